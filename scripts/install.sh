@@ -11,7 +11,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev
   unicode-data
   python3 python3-numpy python3-pytest python3-torch libopenblas0-pthread
-  npm wamerican wngerman wfrench wspanish witalian wportuguese wpolish wswedish wdutch
+  wamerican wngerman wfrench wspanish witalian wportuguese wpolish wswedish wdutch
   hunspell-ru hunspell-ko
 )
 
