@@ -439,6 +439,12 @@ def movie_scene(ctx, n):
     st = DOT if rng.random() < 0.92 else UNDER
     maybe_banner(ctx, n)
     n.title(dotted(title, st.title_sep))
+    if rng.random() < 0.03:
+        alt, _k = synthetic_title(ctx)
+        n.sep(st.sep)
+        n.add(rng.choice(["AKA", "aka", "a.k.a"]), "O")
+        n.sep(st.sep)
+        n.title(dotted(alt, st.title_sep), "ALT")
     n.sep(st.sep)
     n.year(year)
     scene_video_tail(ctx, n, st, pick_kind(rng, MOVIE_KINDS))
@@ -636,10 +642,16 @@ def series_scene(ctx, n):
             n.sep(st.sep)
             t = rng.choice(ctx.p.en_proper) + st.sep + rng.choice(ctx.p.en_proper)
             n.title(t, "episode_title")
-    else:
+    elif r < 0.985:
         # mini-series part
         n.add("Part%s%d" % (st.sep, e_no % 9 + 1), "episode_marker")
         n.set("episode", e_no % 9 + 1)
+    else:
+        # volume of a series released in parts
+        vno = rng.randint(1, 4)
+        n.add(rng.choice(["Vol%s%d", "Volume%s%d", "VOL%s%d"]) % (st.sep, vno), "volume_marker")
+        n.set("volume", vno)
+        numbering, pack = "volume", "volume"
     scene_video_tail(ctx, n, st, pick_kind(rng, SERIES_KINDS), lang_p=0.06)
     maybe_ext(ctx, n, 0.1 if pack == "single" else 0.0)
     return key, G("series", numbering, pack)

@@ -4,8 +4,9 @@
         --split train|valid|test --out FILE.jsonl [--jobs J]
 
 Each line holds the name, its spans as [start, end, label] in code points, the six
-global labels, the expected record, the family that wrote it and the key of the
-title the split was decided by. The output depends only on count, seed and split
+global labels, the expected record (only the fields that differ from their
+defaults in RECORD_FIELDS; `full_record` fills the rest in), the family that
+wrote it and the key of the title the split was decided by. The output depends only on count, seed and split
 (not on the number of jobs): names are made in fixed chunks, each chunk from a
 generator seeded by (seed, split, chunk number).
 """
@@ -85,6 +86,21 @@ def finish_record(n, g):
     return out
 
 
+_DEFAULTS = dict(RECORD_FIELDS)
+
+
+def compact(rec):
+    """The record without the fields that hold their default (see RECORD_FIELDS)."""
+    return {k: v for k, v in rec.items() if v != _DEFAULTS[k]}
+
+
+def full_record(rec):
+    """A compact record with every field, defaults filled in."""
+    out = {k: (list(v) if isinstance(v, list) else v) for k, v in RECORD_FIELDS}
+    out.update(rec)
+    return out
+
+
 def _case_change(n, mode):
     f = str.lower if mode == "lower" else str.upper
     parts = [f(p) for p in n.parts]
@@ -122,7 +138,7 @@ def make_one(ctx):
         "name": name,
         "spans": [[a, b, lab] for a, b, lab in n.spans],
         **g,
-        "record": finish_record(n, g),
+        "record": compact(finish_record(n, g)),
         "family": _FAMILY_NAMES[i],
         "title_key": key,
     }

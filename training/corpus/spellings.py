@@ -16,7 +16,7 @@ import json
 import sys
 
 from . import vocab
-from .generate import generate
+from .generate import full_record, generate
 
 # span type -> record field whose value a single span of that type decides
 DIRECT = {
@@ -34,7 +34,7 @@ def from_names(count, seed):
     out = set()
     for line in buf.getvalue().splitlines():
         d = json.loads(line)
-        name, rec = d["name"], d["record"]
+        name, rec = d["name"], full_record(d["record"])
         by_type = {}
         for a, b, lab in d["spans"]:
             by_type.setdefault(lab, []).append(name[a:b])

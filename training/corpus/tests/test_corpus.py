@@ -5,7 +5,7 @@ import pytest
 
 from training.corpus import families, vocab
 from training.corpus.builder import title_text
-from training.corpus.generate import generate
+from training.corpus.generate import full_record, generate
 from training.corpus.pools import split_of_key
 
 SPAN_TYPES = {
@@ -57,7 +57,7 @@ def test_spans_are_well_formed(sample):
 
 def test_record_follows_the_spans(sample):
     for d in sample:
-        name, rec = d["name"], d["record"]
+        name, rec = d["name"], full_record(d["record"])
         mains = [name[a:b] for a, b, lab in d["spans"] if lab == "MAIN"]
         groups = [name[a:b] for a, b, lab in d["spans"] if lab == "release_group"]
         assert mains, name
