@@ -1,0 +1,26 @@
+// The objects behind the C interface's opaque handles. Internal: the C header
+// exposes only their names.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velnor/parser.hpp"
+#include "velnor/release.hpp"
+#include "velnor/velnor.h"
+
+struct rp_parser {
+  std::string modelDirectory;
+  std::string lastError;  // empty when the last call on this parser succeeded
+  std::unique_ptr<velnor::Parser> parser;
+  // TODO(batch): the batch parser, created on first batch use.
+};
+
+struct rp_result {
+  velnor::ParseResult result;
+};
+
+struct rp_batch {
+  std::vector<rp_result> results;
+};
