@@ -38,30 +38,6 @@ void setMessage(std::string& target, char const* text) noexcept {
   }
 }
 
-// Maps the exception being handled to a status and a message. With a parser
-// the message goes to its last error, otherwise to this thread's global error.
-// Must be called from inside a catch block.
-int failWithCurrentException(rp_parser* parser) noexcept {
-  std::string& target = parser != nullptr ? parser->lastError : globalError();
-  std::exception_ptr const current = std::current_exception();
-  if (!current) {
-    setMessage(target, "missing exception detail");
-    return RP_INTERNAL_ERROR;
-  }
-  try {
-    std::rethrow_exception(current);
-  } catch (std::bad_alloc const&) {
-    setMessage(target, kOutOfMemory);
-    return RP_OUT_OF_MEMORY;
-  } catch (std::exception const& error) {
-    setMessage(target, error.what());
-    return RP_INTERNAL_ERROR;
-  } catch (...) {
-    setMessage(target, "unknown internal error");
-    return RP_INTERNAL_ERROR;
-  }
-}
-
 int invalidArgument(rp_parser* parser, char const* message) noexcept {
   setMessage(parser != nullptr ? parser->lastError : globalError(), message);
   return RP_INVALID_ARGUMENT;
@@ -148,6 +124,33 @@ std::uint32_t count32(List const& list) {
 }
 
 }  // namespace
+
+namespace velnor::capi {
+
+int failWithCurrentException(rp_parser* parser) noexcept {
+  std::string& target = parser != nullptr ? parser->lastError : globalError();
+  std::exception_ptr const current = std::current_exception();
+  if (!current) {
+    setMessage(target, "missing exception detail");
+    return RP_INTERNAL_ERROR;
+  }
+  try {
+    std::rethrow_exception(current);
+  } catch (std::bad_alloc const&) {
+    setMessage(target, kOutOfMemory);
+    return RP_OUT_OF_MEMORY;
+  } catch (std::exception const& error) {
+    setMessage(target, error.what());
+    return RP_INTERNAL_ERROR;
+  } catch (...) {
+    setMessage(target, "unknown internal error");
+    return RP_INTERNAL_ERROR;
+  }
+}
+
+}  // namespace velnor::capi
+
+using velnor::capi::failWithCurrentException;
 
 extern "C" {
 

@@ -24,3 +24,12 @@ struct rp_result {
 struct rp_batch {
   std::vector<rp_result> results;
 };
+
+namespace velnor::capi {
+
+// Maps the exception being handled to a status code and a message: to the
+// parser's last error when `parser` is not null, else to this thread's global
+// error. Outside a catch block it reports "missing exception detail".
+int failWithCurrentException(rp_parser* parser) noexcept;
+
+}  // namespace velnor::capi
