@@ -3,9 +3,6 @@
 #include "api/pending_model.hpp"
 
 #include <atomic>
-#include <string>
-
-#include "text/utf8.hpp"
 
 namespace velnor::model {
 namespace {
@@ -21,12 +18,3 @@ void rememberBadPaths(char const* /*path*/) {}
 }  // namespace kernels
 
 }  // namespace velnor::model
-
-namespace velnor::text {
-std::string_view trimmed(std::string_view text) {
-  auto const space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-}  // namespace velnor::text
