@@ -123,6 +123,16 @@ TEST(CCalls, ParserNewChecksBeforeLoading) {
   EXPECT_STREQ(rp_global_error_message(),
                "model directory does not contain all four required model files");
   EXPECT_STREQ(rp_last_error_message(nullptr), "invalid parser");
+
+  // A file-system failure other than a missing file is an internal error with
+  // the file system's message, not a missing-files report.
+  std::string const tooLong(5000, 'd');
+  out = sentinel;
+  EXPECT_EQ(rp_parser_new(tooLong.c_str(), &out), RP_INTERNAL_ERROR);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_STRNE(rp_global_error_message(), "");
+  EXPECT_STRNE(rp_global_error_message(),
+               "model directory does not contain all four required model files");
 }
 
 // Random garbage through every call that takes a key, an index or a handle:

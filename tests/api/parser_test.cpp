@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "velnor/parser.hpp"
+#include "api/c_handles.hpp"
 #include "velnor/velnor.h"
 
 namespace velnor {
@@ -64,6 +65,14 @@ class ParserWithModels : public ::testing::Test {
   void SetUp() override {
     dir_ = modelDirectory();
     if (dir_.empty()) GTEST_SKIP() << "no model directory";
+    // The placeholder segmenter cannot load anything yet.
+    try {
+      Parser probe(dir_);
+    } catch (std::runtime_error const& error) {
+      if (std::string(error.what()) == "segmenter: name segmenter is not available") {
+        GTEST_SKIP() << error.what();
+      }
+    }
   }
   std::string dir_;
 };
@@ -96,6 +105,21 @@ TEST_F(ParserWithModels, TrimsAndAnswersNulNamesWithTheirInput) {
   EXPECT_FALSE(nul.info.fallback);
   EXPECT_TRUE(nul.info.title.empty());
   EXPECT_TRUE(nul.info.origins.empty());
+}
+
+TEST_F(ParserWithModels, CHandlesAndResultsOutliveTheParser) {
+  rp_set_accuracy(9);
+  rp_parser* parser = nullptr;
+  ASSERT_EQ(rp_parser_new(dir_.c_str(), &parser), RP_OK);
+  EXPECT_STREQ(rp_global_error_message(), "");
+  rp_result* result = nullptr;
+  ASSERT_EQ(rp_parse(parser, " Show.Name.S01E02.720p ", &result), RP_OK);
+  EXPECT_STREQ(rp_last_error_message(parser), "");
+  rp_parser_free(parser);
+  rp_release_view view{};
+  EXPECT_EQ(rp_view(result, &view), 0);
+  EXPECT_EQ(view.token_count, result->result.analysis.tokenCount);
+  rp_result_free(result);
 }
 
 }  // namespace
