@@ -43,9 +43,9 @@ typedef struct rp_batch rp_batch;
 
 typedef enum rp_status {
   RP_OK = 0,
-  RP_INVALID_ARGUMENT = 1,   /* null pointer, value out of range, null name in a batch */
+  RP_INVALID_ARGUMENT = 1, /* null pointer, value out of range, null name in a batch */
   RP_MISSING_MODEL_FILES = 2,
-  RP_LOAD_FAILED = 3,        /* constructing the parser threw */
+  RP_LOAD_FAILED = 3, /* constructing the parser threw */
   RP_OUT_OF_MEMORY = 4,
   RP_INTERNAL_ERROR = 5
 } rp_status;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <new>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,9 +43,9 @@ int invalidArgument(rp_parser* parser, char const* message) noexcept {
   return RP_INVALID_ARGUMENT;
 }
 
-constexpr char const* kModelFiles[] = {
-    "segmenter.bin", "character_map.bin", "chinese_japanese.bin",
-    "transliteration_japanese.bin", "transliteration_chinese.bin"};
+constexpr char const* kModelFiles[] = {"segmenter.bin", "character_map.bin", "chinese_japanese.bin",
+                                       "transliteration_japanese.bin",
+                                       "transliteration_chinese.bin"};
 
 // True when every model file is a regular file (symbolic links followed).
 // A missing file or path component is an answer; other file-system errors
@@ -58,11 +58,17 @@ bool hasAllModelFiles(char const* directory) {
   return true;
 }
 
-char const* textOrNull(std::string const& text) { return text.empty() ? nullptr : text.c_str(); }
+char const* textOrNull(std::string const& text) {
+  return text.empty() ? nullptr : text.c_str();
+}
 
-char const* labelOrNull(std::string_view label) { return label.empty() ? nullptr : label.data(); }
+char const* labelOrNull(std::string_view label) {
+  return label.empty() ? nullptr : label.data();
+}
 
-std::int32_t valueOrZero(std::optional<std::int32_t> const& value) { return value.value_or(0); }
+std::int32_t valueOrZero(std::optional<std::int32_t> const& value) {
+  return value.value_or(0);
+}
 
 template <typename E>
 int number(E value) {
@@ -76,24 +82,42 @@ char const* textAt(List const& list, std::size_t index) {
 
 bool flagOf(ReleaseInfo const& info, int key) {
   switch (key) {
-    case RP_FLAG_HAS_TITLE: return info.hasTitle;
-    case RP_FLAG_PACK: return info.pack;
-    case RP_FLAG_SPECIAL: return info.special;
-    case RP_FLAG_COMPLETE: return info.complete;
-    case RP_FLAG_REMUX: return info.remux;
-    case RP_FLAG_PROPER: return info.proper;
-    case RP_FLAG_REPACK: return info.repack;
-    case RP_FLAG_TEN_BIT: return info.tenBit;
-    case RP_FLAG_DUAL_AUDIO: return info.dualAudio;
-    case RP_FLAG_MULTI_AUDIO: return info.multiAudio;
-    case RP_FLAG_MULTI_SUBS: return info.multiSubs;
-    case RP_FLAG_HARD_SUBS: return info.hardSubs;
-    case RP_FLAG_ENGLISH_DUB: return info.englishDub;
-    case RP_FLAG_LIGHT_ENCODE: return info.lightEncode;
-    case RP_FLAG_AI_UPSCALE: return info.aiUpscale;
-    case RP_FLAG_FALLBACK: return info.fallback;
-    case RP_FLAG_ANIME: return info.anime;
-    default: return false;
+    case RP_FLAG_HAS_TITLE:
+      return info.hasTitle;
+    case RP_FLAG_PACK:
+      return info.pack;
+    case RP_FLAG_SPECIAL:
+      return info.special;
+    case RP_FLAG_COMPLETE:
+      return info.complete;
+    case RP_FLAG_REMUX:
+      return info.remux;
+    case RP_FLAG_PROPER:
+      return info.proper;
+    case RP_FLAG_REPACK:
+      return info.repack;
+    case RP_FLAG_TEN_BIT:
+      return info.tenBit;
+    case RP_FLAG_DUAL_AUDIO:
+      return info.dualAudio;
+    case RP_FLAG_MULTI_AUDIO:
+      return info.multiAudio;
+    case RP_FLAG_MULTI_SUBS:
+      return info.multiSubs;
+    case RP_FLAG_HARD_SUBS:
+      return info.hardSubs;
+    case RP_FLAG_ENGLISH_DUB:
+      return info.englishDub;
+    case RP_FLAG_LIGHT_ENCODE:
+      return info.lightEncode;
+    case RP_FLAG_AI_UPSCALE:
+      return info.aiUpscale;
+    case RP_FLAG_FALLBACK:
+      return info.fallback;
+    case RP_FLAG_ANIME:
+      return info.anime;
+    default:
+      return false;
   }
 }
 
@@ -154,9 +178,13 @@ using velnor::capi::failWithCurrentException;
 
 extern "C" {
 
-int rp_abi_version(void) { return 4; }
+int rp_abi_version(void) {
+  return 4;
+}
 
-const char* rp_global_error_message(void) { return globalError().c_str(); }
+const char* rp_global_error_message(void) {
+  return globalError().c_str();
+}
 
 const char* rp_last_error_message(const rp_parser* parser) {
   return parser != nullptr ? parser->lastError.c_str() : "invalid parser";
@@ -189,7 +217,9 @@ int rp_parser_new(const char* model_dir, rp_parser** out) {
   }
 }
 
-void rp_parser_free(rp_parser* parser) { delete parser; }
+void rp_parser_free(rp_parser* parser) {
+  delete parser;
+}
 
 int rp_set_accuracy(int accuracy) {
   if (accuracy != 0 && accuracy != 1) return invalidArgument(nullptr, "invalid accuracy value");
@@ -273,29 +303,48 @@ const rp_result* rp_batch_at(const rp_batch* batch, size_t index) {
   return &batch->results[index];
 }
 
-void rp_batch_free(rp_batch* batch) { delete batch; }
+void rp_batch_free(rp_batch* batch) {
+  delete batch;
+}
 
-void rp_result_free(rp_result* result) { delete result; }
+void rp_result_free(rp_result* result) {
+  delete result;
+}
 
 const char* rp_str(const rp_result* result, int key) {
   if (result == nullptr) return nullptr;
   ReleaseInfo const& info = result->result.info;
   switch (key) {
-    case RP_STR_TITLE: return textOrNull(info.title);
-    case RP_STR_RESOLUTION: return labelOrNull(velnor::label(info.resolution));
-    case RP_STR_SOURCE: return labelOrNull(velnor::label(info.source));
-    case RP_STR_PLATFORM: return textOrNull(info.platform);
-    case RP_STR_VIDEO_CODEC: return labelOrNull(velnor::label(info.videoCodec));
-    case RP_STR_AUDIO_CODEC: return textOrNull(info.audioCodec);
-    case RP_STR_HDR: return textOrNull(info.hdr);
-    case RP_STR_EDITION: return labelOrNull(velnor::label(info.edition));
-    case RP_STR_RELEASE_GROUP: return textOrNull(info.releaseGroup);
-    case RP_STR_CONTAINER: return textOrNull(info.container);
-    case RP_STR_MEDIUM: return labelOrNull(velnor::label(info.medium));
-    case RP_STR_SUBTITLE_FORMAT: return labelOrNull(velnor::label(info.subtitleFormat));
-    case RP_STR_AUDIO_CHANNELS: return textOrNull(info.audioChannels);
-    case RP_STR_AUDIO_PROFILE: return textOrNull(info.audioProfile);
-    default: return nullptr;
+    case RP_STR_TITLE:
+      return textOrNull(info.title);
+    case RP_STR_RESOLUTION:
+      return labelOrNull(velnor::label(info.resolution));
+    case RP_STR_SOURCE:
+      return labelOrNull(velnor::label(info.source));
+    case RP_STR_PLATFORM:
+      return textOrNull(info.platform);
+    case RP_STR_VIDEO_CODEC:
+      return labelOrNull(velnor::label(info.videoCodec));
+    case RP_STR_AUDIO_CODEC:
+      return textOrNull(info.audioCodec);
+    case RP_STR_HDR:
+      return textOrNull(info.hdr);
+    case RP_STR_EDITION:
+      return labelOrNull(velnor::label(info.edition));
+    case RP_STR_RELEASE_GROUP:
+      return textOrNull(info.releaseGroup);
+    case RP_STR_CONTAINER:
+      return textOrNull(info.container);
+    case RP_STR_MEDIUM:
+      return labelOrNull(velnor::label(info.medium));
+    case RP_STR_SUBTITLE_FORMAT:
+      return labelOrNull(velnor::label(info.subtitleFormat));
+    case RP_STR_AUDIO_CHANNELS:
+      return textOrNull(info.audioChannels);
+    case RP_STR_AUDIO_PROFILE:
+      return textOrNull(info.audioProfile);
+    default:
+      return nullptr;
   }
 }
 
@@ -303,16 +352,26 @@ int rp_int(const rp_result* result, int key) {
   if (result == nullptr) return 0;
   ReleaseInfo const& info = result->result.info;
   switch (key) {
-    case RP_INT_YEAR: return valueOrZero(info.year);
-    case RP_INT_SEASON: return valueOrZero(info.season);
-    case RP_INT_LAST_SEASON: return valueOrZero(info.lastSeason);
-    case RP_INT_EPISODE: return valueOrZero(info.episode);
-    case RP_INT_LAST_EPISODE: return valueOrZero(info.lastEpisode);
-    case RP_INT_ABSOLUTE_EPISODE: return valueOrZero(info.absoluteEpisode);
-    case RP_INT_EPISODE_COUNT: return valueOrZero(info.episodeCount);
-    case RP_INT_TOKEN_COUNT: return static_cast<int>(result->result.analysis.tokenCount);
-    case RP_INT_LAST_ABSOLUTE_EPISODE: return valueOrZero(info.lastAbsoluteEpisode);
-    default: return 0;
+    case RP_INT_YEAR:
+      return valueOrZero(info.year);
+    case RP_INT_SEASON:
+      return valueOrZero(info.season);
+    case RP_INT_LAST_SEASON:
+      return valueOrZero(info.lastSeason);
+    case RP_INT_EPISODE:
+      return valueOrZero(info.episode);
+    case RP_INT_LAST_EPISODE:
+      return valueOrZero(info.lastEpisode);
+    case RP_INT_ABSOLUTE_EPISODE:
+      return valueOrZero(info.absoluteEpisode);
+    case RP_INT_EPISODE_COUNT:
+      return valueOrZero(info.episodeCount);
+    case RP_INT_TOKEN_COUNT:
+      return static_cast<int>(result->result.analysis.tokenCount);
+    case RP_INT_LAST_ABSOLUTE_EPISODE:
+      return valueOrZero(info.lastAbsoluteEpisode);
+    default:
+      return 0;
   }
 }
 
@@ -327,8 +386,7 @@ unsigned rp_hdr_formats(const rp_result* result) {
 uint32_t rp_date_value(const rp_result* result) {
   if (result == nullptr) return 0;
   velnor::Date const& date = result->result.info.airDate;
-  return static_cast<std::uint32_t>(date.day) << 24 |
-         static_cast<std::uint32_t>(date.month) << 16 |
+  return static_cast<std::uint32_t>(date.day) << 24 | static_cast<std::uint32_t>(date.month) << 16 |
          static_cast<std::uint32_t>(static_cast<std::uint16_t>(date.year));
 }
 
@@ -370,13 +428,20 @@ float rp_verdict_confidence(const rp_result* result, int which) {
   if (result == nullptr) return 0.0f;
   ReleaseInfo const& info = result->result.info;
   switch (which) {
-    case RP_VERDICT_CONTENT: return info.contentConfidence;
-    case RP_VERDICT_ADULT: return info.adultConfidence;
-    case RP_VERDICT_NUMBERING: return info.numberingConfidence;
-    case RP_VERDICT_PACK: return info.packConfidence;
-    case RP_VERDICT_SPECIAL: return info.specialConfidence;
-    case RP_VERDICT_ANIME: return info.animeConfidence;
-    default: return 0.0f;
+    case RP_VERDICT_CONTENT:
+      return info.contentConfidence;
+    case RP_VERDICT_ADULT:
+      return info.adultConfidence;
+    case RP_VERDICT_NUMBERING:
+      return info.numberingConfidence;
+    case RP_VERDICT_PACK:
+      return info.packConfidence;
+    case RP_VERDICT_SPECIAL:
+      return info.specialConfidence;
+    case RP_VERDICT_ANIME:
+      return info.animeConfidence;
+    default:
+      return 0.0f;
   }
 }
 
@@ -500,7 +565,7 @@ int rp_view(const rp_result* result, rp_release_view* out) {
 
   std::uint32_t present = 0;
   std::optional<std::int32_t> const* const engaged[] = {
-      &info.year,    &info.season,          &info.lastSeason,          &info.episode,
+      &info.year,        &info.season,          &info.lastSeason,          &info.episode,
       &info.lastEpisode, &info.absoluteEpisode, &info.lastAbsoluteEpisode, &info.episodeCount};
   for (std::uint32_t bit = 0; bit < 8; ++bit) {
     if (engaged[bit]->has_value()) present |= 1u << bit;
@@ -510,11 +575,20 @@ int rp_view(const rp_result* result, rp_release_view* out) {
   for (velnor::FieldOrigin const& origin : info.origins) {
     if (origin.value.empty()) continue;
     switch (origin.field) {
-      case velnor::Field::Year: present |= 1u << 0; break;
-      case velnor::Field::Season: present |= 1u << 1; break;
-      case velnor::Field::Episode: present |= 1u << 3; break;
-      case velnor::Field::AbsoluteEpisode: present |= 1u << 5; break;
-      default: break;
+      case velnor::Field::Year:
+        present |= 1u << 0;
+        break;
+      case velnor::Field::Season:
+        present |= 1u << 1;
+        break;
+      case velnor::Field::Episode:
+        present |= 1u << 3;
+        break;
+      case velnor::Field::AbsoluteEpisode:
+        present |= 1u << 5;
+        break;
+      default:
+        break;
     }
   }
   out->present = present;

@@ -21,8 +21,8 @@ model::NameSegmenter const& segmenterOf(std::unique_ptr<model::NameSegmenter> co
 }  // namespace
 
 Parser::Parser(std::string_view modelDirectory, Parser const& shared)
-    : segmenter_(std::make_unique<model::NameSegmenter>(modelDirectory,
-                                                        segmenterOf(shared.segmenter_))) {}
+    : segmenter_(
+          std::make_unique<model::NameSegmenter>(modelDirectory, segmenterOf(shared.segmenter_))) {}
 
 Parser::Parser(Parser&& other) noexcept = default;
 Parser& Parser::operator=(Parser&& other) noexcept = default;

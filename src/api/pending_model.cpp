@@ -9,11 +9,17 @@ namespace {
 std::atomic<kernels::Accuracy> gAccuracy{kernels::Accuracy::Exact};
 }  // namespace
 
-bool useFastFloats(FloatMode /*mode*/) { return false; }
+bool useFastFloats(FloatMode /*mode*/) {
+  return false;
+}
 
 namespace kernels {
-void setAccuracy(Accuracy accuracy) { gAccuracy.store(accuracy); }
-Accuracy accuracy() { return gAccuracy.load(); }
+void setAccuracy(Accuracy accuracy) {
+  gAccuracy.store(accuracy);
+}
+Accuracy accuracy() {
+  return gAccuracy.load();
+}
 void rememberBadPaths(char const* /*path*/) {}
 }  // namespace kernels
 

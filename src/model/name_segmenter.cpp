@@ -32,7 +32,9 @@ NameSegmenter::NameSegmenter(NameSegmenter&& other) noexcept = default;
 NameSegmenter& NameSegmenter::operator=(NameSegmenter&& other) noexcept = default;
 NameSegmenter::~NameSegmenter() = default;
 
-Analysis NameSegmenter::analyze(std::string_view /*name*/) { return Analysis{}; }
+Analysis NameSegmenter::analyze(std::string_view /*name*/) {
+  return Analysis{};
+}
 
 void NameSegmenter::rememberKernelFailures(std::string_view path) {
   std::string& kept = kernelFailurePath();

@@ -228,8 +228,7 @@ TEST(CReaders, HdrBitsVerdictsAndEnumGetters) {
 
   ReleaseInfo dolby;
   dolby.dolbyVision = dolby.hdr10Plus = true;
-  EXPECT_EQ(rp_hdr_formats(wrap(dolby).get()),
-            unsigned{RP_HDR_DOLBY_VISION | RP_HDR_HDR10_PLUS});
+  EXPECT_EQ(rp_hdr_formats(wrap(dolby).get()), unsigned{RP_HDR_DOLBY_VISION | RP_HDR_HDR10_PLUS});
 }
 
 TEST(CReaders, PackedDate) {
@@ -395,9 +394,9 @@ TEST(CReaders, ViewCopiesEveryMemberAndLeavesPaddingAlone) {
   EXPECT_STREQ(v.audio_profile, "Atmos");
   EXPECT_STREQ(v.hdr, "SDR");
   EXPECT_STREQ(v.container, "mkv");
-  int32_t const numbers[] = {v.year,         v.season,           v.last_season,
-                             v.episode,      v.last_episode,     v.absolute_episode,
-                             v.last_absolute_episode, v.episode_count};
+  int32_t const numbers[] = {
+      v.year,         v.season,           v.last_season,           v.episode,
+      v.last_episode, v.absolute_episode, v.last_absolute_episode, v.episode_count};
   int32_t const expectedNumbers[] = {2019, 1, 2, 3, 4, 5, 6, 7};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(numbers[i], expectedNumbers[i]) << i;
   EXPECT_EQ(v.token_count, 17u);

@@ -7,8 +7,8 @@
 #include <string>
 #include <type_traits>
 
-#include "velnor/parser.hpp"
 #include "api/c_handles.hpp"
+#include "velnor/parser.hpp"
 #include "velnor/velnor.h"
 
 namespace velnor {

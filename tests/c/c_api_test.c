@@ -15,33 +15,34 @@
 static int passed = 0;
 static int failed = 0;
 
-#define CHECK(condition)                                               \
-  do {                                                                 \
-    if (condition) {                                                   \
-      ++passed;                                                        \
-    } else {                                                           \
-      ++failed;                                                        \
+#define CHECK(condition)                                                      \
+  do {                                                                        \
+    if (condition) {                                                          \
+      ++passed;                                                               \
+    } else {                                                                  \
+      ++failed;                                                               \
       fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-    }                                                                  \
+    }                                                                         \
   } while (0)
 
-#define CHECK_STR(actual, expected)                                            \
-  do {                                                                         \
-    const char* a_ = (actual);                                                 \
-    if (a_ != NULL && strcmp(a_, (expected)) == 0) {                           \
-      ++passed;                                                                \
-    } else {                                                                   \
-      ++failed;                                                                \
-      fprintf(stderr, "%s:%d: got \"%s\", want \"%s\"\n", __FILE__, __LINE__, \
-              a_ ? a_ : "(null)", (expected));                                 \
-    }                                                                          \
+#define CHECK_STR(actual, expected)                                                               \
+  do {                                                                                            \
+    const char* a_ = (actual);                                                                    \
+    if (a_ != NULL && strcmp(a_, (expected)) == 0) {                                              \
+      ++passed;                                                                                   \
+    } else {                                                                                      \
+      ++failed;                                                                                   \
+      fprintf(stderr, "%s:%d: got \"%s\", want \"%s\"\n", __FILE__, __LINE__, a_ ? a_ : "(null)", \
+              (expected));                                                                        \
+    }                                                                                             \
   } while (0)
 
-static const char* const kAllFour = "model directory does not contain all four required model files";
+static const char* const kAllFour =
+    "model directory does not contain all four required model files";
 
-static const char* const kModelFiles[5] = {
-    "segmenter.bin", "character_map.bin", "chinese_japanese.bin",
-    "transliteration_japanese.bin", "transliteration_chinese.bin"};
+static const char* const kModelFiles[5] = {"segmenter.bin", "character_map.bin",
+                                           "chinese_japanese.bin", "transliteration_japanese.bin",
+                                           "transliteration_chinese.bin"};
 
 struct layout {
   const char* name;
@@ -51,10 +52,14 @@ struct layout {
 
 static void check_layout(void) {
   const struct layout origin[] = {
-      {"field", offsetof(rp_origin, field), 0},     {"value", offsetof(rp_origin, value), 8},
-      {"text", offsetof(rp_origin, text), 16},      {"start", offsetof(rp_origin, start), 24},
-      {"end", offsetof(rp_origin, end), 28},        {"confidence", offsetof(rp_origin, confidence), 32},
-      {"empty", offsetof(rp_origin, empty), 36},    {"sizeof", sizeof(rp_origin), 40},
+      {"field", offsetof(rp_origin, field), 0},
+      {"value", offsetof(rp_origin, value), 8},
+      {"text", offsetof(rp_origin, text), 16},
+      {"start", offsetof(rp_origin, start), 24},
+      {"end", offsetof(rp_origin, end), 28},
+      {"confidence", offsetof(rp_origin, confidence), 32},
+      {"empty", offsetof(rp_origin, empty), 36},
+      {"sizeof", sizeof(rp_origin), 40},
   };
   const struct layout view[] = {
       {"title", offsetof(rp_release_view, title), 0},
