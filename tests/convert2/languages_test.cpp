@@ -41,8 +41,12 @@ TEST(LanguageCodesOfToken, Spellings) {
       {"EngSubs", {"eng"}},  // the subtitle word is cut out
       {"SUBITA", {"ita"}},
       {"2xENG", {"eng"}},
-      {"FRAN\xC3\x87" "AIS", {"fra"}},
-      {"fran\xC3\xA7" "ais", {"fra"}},  // caseless beyond ASCII
+      {"FRAN\xC3\x87"
+       "AIS",
+       {"fra"}},
+      {"fran\xC3\xA7"
+       "ais",
+       {"fra"}},  // caseless beyond ASCII
       {"[ENG+GER]", {"eng", "deu"}},
       {"XYZ", {}},
       {"", {}},
@@ -109,7 +113,7 @@ TEST(LanguageCodesOfToken, CaseChangesSplitPieces) {
       {"EngSubFre", {"eng", "fra"}},
       {"GerDub", {"deu"}},
       {"SpaEngSubs", {"spa", "eng"}},  // parts are read one by one, in text order
-      {"ENGFRE", {}},  // no case change, no delimiter
+      {"ENGFRE", {}},                  // no case change, no delimiter
       {"Show.EngSubFre", {"eng", "fra"}},
   };
   for (auto const& [in, out] : cases) EXPECT_EQ(languageCodesOfToken(in), out) << in;
@@ -117,9 +121,9 @@ TEST(LanguageCodesOfToken, CaseChangesSplitPieces) {
 
 TEST(WithoutSubtitleDecoration, CutsWordsAnywhere) {
   std::pair<std::string, std::string> const cases[] = {
-      {"ENGSUBS", "ENG"},    {"SUBITA", "ITA"},    {"2xSRT ENG", "ENG"},
-      {"ENG x3", "ENG"},     {"Softsubs", ""},     {"ForcedFRE", "FRE"},
-      {"  RUS DUB ", "RUS"}, {"LEGENDADO", ""},    {"ENG", "ENG"},
+      {"ENGSUBS", "ENG"},    {"SUBITA", "ITA"}, {"2xSRT ENG", "ENG"},
+      {"ENG x3", "ENG"},     {"Softsubs", ""},  {"ForcedFRE", "FRE"},
+      {"  RUS DUB ", "RUS"}, {"LEGENDADO", ""}, {"ENG", "ENG"},
   };
   for (auto const& [in, out] : cases) EXPECT_EQ(withoutSubtitleDecoration(in), out) << in;
 }
@@ -139,16 +143,17 @@ TEST(SubtitleFormatValue, FirstRuleWins) {
 
 TEST(SubtitleStatements, OnlyAndSeveral) {
   std::pair<std::string, bool> const only[] = {
-      {"SUBS", true},       {"2xSRT", true},       {"Softsubs", true}, {"[SRT]", true},
-      {" subtitles ", true}, {"SRT x2", true},     {"VOB.SUB", true},  {"ENG SUBS", false},
-      {"SUBSCRIBE", false}, {"", false},
+      {"SUBS", true},        {"2xSRT", true},  {"Softsubs", true}, {"[SRT]", true},
+      {" subtitles ", true}, {"SRT x2", true}, {"VOB.SUB", true},  {"ENG SUBS", false},
+      {"SUBSCRIBE", false},  {"", false},
   };
   for (auto const& [in, out] : only) EXPECT_EQ(statesSubtitlesOnly(in), out) << in;
 
   std::pair<std::string, bool> const several[] = {
-      {"MultiSubs", true}, {"Multi-Subtitles", true}, {"DualSub", true}, {"MSubs", true},
-      {"SRT x3", true},    {"ass.x2", true},          {"SRT x1", false}, {"Subs", false},
-      {"Multi", false},    {"", false},
+      {"MultiSubs", true}, {"Multi-Subtitles", true}, {"DualSub", true},
+      {"MSubs", true},     {"SRT x3", true},          {"ass.x2", true},
+      {"SRT x1", false},   {"Subs", false},           {"Multi", false},
+      {"", false},
   };
   for (auto const& [in, out] : several) EXPECT_EQ(statesSeveralSubtitles(in), out) << in;
 }
