@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,31 @@ TEST(LanguageTable, EveryRowCompilesInTableOrder) {
     EXPECT_FALSE(tags[i].pattern.match("", 0).matched) << i;
   }
   EXPECT_EQ(&compiledLanguageTags(), &tags);  // built once
+}
+
+// The plain spellings of every row (alternatives without pattern syntax) are
+// found on their own and between delimiters, and never glued to other text.
+TEST(LanguageTable, PlainSpellingsMatchOnlyBetweenDelimiters) {
+  auto const& tags = compiledLanguageTags();
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    std::string_view rest = generated::languages[i].alternatives;
+    if (rest.find_first_of("()[]?*\\") != std::string_view::npos) continue;
+    while (!rest.empty()) {
+      std::size_t const bar = rest.find('|');
+      std::string const spelling(rest.substr(0, bar));
+      rest = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
+      ++plain;
+      text::Regex const& row = tags[i].pattern;
+      EXPECT_TRUE(row.match(spelling, 0).matched) << i << " " << spelling;
+      EXPECT_TRUE(row.match("x." + spelling + "]", 0).matched) << i << " " << spelling;
+      EXPECT_FALSE(row.match("#" + spelling, 0).matched) << i << " " << spelling;
+      EXPECT_FALSE(row.match(spelling + "#", 0).matched) << i << " " << spelling;
+      auto const codes = languageCodesOfToken(spelling);
+      EXPECT_NE(std::find(codes.begin(), codes.end(), tags[i].code), codes.end()) << spelling;
+    }
+  }
+  EXPECT_GE(plain, 300u);
 }
 
 TEST(LanguageCodesOfToken, Spellings) {

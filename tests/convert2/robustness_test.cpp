@@ -11,6 +11,7 @@
 #include "convert/episodes.hpp"
 #include "convert/languages.hpp"
 #include "convert/titles.hpp"
+#include "text/utf8.hpp"
 
 namespace velnor::convert {
 namespace {
@@ -125,6 +126,19 @@ std::vector<std::string> corpus() {
     std::string bytes(length(rng) * 2, '\0');
     for (char& c : bytes) c = static_cast<char>(byte(rng));
     texts.push_back(std::move(bytes));
+  }
+  // Valid UTF-8 of arbitrary code points, mostly below U+3400 where the scripts
+  // of the patterns live.
+  std::uniform_int_distribution<std::uint32_t> low(1, 0x33FF);
+  std::uniform_int_distribution<std::uint32_t> any(1, 0x10FFFF);
+  for (int i = 0; i < 500; ++i) {
+    std::string utf8;
+    for (std::size_t k = length(rng); k > 0; --k) {
+      std::uint32_t cp = (k % 4 == 0) ? any(rng) : low(rng);
+      if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+      text::appendUtf8(utf8, static_cast<char32_t>(cp));
+    }
+    texts.push_back(std::move(utf8));
   }
   // Long texts, a valid one and one with malformed bytes.
   texts.push_back(randomText(rng, 20000));
