@@ -4,7 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "api/pending_model.hpp"
+#include "model/floats/floats.hpp"
+#include "model/kernels/kernels.hpp"
 #include "model/name_segmenter.hpp"
 #include "text/utf8.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "api/pending_model.hpp"
+#include "model/kernels/kernels.hpp"
 
 namespace velnor::model {
 
