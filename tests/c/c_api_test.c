@@ -299,7 +299,11 @@ static void check_null_handles(void) {
   rp_parser_free(NULL);
 }
 
-int main(void) {
+/* With the argument "fast" the program runs under VELNOR_SEGMENTER_ACCURACY=fast
+ * and the accuracy starts out fast; otherwise it starts out exact. */
+int main(int argc, char** argv) {
+  int const expect_fast = argc > 1 && strcmp(argv[1], "fast") == 0;
+  CHECK(rp_get_accuracy() == expect_fast);
   CHECK(rp_abi_version() == 4);
   CHECK_STR(rp_global_error_message(), "");
   check_layout();
