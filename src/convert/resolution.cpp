@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 
 #include "convert/common.hpp"
 #include "text/regex.hpp"
@@ -124,10 +126,23 @@ void addBareNumbers(std::string_view text, std::vector<StatedSize>& sizes) {
       bare.push_back(sizeOf(m, 0, v, true));
     }
   });
+  if (bare.empty()) return;
+  // Bare numbers are disjoint matches of one scan, so only the statements found
+  // before them can cover one. Sorted by start with the running largest end,
+  // a cover of [start, end) exists when the largest end among the statements
+  // that start at or before `start` reaches `end`.
+  std::vector<std::pair<std::int32_t, std::int32_t>> spans;
+  spans.reserve(sizes.size());
+  for (StatedSize const& s : sizes) spans.emplace_back(s.start, s.end);
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    spans[i].second = std::max(spans[i].second, spans[i - 1].second);
+  }
   for (StatedSize& candidate : bare) {
-    bool const covered = std::any_of(sizes.begin(), sizes.end(), [&](StatedSize const& s) {
-      return s.start <= candidate.start && candidate.end <= s.end;
-    });
+    auto const after =
+        std::upper_bound(spans.begin(), spans.end(), candidate.start,
+                         [](std::int32_t start, auto const& span) { return start < span.first; });
+    bool const covered = after != spans.begin() && std::prev(after)->second >= candidate.end;
     if (!covered) sizes.push_back(std::move(candidate));
   }
 }
