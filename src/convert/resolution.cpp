@@ -50,8 +50,12 @@ StatedSize sizeOf(text::Match const& m, std::int32_t width, std::int32_t height,
   return size;
 }
 
-// Numbers this large name a width (4320p is read as 4320 wide).
+// Numbers this large name a width ("3840" is UHD, "2560p" a 1440p frame),
+// except 4320, the line count of 8K: "4320p" is 8K, not a 4320-wide frame.
 constexpr int kSmallestWidth = 2560;
+constexpr int kLinesOf8K = 4320;
+
+bool isWidth(int v) { return v >= kSmallestWidth && v != kLinesOf8K; }
 
 void addFrameSizes(std::string_view text, std::vector<StatedSize>& sizes) {
   static text::Regex const frameSize("(?<!\\d)(\\d{3,4})\\s*[xX*]\\s*(\\d{3,4})(?!\\d)",
@@ -68,7 +72,7 @@ void addScanHeights(std::string_view text, std::vector<StatedSize>& sizes) {
   text::forEachMatch(scanHeight, text, [&](text::Match const& m) {
     int const v = numberOf(m.captured(1));
     if (v == 0) return;
-    if (v >= kSmallestWidth) {
+    if (isWidth(v)) {
       sizes.push_back(sizeOf(m, v, 0, true));
     } else {
       sizes.push_back(sizeOf(m, 0, v, true));
@@ -120,7 +124,7 @@ void addBareNumbers(std::string_view text, std::vector<StatedSize>& sizes) {
   text::forEachMatch(bareNumber, text, [&](text::Match const& m) {
     int const v = numberOf(m.captured(1));
     if (std::find(kKnown.begin(), kKnown.end(), v) == kKnown.end()) return;
-    if (v >= kSmallestWidth) {
+    if (isWidth(v)) {
       bare.push_back(sizeOf(m, v, 0, true));
     } else {
       bare.push_back(sizeOf(m, 0, v, true));
