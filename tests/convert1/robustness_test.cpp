@@ -51,6 +51,8 @@ std::string describe(std::string_view text) {
   addNumber(sourceTokenIsBareUhd(text));
   SourceTokenExtras const extras = sourceTokenExtras(text);
   addNumber(static_cast<int>(extras.resolution) * 4 + extras.hdr * 2 + extras.dolbyVision);
+  add(cleanedSourceToken(text));
+  addNumber(isDiscSpelling(text));
   add(containerValue(text));
   addNumber(static_cast<int>(mediumOfContainer(text)));
   addNumber(static_cast<int>(codecValue(text)));
@@ -66,6 +68,7 @@ std::string describe(std::string_view text) {
   add(audioChannelsValue(text));
   addNumber(statesAudioSampleDepth(text));
   addNumber(static_cast<int>(editionIn(text)));
+  addNumber(static_cast<int>(editionOfLabel(text)));
   for (EditionKind k : editionsIn(text)) addNumber(static_cast<int>(k));
   return out;
 }
