@@ -23,6 +23,19 @@ std::int32_t rangeCount(std::int32_t first, std::int32_t last, std::int32_t stat
   return clampedCount(std::max<std::int64_t>(stated, span));
 }
 
+// Title pieces are joined with one space.
+void appendWords(std::string& text, std::string_view more) {
+  text.reserve(text.size() + 1 + more.size());
+  text.push_back(' ');
+  text.append(more);
+}
+
+std::string joinedWords(std::string_view first, std::string_view second) {
+  std::string out(first);
+  appendWords(out, second);
+  return out;
+}
+
 }  // namespace
 
 bool Builder::adjoins(SegmentedSpan const& span, std::int32_t end) const {
@@ -40,7 +53,7 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
   switch (span.type) {
     case SpanType::MainTitle:
       if (!pendingPrefix.empty() && adjoins(span, pendingSpan.end)) {
-        v = pendingPrefix + " " + v;
+        v = joinedWords(pendingPrefix, v);
       }
       pendingPrefix.clear();
       if (info_.title.empty()) {
@@ -61,11 +74,11 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
         pendingPrefix = std::move(v);
         pendingSpan = span;
       } else if (adjoins(span, lastTitleEnd)) {
-        info_.title += " " + v;
+        appendWords(info_.title, v);
         lastTitleEnd = span.end;
         record(Field::Title, info_.title, span, text);
       } else if (!info_.episodeTitle.empty() && adjoins(span, lastEpisodeTitleEnd)) {
-        info_.episodeTitle += " " + v;
+        appendWords(info_.episodeTitle, v);
         lastEpisodeTitleEnd = span.end;
         record(Field::EpisodeTitle, info_.episodeTitle, span, text);
       } else {
@@ -129,7 +142,7 @@ void Builder::yearOrDate(SegmentedSpan const& span, std::string_view text) {
   }
   // Digits outside the years of film are part of a title ("2049").
   if (!info_.title.empty() && adjoins(span, lastTitleEnd)) {
-    info_.title += " " + convert::titleText(text);
+    appendWords(info_.title, convert::titleText(text));
     lastTitleEnd = span.end;
     record(Field::Title, info_.title, span, text);
   } else {
