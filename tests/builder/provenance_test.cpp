@@ -63,6 +63,28 @@ TEST(BuilderProvenance, SpanTextIsTrimmedAndEmptySpansAreSkipped) {
   EXPECT_EQ(info.year, 2019);
 }
 
+TEST(BuilderProvenance, HeldBackAndUnreadablePiecesAreRecordedAsRefused) {
+  // A prefix that never reaches a title, one displaced by a later prefix, and
+  // digits held back after a distant title all leave refused entries.
+  ReleaseInfo const info =
+      build("Lost -- Kept - Title.1080p.2049",
+            {{T::SubtitlePart, "Lost"}, {T::SubtitlePart, "Kept"}, {T::MainTitle, "Title"},
+             {T::Year, "2049"}});
+  EXPECT_EQ(info.title, "Kept Title");
+  auto const refused = originsFor(info, Field::Subtitle);
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0].text, "Lost");
+  EXPECT_TRUE(refused[0].empty);
+  EXPECT_EQ(refused[1].text, "2049");
+  EXPECT_EQ(refused[1].start, 27);
+
+  ReleaseInfo const unreadable =
+      build("Show.SxE.720p", {{T::MainTitle, "Show"}, {T::SeasonEpisodeMarker, "SxE"}});
+  ASSERT_NE(originOf(unreadable, Field::Episode), nullptr);
+  EXPECT_TRUE(originOf(unreadable, Field::Episode)->empty);
+  EXPECT_EQ(originOf(unreadable, Field::Episode)->text, "SxE");
+}
+
 TEST(BuilderProvenance, OriginOfFindsTheEarliestEntry) {
   ReleaseInfo const info = build("Movie.x264-x264-GRP-OTHER",
                                  {{T::ReleaseGroup, "x264"}, {T::ReleaseGroup, "GRP"},

@@ -27,6 +27,9 @@ TEST(BuilderResolution, HighestWinsUnlessAnArrowLeadsDown) {
       // The arrow inside the first span still counts as the gap.
       {"Movie.2160p.to.1080p", {{T::Resolution, "2160p.to"}, {T::Resolution, "1080p"}},
        ResolutionTier::P1080, true},
+      // Blanks the first span holds after its arrow do not hide the arrow.
+      {"Movie 1080p to  720p", {{T::Resolution, "1080p to  "}, {T::Resolution, "720p"}},
+       ResolutionTier::P720, true},
       {"Movie.1080p.WEB.720p", {{T::Resolution, "1080p"}, {T::Resolution, "720p"}},
        ResolutionTier::P1080, false},
       {"Movie.720p.1080p", {{T::Resolution, "720p"}, {T::Resolution, "1080p"}},

@@ -53,6 +53,9 @@ class Builder {
   // A checksum span that names a 3D layout instead.
   void threeDTag(SegmentedSpan const& span, std::string_view text);
 
+  // Ends the walk: a title piece still held back is recorded as refused.
+  void finishWalk() { dropPending(); }
+
   // Closing steps, in the order the builder runs them.
   void titleFromAlternatives();
   void threeDAfterTitle();
@@ -70,6 +73,8 @@ class Builder {
   std::int32_t lastEpisodeTitleEnd = -1;
   std::string pendingPrefix;
   SegmentedSpan pendingSpan;
+  std::string pendingText;   // the held span's text, for its provenance entry
+  bool pendingHeld = false;  // a span is held back, even if its title text is empty
   bool seasonSet = false;
   bool episodeSet = false;
   bool seasonFromMarker = false;
@@ -87,6 +92,12 @@ class Builder {
   // True when `span` begins within three separator bytes after `end`.
   bool adjoins(SegmentedSpan const& span, std::int32_t end) const;
   void offerHdr(convert::HdrFormat format);
+  // Holds a title piece back to put in front of the next main title,
+  // recording any piece it displaces as refused.
+  void holdPending(std::string prefix, SegmentedSpan const& span, std::string_view text);
+  // Records a held piece that was never used, and forgets it.
+  void dropPending();
+  void clearPending();
 
   std::string_view name_;
   ReleaseInfo& info_;

@@ -48,14 +48,38 @@ bool Builder::adjoins(SegmentedSpan const& span, std::int32_t end) const {
   return true;
 }
 
+void Builder::holdPending(std::string prefix, SegmentedSpan const& span, std::string_view text) {
+  dropPending();
+  pendingPrefix = std::move(prefix);
+  pendingSpan = span;
+  pendingText = std::string(text);
+  pendingHeld = true;
+}
+
+void Builder::dropPending() {
+  if (!pendingHeld) return;
+  // Every span considered leaves an entry; a piece never joined is refused.
+  record(Field::Subtitle, std::string(), pendingSpan, pendingText);
+  clearPending();
+}
+
+void Builder::clearPending() {
+  pendingPrefix.clear();
+  pendingText.clear();
+  pendingSpan = SegmentedSpan();
+  pendingHeld = false;
+}
+
 void Builder::title(SegmentedSpan const& span, std::string_view text) {
   std::string v = convert::titleText(text);
   switch (span.type) {
     case SpanType::MainTitle:
-      if (!pendingPrefix.empty() && adjoins(span, pendingSpan.end)) {
+      if (pendingHeld && !pendingPrefix.empty() && adjoins(span, pendingSpan.end)) {
         v = joinedWords(pendingPrefix, v);
+        clearPending();
+      } else {
+        dropPending();
       }
-      pendingPrefix.clear();
       if (info_.title.empty()) {
         info_.title = v;
         lastTitleEnd = span.end;
@@ -71,8 +95,7 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
       break;
     case SpanType::SubtitlePart:
       if (info_.title.empty()) {
-        pendingPrefix = std::move(v);
-        pendingSpan = span;
+        holdPending(std::move(v), span, text);
       } else if (adjoins(span, lastTitleEnd)) {
         appendWords(info_.title, v);
         lastTitleEnd = span.end;
@@ -146,8 +169,7 @@ void Builder::yearOrDate(SegmentedSpan const& span, std::string_view text) {
     lastTitleEnd = span.end;
     record(Field::Title, info_.title, span, text);
   } else {
-    pendingPrefix = convert::titleText(text);
-    pendingSpan = span;
+    holdPending(convert::titleText(text), span, text);
   }
 }
 
@@ -203,7 +225,11 @@ void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
 
 void Builder::seasonEpisodeMarker(SegmentedSpan const& span, std::string_view text) {
   convert::EpisodeMarker const r = convert::seasonEpisodeMarkerIn(text);
-  if (!r.present) return;
+  if (!r.present) {
+    // A marker without numbers is refused like an episode marker without one.
+    record(Field::Episode, std::string(), span, text);
+    return;
+  }
   if (r.season > 0 && !seasonSet) {
     info_.season = r.season;
     record(Field::Season, std::to_string(r.season), span, text);

@@ -137,6 +137,7 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
     if (text.empty()) continue;
     dispatch(builder, span, text);
   }
+  builder.finishWalk();
 
   builder.titleFromAlternatives();
   builder.threeDAfterTitle();

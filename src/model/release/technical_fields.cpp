@@ -1,6 +1,7 @@
 // Resolution, source, platform, video codec, bit depth, HDR and audio spans,
 // and the closing steps that belong to them.
 #include <algorithm>
+#include <functional>
 
 #include "convert/audio.hpp"
 #include "convert/resolution.hpp"
@@ -92,8 +93,17 @@ void Builder::resolution(SegmentedSpan const& span, std::string_view text) {
   lastResolutionEnd = span.end;
   text::Match const tail = arrowTailPattern().match(text);
   if (tail.matched) {
-    // The arrow counts as part of the gap to the next resolution.
-    lastResolutionEnd -= static_cast<std::int32_t>(text.size() - tail.capturedStart(0));
+    // The arrow counts as part of the gap to the next resolution. Measured
+    // from where the trimmed text really starts, so that blanks the span
+    // holds around its text do not shift the arrow.
+    std::less_equal<char const*> const notAfter;
+    if (notAfter(name_.data(), text.data()) &&
+        notAfter(text.data() + text.size(), name_.data() + name_.size())) {
+      auto const textStart = static_cast<std::size_t>(text.data() - name_.data());
+      lastResolutionEnd = static_cast<std::int32_t>(textStart + tail.capturedStart(0));
+    } else {
+      lastResolutionEnd -= static_cast<std::int32_t>(text.size() - tail.capturedStart(0));
+    }
   }
   record(Field::Quality, std::string(label(v)), span, text);
 }
