@@ -20,9 +20,13 @@ std::int32_t numberOf(std::string_view digits) {
   return ec == std::errc{} ? value : 0;
 }
 
-std::int32_t groupNumber(text::Match const& m, int group) { return numberOf(m.captured(group)); }
+std::int32_t groupNumber(text::Match const& m, int group) {
+  return numberOf(m.captured(group));
+}
 
-std::int32_t offsetOf(std::size_t offset) { return static_cast<std::int32_t>(offset); }
+std::int32_t offsetOf(std::size_t offset) {
+  return static_cast<std::int32_t>(offset);
+}
 
 bool containsAsciiDigit(std::string_view s) {
   for (char c : s) {
@@ -31,7 +35,9 @@ bool containsAsciiDigit(std::string_view s) {
   return false;
 }
 
-MarkerNumbers single(std::int32_t n) { return MarkerNumbers{n, 0, 1, true}; }
+MarkerNumbers single(std::int32_t n) {
+  return MarkerNumbers{n, 0, 1, true};
+}
 
 EpisodeMarker withSeason(std::int32_t season, MarkerNumbers const& n) {
   return EpisodeMarker{season, n.first, n.last, n.count, n.present};
@@ -41,12 +47,27 @@ EpisodeMarker withSeason(std::int32_t season, MarkerNumbers const& n) {
 
 MarkerNumbers markerNumbersIn(std::string_view text) {
   static constexpr std::array<std::pair<std::string_view, std::int32_t>, 10> words{{
-      {"FIRST", 1}, {"SECOND", 2}, {"THIRD", 3}, {"FOURTH", 4}, {"FIFTH", 5},
-      {"SIXTH", 6}, {"SEVENTH", 7}, {"EIGHTH", 8}, {"NINTH", 9}, {"TENTH", 10},
+      {"FIRST", 1},
+      {"SECOND", 2},
+      {"THIRD", 3},
+      {"FOURTH", 4},
+      {"FIFTH", 5},
+      {"SIXTH", 6},
+      {"SEVENTH", 7},
+      {"EIGHTH", 8},
+      {"NINTH", 9},
+      {"TENTH", 10},
   }};
   static constexpr std::array<std::pair<std::string_view, std::int32_t>, 9> romans{{
-      {"III", 3}, {"II", 2}, {"IV", 4}, {"VI", 6}, {"VII", 7},
-      {"VIII", 8}, {"IX", 9}, {"V", 5}, {"I", 1},
+      {"III", 3},
+      {"II", 2},
+      {"IV", 4},
+      {"VI", 6},
+      {"VII", 7},
+      {"VIII", 8},
+      {"IX", 9},
+      {"V", 5},
+      {"I", 1},
   }};
   static text::Regex const number(R"((\d{1,4}))", text::RegexOptions::None);
   static text::Regex const roman(R"((?:^|[^A-Z])(X{0,1}(?:IX|IV|V?I{0,3}))$)",
@@ -112,7 +133,8 @@ EpisodeMarker seasonEpisodeMarkerIn(std::string_view text) {
       return EpisodeMarker{season, e1, 0, 1, true};
     }
   }
-  if (n >= 3) return EpisodeMarker{numberOf(d.substr(0, n - 2)), numberOf(d.substr(n - 2)), 0, 1, true};
+  if (n >= 3)
+    return EpisodeMarker{numberOf(d.substr(0, n - 2)), numberOf(d.substr(n - 2)), 0, 1, true};
   return withSeason(0, markerNumbersIn(text));
 }
 
@@ -123,7 +145,8 @@ bool validDate(std::int32_t year, std::int32_t month, std::int32_t day) {
                                                      31, 31, 30, 31, 30, 31};
   if (day <= 0 || year <= 0 || (year & 0xFFFF) == 0 || month < 1 || month > 12) return false;
   bool const leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  std::int32_t const length = days[static_cast<std::size_t>(month - 1)] + (month == 2 && leap ? 1 : 0);
+  std::int32_t const length =
+      days[static_cast<std::size_t>(month - 1)] + (month == 2 && leap ? 1 : 0);
   return day <= length;
 }
 
@@ -197,7 +220,8 @@ DateReading dateIn(std::string_view text) {
     text::Match const m = packed.match(text, o);
     if (!m.matched) break;
     std::int32_t const yy = groupNumber(m, 1);
-    if (readDate(m, yy >= 80 ? 1900 + yy : 2000 + yy, groupNumber(m, 2), groupNumber(m, 3), result)) {
+    if (readDate(m, yy >= 80 ? 1900 + yy : 2000 + yy, groupNumber(m, 2), groupNumber(m, 3),
+                 result)) {
       return result;
     }
     o = afterGroupStart(text, m);

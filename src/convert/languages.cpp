@@ -43,16 +43,31 @@ namespace {
 
 bool isPieceSeparator(char c) {
   switch (c) {
-    case ' ': case '.': case '_': case '-': case '+': case '|': case '&':
-    case '/': case ',': case '(': case ')': case '[': case ']':
+    case ' ':
+    case '.':
+    case '_':
+    case '-':
+    case '+':
+    case '|':
+    case '&':
+    case '/':
+    case ',':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
       return true;
     default:
       return false;
   }
 }
 
-bool isAsciiLowerCase(char c) { return c >= 'a' && c <= 'z'; }
-bool isAsciiUpperCase(char c) { return c >= 'A' && c <= 'Z'; }
+bool isAsciiLowerCase(char c) {
+  return c >= 'a' && c <= 'z';
+}
+bool isAsciiUpperCase(char c) {
+  return c >= 'A' && c <= 'Z';
+}
 
 // Reads one piece: the spellings it holds, then those left once its subtitle
 // words are cut out.

@@ -147,9 +147,9 @@ std::string platformValue(std::string_view text) {
   eraseCharacters(key, "-.+_");
 
   auto const& table = generated::platformAliases;
-  auto const found = std::lower_bound(
-      table.begin(), table.end(), std::string_view(key),
-      [](auto const& entry, std::string_view k) { return entry.first < k; });
+  auto const found =
+      std::lower_bound(table.begin(), table.end(), std::string_view(key),
+                       [](auto const& entry, std::string_view k) { return entry.first < k; });
   if (found != table.end() && found->first == key) return std::string(found->second);
   if (key == "IP") return "iP";
   return upper;
@@ -160,8 +160,16 @@ bool isChecksum(std::string_view text) {
   std::size_t digits = 0;
   for (char c : text) {
     switch (c) {
-      case ' ': case '(': case ')': case '-': case '.':
-      case '[': case ']': case '_': case '{': case '}':
+      case ' ':
+      case '(':
+      case ')':
+      case '-':
+      case '.':
+      case '[':
+      case ']':
+      case '_':
+      case '{':
+      case '}':
         continue;
       default:
         break;
@@ -174,8 +182,8 @@ bool isChecksum(std::string_view text) {
 }
 
 bool statesSoftwareBitness(std::string_view text) {
-  static text::Regex const bitness(
-      R"(\b(?:32|64)[ ._-]?bits?\b|\bx(?:86|64)[ ._-]?(?:32|64)?\b)", true);
+  static text::Regex const bitness(R"(\b(?:32|64)[ ._-]?bits?\b|\bx(?:86|64)[ ._-]?(?:32|64)?\b)",
+                                   true);
   return bitness.match(text, 0).matched;
 }
 

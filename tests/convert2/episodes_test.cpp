@@ -27,8 +27,8 @@ TEST(MarkerNumbers, WordsNumeralsAndRisingRuns) {
       {"Part II", {2, 0, 1, true}},
       {"VI", {6, 0, 1, true}},
       {"viii", {8, 0, 1, true}},
-      {"Part XI", none},  // a leading X is matched but not listed
-      {"ZVI", none},      // a numeral must follow the start or a non-letter
+      {"Part XI", none},               // a leading X is matched but not listed
+      {"ZVI", none},                   // a numeral must follow the start or a non-letter
       {"Part 2 II", {2, 0, 1, true}},  // any digit skips words and numerals
       {"", none},
       {"\xD9\xA3", {0, 0, 1, true}},  // an Arabic-Indic digit is matched but reads as 0
@@ -47,7 +47,9 @@ TEST(EpisodeMarker, CrossSeasonEpisodeOfAndFallback) {
   MarkerCase const cases[] = {
       {"1x05", {1, 5, 0, 1, true}},
       {"Episode 3x12", {3, 12, 0, 1, true}},
-      {"ep.2\xC3\x97" "07", {2, 7, 0, 1, true}},  // multiplication sign
+      {"ep.2\xC3\x97"
+       "07",
+       {2, 7, 0, 1, true}},  // multiplication sign
       {"S02E10", {2, 10, 0, 1, true}},
       {"t1e4", {1, 4, 0, 1, true}},
       {"S01xE02", {1, 2, 0, 1, true}},
@@ -138,7 +140,9 @@ TEST(YearIn, RangesLastYearAndExclusions) {
       {"Movie 1999", "1999", 6},
       {"Show 2010-2014", "2010", 5},
       {"Show 2010 to 2014", "2010", 5},
-      {"Show 2010\xE2\x80\x93" "2014", "2010", 5},  // en dash
+      {"Show 2010\xE2\x80\x93"
+       "2014",
+       "2010", 5},  // en dash
       {"1999 Remake 2021", "2021", 12},
       {"1920x1080", ""},
       {"Film 1999 x 720", ""},  // a frame size, not a year

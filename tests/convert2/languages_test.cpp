@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,31 @@ TEST(LanguageTable, EveryRowCompilesInTableOrder) {
   EXPECT_EQ(&compiledLanguageTags(), &tags);  // built once
 }
 
+// The plain spellings of every row (alternatives without pattern syntax) are
+// found on their own and between delimiters, and never glued to other text.
+TEST(LanguageTable, PlainSpellingsMatchOnlyBetweenDelimiters) {
+  auto const& tags = compiledLanguageTags();
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    std::string_view rest = generated::languages[i].alternatives;
+    if (rest.find_first_of("()[]?*\\") != std::string_view::npos) continue;
+    while (!rest.empty()) {
+      std::size_t const bar = rest.find('|');
+      std::string const spelling(rest.substr(0, bar));
+      rest = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
+      ++plain;
+      text::Regex const& row = tags[i].pattern;
+      EXPECT_TRUE(row.match(spelling, 0).matched) << i << " " << spelling;
+      EXPECT_TRUE(row.match("x." + spelling + "]", 0).matched) << i << " " << spelling;
+      EXPECT_FALSE(row.match("#" + spelling, 0).matched) << i << " " << spelling;
+      EXPECT_FALSE(row.match(spelling + "#", 0).matched) << i << " " << spelling;
+      auto const codes = languageCodesOfToken(spelling);
+      EXPECT_NE(std::find(codes.begin(), codes.end(), tags[i].code), codes.end()) << spelling;
+    }
+  }
+  EXPECT_GE(plain, 300u);
+}
+
 TEST(LanguageCodesOfToken, Spellings) {
   std::pair<std::string, Codes> const cases[] = {
       {"ENG", {"eng"}},
@@ -41,8 +67,12 @@ TEST(LanguageCodesOfToken, Spellings) {
       {"EngSubs", {"eng"}},  // the subtitle word is cut out
       {"SUBITA", {"ita"}},
       {"2xENG", {"eng"}},
-      {"FRAN\xC3\x87" "AIS", {"fra"}},
-      {"fran\xC3\xA7" "ais", {"fra"}},  // caseless beyond ASCII
+      {"FRAN\xC3\x87"
+       "AIS",
+       {"fra"}},
+      {"fran\xC3\xA7"
+       "ais",
+       {"fra"}},  // caseless beyond ASCII
       {"[ENG+GER]", {"eng", "deu"}},
       {"XYZ", {}},
       {"", {}},
@@ -109,7 +139,7 @@ TEST(LanguageCodesOfToken, CaseChangesSplitPieces) {
       {"EngSubFre", {"eng", "fra"}},
       {"GerDub", {"deu"}},
       {"SpaEngSubs", {"spa", "eng"}},  // parts are read one by one, in text order
-      {"ENGFRE", {}},  // no case change, no delimiter
+      {"ENGFRE", {}},                  // no case change, no delimiter
       {"Show.EngSubFre", {"eng", "fra"}},
   };
   for (auto const& [in, out] : cases) EXPECT_EQ(languageCodesOfToken(in), out) << in;
@@ -117,9 +147,9 @@ TEST(LanguageCodesOfToken, CaseChangesSplitPieces) {
 
 TEST(WithoutSubtitleDecoration, CutsWordsAnywhere) {
   std::pair<std::string, std::string> const cases[] = {
-      {"ENGSUBS", "ENG"},    {"SUBITA", "ITA"},    {"2xSRT ENG", "ENG"},
-      {"ENG x3", "ENG"},     {"Softsubs", ""},     {"ForcedFRE", "FRE"},
-      {"  RUS DUB ", "RUS"}, {"LEGENDADO", ""},    {"ENG", "ENG"},
+      {"ENGSUBS", "ENG"},    {"SUBITA", "ITA"}, {"2xSRT ENG", "ENG"},
+      {"ENG x3", "ENG"},     {"Softsubs", ""},  {"ForcedFRE", "FRE"},
+      {"  RUS DUB ", "RUS"}, {"LEGENDADO", ""}, {"ENG", "ENG"},
   };
   for (auto const& [in, out] : cases) EXPECT_EQ(withoutSubtitleDecoration(in), out) << in;
 }
@@ -139,16 +169,17 @@ TEST(SubtitleFormatValue, FirstRuleWins) {
 
 TEST(SubtitleStatements, OnlyAndSeveral) {
   std::pair<std::string, bool> const only[] = {
-      {"SUBS", true},       {"2xSRT", true},       {"Softsubs", true}, {"[SRT]", true},
-      {" subtitles ", true}, {"SRT x2", true},     {"VOB.SUB", true},  {"ENG SUBS", false},
-      {"SUBSCRIBE", false}, {"", false},
+      {"SUBS", true},        {"2xSRT", true},  {"Softsubs", true}, {"[SRT]", true},
+      {" subtitles ", true}, {"SRT x2", true}, {"VOB.SUB", true},  {"ENG SUBS", false},
+      {"SUBSCRIBE", false},  {"", false},
   };
   for (auto const& [in, out] : only) EXPECT_EQ(statesSubtitlesOnly(in), out) << in;
 
   std::pair<std::string, bool> const several[] = {
-      {"MultiSubs", true}, {"Multi-Subtitles", true}, {"DualSub", true}, {"MSubs", true},
-      {"SRT x3", true},    {"ass.x2", true},          {"SRT x1", false}, {"Subs", false},
-      {"Multi", false},    {"", false},
+      {"MultiSubs", true}, {"Multi-Subtitles", true}, {"DualSub", true},
+      {"MSubs", true},     {"SRT x3", true},          {"ass.x2", true},
+      {"SRT x1", false},   {"Subs", false},           {"Multi", false},
+      {"", false},
   };
   for (auto const& [in, out] : several) EXPECT_EQ(statesSeveralSubtitles(in), out) << in;
 }

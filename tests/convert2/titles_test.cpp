@@ -41,7 +41,9 @@ TEST(PreferLatinTitle, KeepsLatinWordsOnlyWhenBothScriptsAppear) {
       {"\xE3\x83\x8A\xE3\x83\xAB\xE3\x83\x88 - Naruto -", "Naruto"},
       {"\xE3\x83\x8A\xE3\x83\xAB\xE3\x83\x88 X", "\xE3\x83\x8A\xE3\x83\xAB\xE3\x83\x88 X"},
       {"\xE3\x83\x8A\xE3\x83\xAB\xE3\x83\x88 2", "\xE3\x83\x8A\xE3\x83\xAB\xE3\x83\x88 2"},
-      {"\xE6\x9D\xB1\xE4\xBA\xAC" "Tokyo", "Tokyo"},  // a mixed word keeps its Latin part
+      {"\xE6\x9D\xB1\xE4\xBA\xAC"
+       "Tokyo",
+       "Tokyo"},  // a mixed word keeps its Latin part
       {"\xE6\x9D\xB1\xE4\xBA\xAC/Tokyo: 2", "Tokyo 2"},
       // Cyrillic is foreign script too.
       {"\xD0\x91\xD1\x80\xD0\xB0\xD1\x82 Brother", "Brother"},
@@ -72,39 +74,45 @@ TEST(GroupText, BracketsDashesExtensionsAndDigits) {
 
 TEST(IsNeverAGroup, TableAndEpisodeTags) {
   std::pair<std::string, bool> const cases[] = {
-      {"x264", true}, {"X264", true},   {"WEB", true},     {"S02E03", true},
-      {"S13", true},  {"e12", true},    {"EP101", true},   {"EP1234", false},
-      {"NTb", false}, {"GROUP", false}, {"8bit", true},    {"xvid", true},
-      {"", false},    {"webb", false},  {"10bit", true},
+      {"x264", true}, {"X264", true},  {"WEB", true},     {"S02E03", true}, {"S13", true},
+      {"e12", true},  {"EP101", true}, {"EP1234", false}, {"NTb", false},   {"GROUP", false},
+      {"8bit", true}, {"xvid", true},  {"", false},       {"webb", false},  {"10bit", true},
   };
   for (auto const& [in, out] : cases) EXPECT_EQ(isNeverAGroup(in), out) << in;
 }
 
 TEST(PlatformValue, AliasesAndFallback) {
   Pair const cases[] = {
-      {"Netflix", "NF"},       {"amzn", "AMZN"},       {"Disney+", "DSNP"},
-      {"ip", "iP"},            {"B-Global", "B-GLOBAL"}, {"Some-Thing", "SOME-THING"},
-      {"Apple TV+", "ATVP"},   {" it ", "iTunes"},     {"Paramount+", "PARAMOUNT+"},
-      {"bbc.iplayer", "iP"},   {"", ""},               {"YTB", "YT"},
+      {"Netflix", "NF"},
+      {"amzn", "AMZN"},
+      {"Disney+", "DSNP"},
+      {"ip", "iP"},
+      {"B-Global", "B-GLOBAL"},
+      {"Some-Thing", "SOME-THING"},
+      {"Apple TV+", "ATVP"},
+      {" it ", "iTunes"},
+      {"Paramount+", "PARAMOUNT+"},
+      {"bbc.iplayer", "iP"},
+      {"", ""},
+      {"YTB", "YT"},
   };
   for (auto const& [in, out] : cases) EXPECT_EQ(platformValue(in), out) << in;
 }
 
 TEST(IsChecksum, EightHexDigitsBetweenSeparators) {
   std::pair<std::string, bool> const cases[] = {
-      {"[1A2B3C4D]", true}, {"(deadbeef)", true},  {"1A2B-3C4D", true},
-      {"12345678", true},   {"1234 5678", true},   {"[1A2B3C4]", false},
-      {"1A2B3C4DE", false}, {"[1A2B3C4G]", false}, {"ABCDEFGH", false},
-      {"", false},          {"[]", false},
+      {"[1A2B3C4D]", true}, {"(deadbeef)", true}, {"1A2B-3C4D", true},  {"12345678", true},
+      {"1234 5678", true},  {"[1A2B3C4]", false}, {"1A2B3C4DE", false}, {"[1A2B3C4G]", false},
+      {"ABCDEFGH", false},  {"", false},          {"[]", false},
   };
   for (auto const& [in, out] : cases) EXPECT_EQ(isChecksum(in), out) << in;
 }
 
 TEST(StatesSoftwareBitness, TagsAndWordBoundaries) {
   std::pair<std::string, bool> const cases[] = {
-      {"64bit", true},  {"32-bits", true}, {"x86", true},   {"x64", true},
-      {"x86_64", true}, {"X64", true},     {"Win x64 Setup", true},
-      {"164bit", false}, {"64", false},    {"x265", false}, {"", false},
+      {"64bit", true}, {"32-bits", true},       {"x86", true},     {"x64", true}, {"x86_64", true},
+      {"X64", true},   {"Win x64 Setup", true}, {"164bit", false}, {"64", false}, {"x265", false},
+      {"", false},
   };
   for (auto const& [in, out] : cases) EXPECT_EQ(statesSoftwareBitness(in), out) << in;
 }
@@ -117,9 +125,8 @@ TEST(Words, SplitsOnSpacesOnly) {
 TEST(SpellingTables, StrictlySortedWithTheirSizes) {
   auto const& groups = generated::rejectedGroups;
   EXPECT_EQ(groups.size(), 131u);
-  EXPECT_TRUE(std::adjacent_find(groups.begin(), groups.end(), [](auto a, auto b) {
-                return !(a < b);
-              }) == groups.end());
+  EXPECT_TRUE(std::adjacent_find(groups.begin(), groups.end(),
+                                 [](auto a, auto b) { return !(a < b); }) == groups.end());
   for (auto g : groups) EXPECT_EQ(g, text::asciiLower(g)) << g;
 
   auto const& platforms = generated::platformAliases;
