@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "analysis_fixture.hpp"
 #include "model/release/release_builder.hpp"
 
 namespace velnor::testing {
@@ -47,7 +49,7 @@ TEST(BuilderRobustness, AnySpansOverAnyNameNeverThrow) {
   std::uniform_int_distribution<int> type(0, 40);
   std::uniform_int_distribution<int> spanCount(0, 12);
   std::uniform_real_distribution<float> confidence(-1.0f, 2.0f);
-  for (int round = 0; round < 4000; ++round) {
+  for (int round = 0; round < 20000; ++round) {
     std::string const name = randomName(rng);
     int const size = static_cast<int>(name.size());
     std::uniform_int_distribution<int> offset(-3, size + 3);
@@ -57,7 +59,7 @@ TEST(BuilderRobustness, AnySpansOverAnyNameNeverThrow) {
     for (int i = 0; i < spans; ++i) {
       SegmentedSpan span;
       span.type = static_cast<SpanType>(type(rng));
-      span.label = "x";
+      span.label.push_back('x');
       span.start = offset(rng);
       // Mostly sensible spans, some reversed, empty or far outside.
       span.end = (i % 4 == 3) ? offset(rng) : span.start + offset(rng) % 12;
@@ -82,6 +84,35 @@ TEST(BuilderRobustness, AnySpansOverAnyNameNeverThrow) {
       }
     }
     ASSERT_EQ(info.hasTitle, !info.title.empty());
+  }
+}
+
+TEST(BuilderRobustness, ThreadsBuildTheSameRecords) {
+  using T = SpanType;
+  std::string const name = "Show.Name.S01E02.1080p.to.720p.WEB-DL.DD+5.1.HDR10.DV.ENG.FRE.GER-GRP.mkv";
+  Analysis const analysis =
+      analysisOf(name, {{T::MainTitle, "Show.Name"}, {T::SeasonEpisodeMarker, "S01E02"},
+                        {T::Resolution, "1080p"}, {T::Resolution, "720p"},
+                        {T::SourceType, "WEB-DL"}, {T::AudioCodec, "DD"},
+                        {T::AudioChannels, "5.1"}, {T::Hdr, "HDR10"}, {T::Hdr, "DV"},
+                        {T::AudioLanguage, "ENG"}, {T::AudioLanguage, "FRE"},
+                        {T::AudioLanguage, "GER"}, {T::ReleaseGroup, "GRP"},
+                        {T::FileExtension, "mkv"}});
+  std::vector<std::vector<FieldOrigin>> results(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < results.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) results[t] = model::releaseInfoFromAnalysis(name, analysis).origins;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_FALSE(results[0].empty());
+  for (auto const& origins : results) {
+    ASSERT_EQ(origins.size(), results[0].size());
+    for (std::size_t i = 0; i < origins.size(); ++i) {
+      EXPECT_EQ(origins[i].field, results[0][i].field);
+      EXPECT_EQ(origins[i].value, results[0][i].value);
+    }
   }
 }
 
