@@ -74,15 +74,29 @@ constexpr std::array<Entry, 12> kContentKinds{{
 }};
 
 constexpr std::array<Entry, 6> kAdultKinds{{
-    {"false", 1}, {"true", 2}, {"False", 1}, {"True", 2}, {"0", 1}, {"1", 2},
+    {"false", 1},
+    {"true", 2},
+    {"False", 1},
+    {"True", 2},
+    {"0", 1},
+    {"1", 2},
 }};
 
 constexpr std::array<Entry, 6> kAnimeKinds{{
-    {"False", 1}, {"True", 2}, {"false", 1}, {"true", 2}, {"0", 1}, {"1", 2},
+    {"False", 1},
+    {"True", 2},
+    {"false", 1},
+    {"true", 2},
+    {"0", 1},
+    {"1", 2},
 }};
 
 constexpr std::array<Entry, 5> kNumberingKinds{{
-    {"season_episode", 1}, {"absolute", 2}, {"volume", 3}, {"date", 4}, {"none", 5},
+    {"season_episode", 1},
+    {"absolute", 2},
+    {"volume", 3},
+    {"date", 4},
+    {"none", 5},
 }};
 
 constexpr std::array<Entry, 6> kPackScopes{{
@@ -95,7 +109,10 @@ constexpr std::array<Entry, 6> kPackScopes{{
 }};
 
 constexpr std::array<Entry, 4> kSpecialKinds{{
-    {"none", 1}, {"ova", 2}, {"special", 3}, {"movie", 4},
+    {"none", 1},
+    {"ova", 2},
+    {"special", 3},
+    {"movie", 4},
 }};
 
 using Lookup = std::uint8_t (*)(std::string_view);
@@ -114,17 +131,33 @@ constexpr std::array<ExpectedField, 6> kExpectedFields{{
     {"anime", &animeKind},
 }};
 
-[[noreturn]] void fail(std::string message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(std::string message) {
+  throw std::runtime_error(message);
+}
 
 }  // namespace
 
-std::uint8_t spanType(std::string_view label) { return lookup(kSpanTypes, label); }
-std::uint8_t contentKind(std::string_view label) { return lookup(kContentKinds, label); }
-std::uint8_t adultKind(std::string_view label) { return lookup(kAdultKinds, label); }
-std::uint8_t animeKind(std::string_view label) { return lookup(kAnimeKinds, label); }
-std::uint8_t numberingKind(std::string_view label) { return lookup(kNumberingKinds, label); }
-std::uint8_t packScope(std::string_view label) { return lookup(kPackScopes, label); }
-std::uint8_t specialKind(std::string_view label) { return lookup(kSpecialKinds, label); }
+std::uint8_t spanType(std::string_view label) {
+  return lookup(kSpanTypes, label);
+}
+std::uint8_t contentKind(std::string_view label) {
+  return lookup(kContentKinds, label);
+}
+std::uint8_t adultKind(std::string_view label) {
+  return lookup(kAdultKinds, label);
+}
+std::uint8_t animeKind(std::string_view label) {
+  return lookup(kAnimeKinds, label);
+}
+std::uint8_t numberingKind(std::string_view label) {
+  return lookup(kNumberingKinds, label);
+}
+std::uint8_t packScope(std::string_view label) {
+  return lookup(kPackScopes, label);
+}
+std::uint8_t specialKind(std::string_view label) {
+  return lookup(kSpecialKinds, label);
+}
 
 void validate(std::vector<std::string> const& spanTypes, std::vector<FieldLabels> const& fields) {
   std::array<bool, 37> seen{};

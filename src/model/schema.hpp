@@ -13,10 +13,10 @@
 
 namespace velnor::model::schema {
 
-std::uint8_t spanType(std::string_view label);     // SpanType
-std::uint8_t contentKind(std::string_view label);  // ContentKind
-std::uint8_t adultKind(std::string_view label);    // AdultKind
-std::uint8_t animeKind(std::string_view label);    // 2 means anime
+std::uint8_t spanType(std::string_view label);       // SpanType
+std::uint8_t contentKind(std::string_view label);    // ContentKind
+std::uint8_t adultKind(std::string_view label);      // AdultKind
+std::uint8_t animeKind(std::string_view label);      // 2 means anime
 std::uint8_t numberingKind(std::string_view label);  // NumberingKind
 std::uint8_t packScope(std::string_view label);      // PackScope
 std::uint8_t specialKind(std::string_view label);    // SpecialKind

@@ -26,37 +26,77 @@ TEST(BuilderTitles, PiecesJoinOnlyWhenTheyAdjoin) {
       // A prefix three separator bytes before the title is put in front of it.
       {"Prefix - Main Title 2019",
        {{T::SubtitlePart, "Prefix"}, {T::MainTitle, "Main Title"}, {T::Year, "2019"}},
-       "Prefix Main Title", {}, "", 2019},
+       "Prefix Main Title",
+       {},
+       "",
+       2019},
       // Four separator bytes, or any other byte, and the prefix is dropped.
-      {"Prefix -- Main Title", {{T::SubtitlePart, "Prefix"}, {T::MainTitle, "Main Title"}},
-       "Main Title", {}, "", {}},
-      {"Prefix + Main Title", {{T::SubtitlePart, "Prefix"}, {T::MainTitle, "Main Title"}},
-       "Main Title", {}, "", {}},
+      {"Prefix -- Main Title",
+       {{T::SubtitlePart, "Prefix"}, {T::MainTitle, "Main Title"}},
+       "Main Title",
+       {},
+       "",
+       {}},
+      {"Prefix + Main Title",
+       {{T::SubtitlePart, "Prefix"}, {T::MainTitle, "Main Title"}},
+       "Main Title",
+       {},
+       "",
+       {}},
       // Only the latest pending prefix counts.
-      {"Old.New.Title", {{T::SubtitlePart, "Old"}, {T::SubtitlePart, "New"}, {T::MainTitle, "Title"}},
-       "New Title", {}, "", {}},
+      {"Old.New.Title",
+       {{T::SubtitlePart, "Old"}, {T::SubtitlePart, "New"}, {T::MainTitle, "Title"}},
+       "New Title",
+       {},
+       "",
+       {}},
       // A piece right after the title extends it; a distant one is an alternative.
-      {"Title.Part.Two.1080p", {{T::MainTitle, "Title"}, {T::SubtitlePart, "Part.Two"}},
-       "Title Part Two", {}, "", {}},
-      {"Title.1080p.Other", {{T::MainTitle, "Title"}, {T::SubtitlePart, "Other"}}, "Title",
-       {"Other"}, "", {}},
+      {"Title.Part.Two.1080p",
+       {{T::MainTitle, "Title"}, {T::SubtitlePart, "Part.Two"}},
+       "Title Part Two",
+       {},
+       "",
+       {}},
+      {"Title.1080p.Other",
+       {{T::MainTitle, "Title"}, {T::SubtitlePart, "Other"}},
+       "Title",
+       {"Other"},
+       "",
+       {}},
       // A piece after the episode title extends the episode title.
       {"Show.S01E02.The.Pilot.Part.One",
-       {{T::MainTitle, "Show"}, {T::SeasonEpisodeMarker, "S01E02"}, {T::EpisodeTitle, "The.Pilot"},
+       {{T::MainTitle, "Show"},
+        {T::SeasonEpisodeMarker, "S01E02"},
+        {T::EpisodeTitle, "The.Pilot"},
         {T::SubtitlePart, "Part.One"}},
-       "Show", {}, "The Pilot Part One", {}},
+       "Show",
+       {},
+       "The Pilot Part One",
+       {}},
       // A second main title is an alternative.
-      {"First.AKA.Second", {{T::MainTitle, "First"}, {T::MainTitle, "Second"}}, "First",
-       {"Second"}, "", {}},
+      {"First.AKA.Second",
+       {{T::MainTitle, "First"}, {T::MainTitle, "Second"}},
+       "First",
+       {"Second"},
+       "",
+       {}},
       // Years outside 1890-2035 are title digits.
-      {"Blade.Runner.2049.2017", {{T::MainTitle, "Blade.Runner"}, {T::Year, "2049"}, {T::Year, "2017"}},
-       "Blade Runner 2049", {}, "", 2017},
+      {"Blade.Runner.2049.2017",
+       {{T::MainTitle, "Blade.Runner"}, {T::Year, "2049"}, {T::Year, "2017"}},
+       "Blade Runner 2049",
+       {},
+       "",
+       2017},
       {"2049.Title", {{T::Year, "2049"}, {T::MainTitle, "Title"}}, "2049 Title", {}, "", {}},
       {"Movie.1999", {{T::MainTitle, "Movie"}, {T::Year, "1999"}}, "Movie", {}, "", 1999},
       {"Movie.1889", {{T::MainTitle, "Movie"}, {T::Year, "1889"}}, "Movie", {}, "", {}},
       // A later year span replaces an earlier one.
-      {"Movie.1999.2001", {{T::MainTitle, "Movie"}, {T::Year, "1999"}, {T::Year, "2001"}}, "Movie",
-       {}, "", 2001},
+      {"Movie.1999.2001",
+       {{T::MainTitle, "Movie"}, {T::Year, "1999"}, {T::Year, "2001"}},
+       "Movie",
+       {},
+       "",
+       2001},
   };
   for (TitleCase const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,9 +110,9 @@ TEST(BuilderTitles, PiecesJoinOnlyWhenTheyAdjoin) {
 }
 
 TEST(BuilderTitles, AlternativeBecomesTitleWhenNoMainTitle) {
-  ReleaseInfo const info = build("Alpha / Beta / Gamma", {{T::AltTitle, "Alpha"},
-                                                          {T::AltTitle, "Beta"},
-                                                          {T::AltTitle, "Gamma"}});
+  ReleaseInfo const info =
+      build("Alpha / Beta / Gamma",
+            {{T::AltTitle, "Alpha"}, {T::AltTitle, "Beta"}, {T::AltTitle, "Gamma"}});
   EXPECT_EQ(info.title, "Alpha");
   EXPECT_THAT(info.alternativeTitles, ElementsAre("Beta", "Gamma"));
   ASSERT_EQ(info.origins.size(), 3u);
@@ -83,8 +123,8 @@ TEST(BuilderTitles, AlternativeBecomesTitleWhenNoMainTitle) {
 
 TEST(BuilderTitles, YearAndTitleRecordings) {
   ReleaseInfo const info =
-      build("Blade.Runner.2049.1889", {{T::MainTitle, "Blade.Runner"}, {T::Year, "2049"},
-                                       {T::Year, "1889"}});
+      build("Blade.Runner.2049.1889",
+            {{T::MainTitle, "Blade.Runner"}, {T::Year, "2049"}, {T::Year, "1889"}});
   auto const titles = originsFor(info, Field::Title);
   ASSERT_EQ(titles.size(), 2u);
   EXPECT_EQ(titles[1].value, "Blade Runner 2049");  // the whole new title
@@ -96,9 +136,9 @@ TEST(BuilderTitles, YearAndTitleRecordings) {
 }
 
 TEST(BuilderTitles, FranchisePrefixFirstWinsAndEveryOneIsRecorded) {
-  ReleaseInfo const info = build("Saga - One - Two - Title",
-                                 {{T::FranchisePrefix, "Saga"}, {T::FranchisePrefix, "One"},
-                                  {T::MainTitle, "Title"}});
+  ReleaseInfo const info =
+      build("Saga - One - Two - Title",
+            {{T::FranchisePrefix, "Saga"}, {T::FranchisePrefix, "One"}, {T::MainTitle, "Title"}});
   EXPECT_EQ(info.franchisePrefix, "Saga");
   EXPECT_EQ(originsFor(info, Field::FranchisePrefix).size(), 2u);
 }
@@ -113,9 +153,10 @@ TEST(BuilderDates, DateSetsAirDateAndYearAtTheEnd) {
   EXPECT_EQ(originOf(dated, Field::Year), nullptr);
 
   // A year span keeps its year; a later date replaces an earlier one.
-  ReleaseInfo const both = build("Show.2018.2019.03.07.2019.03.08",
-                                 {{T::MainTitle, "Show"}, {T::Year, "2018"},
-                                  {T::Year, "2019.03.07"}, {T::Year, "2019.03.08"}});
+  ReleaseInfo const both = build("Show.2018.2019.03.07.2019.03.08", {{T::MainTitle, "Show"},
+                                                                     {T::Year, "2018"},
+                                                                     {T::Year, "2019.03.07"},
+                                                                     {T::Year, "2019.03.08"}});
   EXPECT_EQ(both.year, 2018);
   EXPECT_EQ(both.airDate, (Date{2019, 3, 8}));
 }
@@ -124,51 +165,199 @@ struct NumberingCase {
   std::string_view name;
   std::vector<Piece> pieces;
   Verdicts verdicts;
-  std::optional<int> season, lastSeason, episode, lastEpisode, episodeCount, absolute,
-      lastAbsolute;
+  std::optional<int> season, lastSeason, episode, lastEpisode, episodeCount, absolute, lastAbsolute;
   bool pack;
   bool complete;
 };
 
 TEST(BuilderNumbering, RunsRangesAndAbsoluteNumbers) {
   std::vector<NumberingCase> const cases = {
-      {"Show.S01E02.720p", {{T::SeasonEpisodeMarker, "S01E02"}}, {}, 1, {}, 2, {}, {}, {}, {},
-       false, false},
+      {"Show.S01E02.720p",
+       {{T::SeasonEpisodeMarker, "S01E02"}},
+       {},
+       1,
+       {},
+       2,
+       {},
+       {},
+       {},
+       {},
+       false,
+       false},
       // Successive single episodes extend a run; a gap does not.
-      {"Show.05.06", {{T::EpisodeMarker, "05"}, {T::EpisodeMarker, "06"}}, {}, {}, {}, 5, 6, 2, {},
-       {}, true, false},
+      {"Show.05.06",
+       {{T::EpisodeMarker, "05"}, {T::EpisodeMarker, "06"}},
+       {},
+       {},
+       {},
+       5,
+       6,
+       2,
+       {},
+       {},
+       true,
+       false},
       {"Show.05.06.07",
-       {{T::EpisodeMarker, "05"}, {T::EpisodeMarker, "06"}, {T::EpisodeMarker, "07"}}, {}, {}, {},
-       5, 7, 3, {}, {}, true, false},
-      {"Show.05.07", {{T::EpisodeMarker, "05"}, {T::EpisodeMarker, "07"}}, {}, {}, {}, 5, {}, {},
-       {}, {}, false, false},
+       {{T::EpisodeMarker, "05"}, {T::EpisodeMarker, "06"}, {T::EpisodeMarker, "07"}},
+       {},
+       {},
+       {},
+       5,
+       7,
+       3,
+       {},
+       {},
+       true,
+       false},
+      {"Show.05.07",
+       {{T::EpisodeMarker, "05"}, {T::EpisodeMarker, "07"}},
+       {},
+       {},
+       {},
+       5,
+       {},
+       {},
+       {},
+       {},
+       false,
+       false},
       // A later marker of another season does not extend the run.
-      {"Show.S01E05.S02E06", {{T::EpisodeMarker, "S01E05"}, {T::EpisodeMarker, "S02E06"}}, {}, 1,
-       {}, 5, {}, {}, {}, {}, false, false},
+      {"Show.S01E05.S02E06",
+       {{T::EpisodeMarker, "S01E05"}, {T::EpisodeMarker, "S02E06"}},
+       {},
+       1,
+       {},
+       5,
+       {},
+       {},
+       {},
+       {},
+       false,
+       false},
       // Ranges; a bracketed range reaching 10 or beyond is a complete batch.
-      {"Show [01-12] 1080p", {{T::EpisodeMarker, "01-12"}}, {}, {}, {}, 1, 12, 12, {}, {}, true,
+      {"Show [01-12] 1080p",
+       {{T::EpisodeMarker, "01-12"}},
+       {},
+       {},
+       {},
+       1,
+       12,
+       12,
+       {},
+       {},
+       true,
        true},
-      {"Show [ 01-12 ] 1080p", {{T::EpisodeMarker, "01-12"}}, {}, {}, {}, 1, 12, 12, {}, {}, true,
+      {"Show [ 01-12 ] 1080p",
+       {{T::EpisodeMarker, "01-12"}},
+       {},
+       {},
+       {},
+       1,
+       12,
+       12,
+       {},
+       {},
+       true,
        true},
-      {"Show 01-12 1080p", {{T::EpisodeMarker, "01-12"}}, {}, {}, {}, 1, 12, 12, {}, {}, true,
+      {"Show 01-12 1080p",
+       {{T::EpisodeMarker, "01-12"}},
+       {},
+       {},
+       {},
+       1,
+       12,
+       12,
+       {},
+       {},
+       true,
        false},
-      {"Show [01-08] 1080p", {{T::EpisodeMarker, "01-08"}}, {}, {}, {}, 1, 8, 8, {}, {}, true,
+      {"Show [01-08] 1080p",
+       {{T::EpisodeMarker, "01-08"}},
+       {},
+       {},
+       {},
+       1,
+       8,
+       8,
+       {},
+       {},
+       true,
        false},
-      {"Show.S01E01-S01E03", {{T::SeasonEpisodeMarker, "S01E01-S01E03"}}, {}, 1, {}, 1, 3, 3, {},
-       {}, true, false},
-      {"Show.S01-S03.1080p", {{T::SeasonMarker, "S01-S03"}}, {}, 1, 3, {}, {}, {}, {}, {}, true,
+      {"Show.S01E01-S01E03",
+       {{T::SeasonEpisodeMarker, "S01E01-S01E03"}},
+       {},
+       1,
+       {},
+       1,
+       3,
+       3,
+       {},
+       {},
+       true,
+       false},
+      {"Show.S01-S03.1080p",
+       {{T::SeasonMarker, "S01-S03"}},
+       {},
+       1,
+       3,
+       {},
+       {},
+       {},
+       {},
+       {},
+       true,
        false},
       // The first season marker wins.
-      {"Show.S02.S03", {{T::SeasonMarker, "S02"}, {T::SeasonMarker, "S03"}}, {}, 2, {}, {}, {}, {},
-       {}, {}, false, false},
+      {"Show.S02.S03",
+       {{T::SeasonMarker, "S02"}, {T::SeasonMarker, "S03"}},
+       {},
+       2,
+       {},
+       {},
+       {},
+       {},
+       {},
+       {},
+       false,
+       false},
       // Absolute numbering moves the episode numbers...
-      {"Show - 12 [1080p]", {{T::EpisodeMarker, "12"}}, {"", "absolute"}, {}, {}, {}, {}, {}, 12,
-       {}, false, false},
-      {"Show - 12-13 [1080p]", {{T::EpisodeMarker, "12-13"}}, {"", "absolute"}, {}, {}, {}, {}, 2,
-       12, 13, true, false},
+      {"Show - 12 [1080p]",
+       {{T::EpisodeMarker, "12"}},
+       {"", "absolute"},
+       {},
+       {},
+       {},
+       {},
+       {},
+       12,
+       {},
+       false,
+       false},
+      {"Show - 12-13 [1080p]",
+       {{T::EpisodeMarker, "12-13"}},
+       {"", "absolute"},
+       {},
+       {},
+       {},
+       {},
+       2,
+       12,
+       13,
+       true,
+       false},
       // ...unless a season-and-episode marker says otherwise.
-      {"Show.S01E02.720p", {{T::SeasonEpisodeMarker, "S01E02"}}, {"", "absolute"}, 1, {}, 2, {},
-       {}, {}, {}, false, false},
+      {"Show.S01E02.720p",
+       {{T::SeasonEpisodeMarker, "S01E02"}},
+       {"", "absolute"},
+       1,
+       {},
+       2,
+       {},
+       {},
+       {},
+       {},
+       false,
+       false},
       // Season and episode found in the whole name when no span gave them.
       {"show.s02e05.720p", {}, {}, 2, {}, 5, {}, {}, {}, {}, false, false},
       {"Show.S03.s02e05", {{T::SeasonMarker, "S03"}}, {}, 3, {}, 5, {}, {}, {}, {}, false, false},
@@ -248,9 +437,10 @@ TEST(BuilderMarkers, PackVolumeAndSpecialMarkers) {
 
 TEST(BuilderGroups, RefusedRepeatedAndAcceptedGroups) {
   ReleaseInfo const info =
-      build("Movie.2019.1080p.x264-GRP [grp] [Other]",
-            {{T::ReleaseGroup, "x264"}, {T::ReleaseGroup, "GRP"}, {T::ReleaseGroup, "[grp]"},
-             {T::ReleaseGroup, "[Other]"}});
+      build("Movie.2019.1080p.x264-GRP [grp] [Other]", {{T::ReleaseGroup, "x264"},
+                                                        {T::ReleaseGroup, "GRP"},
+                                                        {T::ReleaseGroup, "[grp]"},
+                                                        {T::ReleaseGroup, "[Other]"}});
   EXPECT_EQ(info.releaseGroup, "GRP");
   EXPECT_THAT(info.releaseGroups, ElementsAre("GRP", "Other"));
   auto const groups = originsFor(info, Field::ReleaseGroup);
@@ -266,9 +456,10 @@ TEST(BuilderGroups, RefusedRepeatedAndAcceptedGroups) {
 
 TEST(BuilderGroups, BannersTagsAndChecksums) {
   ReleaseInfo const info =
-      build("[Site.org] Show - 01 [TAG] [1A2B3C4D] [1A2B3C4]",
-            {{T::SiteBanner, "[Site.org]"}, {T::TrackerTag, "[TAG]"}, {T::Crc32, "[1A2B3C4D]"},
-             {T::Crc32, "[1A2B3C4]"}});
+      build("[Site.org] Show - 01 [TAG] [1A2B3C4D] [1A2B3C4]", {{T::SiteBanner, "[Site.org]"},
+                                                                {T::TrackerTag, "[TAG]"},
+                                                                {T::Crc32, "[1A2B3C4D]"},
+                                                                {T::Crc32, "[1A2B3C4]"}});
   EXPECT_EQ(originOf(info, Field::SiteBanner)->value, "[Site.org]");
   EXPECT_EQ(originOf(info, Field::TrackerTag)->value, "[TAG]");
   auto const sums = originsFor(info, Field::Crc32);

@@ -10,14 +10,13 @@ namespace {
 using T = SpanType;
 
 TEST(BuilderProvenance, EverySpanConsideredLeavesOneEntry) {
-  std::string_view const name =
-      "Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-x264 [XXXX] 1337.mkv";
+  std::string_view const name = "Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-x264 [XXXX] 1337.mkv";
   std::vector<Piece> const pieces = {
-      {T::MainTitle, "Show.Name"},  {T::SeasonEpisodeMarker, "S01E02"},
-      {T::Resolution, "1080p"},     {T::SourceType, "WEB-DL"},
-      {T::AudioCodec, "DDP"},       {T::AudioChannels, "5.1"},
-      {T::Codec, "x264"},           {T::ReleaseGroup, "x264"},
-      {T::Crc32, "[XXXX]"},         {T::Year, "1337"},
+      {T::MainTitle, "Show.Name"}, {T::SeasonEpisodeMarker, "S01E02"},
+      {T::Resolution, "1080p"},    {T::SourceType, "WEB-DL"},
+      {T::AudioCodec, "DDP"},      {T::AudioChannels, "5.1"},
+      {T::Codec, "x264"},          {T::ReleaseGroup, "x264"},
+      {T::Crc32, "[XXXX]"},        {T::Year, "1337"},
       {T::Container, "mkv"},
   };
   ReleaseInfo const info = build(name, pieces);
@@ -25,11 +24,11 @@ TEST(BuilderProvenance, EverySpanConsideredLeavesOneEntry) {
   // checksum and year leave empty ones.
   std::vector<Field> fields;
   for (FieldOrigin const& origin : info.origins) fields.push_back(origin.field);
-  EXPECT_THAT(fields, ::testing::ElementsAre(Field::Title, Field::Season, Field::Episode,
-                                             Field::Quality, Field::ReleaseSource, Field::Audio,
-                                             Field::Audio, Field::Codec, Field::ReleaseGroup,
-                                             Field::Crc32, Field::Year, Field::Container,
-                                             Field::Medium));
+  EXPECT_THAT(fields,
+              ::testing::ElementsAre(Field::Title, Field::Season, Field::Episode, Field::Quality,
+                                     Field::ReleaseSource, Field::Audio, Field::Audio, Field::Codec,
+                                     Field::ReleaseGroup, Field::Crc32, Field::Year,
+                                     Field::Container, Field::Medium));
   for (FieldOrigin const& origin : info.origins) {
     SCOPED_TRACE(fieldName(origin.field));
     EXPECT_EQ(origin.empty, origin.value.empty());
@@ -66,10 +65,10 @@ TEST(BuilderProvenance, SpanTextIsTrimmedAndEmptySpansAreSkipped) {
 TEST(BuilderProvenance, HeldBackAndUnreadablePiecesAreRecordedAsRefused) {
   // A prefix that never reaches a title, one displaced by a later prefix, and
   // digits held back after a distant title all leave refused entries.
-  ReleaseInfo const info =
-      build("Lost -- Kept - Title.1080p.2049",
-            {{T::SubtitlePart, "Lost"}, {T::SubtitlePart, "Kept"}, {T::MainTitle, "Title"},
-             {T::Year, "2049"}});
+  ReleaseInfo const info = build("Lost -- Kept - Title.1080p.2049", {{T::SubtitlePart, "Lost"},
+                                                                     {T::SubtitlePart, "Kept"},
+                                                                     {T::MainTitle, "Title"},
+                                                                     {T::Year, "2049"}});
   EXPECT_EQ(info.title, "Kept Title");
   auto const refused = originsFor(info, Field::Subtitle);
   ASSERT_EQ(refused.size(), 2u);
@@ -86,9 +85,9 @@ TEST(BuilderProvenance, HeldBackAndUnreadablePiecesAreRecordedAsRefused) {
 }
 
 TEST(BuilderProvenance, OriginOfFindsTheEarliestEntry) {
-  ReleaseInfo const info = build("Movie.x264-x264-GRP-OTHER",
-                                 {{T::ReleaseGroup, "x264"}, {T::ReleaseGroup, "GRP"},
-                                  {T::ReleaseGroup, "OTHER"}});
+  ReleaseInfo const info =
+      build("Movie.x264-x264-GRP-OTHER",
+            {{T::ReleaseGroup, "x264"}, {T::ReleaseGroup, "GRP"}, {T::ReleaseGroup, "OTHER"}});
   FieldOrigin const* first = originOf(info, Field::ReleaseGroup);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, &info.origins.front());
@@ -98,8 +97,8 @@ TEST(BuilderProvenance, OriginOfFindsTheEarliestEntry) {
 }
 
 TEST(BuilderVerdicts, VerdictsAreStoredAndRecordedWithoutAPlace) {
-  Analysis analysis = analysisOf("Show.S01.Complete", {},
-                                 {"live_action_series", "season_episode", "season", "none", "false"});
+  Analysis analysis = analysisOf(
+      "Show.S01.Complete", {}, {"live_action_series", "season_episode", "season", "none", "false"});
   analysis.anime = true;
   analysis.animeField = {"true", 0.3f};
   ReleaseInfo const info = model::releaseInfoFromAnalysis("Show.S01.Complete", analysis);
@@ -124,9 +123,9 @@ TEST(BuilderVerdicts, VerdictsAreStoredAndRecordedWithoutAPlace) {
     EXPECT_TRUE(origin.text.empty());
     EXPECT_FALSE(origin.empty);
   }
-  EXPECT_THAT(fields, ::testing::ElementsAre(Field::Medium, Field::ContentKind, Field::AdultKind,
-                                             Field::NumberingKind, Field::PackScope,
-                                             Field::SpecialKind));
+  EXPECT_THAT(fields,
+              ::testing::ElementsAre(Field::Medium, Field::ContentKind, Field::AdultKind,
+                                     Field::NumberingKind, Field::PackScope, Field::SpecialKind));
   EXPECT_EQ(originOf(info, Field::PackScope)->value, "season");
 }
 
@@ -154,9 +153,8 @@ TEST(BuilderFrame, InvalidAnalysisGivesOnlyTheInput) {
 }
 
 TEST(BuilderFrame, IgnoredSpanTypesLeaveNoTrace) {
-  ReleaseInfo const info = build("Movie.1.4GB.other.O", {{T::SizeTag, "1.4GB"},
-                                                          {T::Other, "other"},
-                                                          {T::Outside, "O"}});
+  ReleaseInfo const info =
+      build("Movie.1.4GB.other.O", {{T::SizeTag, "1.4GB"}, {T::Other, "other"}, {T::Outside, "O"}});
   EXPECT_TRUE(info.origins.empty());
   EXPECT_EQ(info.hdr, "SDR");
 }

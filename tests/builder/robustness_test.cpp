@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis_fixture.hpp"
@@ -14,14 +14,80 @@ namespace velnor::testing {
 namespace {
 
 std::string randomName(std::mt19937& rng) {
-  static std::vector<std::string> const pieces = {
-      "Show", ".", "Name", " ", "-", "_", "S01E02", "s1e2", "E05", "01-12", "[", "]", "(", ")",
-      "1080p", "to", "720p", "->", "2160p", "UHD", "BluRay", "WEB-DL", "REMUX", "HDR10", "DV",
-      "HLG", "HDR10+", "DD", "+", "5.1", "DDP", "Atmos", "x264", "10bit", "24bit", "x64",
-      "ENG", "FRE", "MULTi", "DUBBED", "ESubs", "HC", "No", "Softsubs", "REPACK2", "PROPER",
-      "REAL", "v2", "Uncut", "Remastered", "3D", "HSBS", "SBS", "mkv", "srt", "2049", "1999",
-      "2019.03.07", "1A2B3C4D", "GRP", "Complete", "Vol.03", "OVA", "NF", "字幕", "進撃の巨人",
-      "русский", "\xff", "\xc3", "\xe2\x82", std::string(1, '\0'), "\t", "9999999999", "S99E9999"};
+  static std::vector<std::string> const pieces = {"Show",
+                                                  ".",
+                                                  "Name",
+                                                  " ",
+                                                  "-",
+                                                  "_",
+                                                  "S01E02",
+                                                  "s1e2",
+                                                  "E05",
+                                                  "01-12",
+                                                  "[",
+                                                  "]",
+                                                  "(",
+                                                  ")",
+                                                  "1080p",
+                                                  "to",
+                                                  "720p",
+                                                  "->",
+                                                  "2160p",
+                                                  "UHD",
+                                                  "BluRay",
+                                                  "WEB-DL",
+                                                  "REMUX",
+                                                  "HDR10",
+                                                  "DV",
+                                                  "HLG",
+                                                  "HDR10+",
+                                                  "DD",
+                                                  "+",
+                                                  "5.1",
+                                                  "DDP",
+                                                  "Atmos",
+                                                  "x264",
+                                                  "10bit",
+                                                  "24bit",
+                                                  "x64",
+                                                  "ENG",
+                                                  "FRE",
+                                                  "MULTi",
+                                                  "DUBBED",
+                                                  "ESubs",
+                                                  "HC",
+                                                  "No",
+                                                  "Softsubs",
+                                                  "REPACK2",
+                                                  "PROPER",
+                                                  "REAL",
+                                                  "v2",
+                                                  "Uncut",
+                                                  "Remastered",
+                                                  "3D",
+                                                  "HSBS",
+                                                  "SBS",
+                                                  "mkv",
+                                                  "srt",
+                                                  "2049",
+                                                  "1999",
+                                                  "2019.03.07",
+                                                  "1A2B3C4D",
+                                                  "GRP",
+                                                  "Complete",
+                                                  "Vol.03",
+                                                  "OVA",
+                                                  "NF",
+                                                  "字幕",
+                                                  "進撃の巨人",
+                                                  "русский",
+                                                  "\xff",
+                                                  "\xc3",
+                                                  "\xe2\x82",
+                                                  std::string(1, '\0'),
+                                                  "\t",
+                                                  "9999999999",
+                                                  "S99E9999"};
   std::uniform_int_distribution<std::size_t> count(0, 14);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
   std::uniform_int_distribution<int> byte(0, 255);
@@ -38,9 +104,23 @@ std::string randomName(std::mt19937& rng) {
 }
 
 std::string randomLabel(std::mt19937& rng) {
-  static std::vector<std::string> const labels = {
-      "", "movie", "series", "absolute", "season_episode", "complete", "episode_batch", "ova",
-      "special", "true", "false", "1", "none", "music", "software", "garbage", "\xff"};
+  static std::vector<std::string> const labels = {"",
+                                                  "movie",
+                                                  "series",
+                                                  "absolute",
+                                                  "season_episode",
+                                                  "complete",
+                                                  "episode_batch",
+                                                  "ova",
+                                                  "special",
+                                                  "true",
+                                                  "false",
+                                                  "1",
+                                                  "none",
+                                                  "music",
+                                                  "software",
+                                                  "garbage",
+                                                  "\xff"};
   return labels[std::uniform_int_distribution<std::size_t>(0, labels.size() - 1)(rng)];
 }
 
@@ -89,20 +169,28 @@ TEST(BuilderRobustness, AnySpansOverAnyNameNeverThrow) {
 
 TEST(BuilderRobustness, ThreadsBuildTheSameRecords) {
   using T = SpanType;
-  std::string const name = "Show.Name.S01E02.1080p.to.720p.WEB-DL.DD+5.1.HDR10.DV.ENG.FRE.GER-GRP.mkv";
-  Analysis const analysis =
-      analysisOf(name, {{T::MainTitle, "Show.Name"}, {T::SeasonEpisodeMarker, "S01E02"},
-                        {T::Resolution, "1080p"}, {T::Resolution, "720p"},
-                        {T::SourceType, "WEB-DL"}, {T::AudioCodec, "DD"},
-                        {T::AudioChannels, "5.1"}, {T::Hdr, "HDR10"}, {T::Hdr, "DV"},
-                        {T::AudioLanguage, "ENG"}, {T::AudioLanguage, "FRE"},
-                        {T::AudioLanguage, "GER"}, {T::ReleaseGroup, "GRP"},
-                        {T::FileExtension, "mkv"}});
+  std::string const name =
+      "Show.Name.S01E02.1080p.to.720p.WEB-DL.DD+5.1.HDR10.DV.ENG.FRE.GER-GRP.mkv";
+  Analysis const analysis = analysisOf(name, {{T::MainTitle, "Show.Name"},
+                                              {T::SeasonEpisodeMarker, "S01E02"},
+                                              {T::Resolution, "1080p"},
+                                              {T::Resolution, "720p"},
+                                              {T::SourceType, "WEB-DL"},
+                                              {T::AudioCodec, "DD"},
+                                              {T::AudioChannels, "5.1"},
+                                              {T::Hdr, "HDR10"},
+                                              {T::Hdr, "DV"},
+                                              {T::AudioLanguage, "ENG"},
+                                              {T::AudioLanguage, "FRE"},
+                                              {T::AudioLanguage, "GER"},
+                                              {T::ReleaseGroup, "GRP"},
+                                              {T::FileExtension, "mkv"}});
   std::vector<std::vector<FieldOrigin>> results(8);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < results.size(); ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 50; ++i) results[t] = model::releaseInfoFromAnalysis(name, analysis).origins;
+      for (int i = 0; i < 50; ++i)
+        results[t] = model::releaseInfoFromAnalysis(name, analysis).origins;
     });
   }
   for (std::thread& thread : threads) thread.join();

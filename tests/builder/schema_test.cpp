@@ -33,7 +33,8 @@ std::vector<NetworkField> fiveFields() {
           {"special_kind", {"none", "ova"}}};
 }
 
-std::string failure(std::vector<std::string> const& spanTypes, std::vector<NetworkField> const& fields) {
+std::string failure(std::vector<std::string> const& spanTypes,
+                    std::vector<NetworkField> const& fields) {
   try {
     schema::validate(spanTypes, fields);
   } catch (std::runtime_error const& error) {

@@ -20,20 +20,32 @@ TEST(BuilderResolution, HighestWinsUnlessAnArrowLeadsDown) {
     bool downscaled;
   };
   std::vector<Case> const cases = {
-      {"Movie.1080p.to.720p", {{T::Resolution, "1080p"}, {T::Resolution, "720p"}},
-       ResolutionTier::P720, true},
-      {"Movie 1080p -> 720p", {{T::Resolution, "1080p"}, {T::Resolution, "720p"}},
-       ResolutionTier::P720, true},
+      {"Movie.1080p.to.720p",
+       {{T::Resolution, "1080p"}, {T::Resolution, "720p"}},
+       ResolutionTier::P720,
+       true},
+      {"Movie 1080p -> 720p",
+       {{T::Resolution, "1080p"}, {T::Resolution, "720p"}},
+       ResolutionTier::P720,
+       true},
       // The arrow inside the first span still counts as the gap.
-      {"Movie.2160p.to.1080p", {{T::Resolution, "2160p.to"}, {T::Resolution, "1080p"}},
-       ResolutionTier::P1080, true},
+      {"Movie.2160p.to.1080p",
+       {{T::Resolution, "2160p.to"}, {T::Resolution, "1080p"}},
+       ResolutionTier::P1080,
+       true},
       // Blanks the first span holds after its arrow do not hide the arrow.
-      {"Movie 1080p to  720p", {{T::Resolution, "1080p to  "}, {T::Resolution, "720p"}},
-       ResolutionTier::P720, true},
-      {"Movie.1080p.WEB.720p", {{T::Resolution, "1080p"}, {T::Resolution, "720p"}},
-       ResolutionTier::P1080, false},
-      {"Movie.720p.1080p", {{T::Resolution, "720p"}, {T::Resolution, "1080p"}},
-       ResolutionTier::P1080, false},
+      {"Movie 1080p to  720p",
+       {{T::Resolution, "1080p to  "}, {T::Resolution, "720p"}},
+       ResolutionTier::P720,
+       true},
+      {"Movie.1080p.WEB.720p",
+       {{T::Resolution, "1080p"}, {T::Resolution, "720p"}},
+       ResolutionTier::P1080,
+       false},
+      {"Movie.720p.1080p",
+       {{T::Resolution, "720p"}, {T::Resolution, "1080p"}},
+       ResolutionTier::P1080,
+       false},
       {"Movie.1920x1080", {{T::FrameSize, "1920x1080"}}, ResolutionTier::P1080, false},
   };
   for (Case const& c : cases) {
@@ -49,9 +61,9 @@ TEST(BuilderResolution, HighestWinsUnlessAnArrowLeadsDown) {
 TEST(BuilderSource, BareUhdGivesWayAndTheFirstRealSourceWins) {
   EXPECT_EQ(build("Movie.UHD.BluRay", {{T::SourceType, "UHD"}, {T::SourceType, "BluRay"}}).source,
             SourceKind::BluRay);
-  EXPECT_EQ(build("Movie.BluRay.WEB-DL", {{T::SourceType, "BluRay"}, {T::SourceType, "WEB-DL"}})
-                .source,
-            SourceKind::BluRay);
+  EXPECT_EQ(
+      build("Movie.BluRay.WEB-DL", {{T::SourceType, "BluRay"}, {T::SourceType, "WEB-DL"}}).source,
+      SourceKind::BluRay);
 
   ReleaseInfo const remux = build("Movie.2019.BDRemux", {{T::SourceType, "BDRemux"}});
   EXPECT_TRUE(remux.remux);
@@ -79,7 +91,12 @@ TEST(BuilderVideo, HdrRanking) {
       {"Movie.HDR10.DV", {{T::Hdr, "HDR10"}, {T::Hdr, "DV"}}, "DV", true, true, false, false},
       {"Movie.DV.HDR10", {{T::Hdr, "DV"}, {T::Hdr, "HDR10"}}, "DV", true, true, false, false},
       {"Movie.HDR10.HLG", {{T::Hdr, "HDR10"}, {T::Hdr, "HLG"}}, "HLG", true, false, false, true},
-      {"Movie.HDR10+.HDR", {{T::Hdr, "HDR10+"}, {T::Hdr, "HDR"}}, "HDR10+", true, false, true,
+      {"Movie.HDR10+.HDR",
+       {{T::Hdr, "HDR10+"}, {T::Hdr, "HDR"}},
+       "HDR10+",
+       true,
+       false,
+       true,
        false},
       {"Movie.SDR", {{T::Hdr, "SDR"}}, "SDR", false, false, false, false},
       {"Movie.1080p", {}, "SDR", false, false, false, false},
@@ -96,8 +113,8 @@ TEST(BuilderVideo, HdrRanking) {
 }
 
 TEST(BuilderVideo, CodecAndBitDepth) {
-  ReleaseInfo const info =
-      build("Movie.x265.10bit.x264", {{T::Codec, "x265"}, {T::BitDepth, "10bit"}, {T::Codec, "x264"}});
+  ReleaseInfo const info = build("Movie.x265.10bit.x264",
+                                 {{T::Codec, "x265"}, {T::BitDepth, "10bit"}, {T::Codec, "x264"}});
   EXPECT_EQ(info.videoCodec, VideoCodec::Hevc);  // the first codec wins
   EXPECT_TRUE(info.tenBit);
   EXPECT_EQ(originOf(info, Field::BitDepth)->value, "10bit");
@@ -115,7 +132,8 @@ TEST(BuilderVideo, CodecAndBitDepth) {
 }
 
 TEST(BuilderAudio, CodecsChannelsAndFeatures) {
-  ReleaseInfo const plus = build("Movie.DD+5.1", {{T::AudioCodec, "DD"}, {T::AudioChannels, "5.1"}});
+  ReleaseInfo const plus =
+      build("Movie.DD+5.1", {{T::AudioCodec, "DD"}, {T::AudioChannels, "5.1"}});
   EXPECT_EQ(plus.audioCodec, "DDP");
   EXPECT_EQ(plus.audioChannels, "5.1");
   EXPECT_EQ(originOf(plus, Field::Audio)->text, "DD");  // the span's own text
@@ -123,10 +141,11 @@ TEST(BuilderAudio, CodecsChannelsAndFeatures) {
   ReleaseInfo const plain = build("Movie.DD.5.1", {{T::AudioCodec, "DD"}});
   EXPECT_EQ(plain.audioCodec, "DD");
 
-  ReleaseInfo const first = build("Movie.TrueHD.Atmos.7.1.AAC.2.0",
-                                  {{T::AudioCodec, "TrueHD"}, {T::AudioFeature, "Atmos"},
-                                   {T::AudioChannels, "7.1"}, {T::AudioCodec, "AAC"},
-                                   {T::AudioChannels, "2.0"}});
+  ReleaseInfo const first = build("Movie.TrueHD.Atmos.7.1.AAC.2.0", {{T::AudioCodec, "TrueHD"},
+                                                                     {T::AudioFeature, "Atmos"},
+                                                                     {T::AudioChannels, "7.1"},
+                                                                     {T::AudioCodec, "AAC"},
+                                                                     {T::AudioChannels, "2.0"}});
   EXPECT_EQ(first.audioCodec, "TrueHD");
   EXPECT_EQ(first.audioChannels, "7.1");
   EXPECT_EQ(first.audioProfile, "Atmos");
@@ -134,16 +153,16 @@ TEST(BuilderAudio, CodecsChannelsAndFeatures) {
 }
 
 TEST(BuilderLanguages, AudioLanguagesAndDubs) {
-  ReleaseInfo const three = build("Movie.ENG.FRE.GER", {{T::AudioLanguage, "ENG"},
-                                                        {T::AudioLanguage, "FRE"},
-                                                        {T::AudioLanguage, "GER"}});
+  ReleaseInfo const three =
+      build("Movie.ENG.FRE.GER",
+            {{T::AudioLanguage, "ENG"}, {T::AudioLanguage, "FRE"}, {T::AudioLanguage, "GER"}});
   EXPECT_THAT(three.languages, ElementsAre("eng", "fra", "deu"));
   EXPECT_TRUE(three.multiAudio);
-  EXPECT_FALSE(build("Movie.ENG.FRE", {{T::AudioLanguage, "ENG"}, {T::AudioLanguage, "FRE"}})
-                   .multiAudio);
+  EXPECT_FALSE(
+      build("Movie.ENG.FRE", {{T::AudioLanguage, "ENG"}, {T::AudioLanguage, "FRE"}}).multiAudio);
 
-  ReleaseInfo const repeated = build("Movie.ENG.eng", {{T::AudioLanguage, "ENG"},
-                                                       {T::AudioLanguage, "eng"}});
+  ReleaseInfo const repeated =
+      build("Movie.ENG.eng", {{T::AudioLanguage, "ENG"}, {T::AudioLanguage, "eng"}});
   EXPECT_THAT(repeated.languages, ElementsAre("eng"));
 
   ReleaseInfo const multi = build("Movie.MULTi.1080p", {{T::AudioLanguage, "MULTi"}});
@@ -154,7 +173,8 @@ TEST(BuilderLanguages, AudioLanguagesAndDubs) {
   EXPECT_TRUE(dubbed.englishDub);
   EXPECT_EQ(originOf(dubbed, Field::AudioLanguage)->value, "english dub");
 
-  ReleaseInfo const dual = build("Show.Dual.Audio.Eng.Dub", {{T::DualAudioTag, "Dual.Audio.Eng.Dub"}});
+  ReleaseInfo const dual =
+      build("Show.Dual.Audio.Eng.Dub", {{T::DualAudioTag, "Dual.Audio.Eng.Dub"}});
   EXPECT_TRUE(dual.dualAudio);
   EXPECT_TRUE(dual.englishDub);
   EXPECT_EQ(originOf(dual, Field::DualAudio)->value, "yes");
@@ -162,8 +182,8 @@ TEST(BuilderLanguages, AudioLanguagesAndDubs) {
 
 TEST(BuilderLanguages, SubtitlesAndHardSubStatements) {
   ReleaseInfo const subs = build("Movie.ESubs.Multi.Subs.SRT", {{T::SubtitleLanguage, "ESubs"},
-                                                               {T::SubtitleLanguage, "Multi.Subs"},
-                                                               {T::SubtitleLanguage, "SRT"}});
+                                                                {T::SubtitleLanguage, "Multi.Subs"},
+                                                                {T::SubtitleLanguage, "SRT"}});
   EXPECT_THAT(subs.subtitleLanguages, ElementsAre("eng"));
   EXPECT_TRUE(subs.multiSubs);
   EXPECT_EQ(subs.subtitleFormat, SubtitleFormat::Srt);
@@ -180,10 +200,8 @@ TEST(BuilderLanguages, SubtitlesAndHardSubStatements) {
     bool hard;
   };
   std::vector<Case> const cases = {
-      {"HC", "yes", true},
-      {"Hardsub", "yes", true},
-      {"No.Hardsubs", "no", false},
-      {"Without.Hardsubs", "no", false},
+      {"HC", "yes", true},          {"Hardsub", "yes", true},
+      {"No.Hardsubs", "no", false}, {"Without.Hardsubs", "no", false},
       {"Softsubs", "no", false},
   };
   for (Case const& c : cases) {
@@ -195,8 +213,8 @@ TEST(BuilderLanguages, SubtitlesAndHardSubStatements) {
     EXPECT_EQ(originOf(info, Field::HardSubs)->value, c.value);
   }
   // A later refusal does not undo an earlier statement.
-  EXPECT_TRUE(build("Movie.HC.Softsubs", {{T::HardsubTag, "HC"}, {T::HardsubTag, "Softsubs"}})
-                  .hardSubs);
+  EXPECT_TRUE(
+      build("Movie.HC.Softsubs", {{T::HardsubTag, "HC"}, {T::HardsubTag, "Softsubs"}}).hardSubs);
 }
 
 TEST(BuilderEditions, RevisionTagsAndFlags) {
@@ -228,9 +246,9 @@ TEST(BuilderEditions, RevisionTagsAndFlags) {
   EXPECT_EQ(real.realCount, 2);
   EXPECT_TRUE(real.proper);
 
-  ReleaseInfo const flags = build("Movie.AI.Upscale.Hybrid.REMUX",
-                                  {{T::Edition, "AI.Upscale"}, {T::Edition, "Hybrid"},
-                                   {T::Edition, "REMUX"}});
+  ReleaseInfo const flags =
+      build("Movie.AI.Upscale.Hybrid.REMUX",
+            {{T::Edition, "AI.Upscale"}, {T::Edition, "Hybrid"}, {T::Edition, "REMUX"}});
   EXPECT_TRUE(flags.aiUpscale);
   EXPECT_TRUE(flags.hybrid);
   EXPECT_TRUE(flags.remux);
@@ -238,8 +256,8 @@ TEST(BuilderEditions, RevisionTagsAndFlags) {
 
 TEST(BuilderEditions, LowestNumberedEditionIsPrimary) {
   ReleaseInfo const info =
-      build("Movie.Uncut.Remastered.Uncut", {{T::Edition, "Uncut"}, {T::Edition, "Remastered"},
-                                             {T::Edition, "Uncut"}});
+      build("Movie.Uncut.Remastered.Uncut",
+            {{T::Edition, "Uncut"}, {T::Edition, "Remastered"}, {T::Edition, "Uncut"}});
   EXPECT_THAT(info.editions, ElementsAre(EditionKind::Remastered, EditionKind::Uncut));
   EXPECT_EQ(info.edition, EditionKind::Remastered);
   EXPECT_EQ(originOf(info, Field::Edition)->value, "Uncut");
@@ -252,8 +270,8 @@ TEST(BuilderContainers, ContainerSetsMediumAndSubtitleFormat) {
   EXPECT_EQ(subtitle.subtitleFormat, SubtitleFormat::Srt);
 
   // The container's medium replaces the bit depth's and the content kind's.
-  ReleaseInfo const video = build("Album.24bit.mkv", {{T::BitDepth, "24bit"}, {T::Container, "mkv"}},
-                                  {"music"});
+  ReleaseInfo const video =
+      build("Album.24bit.mkv", {{T::BitDepth, "24bit"}, {T::Container, "mkv"}}, {"music"});
   EXPECT_EQ(video.medium, MediumKind::Video);
   FieldOrigin const* medium = originOf(video, Field::Medium);
   ASSERT_NE(medium, nullptr);
@@ -290,7 +308,8 @@ TEST(BuilderThreeD, LayoutAfterTheTitle) {
 }
 
 TEST(BuilderPlatform, FirstPlatformWins) {
-  ReleaseInfo const info = build("Show.NF.AMZN.WEB-DL", {{T::Platform, "NF"}, {T::Platform, "AMZN"}});
+  ReleaseInfo const info =
+      build("Show.NF.AMZN.WEB-DL", {{T::Platform, "NF"}, {T::Platform, "AMZN"}});
   EXPECT_EQ(info.platform, "NF");
   EXPECT_EQ(originsFor(info, Field::Platform).size(), 2u);
 }

@@ -8,7 +8,9 @@ namespace {
 using text::Regex;
 using text::RegexOptions;
 
-bool found(Regex const& pattern, std::string_view text) { return pattern.match(text).matched; }
+bool found(Regex const& pattern, std::string_view text) {
+  return pattern.match(text).matched;
+}
 
 std::int32_t group1Number(Regex const& pattern, std::string_view text) {
   text::Match const m = pattern.match(text);
@@ -83,8 +85,9 @@ bool isRemux(std::string_view text) {
 std::int32_t statedRevisionIn(std::string_view text) {
   static Regex const version(R"((?:^|[ ._\-\[(])v(\d{1,2})(?:$|[^A-Za-z0-9]))",
                              RegexOptions::Caseless);
-  static Regex const numbered(R"((?:^|[ ._\-\[(])(?:REPACK|RERIP|PROPER)[ ._-]?(\d)(?:$|[^A-Za-z0-9]))",
-                              RegexOptions::Caseless);
+  static Regex const numbered(
+      R"((?:^|[ ._\-\[(])(?:REPACK|RERIP|PROPER)[ ._-]?(\d)(?:$|[^A-Za-z0-9]))",
+      RegexOptions::Caseless);
   std::int32_t const a = group1Number(version, text);
   std::int32_t const b = group1Number(numbered, text);
   return a > b ? a : b;

@@ -66,8 +66,7 @@ void Builder::dualAudio(SegmentedSpan const& span, std::string_view text) {
 
 void Builder::hardSubs(SegmentedSpan const& span, std::string_view text) {
   // "no subs", "without subtitles" and soft subtitles state the opposite.
-  bool const hard =
-      !noSubsPattern().match(text).matched && !softSubsPattern().match(text).matched;
+  bool const hard = !noSubsPattern().match(text).matched && !softSubsPattern().match(text).matched;
   info_.hardSubs = info_.hardSubs || hard;
   std::vector<std::string> const codes = convert::languageCodesOfToken(text);
   for (std::string const& code : codes) appendUnique(info_.subtitleLanguages, code);

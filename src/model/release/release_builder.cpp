@@ -131,9 +131,8 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
         static_cast<std::size_t>(span.end) > name.size()) {
       continue;
     }
-    std::string_view const text = text::trimmed(
-        name.substr(static_cast<std::size_t>(span.start),
-                    static_cast<std::size_t>(span.end - span.start)));
+    std::string_view const text = text::trimmed(name.substr(
+        static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end - span.start)));
     if (text.empty()) continue;
     dispatch(builder, span, text);
   }

@@ -23,21 +23,35 @@ constexpr std::uint8_t kDolbyVision = 4;
 // Strength of an HDR format when several are stated; SDR and unknown rank 0.
 std::int32_t hdrRank(convert::HdrFormat format) {
   switch (static_cast<std::uint8_t>(format)) {
-    case kHlg: return 2;
-    case kHdr10: return 1;
-    case kHdr10Plus: return 3;
-    case kDolbyVision: return 4;
-    default: return 0;
+    case kHlg:
+      return 2;
+    case kHdr10:
+      return 1;
+    case kHdr10Plus:
+      return 3;
+    case kDolbyVision:
+      return 4;
+    default:
+      return 0;
   }
 }
 
 void setHdrFlag(ReleaseInfo& info, convert::HdrFormat format) {
   switch (static_cast<std::uint8_t>(format)) {
-    case kHlg: info.hlg = true; break;
-    case kHdr10: info.hdr10 = true; break;
-    case kHdr10Plus: info.hdr10Plus = true; break;
-    case kDolbyVision: info.dolbyVision = true; break;
-    default: break;
+    case kHlg:
+      info.hlg = true;
+      break;
+    case kHdr10:
+      info.hdr10 = true;
+      break;
+    case kHdr10Plus:
+      info.hdr10Plus = true;
+      break;
+    case kDolbyVision:
+      info.dolbyVision = true;
+      break;
+    default:
+      break;
   }
 }
 
@@ -54,12 +68,18 @@ MediumKind mediumOfContent(ContentKind kind) {
     case ContentKind::Movie:
     case ContentKind::Series:
       return MediumKind::Video;
-    case ContentKind::Music: return MediumKind::Music;
-    case ContentKind::BookDocument: return MediumKind::Book;
-    case ContentKind::ComicManga: return MediumKind::Comic;
-    case ContentKind::Software: return MediumKind::Software;
-    case ContentKind::Game: return MediumKind::Game;
-    default: return MediumKind::None;
+    case ContentKind::Music:
+      return MediumKind::Music;
+    case ContentKind::BookDocument:
+      return MediumKind::Book;
+    case ContentKind::ComicManga:
+      return MediumKind::Comic;
+    case ContentKind::Software:
+      return MediumKind::Software;
+    case ContentKind::Game:
+      return MediumKind::Game;
+    default:
+      return MediumKind::None;
   }
 }
 
@@ -79,8 +99,9 @@ void Builder::resolution(SegmentedSpan const& span, std::string_view text) {
   bool downscale = false;
   if (lastResolutionEnd >= 0 && v != ResolutionTier::None && higher(info_.resolution, v) &&
       lastResolutionEnd < span.start && span.start - lastResolutionEnd <= 8) {
-    std::string_view const gap = name_.substr(static_cast<std::size_t>(lastResolutionEnd),
-                                              static_cast<std::size_t>(span.start - lastResolutionEnd));
+    std::string_view const gap =
+        name_.substr(static_cast<std::size_t>(lastResolutionEnd),
+                     static_cast<std::size_t>(span.start - lastResolutionEnd));
     downscale = arrowGapPattern().match(gap).matched;
   }
   if (downscale) {
@@ -112,8 +133,7 @@ void Builder::source(SegmentedSpan const& span, std::string_view text) {
   SourceKind const v = convert::sourceValue(text);
   bool const bare = convert::sourceTokenIsBareUhd(text);
   // A bare UHD statement gives way to the next real source; else the first wins.
-  if (v != SourceKind::None &&
-      (info_.source == SourceKind::None || (sourceFromBareUhd && !bare))) {
+  if (v != SourceKind::None && (info_.source == SourceKind::None || (sourceFromBareUhd && !bare))) {
     info_.source = v;
     sourceFromBareUhd = bare;
   }
