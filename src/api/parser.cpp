@@ -7,6 +7,8 @@
 #include "model/floats/floats.hpp"
 #include "model/kernels/kernels.hpp"
 #include "model/name_segmenter.hpp"
+#include "model/release/fallback.hpp"
+#include "model/release/release_builder.hpp"
 #include "text/utf8.hpp"
 
 namespace velnor {
@@ -44,11 +46,10 @@ ParseResult Parser::parse(std::string_view name) {
 
   result.analysis = segmenter_->analyze(trimmedName);
 
-  // TODO(builder): build the record with model::releaseInfoFromAnalysis and,
-  // when the analysis is not valid, fill it by the fallback (fallback = true,
-  // title from convert::titleText, year from convert::yearIn, hasTitle).
-  // Until then the record carries only the input.
-  result.info.input = trimmedName;
+  result.info = model::releaseInfoFromAnalysis(trimmedName, result.analysis);
+
+  // The encoder refused the name (too long): read what the whole name says.
+  if (!result.analysis.valid) model::fillFallbackRecord(trimmedName, result.info);
 
   return result;
 }
