@@ -260,10 +260,15 @@ int rp_set_batch_threads(rp_parser* parser, int threads) {
   if (parser == nullptr || threads < 0) {
     return invalidArgument(parser, "parser is required and threads must be >= 0");
   }
-  // TODO(batch): construct BatchParser(modelDirectory, threads), replace the
-  // handle's previous one, clear the last error and return RP_OK.
-  setMessage(parser->lastError, "batch parsing is not available");
-  return RP_INTERNAL_ERROR;
+  try {
+    // The previous batch parser stays when this one cannot be built.
+    auto batch = std::make_unique<velnor::BatchParser>(parser->modelDirectory, threads);
+    parser->batch = std::move(batch);
+    parser->lastError.clear();
+    return RP_OK;
+  } catch (...) {
+    return failWithCurrentException(parser);
+  }
 }
 
 int rp_parse_batch(rp_parser* parser, const char* const* names, size_t count, rp_batch** out) {
@@ -284,11 +289,18 @@ int rp_parse_batch(rp_parser* parser, const char* const* names, size_t count, rp
       parser->lastError.clear();
       return RP_OK;
     }
-    // TODO(batch): create the handle's BatchParser(modelDirectory, 0) when it
-    // has none, parse `copies`, move the results into a new rp_batch in order,
-    // store it in *out, clear the last error and return RP_OK.
-    setMessage(parser->lastError, "batch parsing is not available");
-    return RP_INTERNAL_ERROR;
+    if (!parser->batch) {
+      parser->batch = std::make_unique<velnor::BatchParser>(parser->modelDirectory, 0);
+    }
+    auto results = parser->batch->parse(copies);
+    auto batch = std::make_unique<rp_batch>();
+    batch->results.resize(results.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      batch->results[i].result = std::move(results[i]);
+    }
+    *out = batch.release();
+    parser->lastError.clear();
+    return RP_OK;
   } catch (...) {
     return failWithCurrentException(parser);
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "velnor/batch_parser.hpp"
 #include "velnor/parser.hpp"
 #include "velnor/release.hpp"
 #include "velnor/velnor.h"
@@ -14,7 +15,7 @@ struct rp_parser {
   std::string modelDirectory;
   std::string lastError;  // empty when the last call on this parser succeeded
   std::unique_ptr<velnor::Parser> parser;
-  // TODO(batch): the batch parser, created on first batch use.
+  std::unique_ptr<velnor::BatchParser> batch;  // created on first batch use
 };
 
 struct rp_result {

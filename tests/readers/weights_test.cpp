@@ -3,9 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "../support/weights_writer.hpp"
+#include "corruption.hpp"
 
 namespace velnor::testing {
 namespace {
@@ -237,21 +236,8 @@ TEST(Weights, FileErrors) {
 }
 
 TEST(Weights, EveryTruncationAndRandomCorruptionFailsCleanly) {
-  Bytes good = smallArtifact().bytes();
-  for (std::size_t n = 0; n < good.size(); ++n) {
-    Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
-    EXPECT_THROW(Weights::loadFromBytes(cut, "x"), std::runtime_error) << n;
-  }
-  std::mt19937 rng(7);
-  for (int round = 0; round < 3000; ++round) {
-    Bytes bad = good;
-    int flips = 1 + static_cast<int>(rng() % 4);
-    for (int f = 0; f < flips; ++f) bad[rng() % bad.size()] = static_cast<std::uint8_t>(rng());
-    try {
-      Weights::loadFromBytes(bad, "x");
-    } catch (std::runtime_error const&) {
-    }
-  }
+  expectCleanFailures(smallArtifact().bytes(),
+                      [](Bytes const& b) { Weights::loadFromBytes(b, "x"); });
 }
 
 }  // namespace
