@@ -76,6 +76,11 @@ TEST(BuilderSource, BareUhdGivesWayAndTheFirstRealSourceWins) {
   EXPECT_TRUE(compound.dolbyVision);
   EXPECT_EQ(compound.hdr, "DV");
 
+  ReleaseInfo const light = build("Movie.2019.mHD", {{T::SourceType, "mHD"}});
+  EXPECT_TRUE(light.lightEncode);
+  EXPECT_EQ(light.source, SourceKind::None);
+  EXPECT_EQ(originOf(light, Field::ReleaseSource)->value, "light encode");
+
   ReleaseInfo const hybrid = build("Movie.Hybrid.BluRay", {{T::SourceType, "Hybrid.BluRay"}});
   EXPECT_TRUE(hybrid.hybrid);
 }
@@ -193,6 +198,9 @@ TEST(BuilderLanguages, SubtitlesAndHardSubStatements) {
   EXPECT_EQ(recorded[1].value, "several");
   EXPECT_EQ(recorded[2].value, "SRT");
   EXPECT_EQ(originOf(subs, Field::SubtitleFormat)->value, "SRT");
+  ReleaseInfo const bare = build("Movie.SUBS", {{T::SubtitleLanguage, "SUBS"}});
+  EXPECT_EQ(originOf(bare, Field::SubtitleLanguage)->value, "subtitles");
+  EXPECT_FALSE(bare.multiSubs);
 
   struct Case {
     std::string_view text;
