@@ -72,9 +72,13 @@ def title_text(text):
 _EPISODE_LIKE = re.compile(r"^(?:S\d{1,2}(?:E\d{1,4})?|E\d{1,4}|EP\d{1,3})$", re.I)
 
 
+# Groups that read as a 3D layout would make the library flag the name as 3D.
+_LAYOUT_WORDS = frozenset(("3d", "sbs", "hsbs", "ou", "hou", "tab"))
+
+
 def usable_group(g):
     return (bool(g) and not g.isdigit() and g.lower() not in vocab.REJECTED_GROUPS
-            and not _EPISODE_LIKE.match(g))
+            and g.lower() not in _LAYOUT_WORDS and not _EPISODE_LIKE.match(g))
 
 
 class Name:

@@ -88,7 +88,7 @@ def movie_title(ctx):
     rng = ctx.rng
     if ctx.p.movies and rng.random() < 0.55:
         t, y, key = rng.choice(ctx.p.movies)
-        if not y:
+        if not 1900 <= y <= 2025:
             y = rng.randint(1960, 2024)
         return t, key, y
     t, key = synthetic_title(ctx)
@@ -99,7 +99,7 @@ def series_title(ctx):
     rng = ctx.rng
     if ctx.p.movies and rng.random() < 0.3:
         t, y, key = rng.choice(ctx.p.movies)
-        return t, key, y or recent_year(rng)
+        return t, key, y if 1900 <= y <= 2025 else recent_year(rng)
     t, key = synthetic_title(ctx)
     return t, key, recent_year(rng)
 
@@ -264,6 +264,7 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
         t, codes = rng.choice(V.HARDSUB)
         n.hardsub(t, codes)
     src_kind = kind
+    uhd_prefix = (kind == "uhd" and rng.random() < 0.75) or (kind == "remux" and rng.random() < 0.3)
     # Resolution and source.
     res_first = rng.random() < 0.9
     hybrid = rng.random() < 0.03
@@ -274,12 +275,12 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
         if src_kind == "tv" and rng.random() < 0.35:
             return
         put_sep(n, s)
-        if rng.random() < 0.03:
+        if rng.random() < 0.03 and not uhd_prefix:
             t, v = rng.choice(V.FRAME_SIZE)
             n.resolution(t, v, "frame_size")
         else:
             t, v = rng.choice(V.RESOLUTION)
-            if src_kind == "uhd" and v not in ("2160p",):
+            if (src_kind == "uhd" or uhd_prefix) and v != "2160p":
                 t, v = "2160p", "2160p"
             n.resolution(t, v)
 
@@ -293,10 +294,9 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
             t, v = rng.choice(V.WEB_SOURCE)
             n.source(t, v)
         elif src_kind in ("disc", "uhd", "remux"):
-            if src_kind == "uhd" or (src_kind == "remux" and rng.random() < 0.4):
-                if rng.random() < 0.75:
-                    n.source("UHD", "BluRay")
-                    n.sep(s)
+            if uhd_prefix:
+                n.source("UHD", "BluRay")
+                n.sep(s)
             t, v = rng.choice(REMUX_DISC if src_kind == "remux" else V.DISC_SOURCE)
             n.source(t, v)
             if src_kind == "remux" and "REMUX" not in t.upper():
@@ -636,7 +636,7 @@ def series_scene(ctx, n):
         mo, d = rng.randint(1, 12), rng.randint(1, 28)
         n.add("%d%s%02d%s%02d" % (y, st.sep, mo, st.sep, d), "year")
         n.set("air_date", "%04d-%02d-%02d" % (y, mo, d))
-        n.set("year", y)
+        n.first("year", y)
         numbering = "date"
         if rng.random() < 0.4:
             n.sep(st.sep)
@@ -855,7 +855,7 @@ def anime_fansub(ctx, n):
         n.codec(t, v)
         if rng.random() < 0.3:
             n.sep(".")
-            n.add(rng.choice(["MULTi", "Multi-Subs"]), "subtitle_language")
+            n.add(rng.choice(["MultiSubs", "Multi-Subs"]), "subtitle_language")
             n.set("multi_subs", True)
         n.sep("-")
         n.group(group_name(rng, p))
@@ -920,7 +920,7 @@ def anime_fansub(ctx, n):
             n.add(t, "special_marker")
         else:
             e = rng.randint(1, 26) if rng.random() < 0.85 else rng.randint(27, 1100)
-            n.sep(rng.choice([" - ", " - ", " - ", " ", " #", " E"]))
+            n.sep(rng.choice([" - ", " - ", " - ", " ", " #", " Ep"]))
             n.add("%02d" % e if e < 100 else str(e), "episode_marker")
             n.set("episode", e)
             if rng.random() < 0.08:
@@ -1045,8 +1045,9 @@ def chinese_fansub(ctx, n):
         if n.parts[-2] == o:
             n.sep(c)
         # The Latin reading is the display title the library prefers.
-        n.rec["alternative_titles"] = [title_text(title)]
-        n.rec["title"] = title_text(latin)
+        texts = [n.text()[a:b] for a, b, lab in n.spans if lab in ("MAIN", "ALT")]
+        n.rec["alternative_titles"] = [title_text(texts[0])]
+        n.rec["title"] = title_text(texts[1])
         n.spans = [(a, b, "ALT" if lab == "MAIN" else ("MAIN" if lab == "ALT" else lab))
                    for a, b, lab in n.spans]
     if work["type"] == "movie":
@@ -1230,7 +1231,7 @@ def cyrillic_tracker(ctx, n):
             n.add(rng.choice(["Дубляж", "MVO", "DVO", "AVO", "Dub"]), "other")
         else:
             st = rng.choice(p.ru_proper) if rng.random() < 0.5 else cap(rng.choice(p.en_common))
-            n.group(st)
+            n.group(st if usable_group(st) else group_name(rng, p))
     if rng.random() < 0.2:
         n.sep(" | ")
         n.add(rng.choice(["Лицензия", "Звук"]), "other")
@@ -1258,7 +1259,7 @@ def korean_drama(ctx, n):
     n.sep(sep)
     n.add("%02d%02d%02d" % (y % 100, mo, d), "year")
     n.set("air_date", "%04d-%02d-%02d" % (y, mo, d))
-    n.set("year", y)
+    n.first("year", y)
     n.sep(sep)
     t, v = rng.choice([("720p", "720p"), ("1080p", "1080p"), ("450p", "480p"), ("360p", "480p")])
     n.resolution(t, v)
@@ -1677,7 +1678,7 @@ def adult(ctx, n):
         y, mo, d = rng.randint(2010, 2025), rng.randint(1, 12), rng.randint(1, 28)
         n.add("%02d.%02d.%02d" % (y % 100, mo, d), "year")
         n.set("air_date", "%04d-%02d-%02d" % (y, mo, d))
-        n.set("year", y)
+        n.first("year", y)
         n.sep(".")
         n.title(dotted(perf), "ALT")
         n.sep(".")
