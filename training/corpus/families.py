@@ -458,7 +458,50 @@ def movie_p2p(ctx, n):
     maybe_banner(ctx, n, 0.06)
     r = rng.random()
     kind = pick_kind(rng, MOVIE_KINDS)
-    if r < 0.4:
+    if r < 0.08:
+        # Title (2021) Hindi 1080p WEB-DL x264 DD5.1 ESubs
+        n.title(spaced(rng, title))
+        n.sep(" (")
+        n.year(year)
+        n.sep(") ")
+        langs = rng.choice([[("Hindi", ["hin"])], [("Hindi", ["hin"]), ("English", ["eng"])],
+                            [("Tamil", ["tam"])], [("Telugu", ["tel"]), ("Hindi", ["hin"])],
+                            [("Hindi", ["hin"]), ("Tamil", ["tam"]), ("Telugu", ["tel"])]])
+        bracket = len(langs) > 1 and rng.random() < 0.6
+        if bracket:
+            n.sep("[")
+        for i, (t, codes) in enumerate(langs):
+            if i:
+                n.sep(rng.choice([" + ", "-", " "]))
+            n.language(t, codes)
+        if len(langs) == 2 and rng.random() < 0.5:
+            n.sep(" ")
+            n.dual_audio(rng.choice(["Dual Audio", "DUAL"]))
+        n.sep("] " if bracket else " ")
+        t, v = rng.choice(V.RESOLUTION[:64])
+        n.resolution(t, v)
+        n.sep(" ")
+        t, v = rng.choice(V.WEB_SOURCE + V.DISC_SOURCE[:40] + V.LOW_SOURCE[:10])
+        n.source(t, v)
+        n.sep(" ")
+        t, v = rng.choice(V.CODEC_ENCODE + V.CODEC_NAME[:20])
+        n.codec(t, v)
+        if rng.random() < 0.8:
+            n.sep(" ")
+            t, v = rng.choice([("DD5.1", ("DD", "5.1")), ("DDP5.1", ("DDP", "5.1")), ("AAC", ("AAC", None)),
+                               ("AAC2.0", ("AAC", "2.0")), ("DD+5.1", ("DD+", "5.1"))])
+            codec_t, ch = v
+            n.audio(codec_t, {"DD": "DD", "DDP": "DDP", "AAC": "AAC", "DD+": "DDP"}[codec_t], "audio_codec")
+            if ch:
+                n.audio(ch, ch, "audio_channels")
+        if rng.random() < 0.6:
+            n.sep(" ")
+            t = rng.choice(["ESubs", "ESub", "MSubs"])
+            n.language(t, [] if t == "MSubs" else ["eng"], "subtitle_language")
+        if rng.random() < 0.5:
+            n.sep(" - ")
+            n.group(group_name(rng, ctx.p))
+    elif r < 0.4:
         # Title (Year) [1080p] [BluRay] [5.1] [GROUP]
         n.title(spaced(rng, title))
         n.sep(" (")
@@ -563,7 +606,11 @@ def series_common(ctx, n, st, title, spaced_style):
         n.add(fp, "franchise_prefix")
         n.set("franchise_prefix", title_text(n.parts[-1]))
         n.sep(st.sep)
-    n.title(spaced(rng, title) if spaced_style else dotted(title, st.title_sep))
+    t = spaced(rng, title) if spaced_style else dotted(title, st.title_sep)
+    if rng.random() < 0.03:
+        cc = rng.choice(["US", "UK", "AU", "NZ", "CA"])
+        t += (" (%s)" % cc) if spaced_style and rng.random() < 0.6 else st.title_sep + cc
+    n.title(t)
 
 
 def series_scene(ctx, n):
@@ -966,12 +1013,13 @@ def anime_fansub(ctx, n):
     if pack == "episode_batch" and rng.random() < 0.6:
         bits.append(("batch", None))
     grouped = style < 0.5  # [1080p][HEVC] vs [BD 1080p x265 FLAC]
+    ob, cb = ("(", ")") if not grouped and rng.random() < 0.3 else ("[", "]")
     first_bit = True
     open_b = False
     for kind, val in bits:
         if kind == "crc" or kind == "batch":
             if open_b:
-                n.sep(")" if grouped is None else "]")
+                n.sep(cb)
                 open_b = False
             n.sep(" [")
             if kind == "crc":
@@ -982,8 +1030,8 @@ def anime_fansub(ctx, n):
             continue
         if grouped or first_bit:
             if open_b:
-                n.sep("]")
-            n.sep("[" if grouped and not first_bit else " [")
+                n.sep(cb)
+            n.sep(ob if grouped and not first_bit else " " + ob)
             open_b = True
         else:
             n.sep(" ")
@@ -1012,7 +1060,7 @@ def anime_fansub(ctx, n):
         elif kind == "multisub":
             n.language(rng.choice(["Multi-Subs", "MultiSub", "Multiple Subtitle"]), [], "subtitle_language")
     if open_b:
-        n.sep("]")
+        n.sep(cb)
     if rng.random() < 0.7 and pack == "single":
         t, v = rng.choice(V.VIDEO_EXT[:44])
         n.sep(".")
@@ -1131,7 +1179,13 @@ def chinese_tv(ctx, n):
             break
         title = han_word(rng, p, 2, 5)
         key = normalised_key(title)
-    maybe_banner(ctx, n, 0.25)
+    if rng.random() < 0.15:
+        n.sep("【")
+        n.add(han_word(rng, p, 2, 4) + rng.choice(["发布", "首发", "原创"]) + " " + site_domain(rng, p),
+              "site_banner")
+        n.sep("】")
+    else:
+        maybe_banner(ctx, n, 0.25)
     n.title(title)
     series = rng.random() < 0.6
     if series:
@@ -1166,6 +1220,24 @@ def cyrillic_tracker(ctx, n):
     k = rng.randint(1, 3)
     ru = " ".join(rng.choice(p.ru) for _ in range(k))
     ru = ru[:1].upper() + ru[1:]
+    if not series and rng.random() < 0.2:
+        # Название.2020.WEB-DL.1080p.Rus.mkv
+        n.title(ru.replace(" ", "."))
+        n.sep(".")
+        n.year(year)
+        n.sep(".")
+        t, v = rng.choice([("WEB-DL", "WEB-DL"), ("BDRip", "BluRay"), ("HDRip", "HDRip"),
+                           ("WEBRip", "WEBRip"), ("DVDRip", "DVD")])
+        n.source(t, v)
+        if rng.random() < 0.7:
+            n.sep(".")
+            t, v = rng.choice([("1080p", "1080p"), ("720p", "720p"), ("2160p", "2160p")])
+            n.resolution(t, v)
+        if rng.random() < 0.5:
+            n.sep(".")
+            n.language(rng.choice(["Rus", "RUS", "rus"]), ["rus"])
+        maybe_ext(ctx, n, 0.6, V.VIDEO_EXT[:44])
+        return key, G("movie")
     only_ru = rng.random() < 0.15
     if only_ru:
         n.title(ru)

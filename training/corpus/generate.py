@@ -16,6 +16,7 @@ import json
 import multiprocessing as mp
 import os
 import random
+import re
 import sys
 import time
 
@@ -56,8 +57,17 @@ def _pools_for(split):
     return _pools[split]
 
 
+_THREE_D_AFTER_TITLE = re.compile(
+    r"(?:^|[ ._\-])(3D|(?:Half|Full)[ ._-]?SBS|HSBS|(?:Half|Full)[ ._-]?OU|HOU)(?=$|[ ._\-])", re.I)
+
+
 def finish_record(n, g):
     rec = n.rec
+    if not rec.get("three_d"):
+        # A 3D layout word anywhere after the title marks the name as 3D.
+        ends = [b for a, b, lab in n.spans if lab == "MAIN"]
+        if ends and _THREE_D_AFTER_TITLE.search(n.text()[ends[0]:]):
+            rec["three_d"] = True
     out = {}
     for k, default in RECORD_FIELDS:
         v = rec.get(k, default)

@@ -1,5 +1,6 @@
 import io
 import json
+import unicodedata
 
 import pytest
 
@@ -39,6 +40,18 @@ def sample():
     return [json.loads(x) for x in lines(6000, "t", "train")]
 
 
+RUN_MARKS = set("!?\u3002\u301c\ufe0f\uff01\uff1f\uff5e")
+
+
+def token_class(c):
+    """Letters and digits form the word tokens the segmenter labels."""
+    if c.isdecimal():
+        return "digit"
+    if unicodedata.category(c) in ("Lu", "Ll", "Lt", "Lm", "Lo", "Nl", "No") or c in RUN_MARKS:
+        return "letter"
+    return None
+
+
 def test_spans_are_well_formed(sample):
     for d in sample:
         name = d["name"]
@@ -50,6 +63,11 @@ def test_spans_are_well_formed(sample):
             text = name[a:b]
             # A span starts and ends on the text it names, never on a separator.
             assert text == text.strip(" ._-|/"), (name, text, lab)
+            # A span never cuts a token: the characters across each edge differ in class.
+            for x in (a, b):
+                if 0 < x < len(name):
+                    left, right = token_class(name[x - 1]), token_class(name[x])
+                    assert left is None or left != right, (name, text, lab)
             end = b
         for k, allowed in GLOBALS.items():
             assert d[k] in allowed, (name, k, d[k])
