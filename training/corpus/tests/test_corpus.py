@@ -116,7 +116,7 @@ def test_every_family_and_label_occurs(sample):
     for k, allowed in GLOBALS.items():
         seen = {d[k] for d in sample}
         assert len(seen) >= 2, k
-    assert {"live_action_movie", "live_action_series", "other"} | {d["content_kind"] for d in sample} \
+    assert {"live_action_movie", "live_action_series"} | {d["content_kind"] for d in sample} \
         >= GLOBALS["content_kind"]
 
 
