@@ -923,7 +923,9 @@ def anime_fansub(ctx, n):
         n.sep(" ")
         n.add(sw, "season_marker")
         n.set("season", season)
-    if typ == "movie" or (rng.random() < 0.04):
+        # With a season stated, the episode number counts within that season.
+        numbering = "season_episode"
+    if "season" not in n.rec and (typ == "movie" or rng.random() < 0.04):
         special = "movie"
         content = "animated_movie"
         numbering = "none"
