@@ -59,7 +59,7 @@ def synthetic_title(ctx, max_words=4):
     rng, p = ctx.rng, ctx.p
     for _ in range(400):
         r = rng.random()
-        c = p.en_common
+        c = p.title_words if rng.random() < 0.6 else p.en_common
         if r < 0.25:
             t = "The " + cap(rng.choice(c))
         elif r < 0.45:
@@ -357,12 +357,10 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
         n.audio(t, v, "audio_codec")
         if rng.random() < 0.85 and v not in ("MP3",):
             r = rng.random()
-            if r < 0.65 and not t[-1].isdigit():
+            if r < 0.7 and not t[-1].isdigit():
                 pass
-            elif r < 0.95:
-                n.sep(s)
             else:
-                n.sep(" ")
+                n.sep(s)
             ct, cv = rng.choice(V.CHANNELS)
             n.audio(ct, cv, "audio_channels")
         if v in ("TrueHD", "DDP") and rng.random() < 0.35:
