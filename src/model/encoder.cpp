@@ -16,7 +16,13 @@ constexpr std::int32_t OriginScript[] = {10, 8, 12, 14, 16, 18};
 
 bool isRunCharacter(char32_t c) {
   switch (c) {
-    case U'!': case U'?': case 0x3002: case 0x301C: case 0xFE0F: case 0xFF01: case 0xFF1F:
+    case U'!':
+    case U'?':
+    case 0x3002:
+    case 0x301C:
+    case 0xFE0F:
+    case 0xFF01:
+    case 0xFF1F:
     case 0xFF5E:
       return true;
     default:
