@@ -58,6 +58,7 @@ class SegmenterEncoder {
   // Also reused, so that a name in steady state allocates only its result.
   preprocessing::ExpandedName expanded_;
   std::vector<std::int32_t> firstPositions_;
+  std::vector<std::pair<std::int32_t, std::int32_t>> tokenRanges_;
 };
 
 }  // namespace velnor::model
