@@ -256,13 +256,31 @@ TEST_F(Preprocessor, CountersAddUpOverAMixedScriptBatch) {
   EXPECT_EQ(c.contextualMisses, 1u + 2);  // 中 of the Chinese name, あ中 of the Japanese one
   EXPECT_EQ(c.oversizedNames, 1u);
 
-  // The same names one at a time give the same bags.
+  // The same names one at a time give the same bags and the same counts.
   std::vector<TokenBag> single;
+  Counters one;
   for (std::size_t k = 0; k < names.size(); ++k) {
     single.clear();
-    EXPECT_EQ(pre_.processOne(names[k], single), batch.decoded[k] == 1);
+    EXPECT_EQ(pre_.processOne(names[k], single, &one), batch.decoded[k] == 1);
     EXPECT_EQ(single.size(), batch.offsets[k + 1] - batch.offsets[k]);
   }
+  auto fields = [](Counters const& x) {
+    std::vector<std::uint64_t> v = {x.names,
+                                    x.bytes,
+                                    x.characters,
+                                    x.bags,
+                                    x.tokens,
+                                    x.replacements,
+                                    x.unknownReadings,
+                                    x.detectorRuns,
+                                    x.contextualWords,
+                                    x.contextualCharacters,
+                                    x.contextualMisses,
+                                    x.oversizedNames};
+    v.insert(v.end(), x.bagsByCategory.begin(), x.bagsByCategory.end());
+    return v;
+  };
+  EXPECT_EQ(fields(one), fields(c));
 }
 
 TEST_F(Preprocessor, NonLatinScriptAndNames) {

@@ -401,6 +401,10 @@ ExpandedName CharacterPreprocessor::expand(std::span<TokenBag const> bags) const
 
 bool CharacterPreprocessor::processOne(std::string_view name, std::vector<TokenBag>& bags,
                                        Counters* counters) {
+  if (counters) {
+    ++counters->names;
+    counters->bytes += name.size();
+  }
   if (!decode(name, codePoints_, counters)) return false;
   route(codePoints_, routes_, counters, nullptr);
   appendTokens(codePoints_, routes_, bags, counters, nullptr);
@@ -415,8 +419,6 @@ std::pair<std::vector<TokenBag>, bool> CharacterPreprocessor::process(std::strin
 
 std::pair<std::vector<TokenBag>, bool> CharacterPreprocessor::process(std::string_view name,
                                                                       Counters& counters) {
-  ++counters.names;
-  counters.bytes += name.size();
   std::vector<TokenBag> bags;
   bool const ok = processOne(name, bags, &counters);
   return {std::move(bags), ok};
@@ -432,10 +434,6 @@ PreprocessedBatch CharacterPreprocessor::batch(std::span<std::string const> name
   out.decoded.reserve(names.size());
   out.offsets.push_back(0);
   for (auto const& name : names) {
-    if (counters) {
-      ++counters->names;
-      counters->bytes += name.size();
-    }
     bool const ok = processOne(name, out.bags, counters);
     out.decoded.push_back(ok ? 1 : 0);
     out.offsets.push_back(out.bags.size());

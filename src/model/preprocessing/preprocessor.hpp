@@ -170,7 +170,8 @@ class CharacterPreprocessor {
   // The same into a caller's result, reusing its capacity.
   void expandInto(std::span<TokenBag const> bags, ExpandedName& out) const;
 
-  // decode, route, append; false when the name is rejected.
+  // decode, route, append (counting the name and its bytes); false when the
+  // name is rejected.
   bool processOne(std::string_view name, std::vector<TokenBag>& bags, Counters* counters = nullptr);
   std::pair<std::vector<TokenBag>, bool> process(std::string_view name);
   std::pair<std::vector<TokenBag>, bool> process(std::string_view name, Counters& counters);
