@@ -186,7 +186,9 @@ TEST_F(Batch, CInterface) {
     char const* a = rp_str(one, RP_STR_TITLE);
     char const* b = rp_str(fromBatch, RP_STR_TITLE);
     EXPECT_EQ(a == nullptr, b == nullptr);
-    if (a && b) EXPECT_STREQ(a, b);
+    if (a && b) {
+      EXPECT_STREQ(a, b);
+    }
     EXPECT_EQ(rp_int(one, RP_INT_TOKEN_COUNT), rp_int(fromBatch, RP_INT_TOKEN_COUNT));
     rp_result_free(one);
   }
