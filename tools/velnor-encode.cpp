@@ -50,9 +50,12 @@ Encoded readEncoded(json const& j) {
 json encodingJson(Encoded const& e) {
   json spans = json::array();
   for (auto const& [b, end] : e.tokenSpans) spans.push_back({b, end});
-  return {{"characters", e.characters},      {"scripts", e.scripts},
-          {"cases", e.cases},                {"tokenOfCharacter", e.tokenOfCharacter},
-          {"tokenStarts", e.tokenStarts},    {"tokenSpans", spans}};
+  return {{"characters", e.characters},
+          {"scripts", e.scripts},
+          {"cases", e.cases},
+          {"tokenOfCharacter", e.tokenOfCharacter},
+          {"tokenStarts", e.tokenStarts},
+          {"tokenSpans", spans}};
 }
 
 json resultJson(Segmenter const& net, Encoded const& e) {
@@ -112,9 +115,11 @@ int main(int argc, char** argv) {
       input = json::parse(in);
     }
     json fields = json::array();
-    for (auto const& f : net.globalFields()) fields.push_back({{"name", f.name}, {"classes", f.classes}});
+    for (auto const& f : net.globalFields())
+      fields.push_back({{"name", f.name}, {"classes", f.classes}});
     json results = json::array();
-    for (auto const& item : input.at("encoded")) results.push_back(resultJson(net, readEncoded(item)));
+    for (auto const& item : input.at("encoded"))
+      results.push_back(resultJson(net, readEncoded(item)));
     json out = {{"spanTypes", net.spanTypes()},
                 {"globalFields", fields},
                 {"precision", precision == Precision::Int8 ? "int8" : "float32"},

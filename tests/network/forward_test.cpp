@@ -146,7 +146,8 @@ TEST_F(Network, PoolsCharacterRowsPerTokenAndIgnoresOtherPositions) {
 // The convolution computed plainly in double precision: zero padding, layer
 // normalisation over channels, exact GELU.
 std::vector<double> referenceConv(Segmenter::Prepared::Conv const& conv,
-                                  std::vector<float> const& w, std::vector<float> const& in, int n) {
+                                  std::vector<float> const& w, std::vector<float> const& in,
+                                  int n) {
   int inC = conv.inChannels, outC = conv.outChannels, half = conv.kernel / 2;
   std::vector<double> out(n * outC);
   for (int p = 0; p < n; ++p) {
@@ -155,7 +156,8 @@ std::vector<double> referenceConv(Segmenter::Prepared::Conv const& conv,
       for (int t = 0; t < conv.kernel; ++t) {
         int q = p + (t - half) * conv.dilation;
         if (q < 0 || q >= n) continue;
-        for (int ch = 0; ch < inC; ++ch) sum += double{w[(o * inC + ch) * conv.kernel + t]} * in[q * inC + ch];
+        for (int ch = 0; ch < inC; ++ch)
+          sum += double{w[(o * inC + ch) * conv.kernel + t]} * in[q * inC + ch];
       }
       out[p * outC + o] = sum;
     }
@@ -165,7 +167,8 @@ std::vector<double> referenceConv(Segmenter::Prepared::Conv const& conv,
     for (int o = 0; o < outC; ++o) var += std::pow(out[p * outC + o] - mean, 2);
     var /= outC;
     for (int o = 0; o < outC; ++o) {
-      double x = (out[p * outC + o] - mean) / std::sqrt(var + 1e-5) * conv.normWeight[o] + conv.normBias[o];
+      double x = (out[p * outC + o] - mean) / std::sqrt(var + 1e-5) * conv.normWeight[o] +
+                 conv.normBias[o];
       out[p * outC + o] = 0.5 * x * (1 + std::erf(x / std::sqrt(2.0)));
     }
   }
@@ -189,7 +192,8 @@ TEST(Convolution, DilatedTapsReadTheirPositionsWithZerosOutsideTheName) {
     conv.matrix.dense.resize(5 * cols);
     for (int o = 0; o < 5; ++o) {
       for (int ch = 0; ch < 3; ++ch) {
-        for (int t = 0; t < kernel; ++t) conv.matrix.dense[o * cols + t * 3 + ch] = w[(o * 3 + ch) * kernel + t];
+        for (int t = 0; t < kernel; ++t)
+          conv.matrix.dense[o * cols + t * 3 + ch] = w[(o * 3 + ch) * kernel + t];
       }
     }
     conv.matrix.bias = {0.1f, -0.2f, 0.3f, 0.0f, 0.05f};
@@ -212,7 +216,9 @@ TEST(Convolution, DilatedTapsReadTheirPositionsWithZerosOutsideTheName) {
       float m = 0;
       for (int k = 0; k < cols; ++k) m = std::max(m, std::fabs(conv.matrix.dense[o * cols + k]));
       scales[o] = m / 127;
-      for (int k = 0; k < cols; ++k) q[o * cols + k] = static_cast<std::int8_t>(std::lround(conv.matrix.dense[o * cols + k] / scales[o]));
+      for (int k = 0; k < cols; ++k)
+        q[o * cols + k] =
+            static_cast<std::int8_t>(std::lround(conv.matrix.dense[o * cols + k] / scales[o]));
     }
     conv.matrix.dense.clear();
     conv.matrix.packed.pack(q.data(), scales.data(), 5, cols);
@@ -237,8 +243,9 @@ TEST_F(Network, ThreadsSharingOneNetworkMatchOneThreadBitForBit) {
     for (auto const& e : inputs) want.push_back(s.run(e));
     auto same = [](Prediction const& a, Prediction const& b) {
       auto bits = [](std::vector<float> const& v) {
-        return std::vector<std::uint32_t>(reinterpret_cast<std::uint32_t const*>(v.data()),
-                                          reinterpret_cast<std::uint32_t const*>(v.data()) + v.size());
+        return std::vector<std::uint32_t>(
+            reinterpret_cast<std::uint32_t const*>(v.data()),
+            reinterpret_cast<std::uint32_t const*>(v.data()) + v.size());
       };
       if (bits(a.split) != bits(b.split)) return false;
       for (std::size_t i = 0; i < a.types.size(); ++i) {

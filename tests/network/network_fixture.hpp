@@ -48,7 +48,8 @@ class ArtifactSpec {
     scalar("meta.logograph_tokens", 0);
     scalar("meta.token_arch", 1);
     scalar("meta.token_heads", c.heads);
-    entries["meta.char_dilations"] = {{static_cast<std::uint32_t>(c.dilations.size())}, c.dilations};
+    entries["meta.char_dilations"] = {{static_cast<std::uint32_t>(c.dilations.size())},
+                                      c.dilations};
     random("encoder.chars.weight", {u(c.characterRows), u(c.characterWidth)}, 1.0f);
     random("encoder.script.weight", {u(c.scriptRows), u(c.scriptWidth)}, 1.0f);
     random("encoder.case.weight", {u(c.caseRows), u(c.caseWidth)}, 1.0f);
@@ -131,10 +132,12 @@ class ArtifactSpec {
         std::vector<float> scales(rows);
         for (std::size_t r = 0; r < rows; ++r) {
           float m = 0;
-          for (std::size_t k = 0; k < width; ++k) m = std::max(m, std::fabs(e.values[r * width + k]));
+          for (std::size_t k = 0; k < width; ++k)
+            m = std::max(m, std::fabs(e.values[r * width + k]));
           scales[r] = m > 0 ? m / 127.0f : 1.0f;
           for (std::size_t k = 0; k < width; ++k) {
-            q[r * width + k] = static_cast<std::int8_t>(std::lround(e.values[r * width + k] / scales[r]));
+            q[r * width + k] =
+                static_cast<std::int8_t>(std::lround(e.values[r * width + k] / scales[r]));
           }
         }
         w.int8(name, e.dims, q, scales);

@@ -40,7 +40,7 @@ struct PredictedSpan {
   std::int32_t type = 0;   // index into spanTypes(); never 0
   std::int32_t start = 0;  // code-point range of the name, [start, end)
   std::int32_t end = 0;
-  float confidence = 0;    // mean probability of the winning type over the span's tokens
+  float confidence = 0;  // mean probability of the winning type over the span's tokens
 };
 
 // The parts of an encoded name that the network reads, as views.
@@ -48,8 +48,8 @@ struct NetworkInput {
   std::span<std::int32_t const> characters;
   std::span<std::int32_t const> scripts;
   std::span<std::int32_t const> cases;
-  std::span<std::int32_t const> tokenOfCharacter;  // >= token count: no token
-  std::span<std::int32_t const> tokenStarts;       // one per token
+  std::span<std::int32_t const> tokenOfCharacter;                     // >= token count: no token
+  std::span<std::int32_t const> tokenStarts;                          // one per token
   std::span<std::pair<std::int32_t, std::int32_t> const> tokenSpans;  // one per token
 
   // Views of any record with these six members (the encoder's result).
