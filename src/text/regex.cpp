@@ -69,14 +69,17 @@ Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 Regex::~Regex() = default;
 
-Match Regex::match(std::string_view text, std::size_t offset) const {
+namespace {
+
+Match search(pcre2_code const* code, std::string_view text, std::size_t offset,
+             std::uint32_t options) {
   Match result;
   result.subject = text;
-  if (offset > text.size() || !impl_) return result;
-  pcre2_match_data* block = Impl::threadMatchData();
+  if (offset > text.size() || code == nullptr) return result;
+  pcre2_match_data* block = Regex::Impl::threadMatchData();
   if (block == nullptr) return result;
-  int const rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-                             offset, 0, block, nullptr);
+  int const rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
+                             offset, options, block, nullptr);
   if (rc < 0) return result;
   result.matched = true;
   result.count = rc == 0 ? 16 : rc;
@@ -86,6 +89,27 @@ Match Regex::match(std::string_view text, std::size_t offset) const {
     result.offsets[static_cast<std::size_t>(i)] = {ovector[2 * i], ovector[2 * i + 1]};
   }
   return result;
+}
+
+bool insideCharacter(std::string_view text, std::size_t offset) {
+  if (offset >= text.size()) return false;
+  auto const byte = static_cast<unsigned char>(text[offset]);
+  return byte >= 0x80 && byte <= 0xBF;
+}
+
+}  // namespace
+
+Match Regex::match(std::string_view text, std::size_t offset) const {
+  return search(impl_ ? impl_->code : nullptr, text, offset, 0);
+}
+
+Match Regex::matchValidText(std::string_view text, std::size_t offset) const {
+  if (insideCharacter(text, offset)) {
+    Match none;
+    none.subject = text;
+    return none;
+  }
+  return search(impl_ ? impl_->code : nullptr, text, offset, PCRE2_NO_UTF_CHECK);
 }
 
 std::size_t Match::capturedStart(int group) const {

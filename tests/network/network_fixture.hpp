@@ -121,6 +121,12 @@ class ArtifactSpec {
   // Writes the artifact, with every matrix of rank 2 or 3 stored as int8 with
   // one scale per row when `int8` is set.
   model::Weights weights(bool int8 = false) const {
+    Bytes const data = bytes(int8);
+    return model::Weights::loadFromBytes(data, "test.bin");
+  }
+
+  // The artifact file's bytes, as weights() stores them.
+  Bytes bytes(bool int8 = false) const {
     WeightsWriter w;
     for (auto const& [name, e] : entries) {
       if (e.isText) {
@@ -145,8 +151,7 @@ class ArtifactSpec {
         w.floats(name, e.dims, e.values);
       }
     }
-    Bytes bytes = w.bytes();
-    return model::Weights::loadFromBytes(bytes, "test.bin");
+    return w.bytes();
   }
 
  private:

@@ -110,6 +110,14 @@ TEST(Regex, MatchScanStepsOverEmptyMatches) {
   forEachMatch(Regex("", false), "é", [&](Match const& m) { found.push_back(m.offsets[0]); });
   EXPECT_EQ(found.size(), 1u);
 
+  // After the first search the scan skips the UTF-8 check; it must still
+  // visit every match of a multi-byte text and stop inside a character.
+  found.clear();
+  forEachMatch(Regex("\\d+", false), "é1ü22ö333", [&](Match const& m) { found.push_back(m.offsets[0]); });
+  EXPECT_EQ(found, (std::vector<std::pair<std::size_t, std::size_t>>{{2, 3}, {5, 7}, {9, 12}}));
+  EXPECT_FALSE(Regex("", false).matchValidText("é", 1).matched);
+  EXPECT_TRUE(Regex("", false).matchValidText("é", 2).matched);
+
   EXPECT_EQ(convert::eraseMatches("a1b22c", Regex("\\d+", false)), "abc");
   EXPECT_EQ(convert::eraseMatches("abc", Regex("x*", false)), "abc");
   std::string s = "a.b-c_d";
