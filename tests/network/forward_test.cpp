@@ -16,7 +16,6 @@ namespace {
 
 using testing::ArtifactSpec;
 using testing::encodeAscii;
-using testing::HandEncoded;
 
 std::vector<std::string> const kNames = {
     "Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-GROUP",
@@ -63,7 +62,7 @@ TEST_F(Network, PredictsDistributionsForEveryTokenAndField) {
   for (Precision precision : {Precision::Int8, Precision::Float32}) {
     Segmenter s(*int8Weights_, precision);
     for (auto const& name : kNames) {
-      HandEncoded e = encodeAscii(name);
+      EncodedName e = encodeAscii(name);
       Prediction p = s.run(e);
       ASSERT_EQ(p.split.size(), e.tokenStarts.size()) << name;
       ASSERT_EQ(p.types.size(), e.tokenStarts.size());
@@ -87,7 +86,7 @@ TEST_F(Network, PrecisionsAgreeClosely) {
   float worst = 0, worstFloatArtifact = 0;
   bool anyDifferent = false;
   for (auto const& name : kNames) {
-    HandEncoded e = encodeAscii(name);
+    EncodedName e = encodeAscii(name);
     Prediction a = exact.run(e), b = packed.run(e);
     Prediction c = Segmenter(*floatWeights_, Precision::Float32).run(e), d = floatArtifact.run(e);
     for (std::size_t t = 0; t < a.split.size(); ++t) {
@@ -108,7 +107,7 @@ TEST_F(Network, PrecisionsAgreeClosely) {
 TEST_F(Network, Float32NeverUsesTheIntegerProducts) {
   kernels::resetUnsignedProbe();
   kernels::setUnsignedProbe(true, false);
-  HandEncoded e = encodeAscii(kNames[0]);
+  EncodedName e = encodeAscii(kNames[0]);
   Segmenter(*int8Weights_, Precision::Float32).run(e);
   EXPECT_EQ(kernels::unsignedProbe().rows, 0);
   Segmenter(*int8Weights_, Precision::Int8).run(e);
@@ -235,7 +234,7 @@ TEST_F(Network, ThreadsSharingOneNetworkMatchOneThreadBitForBit) {
     Segmenter s(*int8Weights_, precision);
     Segmenter copy = s;  // copies share the built network
     EXPECT_EQ(&copy.prepared(), &s.prepared());
-    std::vector<HandEncoded> inputs;
+    std::vector<EncodedName> inputs;
     for (int round = 0; round < 4; ++round) {
       for (auto const& name : kNames) inputs.push_back(encodeAscii(name + std::string(round, 'z')));
     }
@@ -276,7 +275,7 @@ TEST_F(Network, ThreadsSharingOneNetworkMatchOneThreadBitForBit) {
 
 TEST_F(Network, OddInputsNeverLeaveTheBuffers) {
   Segmenter s(*int8Weights_, Precision::Int8);
-  HandEncoded e = encodeAscii("Bad.Input.42");
+  EncodedName e = encodeAscii("Bad.Input.42");
   e.characters[1] = -5;
   e.characters[2] = 1 << 30;
   e.scripts[3] = -1;
@@ -288,7 +287,7 @@ TEST_F(Network, OddInputsNeverLeaveTheBuffers) {
   Prediction p = s.run(e);
   ASSERT_EQ(p.split.size(), 3u);
   for (float v : p.split) EXPECT_TRUE(std::isfinite(v));
-  HandEncoded empty;
+  EncodedName empty;
   Prediction q = s.run(empty);
   EXPECT_TRUE(q.split.empty());
   EXPECT_EQ(q.globals.size(), 2u);

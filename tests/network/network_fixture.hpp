@@ -168,18 +168,11 @@ class ArtifactSpec {
   std::mt19937 rng_;
 };
 
-// A hand-built encoded name: ids per position, token of each position, and
-// token starts and spans.
-struct HandEncoded {
-  std::vector<std::int32_t> characters, scripts, cases, tokenOfCharacter, tokenStarts;
-  std::vector<std::pair<std::int32_t, std::int32_t>> tokenSpans;
-};
-
-// Encodes ASCII text the simple way: start and end positions, one position
-// per character, tokens as runs of letters or of digits (a token covers the
-// separators before it).
-inline HandEncoded encodeAscii(std::string const& name) {
-  HandEncoded e;
+// Encodes ASCII text the way the encoder does, without its models: start and end positions, one
+// position per character, tokens as runs of letters or of digits (a token covers the separators
+// before it).
+inline model::EncodedName encodeAscii(std::string const& name) {
+  model::EncodedName e;
   auto push = [&](int ch, int script, int cs) {
     e.characters.push_back(ch);
     e.scripts.push_back(script);
@@ -212,6 +205,7 @@ inline HandEncoded encodeAscii(std::string const& name) {
   }
   int tokens = static_cast<int>(e.tokenSpans.size());
   int count = std::max(tokens, 1);
+  e.tokenCount = count;
   e.tokenOfCharacter.assign(e.characters.size(), count);
   int previousEnd = 0;
   for (int k = 0; k < tokens; ++k) {
