@@ -136,15 +136,25 @@ MatmulFn exactMatmul() {
   return loopedMatmul;
 }
 
-int exactActivationKind() { return 0; }
+int exactActivationKind() {
+  return 0;
+}
 
-int activationKind() { return activationKind(activePath()); }
+int activationKind() {
+  return activationKind(activePath());
+}
 
-int activationKind(Path p) { return p == Path::Avx2 ? 1 : 0; }
+int activationKind(Path p) {
+  return p == Path::Avx2 ? 1 : 0;
+}
 
-int activationLimit() { return 127; }
+int activationLimit() {
+  return 127;
+}
 
-MatvecFn scalarMatvec() { return scalarRoutine; }
+MatvecFn scalarMatvec() {
+  return scalarRoutine;
+}
 
 Path activePath() {
   resolveOnce();
@@ -218,8 +228,7 @@ int fastZeroPoint() {
 
 void forcePath(Path p) {
   if (p != Path::Scalar) {
-    throw std::runtime_error(std::string("segmenter kernels: this CPU cannot run ") +
-                             pathName(p));
+    throw std::runtime_error(std::string("segmenter kernels: this CPU cannot run ") + pathName(p));
   }
   std::lock_guard<std::mutex> lock(kernelMutex());
   matmulRoutine = loopedMatmul;
@@ -236,13 +245,29 @@ std::string rememberedBadPaths() {
   return badPathsText();
 }
 
-MatvecFn avx2Matvec() { return nullptr; }
-MatmulFn avx2Matmul() { return nullptr; }
-MatvecFn avx2FastMatvec(int) { return nullptr; }
-MatmulFn avx2FastMatmul(int) { return nullptr; }
-MatvecFn avx2VnniMatvec() { return nullptr; }
-MatmulFn avx2VnniMatmul() { return nullptr; }
-MatvecFn avx512VnniMatvec() { return nullptr; }
-MatmulFn avx512VnniMatmul() { return nullptr; }
+MatvecFn avx2Matvec() {
+  return nullptr;
+}
+MatmulFn avx2Matmul() {
+  return nullptr;
+}
+MatvecFn avx2FastMatvec(int) {
+  return nullptr;
+}
+MatmulFn avx2FastMatmul(int) {
+  return nullptr;
+}
+MatvecFn avx2VnniMatvec() {
+  return nullptr;
+}
+MatmulFn avx2VnniMatmul() {
+  return nullptr;
+}
+MatvecFn avx512VnniMatvec() {
+  return nullptr;
+}
+MatmulFn avx512VnniMatmul() {
+  return nullptr;
+}
 
 }  // namespace velnor::model::kernels
