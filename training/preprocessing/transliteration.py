@@ -311,13 +311,21 @@ def japanese_candidates(stats: BuildStats) -> tuple[dict[str, list[str]], set[st
     """Aligned words of 2 to 12 Han and kana characters with at least one Han character, and
     the set of those EDICT marks as common."""
     readings = kanji_readings(sources.kanjidic())
-    pairs: list[tuple[str, str, str, bool]] = [(w, r, "edict", p)
-                                               for w, r, p in sources.edict_words()]
     best: dict[str, tuple[int, int, str]] = {}
     for k, (surface, reading, cost) in enumerate(sources.ipadic_words()):
         old = best.get(surface)
         if old is None or cost < old[0]:
-            best[surface] = (cost, k, reading)
+            best[surface] = (cost, k, romanize.to_hiragana(reading))
+    # of a word's EDICT readings, take one marked common, else one IPADIC agrees with, else the
+    # first
+    edict = sources.edict_words()
+    rank = {}
+    for k, (w, r, common) in enumerate(edict):
+        key = (not common, best.get(w, (0, 0, None))[2] != romanize.to_hiragana(r), k)
+        if w not in rank or key < rank[w][0]:
+            rank[w] = (key, r, common)
+    pairs: list[tuple[str, str, str, bool]] = [(w, r, "edict", common)
+                                               for w, (_, r, common) in rank.items()]
     pairs += [(s, r, "ipadic", False)
               for s, (_, _, r) in sorted(best.items(), key=lambda x: x[1][1])]
     candidates: dict[str, list[str]] = {}
