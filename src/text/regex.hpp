@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <string_view>
 #include <utility>
 
@@ -50,6 +51,12 @@ class Regex {
   // reported as no match.
   Match match(std::string_view text, std::size_t offset = 0) const;
 
+  // As match, for a text already known to be valid UTF-8 (a search of it from
+  // offset 0 has succeeded), so the UTF-8 check is not repeated: the match
+  // scan would otherwise check the rest of the text again at every match. An
+  // offset inside a character gives no match, as match reports it.
+  Match matchValidText(std::string_view text, std::size_t offset) const;
+
   class Impl;
 
  private:
@@ -63,7 +70,7 @@ template <typename Visitor>
 void forEachMatch(Regex const& pattern, std::string_view text, Visitor&& visit) {
   std::size_t offset = 0;
   while (offset <= text.size()) {
-    Match const m = pattern.match(text, offset);
+    Match const m = offset == 0 ? pattern.match(text, 0) : pattern.matchValidText(text, offset);
     if (!m.matched) return;
     auto const [start, end] = m.offsets[0];
     if constexpr (std::is_same_v<decltype(visit(m)), bool>) {

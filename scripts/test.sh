@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: an optimised build, an
+# AddressSanitizer + UndefinedBehaviorSanitizer build, the fuzz targets for a
+# bounded time, and the Python tests of the training code.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install.sh
+
+jobs=$(nproc)
+fuzz_seconds=${VELNOR_FUZZ_SECONDS:-15}
+
+echo "== optimised build"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j"$jobs"
+ctest --test-dir build/release --output-on-failure -j"$jobs"
+
+echo "== sanitizer build"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNOR_SANITIZE=ON \
+  -DVELNOR_BUILD_BENCH=OFF >/dev/null
+cmake --build build/asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure -j"$jobs"
+
+if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
+  echo "== fuzz targets, ${fuzz_seconds}s each"
+  cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELNOR_FUZZ=ON \
+    -DVELNOR_BUILD_TESTS=OFF -DVELNOR_BUILD_BENCH=OFF -DVELNOR_BUILD_TOOLS=OFF >/dev/null
+  cmake --build build/fuzz -j"$jobs"
+  fuzzed=0
+  for target in build/fuzz/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    corpus=build/fuzz/corpus/$name
+    mkdir -p "$corpus"
+    seeds=()
+    [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+    "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=0 "$corpus" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1 \
+      || { tail -40 "build/fuzz/$name.log"; echo "fuzz target $name failed"; exit 1; }
+    fuzzed=$((fuzzed + 1))
+  done
+  echo "fuzz: $fuzzed passed, 0 failed"
+fi
+
+if ls training/*/tests training/tests python/tests >/dev/null 2>&1; then
+  echo "== Python tests"
+  status=0
+  /usr/bin/python3 -m pytest -q training $( [ -d python/tests ] && echo python/tests ) || status=$?
+  # pytest exits 5 when it collects nothing; that is not a failure here.
+  if [ "$status" -ne 0 ] && [ "$status" -ne 5 ]; then exit "$status"; fi
+fi

@@ -1,0 +1,265 @@
+#include "convert/episodes.hpp"
+
+#include <array>
+#include <charconv>
+#include <utility>
+#include <vector>
+
+#include "text/regex.hpp"
+#include "text/utf8.hpp"
+
+namespace velnor::convert {
+namespace {
+
+// A pattern's \d also matches non-ASCII digits; such runs, and runs too long for
+// an int, read as 0.
+std::int32_t numberOf(std::string_view digits) {
+  std::int32_t value = 0;
+  auto const [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  (void)ptr;
+  return ec == std::errc{} ? value : 0;
+}
+
+std::int32_t groupNumber(text::Match const& m, int group) {
+  return numberOf(m.captured(group));
+}
+
+std::int32_t offsetOf(std::size_t offset) {
+  return static_cast<std::int32_t>(offset);
+}
+
+bool containsAsciiDigit(std::string_view s) {
+  for (char c : s) {
+    if (c >= '0' && c <= '9') return true;
+  }
+  return false;
+}
+
+MarkerNumbers single(std::int32_t n) {
+  return MarkerNumbers{n, 0, 1, true};
+}
+
+EpisodeMarker withSeason(std::int32_t season, MarkerNumbers const& n) {
+  return EpisodeMarker{season, n.first, n.last, n.count, n.present};
+}
+
+}  // namespace
+
+MarkerNumbers markerNumbersIn(std::string_view text) {
+  static constexpr std::array<std::pair<std::string_view, std::int32_t>, 10> words{{
+      {"FIRST", 1},
+      {"SECOND", 2},
+      {"THIRD", 3},
+      {"FOURTH", 4},
+      {"FIFTH", 5},
+      {"SIXTH", 6},
+      {"SEVENTH", 7},
+      {"EIGHTH", 8},
+      {"NINTH", 9},
+      {"TENTH", 10},
+  }};
+  static constexpr std::array<std::pair<std::string_view, std::int32_t>, 9> romans{{
+      {"III", 3},
+      {"II", 2},
+      {"IV", 4},
+      {"VI", 6},
+      {"VII", 7},
+      {"VIII", 8},
+      {"IX", 9},
+      {"V", 5},
+      {"I", 1},
+  }};
+  static text::Regex const number(R"((\d{1,4}))", text::RegexOptions::None);
+  static text::Regex const roman(R"((?:^|[^A-Z])(X{0,1}(?:IX|IV|V?I{0,3}))$)",
+                                 text::RegexOptions::None);
+
+  std::string const upper = text::asciiUpper(text);
+  if (!containsAsciiDigit(upper)) {
+    for (auto const& [word, n] : words) {
+      if (upper.find(word) != std::string::npos) return single(n);
+    }
+    text::Match const m = roman.match(upper, 0);
+    std::string_view const numeral = m.captured(1);
+    if (!numeral.empty()) {
+      for (auto const& [spelling, n] : romans) {
+        if (numeral == spelling) return single(n);
+      }
+    }
+  }
+
+  std::vector<std::int32_t> numbers;
+  text::forEachMatch(number, text,
+                     [&](text::Match const& m) { numbers.push_back(groupNumber(m, 1)); });
+  if (numbers.empty()) return MarkerNumbers{};
+
+  std::size_t run = 1;
+  while (run < numbers.size() && numbers[run] > numbers[run - 1]) ++run;
+  MarkerNumbers result;
+  result.first = numbers[0];
+  result.count = static_cast<std::int32_t>(run);
+  result.last = run >= 2 ? numbers[run - 1] : 0;
+  result.present = true;
+  return result;
+}
+
+EpisodeMarker episodeMarkerIn(std::string_view text) {
+  static text::Regex const cross(
+      "^(?:ep(?:isode)?[ ._-]?)?(\\d{1,2})[ ._-]?[x\\x{00D7}][ ._-]?(\\d{1,4})$", true);
+  static text::Regex const seasonEpisode(R"(^[st](\d{1,2})[ ._-]?x?[ ._-]?e(\d{1,4})$)", true);
+  static text::Regex const of(R"(^(\d{1,4})[ ._-]?of[ ._-]?(\d{1,4})$)", true);
+
+  text::Match m = cross.match(text, 0);
+  if (!m.matched) m = seasonEpisode.match(text, 0);
+  if (m.matched) return EpisodeMarker{groupNumber(m, 1), groupNumber(m, 2), 0, 1, true};
+  m = of.match(text, 0);
+  if (m.matched) return EpisodeMarker{0, groupNumber(m, 1), 0, 1, true};
+  return withSeason(0, markerNumbersIn(text));
+}
+
+EpisodeMarker seasonEpisodeMarkerIn(std::string_view text) {
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digits.push_back(c);
+  }
+  std::size_t const n = digits.size();
+  std::string_view const d = digits;
+  if (n >= 6 && n % 2 == 0) {
+    std::size_t const h = n / 2;
+    if (d.substr(0, h - 2) == d.substr(h, h - 2)) {
+      std::int32_t const season = numberOf(d.substr(0, h - 2));
+      std::int32_t const e1 = numberOf(d.substr(h - 2, 2));
+      std::int32_t const e2 = numberOf(d.substr(2 * h - 2, 2));
+      if (e2 > e1) return EpisodeMarker{season, e1, e2, e2 - e1 + 1, true};
+      return EpisodeMarker{season, e1, 0, 1, true};
+    }
+  }
+  if (n >= 3)
+    return EpisodeMarker{numberOf(d.substr(0, n - 2)), numberOf(d.substr(n - 2)), 0, 1, true};
+  return withSeason(0, markerNumbersIn(text));
+}
+
+namespace {
+
+bool validDate(std::int32_t year, std::int32_t month, std::int32_t day) {
+  static constexpr std::array<std::int32_t, 12> days{31, 28, 31, 30, 31, 30,
+                                                     31, 31, 30, 31, 30, 31};
+  if (day <= 0 || year <= 0 || (year & 0xFFFF) == 0 || month < 1 || month > 12) return false;
+  bool const leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  std::int32_t const length =
+      days[static_cast<std::size_t>(month - 1)] + (month == 2 && leap ? 1 : 0);
+  return day <= length;
+}
+
+// "%04d-%02d-%02d" for the validated ranges (years 1 to 9999 here).
+std::string isoDate(std::int32_t year, std::int32_t month, std::int32_t day) {
+  std::string out = "0000-00-00";
+  auto put = [&](std::size_t end, std::int32_t value, int width) {
+    for (int i = 0; i < width; ++i, value /= 10) {
+      out[end - 1 - static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    }
+  };
+  put(4, year, 4);
+  put(7, month, 2);
+  put(10, day, 2);
+  return out;
+}
+
+// Fills `out` from the match when the date is valid.
+bool readDate(text::Match const& m, std::int32_t year, std::int32_t month, std::int32_t day,
+              DateReading& out) {
+  if (!validDate(year, month, day)) return false;
+  out.date.year = static_cast<std::int16_t>(year);
+  out.date.month = static_cast<std::uint8_t>(month);
+  out.date.day = static_cast<std::uint8_t>(day);
+  out.value = isoDate(year, month, day);
+  out.text = std::string(m.captured(0));
+  out.start = offsetOf(m.capturedStart(0));
+  out.end = offsetOf(m.capturedEnd(0));
+  return true;
+}
+
+// Searches again one character after the start of group 1, so that a rejected
+// date's digits can still begin a later one. Stepping a whole character keeps
+// the offset on a character boundary when the digit is not ASCII.
+std::size_t afterGroupStart(std::string_view text, text::Match const& m) {
+  std::size_t position = m.capturedStart(1);
+  text::decodeAt(text, position);
+  return position;
+}
+
+}  // namespace
+
+DateReading dateIn(std::string_view text) {
+  static text::Regex const full(R"((?<!\d)((?:19|20)\d{2})[ ._-]?(\d{2})[ ._-]?(\d{2})(?!\d))",
+                                text::RegexOptions::None);
+  static text::Regex const shortDate(R"((?<!\d)(\d{2})[ ._-](\d{2})[ ._-](\d{2})(?!\d))",
+                                     text::RegexOptions::None);
+  static text::Regex const packed(R"((?<!\d)(\d{2})(\d{2})(\d{2})(?!\d))",
+                                  text::RegexOptions::None);
+
+  DateReading result;
+  for (std::size_t o = 0; o < text.size();) {
+    text::Match const m = full.match(text, o);
+    if (!m.matched) break;
+    if (readDate(m, groupNumber(m, 1), groupNumber(m, 2), groupNumber(m, 3), result)) return result;
+    o = afterGroupStart(text, m);
+  }
+
+  bool found = false;
+  text::forEachMatch(shortDate, text, [&](text::Match const& m) {
+    std::int32_t const yy = groupNumber(m, 1);
+    if (yy >= 6 && yy <= 30 &&
+        readDate(m, 2000 + yy, groupNumber(m, 2), groupNumber(m, 3), result)) {
+      found = true;
+    }
+    return !found;
+  });
+  if (found) return result;
+
+  for (std::size_t o = 0; o < text.size();) {
+    text::Match const m = packed.match(text, o);
+    if (!m.matched) break;
+    std::int32_t const yy = groupNumber(m, 1);
+    if (readDate(m, yy >= 80 ? 1900 + yy : 2000 + yy, groupNumber(m, 2), groupNumber(m, 3),
+                 result)) {
+      return result;
+    }
+    o = afterGroupStart(text, m);
+  }
+  return DateReading{};
+}
+
+Reading yearIn(std::string_view text, int excludedFrom, int excludedTo) {
+  static text::Regex const range(
+      "(?<![\\dxX])((?:189|19\\d|20\\d)\\d)[ ._]*(?:-|\\x{2013}|\\x{2014}|/|~|to|thru|through|bis|"
+      "und|and|e|y|a)[ ._]*(?:189|19\\d|20\\d)\\d(?!\\d)",
+      true);
+  static text::Regex const year(R"((?<![\dxX])((?:189|19\d|20\d)\d)(?![\d]|\s*[xX]\s*\d{3,4}))",
+                                text::RegexOptions::None);
+
+  auto const excluded = [&](text::Match const& m) {
+    if (excludedFrom < 0) return false;
+    auto const start = static_cast<long long>(m.capturedStart(1));
+    auto const end = static_cast<long long>(m.capturedEnd(1));
+    return excludedFrom <= start && end <= excludedTo;
+  };
+  auto const reading = [](text::Match const& m) {
+    Reading r;
+    r.value = std::string(m.captured(1));
+    r.text = r.value;
+    r.start = offsetOf(m.capturedStart(1));
+    r.end = offsetOf(m.capturedEnd(1));
+    return r;
+  };
+
+  text::Match const first = range.match(text, 0);
+  if (first.matched && !excluded(first)) return reading(first);
+
+  Reading result;
+  text::forEachMatch(year, text, [&](text::Match const& m) {
+    if (!excluded(m)) result = reading(m);
+  });
+  return result;
+}
+
+}  // namespace velnor::convert

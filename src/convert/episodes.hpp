@@ -1,0 +1,78 @@
+// Readers of season and episode markers, episode numbers, air dates and years.
+// All take the text of one labelled stretch, keep no state apart from their
+// compiled patterns and never throw. Numbers are read from ASCII digits; a digit
+// run that does not parse (non-ASCII digits) or does not fit in an int reads as 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "convert/common.hpp"
+#include "velnor/release.hpp"
+
+namespace velnor::convert {
+
+struct MarkerNumbers {
+  std::int32_t first = 0;
+  // Last number of the strictly rising run that starts at `first`; 0 when the
+  // run holds one number.
+  std::int32_t last = 0;
+  // Length of that run: 1 or more when present, else 0.
+  std::int32_t count = 0;
+  bool present = false;
+
+  friend bool operator==(MarkerNumbers const&, MarkerNumbers const&) = default;
+};
+
+struct EpisodeMarker {
+  // 0 when the text states no season.
+  std::int32_t season = 0;
+  // First episode, last episode of a range (0 for a single one), number of episodes.
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+  std::int32_t count = 0;
+  bool present = false;
+
+  friend bool operator==(EpisodeMarker const&, EpisodeMarker const&) = default;
+};
+
+struct DateReading {
+  // All zero when no date was found; a found date has a non-zero year.
+  Date date;
+  // "YYYY-MM-DD".
+  std::string value;
+  // The whole matched text and its byte offsets in the argument (-1 when none).
+  std::string text;
+  std::int32_t start = -1;
+  std::int32_t end = -1;
+};
+
+// Numbers of an episode or part stretch: ordinal words ("Second") and Roman
+// numerals ("II") when the text holds no digit, else every run of up to four
+// digits, summarised as the first number and the rising run that follows it
+// ("01-03" is 1 to 3).
+MarkerNumbers markerNumbersIn(std::string_view text);
+
+// "1x05", "Episode 3x12", "S02E10", "3 of 10" (episode 3), else the numbers
+// of markerNumbersIn with no season.
+EpisodeMarker episodeMarkerIn(std::string_view text);
+
+// Reads the ASCII digits of a season/episode marker: the last two are the
+// episode, the ones before them the season; "S01E01-S01E03" (the season
+// written twice) is a range. Fewer than three digits fall back to
+// markerNumbersIn with no season.
+EpisodeMarker seasonEpisodeMarkerIn(std::string_view text);
+
+// The first valid date: "2021.03.04" / "20210304", then "21.03.04" (years 2006
+// to 2030), then "210304" (80-99 are 19xx). Impossible dates are skipped.
+DateReading dateIn(std::string_view text);
+
+// The first year of a "2010-2014" range, else the last year (1890-2099) in the
+// text, never one inside a longer number or a frame size such as "1920x1080".
+// A year is ignored when its digits start at or after byte excludedFrom and
+// end (the offset just past them) at or before excludedTo; a negative
+// excludedFrom means no year is ignored.
+Reading yearIn(std::string_view text, int excludedFrom, int excludedTo);
+
+}  // namespace velnor::convert

@@ -1,0 +1,154 @@
+#include "convert/languages.hpp"
+
+#include <algorithm>
+
+#include "convert/common.hpp"
+#include "convert/generated/languages.hpp"
+#include "text/utf8.hpp"
+
+namespace velnor::convert {
+
+std::vector<LanguageMatcher> const& compiledLanguageTags() {
+  static std::vector<LanguageMatcher> const tags = [] {
+    std::vector<LanguageMatcher> out;
+    out.reserve(generated::languages.size());
+    for (auto const& row : generated::languages) {
+      std::string pattern = R"((?:^|[ ._\-/\[(,+~&;|])(?:)";
+      pattern += row.alternatives;
+      pattern += R"()(?:$|[ ._\-/\]),+~&;|]))";
+      out.push_back(LanguageMatcher{text::Regex(pattern, true), std::string(row.code)});
+    }
+    return out;
+  }();
+  return tags;
+}
+
+void appendCodes(std::string_view text, std::vector<std::string>& codes) {
+  for (LanguageMatcher const& tag : compiledLanguageTags()) {
+    if (std::find(codes.begin(), codes.end(), tag.code) != codes.end()) continue;
+    if (tag.pattern.match(text, 0).matched) codes.push_back(tag.code);
+  }
+}
+
+std::string withoutSubtitleDecoration(std::string_view text) {
+  static text::Regex const decoration(
+      R"((?:^\d+[ ._-]?x[ ._-]?)|(?:[ ._-]?x\d+$)|SOFT|HARD|FORCED|FULL|INC|MTL|SUBBED|)"
+      R"(SUBTITLES?|SUBS?|TITULKY|TIT|NAPISY|LEGENDA(?:DO|S)?|DUB(?:BED)?|AUDIO|SRT|ASS|SSA|)"
+      R"(SUP|PGS|IDX|VOB)",
+      true);
+  return std::string(text::trimmed(eraseMatches(text, decoration)));
+}
+
+namespace {
+
+bool isPieceSeparator(char c) {
+  switch (c) {
+    case ' ':
+    case '.':
+    case '_':
+    case '-':
+    case '+':
+    case '|':
+    case '&':
+    case '/':
+    case ',':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isAsciiLowerCase(char c) {
+  return c >= 'a' && c <= 'z';
+}
+bool isAsciiUpperCase(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+
+// Reads one piece: the spellings it holds, then those left once its subtitle
+// words are cut out.
+void appendCodesOfPiece(std::string_view piece, std::vector<std::string>& codes) {
+  appendCodes(piece, codes);
+  std::string const bare = withoutSubtitleDecoration(piece);
+  if (!bare.empty() && bare != piece) appendCodes(bare, codes);
+}
+
+}  // namespace
+
+std::vector<std::string> languageCodesOfToken(std::string_view text) {
+  std::vector<std::string> codes;
+  appendCodes(text, codes);
+  if (!codes.empty()) return codes;
+
+  std::string const bare = withoutSubtitleDecoration(text);
+  if (!bare.empty() && bare != text) appendCodes(bare, codes);
+  if (!codes.empty()) return codes;
+
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || isPieceSeparator(text[i])) {
+      if (i > start) pieces.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+
+  // "EngSubFre": every piece with a lower-to-upper case change also adds the
+  // parts between the changes, after all the pieces.
+  std::size_t const whole = pieces.size();
+  for (std::size_t k = 0; k < whole; ++k) {
+    std::string_view const piece = pieces[k];
+    std::size_t cut = 0;
+    bool changed = false;
+    for (std::size_t i = 1; i < piece.size(); ++i) {
+      if (isAsciiLowerCase(piece[i - 1]) && isAsciiUpperCase(piece[i])) {
+        pieces.push_back(piece.substr(cut, i - cut));
+        cut = i;
+        changed = true;
+      }
+    }
+    if (changed) pieces.push_back(piece.substr(cut));
+  }
+
+  for (std::string_view const piece : pieces) appendCodesOfPiece(piece, codes);
+  return codes;
+}
+
+SubtitleFormat subtitleFormatValue(std::string_view text) {
+  std::string const upper = text::asciiUpper(text);
+  auto const has = [&](std::string_view spelling) {
+    return upper.find(spelling) != std::string::npos;
+  };
+  if (has("VOBSUB") || has("IDX")) return SubtitleFormat::VobSub;
+  if (has("PGS") || has("SUP")) return SubtitleFormat::Pgs;
+  if (has("SRT")) return SubtitleFormat::Srt;
+  if (has("VTT")) return SubtitleFormat::Vtt;
+  if (has("SMI")) return SubtitleFormat::Smi;
+  if (has("SSA") || has("ASS")) return SubtitleFormat::Ass;
+  return SubtitleFormat::None;
+}
+
+bool statesSubtitlesOnly(std::string_view text) {
+  static text::Regex const subtitlesOnly(
+      R"(^\W*(?:\d+[ ._-]?x[ ._-]?)?(?:ASS|SSA|SRT|SUP|PGS|IDX|VOB[ ._-]?SUB|DVD[ ._-]?SUB|)"
+      R"(D[ ._-]?SUB|CC|SOFT[ ._-]?SUBS?|HARD[ ._-]?SUBS?|SOFT|SUBBED|SUBTITLES?|SUBS?|)"
+      R"(W[ ._-]?SUBS?|INC[ ._-]?SUBS?)(?:[ ._-]?x?\d+)?\W*$)",
+      true);
+  return subtitlesOnly.match(text::trimmed(text), 0).matched;
+}
+
+bool statesSeveralSubtitles(std::string_view text) {
+  static text::Regex const several(
+      R"(\b(?:MULTI?[ ._-]?(?:SUBS?|SUBTITLES?|SUBBED)|MULTIPLE[ ._-]?SUBTITLES?|)"
+      R"(DUAL[ ._-]?SUBS?|MORE[ ._-]?SUBTITLES?|MSUBS?|MULTI\d)\b)",
+      true);
+  static text::Regex const subtitleCount(R"(\b(?:ASS|SSA|SRT|SUP|SUB)[ ._-]?x[ ._-]?[2-9]\b)",
+                                         true);
+  return several.match(text, 0).matched || subtitleCount.match(text, 0).matched;
+}
+
+}  // namespace velnor::convert

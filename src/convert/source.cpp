@@ -1,0 +1,172 @@
+#include "convert/source.hpp"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+#include "convert/common.hpp"
+#include "convert/generated/containers.hpp"
+#include "text/regex.hpp"
+#include "text/utf8.hpp"
+
+namespace velnor::convert {
+namespace {
+
+constexpr std::array<CompoundSourceToken, 5> kCompound{{
+    {"UHDRDV", {ResolutionTier::P2160, true, true}},
+    {"UHDR", {ResolutionTier::P2160, true, false}},
+    {"UHD", {ResolutionTier::P2160, false, false}},
+    {"ULTRAHD", {ResolutionTier::P2160, false, false}},
+    {"4K", {ResolutionTier::P2160, false, false}},
+}};
+
+constexpr std::array<std::string_view, 23> kDiscs{
+    "AVCHD", "BD100", "BD25",      "BD5",    "BD50",  "BD66", "BD9",  "BDBOX",
+    "BDISO", "BDMUX", "BLURAYRIP", "BR",     "BRMUX", "DEBD", "DS4K", "FRBD",
+    "ITBD",  "JPBD",  "UHD",       "UHD2BD", "UHDBD", "UKBD", "USBD"};
+
+CompoundSourceToken const* compoundRow(std::string_view token) {
+  for (CompoundSourceToken const& row : kCompound) {
+    if (row.token == token) return &row;
+  }
+  return nullptr;
+}
+
+bool isOneOf(std::string_view t, std::initializer_list<std::string_view> words) {
+  return std::find(words.begin(), words.end(), t) != words.end();
+}
+
+bool hasAny(std::string_view t, std::initializer_list<std::string_view> parts) {
+  return std::any_of(parts.begin(), parts.end(),
+                     [&](std::string_view part) { return contains(t, part); });
+}
+
+bool isBluRay(std::string_view t) {
+  return hasAny(t, {"REMUX", "BDMV"}) || t == "DISC" || isDiscSpelling(t) ||
+         hasAny(t, {"\xE8\x93\x9D\xE5\x85\x89",  // 蓝光
+                    "\xE8\x97\x8D\xE5\x85\x89",  // 藍光
+                    "BRDRIP",
+                    "\xE3\x83\x96\xE3\x83\xAB\xE3\x83\xBC\xE3\x83\xAC\xE3\x82\xA4",  // ブルーレイ
+                    "BLURAY", "BDRIP", "BRRIP"}) ||
+         isOneOf(t, {"BD", "BURAY"}) || hasAny(t, {"BLUURY", "BLUERAY"});
+}
+
+}  // namespace
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+std::string cleanedSourceToken(std::string_view text) {
+  static text::Regex const gluedResolution("\\d{3,4}PI?$", true);
+  std::string upper = text::asciiUpper(text);
+  eraseCharacters(upper, "[](){} ._-");
+  return eraseMatches(upper, gluedResolution);
+}
+
+bool isDiscSpelling(std::string_view token) {
+  return std::binary_search(kDiscs.begin(), kDiscs.end(), token);
+}
+
+std::span<std::string_view const> discSpellings() {
+  return kDiscs;
+}
+
+std::span<CompoundSourceToken const> compoundSourceTokens() {
+  return kCompound;
+}
+
+bool sourceTokenIsRemux(std::string_view text) {
+  return contains(cleanedSourceToken(text), "REMUX");
+}
+
+bool sourceTokenIsLightEncode(std::string_view text) {
+  return isOneOf(cleanedSourceToken(text), {"MICROHD", "HDLIGHT", "MHD"});
+}
+
+bool sourceTokenIsBareUhd(std::string_view text) {
+  return compoundRow(cleanedSourceToken(text)) != nullptr;
+}
+
+SourceTokenExtras sourceTokenExtras(std::string_view text) {
+  CompoundSourceToken const* row = compoundRow(cleanedSourceToken(text));
+  return row != nullptr ? row->extras : SourceTokenExtras{};
+}
+
+// The rules overlap ("WEBRIP" also ends in "RIP", "DVDSCR" holds "SCR"), so
+// their order decides: first match wins.
+SourceKind sourceValue(std::string_view text) {
+  std::string const cleaned = cleanedSourceToken(text);
+  std::string_view const t = cleaned;
+  auto const startsWith = [&](std::initializer_list<std::string_view> prefixes) {
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](std::string_view p) { return t.starts_with(p); });
+  };
+
+  if (isOneOf(t, {"UHDRDV", "UHDR", "ULTRAHD"})) return SourceKind::BluRay;
+  if (isOneOf(t, {"35MM", "16MM"}) || contains(t, "FILMSCAN") || t == "LPP") {
+    return SourceKind::Film;
+  }
+  if (isOneOf(t, {"TS", "TC", "TSHQ"}) || hasAny(t, {"TELESYNC", "TELECINE", "HDTS", "HDTC"}) ||
+      contains(t, "CAMRIP") || contains(t, "HDCAM") || t == "CAM") {
+    return SourceKind::Cam;
+  }
+  if (isOneOf(t, {"DCP", "DCPRIP"})) return SourceKind::Dcp;
+  if (isOneOf(t, {"SCREENER", "SCR", "WORKPRINT", "WEBSCR"})) return SourceKind::Screener;
+  if (contains(t, "WEB")) {
+    if (contains(t, "DL")) return SourceKind::WebDl;
+    if (contains(t, "RIP")) return SourceKind::WebRip;
+    return SourceKind::Web;
+  }
+  if (t == "DLMUX") return SourceKind::WebDl;
+  if (hasAny(t, {"HDTV", "TVRIP", "PDTV"}) ||
+      hasAny(t, {"SATRIP", "DVBRIP", "DSRIP", "VHSRIP", "VHS", "DSRRIP"}) ||
+      isOneOf(t, {"DTV", "SITERIP", "SDTV", "DVB", "DSR", "TV", "IPTV", "FEED", "LDTV"})) {
+    return SourceKind::Hdtv;
+  }
+  if (isOneOf(t, {"R5", "LD", "LASERDISC"}) || isOneOf(t, {"LDRIP", "SVCD", "VCD"}) ||
+      hasAny(t, {"DVD", "DVRIP"})) {
+    return SourceKind::Dvd;
+  }
+  if (contains(t, "HDRIP")) return SourceKind::HdRip;
+  if (isOneOf(t, {"DLRIP", "FBRIP", "STREAMRIP"})) return SourceKind::WebRip;
+  if (isOneOf(t, {"VOD", "VODHD"})) return SourceKind::WebDl;
+  // Streaming-service code glued to DL or RIP ("AMZNDL", "NFRIP"); "CR" only
+  // counts before DL.
+  if (t.ends_with("DL") && startsWith({"CR", "NF", "NETFLIX", "AMZN", "DSNP", "ITUNES", "HMAX"})) {
+    return SourceKind::WebDl;
+  }
+  if (t.ends_with("RIP") && startsWith({"NF", "NETFLIX", "AMZN", "DSNP", "ITUNES", "HMAX"})) {
+    return SourceKind::WebRip;
+  }
+  if (isBluRay(t)) return SourceKind::BluRay;
+  return SourceKind::None;
+}
+
+MediumKind mediumOfContainer(std::string_view extension) {
+  static constexpr std::array<std::string_view, 11> kMediumNames{
+      "",         "video", "music", "audiobook", "book",   "comic",
+      "software", "game",  "image", "subtitle",  "archive"};
+  std::string const key = text::asciiLower(extension);
+  auto const& table = generated::containers;
+  auto const it =
+      std::lower_bound(table.begin(), table.end(), std::string_view(key),
+                       [](auto const& row, std::string_view k) { return row.first < k; });
+  if (it == table.end() || it->first != key) return MediumKind::None;
+  for (std::size_t i = 1; i < kMediumNames.size(); ++i) {
+    if (kMediumNames[i] == it->second) return static_cast<MediumKind>(i);
+  }
+  return MediumKind::None;
+}
+
+std::string containerValue(std::string_view text) {
+  std::string e = text::asciiLower(text::trimmed(text));
+  if (std::size_t const dot = e.rfind('.'); dot != std::string::npos) e.erase(0, dot + 1);
+  bool const plain = !e.empty() && e.size() <= 9 && std::all_of(e.begin(), e.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+  if (!plain || mediumOfContainer(e) == MediumKind::None) return {};
+  return e;
+}
+
+}  // namespace velnor::convert

@@ -1,0 +1,190 @@
+#include "convert/titles.hpp"
+
+#include <algorithm>
+
+#include "convert/common.hpp"
+#include "convert/generated/groups.hpp"
+#include "convert/generated/platforms.hpp"
+#include "text/regex.hpp"
+#include "text/utf8.hpp"
+
+namespace velnor::convert {
+namespace {
+
+// Erases the first match, again and again, until the pattern no longer matches.
+void eraseRepeatedly(std::string& s, text::Regex const& pattern) {
+  for (;;) {
+    text::Match const m = pattern.match(s, 0);
+    if (!m.matched || m.offsets[0].second <= m.offsets[0].first) return;
+    s.erase(m.offsets[0].first, m.offsets[0].second - m.offsets[0].first);
+  }
+}
+
+void eraseFirst(std::string& s, text::Regex const& pattern) {
+  text::Match const m = pattern.match(s, 0);
+  if (m.matched) s.erase(m.offsets[0].first, m.offsets[0].second - m.offsets[0].first);
+}
+
+std::string joined(std::vector<std::string> const& parts) {
+  std::string out;
+  for (std::string const& part : parts) {
+    if (!out.empty()) out.push_back(' ');
+    out += part;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> words(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t position = 0;
+  while (position < text.size()) {
+    std::size_t const start = text.find_first_not_of(' ', position);
+    if (start == std::string_view::npos) break;
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    out.emplace_back(text.substr(start, end - start));
+    position = end;
+  }
+  return out;
+}
+
+std::string titleText(std::string_view text) {
+  static text::Regex const trailingSeparators(R"([\s(\[{:;|/\-]+$)", text::RegexOptions::None);
+
+  std::string copy(text);
+  std::replace(copy.begin(), copy.end(), '.', ' ');
+  std::replace(copy.begin(), copy.end(), '_', ' ');
+  std::vector<std::string> parts = words(text::simplified(copy));
+  std::size_t const n = parts.size();
+  if (n >= 4 && n % 2 == 0 &&
+      std::equal(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n / 2),
+                 parts.begin() + static_cast<std::ptrdiff_t>(n / 2))) {
+    parts.resize(n / 2);
+  }
+  std::string title = joined(parts);
+  eraseFirst(title, trailingSeparators);
+  return preferLatinTitle(text::simplified(title));
+}
+
+std::string preferLatinTitle(std::string_view text) {
+  static text::Regex const edgeSeparators(
+      "^[\\s/|:;,\\.\\-\\x{2013}\\x{2014}]+|[\\s/|:;,\\.\\-\\x{2013}\\x{2014}]+$",
+      text::RegexOptions::None);
+
+  std::string const s = text::simplified(text);
+  std::vector<std::string> const all = words(s);
+
+  bool foreign = false;
+  bool latin = false;
+  for (std::string const& word : all) {
+    bool previousLatin = false;
+    for (std::size_t p = 0; p < word.size();) {
+      char32_t const cp = text::decodeAt(word, p);
+      if (text::isForeignScript(cp)) foreign = true;
+      bool const isLatin = text::isLatinLetter(cp);
+      if (isLatin && previousLatin) latin = true;
+      previousLatin = isLatin;
+    }
+  }
+  if (!foreign || !latin) return s;
+
+  std::vector<std::string> kept;
+  for (std::string const& word : all) {
+    std::string stripped;
+    stripped.reserve(word.size());
+    for (std::size_t p = 0; p < word.size();) {
+      char32_t const cp = text::decodeAt(word, p);
+      if (text::isForeignScript(cp)) {
+        stripped.push_back(' ');
+      } else {
+        text::appendUtf8(stripped, cp);
+      }
+    }
+    std::string candidate = text::simplified(stripped);
+    eraseRepeatedly(candidate, edgeSeparators);
+    bool meaningful = false;
+    for (std::size_t p = 0; p < candidate.size() && !meaningful;) {
+      char32_t const cp = text::decodeAt(candidate, p);
+      meaningful = text::isLetter(cp) || text::isDecimalDigit(cp);
+    }
+    if (meaningful) kept.push_back(std::move(candidate));
+  }
+  return kept.empty() ? s : joined(kept);
+}
+
+std::string groupText(std::string_view text) {
+  static text::Regex const brackets(R"(^[\[({]\s*|\s*[\])}]$)", text::RegexOptions::None);
+  static text::Regex const fileExtension(R"(\.(mkv|mp4|avi|ts|m2ts|wmv|mov|mp3|flac)$)", true);
+  static text::Regex const digitsOnly(R"(^\d+$)", text::RegexOptions::None);
+
+  std::string g(text::trimmed(text));
+  eraseRepeatedly(g, brackets);
+  g = std::string(text::trimmed(g));
+  std::size_t dashes = 0;
+  while (dashes < g.size() && g[dashes] == '-') ++dashes;
+  g.erase(0, dashes);
+  eraseFirst(g, fileExtension);
+  if (g.empty() || digitsOnly.match(g, 0).matched) return {};
+  return g;
+}
+
+bool isNeverAGroup(std::string_view text) {
+  static text::Regex const episodeLike(R"(^(?:S\d{1,2}(?:E\d{1,4})?|E\d{1,4}|EP\d{1,3})$)", true);
+
+  std::string const key = text::asciiLower(text);
+  auto const& table = generated::rejectedGroups;
+  if (std::binary_search(table.begin(), table.end(), std::string_view(key))) return true;
+  return episodeLike.match(text, 0).matched;
+}
+
+std::string platformValue(std::string_view text) {
+  std::string tag(text::trimmed(text));
+  eraseCharacters(tag, " ");
+  std::string const upper = text::asciiUpper(tag);
+  std::string key = upper;
+  eraseCharacters(key, "-.+_");
+
+  auto const& table = generated::platformAliases;
+  auto const found =
+      std::lower_bound(table.begin(), table.end(), std::string_view(key),
+                       [](auto const& entry, std::string_view k) { return entry.first < k; });
+  if (found != table.end() && found->first == key) return std::string(found->second);
+  if (key == "IP") return "iP";
+  return upper;
+}
+
+bool isChecksum(std::string_view text) {
+  if (text.empty()) return false;
+  std::size_t digits = 0;
+  for (char c : text) {
+    switch (c) {
+      case ' ':
+      case '(':
+      case ')':
+      case '-':
+      case '.':
+      case '[':
+      case ']':
+      case '_':
+      case '{':
+      case '}':
+        continue;
+      default:
+        break;
+    }
+    bool const hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    if (!hex) return false;
+    ++digits;
+  }
+  return digits == 8;
+}
+
+bool statesSoftwareBitness(std::string_view text) {
+  static text::Regex const bitness(R"(\b(?:32|64)[ ._-]?bits?\b|\bx(?:86|64)[ ._-]?(?:32|64)?\b)",
+                                   true);
+  return bitness.match(text, 0).matched;
+}
+
+}  // namespace velnor::convert

@@ -1,0 +1,44 @@
+// Cleaning of the free-text fields of a release (title, release group) and
+// small yes/no tests on spans. All functions are pure apart from their
+// compiled patterns and never throw.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velnor::convert {
+
+// Display text of a title span: dots and underscores become spaces, a title
+// written twice ("A B C A B C") is kept once, trailing separators and opening
+// brackets go, and a title in two scripts keeps its Latin words.
+std::string titleText(std::string_view text);
+
+// When the text has foreign-script words and Latin words, keeps the words
+// (stripped of their foreign characters) that still hold a letter or digit;
+// otherwise returns the text with its whitespace collapsed.
+std::string preferLatinTitle(std::string_view text);
+
+// A release-group span without its brackets, leading dashes and one file
+// extension; empty when nothing usable (or only digits) is left.
+std::string groupText(std::string_view text);
+
+// True for words that are never a release group (codecs, sources, languages,
+// containers, ...) and for episode tags such as "S01", "E12", "EP101".
+bool isNeverAGroup(std::string_view text);
+
+// Canonical code of a streaming-platform tag ("Netflix" -> "NF"); an unknown
+// tag comes back upper-cased without spaces.
+std::string platformValue(std::string_view text);
+
+// True when the text is exactly eight hexadecimal digits, bracket, dash, dot,
+// underscore and space separators aside ("[1A2B3C4D]").
+bool isChecksum(std::string_view text);
+
+// True when the text states a software bitness ("64bit", "x86", "x86_64").
+bool statesSoftwareBitness(std::string_view text);
+
+// Maximal runs of bytes other than the space 0x20, in order.
+std::vector<std::string> words(std::string_view text);
+
+}  // namespace velnor::convert

@@ -1,0 +1,86 @@
+// The process-wide float table, its environment default, the exact-heads
+// switch and the per-thread profile counters.
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "model/floats/floats.hpp"
+#include "model/kernels/kernels.hpp"
+
+namespace velnor::model {
+namespace {
+
+FloatKernels const baselineTable = {
+    floats::dotF32Baseline,  floats::addScaledBaseline,   floats::addIntoBaseline,
+    floats::layerNormBaseline, floats::geluBaselineRun, floats::softmaxFastBaseline,
+    floats::attendHeadsBaseline,
+};
+
+// Relaxed atomics: the switches are meant to be set before parsing, but a
+// change while other threads parse must not be undefined behaviour.
+std::atomic<FloatKernels const*> activeTable{&baselineTable};
+std::atomic<bool> exactHeads{false};
+std::once_flag floatDefaultOnce;
+
+thread_local ProfileCounters profileCountersOfThread;
+
+FloatKernels const* tableFor(FloatMode mode) {
+  switch (mode) {
+    case FloatMode::Avx2:
+      return floats::avx2Table();
+    case FloatMode::Avx2TanhGelu:
+      return floats::avx2FastGeluTable();
+    default:
+      return nullptr;
+  }
+}
+
+bool install(FloatKernels const* candidate) {
+  if (candidate != nullptr && kernels::activePath() != kernels::Path::Scalar) {
+    activeTable.store(candidate, std::memory_order_relaxed);
+  } else {
+    activeTable.store(&baselineTable, std::memory_order_relaxed);
+  }
+  return fastFloatsInUse();
+}
+
+}  // namespace
+
+bool applyFloatMode(FloatMode mode) { return install(tableFor(mode)); }
+
+bool useFastFloats(FloatMode mode) {
+  std::call_once(floatDefaultOnce, [] {});
+  return applyFloatMode(mode);
+}
+
+void ensureFloatDefault() {
+  std::call_once(floatDefaultOnce, [] {
+    char const* text = std::getenv("VELNOR_SEGMENTER_FLOATS");
+    FloatKernels const* candidate = nullptr;
+    if (text != nullptr && std::strcmp(text, "avx2") == 0) {
+      candidate = floats::avx2Table();
+    } else if (text != nullptr && std::strcmp(text, "tanhgelu") == 0) {
+      candidate = floats::avx2FastGeluTable();
+    }
+    install(candidate);
+  });
+}
+
+FloatKernels const& activeFloats() { return *activeTable.load(std::memory_order_relaxed); }
+
+FloatKernels const* baselineFloats() { return &baselineTable; }
+
+bool fastFloatsInUse() { return activeTable.load(std::memory_order_relaxed) != &baselineTable; }
+
+void useExactHeads(bool on) { exactHeads.store(on, std::memory_order_relaxed); }
+
+bool exactHeadsInUse() { return exactHeads.load(std::memory_order_relaxed); }
+
+ProfileCounters profileCounters() { return profileCountersOfThread; }
+
+void resetProfileCounters() { profileCountersOfThread = ProfileCounters{}; }
+
+ProfileCounters& profileStorage() { return profileCountersOfThread; }
+
+}  // namespace velnor::model

@@ -1,0 +1,95 @@
+// Float primitives of the segmenter network and the process-wide choice of
+// the table that provides them.
+//
+// The forward pass does its float work through a FloatKernels table so that
+// processor-specific variants can be slotted in; the variant hooks provide no
+// table, so the baseline table is always the one in use. The active table and
+// the exact-heads flag are plain process-wide values meant to be set before
+// parsing begins.
+#pragma once
+
+#include <cstdint>
+
+namespace velnor::model {
+
+struct FloatKernels {
+  float (*dot)(float const* a, float const* b, int n);
+  void (*addScaled)(float* y, float const* x, float s, int n);
+  void (*addInto)(float* y, float const* x, int n);
+  // out may equal x.
+  void (*layerNorm)(float const* x, int n, float const* gamma, float const* beta, float* out);
+  void (*gelu)(float* x, int n);
+  void (*softmaxFast)(float* x, int n);
+  // Multi-head attention without mask over `tokens` rows; scores holds
+  // `tokens` floats of scratch.
+  void (*attendHeads)(float const* q, float const* k, float const* v, int rowStride, int tokens,
+                      int headDim, int heads, float scale, bool fast, float* scores, float* out,
+                      int outStride);
+};
+
+enum class FloatMode : std::uint8_t { Baseline = 0, Avx2 = 1, Avx2TanhGelu = 2 };
+
+// Marks the float default as decided (the environment is then never read for
+// it) and selects the table for `mode`. Returns whether a non-baseline table
+// is active.
+bool useFastFloats(FloatMode mode);
+// Selects the table for `mode` without touching the default; a variant table
+// is used only when it exists and the kernels are not on the scalar path.
+bool applyFloatMode(FloatMode mode);
+// Chooses the table from VELNOR_SEGMENTER_FLOATS once per process ("avx2",
+// "tanhgelu"), unless useFastFloats ran first.
+void ensureFloatDefault();
+// The table the network uses.
+FloatKernels const& activeFloats();
+FloatKernels const* baselineFloats();
+bool fastFloatsInUse();
+
+// Head matrices use the exact product on the int8 path when this is set.
+void useExactHeads(bool on);
+bool exactHeadsInUse();
+
+// Per-thread stage timings and counts, filled by the forward pass.
+struct ProfileCounters {
+  double convSeconds = 0;
+  double matrixSeconds = 0;
+  double attentionSeconds = 0;
+  std::int64_t attentionHeads = 0;
+  double runSeconds = 0;
+  std::int64_t runs = 0;
+};
+ProfileCounters profileCounters();
+void resetProfileCounters();
+// The calling thread's counters, for the stages that fill them.
+ProfileCounters& profileStorage();
+
+namespace floats {
+
+// Hooks for processor-specific tables; neither provides one.
+FloatKernels const* avx2Table();
+FloatKernels const* avx2FastGeluTable();
+
+float dotF32Baseline(float const* a, float const* b, int n);
+void addScaledBaseline(float* y, float const* x, float s, int n);
+void addIntoBaseline(float* y, float const* x, int n);
+// Population variance, epsilon 1e-5.
+void layerNormBaseline(float const* x, int n, float const* gamma, float const* beta, float* out);
+void geluBaselineRun(float* x, int n);
+void softmaxFastBaseline(float* x, int n);
+void attendHeadsBaseline(float const* q, float const* k, float const* v, int rowStride,
+                         int tokens, int headDim, int heads, float scale, bool fast,
+                         float* scores, float* out, int outStride);
+
+// GELU by linear interpolation in a 4098-entry table over [-8, 8 + 1/256];
+// 0 at or below -8, x itself at or above 8.
+float geluFast(float x);
+// 0.5x (1 + erf(x / sqrt 2)) with the single-precision error function.
+float geluExact(float x);
+// e^d for d <= 0, with d clamped at -87 (never 0).
+float fastExp(float d);
+
+// Entry i of the GELU table (i < geluTableSize).
+inline constexpr int geluTableSize = 4098;
+float geluTableEntry(int i);
+
+}  // namespace floats
+}  // namespace velnor::model

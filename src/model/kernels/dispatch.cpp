@@ -1,0 +1,248 @@
+// Process-wide choice of the product routines and the settings that steer it.
+#include <atomic>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "model/kernels/kernels.hpp"
+#include "model/kernels/routines.hpp"
+
+namespace velnor::model::kernels {
+namespace {
+
+std::atomic<MatvecFn> matvecRoutine{nullptr};  // non-null once resolution ran
+MatmulFn matmulRoutine = nullptr;
+Accuracy accuracySetting = Accuracy::Exact;
+int fastZeroPointSetting = 128;
+
+std::mutex& kernelMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string& badPathsText() {
+  static std::string* text = new std::string();
+  return *text;
+}
+
+bool acceptedZeroPoint(int v) {
+  return v == 64 || v == 80 || v == 96 || v == 112 || v == 128;
+}
+
+// Every path ends on the scalar routines: the reserved paths' hooks provide
+// nothing. The matrix-matrix pointer is written first so that a reader that
+// sees the matrix-vector pointer (acquire) also sees it.
+void applyDispatch(Path path, Accuracy acc) {
+  MatvecFn mv = nullptr;
+  MatmulFn mm = nullptr;
+  switch (path) {
+    case Path::Avx2:
+      if (acc == Accuracy::Fast) {
+        mv = avx2FastMatvec(fastZeroPointSetting);
+        mm = avx2FastMatmul(fastZeroPointSetting);
+      }
+      if (mv == nullptr) {
+        mv = avx2Matvec();
+        mm = avx2Matmul();
+      }
+      break;
+    case Path::Avx2Vnni:
+      mv = avx2VnniMatvec();
+      mm = avx2VnniMatmul();
+      break;
+    case Path::Avx512Vnni:
+      mv = avx512VnniMatvec();
+      mm = avx512VnniMatmul();
+      break;
+    default:
+      break;
+  }
+  if (mv == nullptr) mv = scalarRoutine;
+  if (mm == nullptr) mm = loopedMatmul;
+  matmulRoutine = mm;
+  matvecRoutine.store(mv, std::memory_order_release);
+}
+
+void resolveOnce() {
+  if (matvecRoutine.load(std::memory_order_acquire) != nullptr) return;
+  std::lock_guard<std::mutex> lock(kernelMutex());
+  if (matvecRoutine.load(std::memory_order_acquire) != nullptr) return;
+  Path path = Path::Scalar;
+  if (char const* kernel = std::getenv("VELNOR_SEGMENTER_KERNEL")) {
+    // The name is recognised but selects nothing: only the scalar path exists.
+    static char const* const known[] = {"scalar", "avx2", "avx2vnni", "avx512vnni"};
+    for (char const* name : known) {
+      if (std::strcmp(kernel, name) == 0) break;
+    }
+  }
+  if (char const* zero = std::getenv("VELNOR_SEGMENTER_ZERO_POINT")) {
+    int v = parseDecimal(zero);
+    if (acceptedZeroPoint(v)) fastZeroPointSetting = v;
+  }
+  char const* acc = std::getenv("VELNOR_SEGMENTER_ACCURACY");
+  accuracySetting =
+      (acc != nullptr && std::strcmp(acc, "fast") == 0) ? Accuracy::Fast : Accuracy::Exact;
+  applyDispatch(path, accuracySetting);
+}
+
+}  // namespace
+
+MatvecFn currentMatvec() {
+  resolveOnce();
+  return matvecRoutine.load(std::memory_order_acquire);
+}
+
+MatmulFn currentMatmul() {
+  resolveOnce();
+  return matmulRoutine;
+}
+
+int parseDecimal(char const* text) {
+  if (text == nullptr) return 0;
+  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\v' || *text == '\f' ||
+         *text == '\r') {
+    ++text;
+  }
+  bool negative = false;
+  if (*text == '+' || *text == '-') {
+    negative = *text == '-';
+    ++text;
+  }
+  long long value = 0;
+  while (*text >= '0' && *text <= '9') {
+    if (value <= static_cast<long long>(INT_MAX) + 1) value = value * 10 + (*text - '0');
+    ++text;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+void matvec(PackedMatrix const& m, void const* a, std::int32_t* out) {
+  currentMatvec()(m, a, out);
+}
+
+void matmul(PackedMatrix const& m, void const* a, int count, int stride, std::int32_t* out) {
+  currentMatmul()(m, a, count, stride, out);
+}
+
+MatmulFn exactMatmul() {
+  resolveOnce();
+  return loopedMatmul;
+}
+
+int exactActivationKind() { return 0; }
+
+int activationKind() { return activationKind(activePath()); }
+
+int activationKind(Path p) { return p == Path::Avx2 ? 1 : 0; }
+
+int activationLimit() { return 127; }
+
+MatvecFn scalarMatvec() { return scalarRoutine; }
+
+Path activePath() {
+  resolveOnce();
+  return Path::Scalar;
+}
+
+int pathStatus() {
+  resolveOnce();
+  return static_cast<int>(Path::Scalar);
+}
+
+char const* pathName(Path p) {
+  switch (static_cast<int>(p)) {
+    case 1:
+      return "avx2";
+    case 2:
+      return "avx2vnni";
+    case 3:
+      return "avx512vnni";
+    default:
+      return "scalar";
+  }
+}
+
+int strideQuantum(Path p) {
+  switch (p) {
+    case Path::Scalar:
+      return 16;
+    case Path::Avx2:
+    case Path::Avx2Vnni:
+      return 32;
+    default:
+      return 64;
+  }
+}
+
+int strideQuantum() {
+  static int const quantum = [] {
+    char const* text = std::getenv("VELNOR_STRIDE_QUANTUM");
+    if (text == nullptr) return 16;
+    int v = parseDecimal(text);
+    return (v > 16 && v % 16 == 0) ? v : 16;
+  }();
+  return quantum;
+}
+
+void setAccuracy(Accuracy a) {
+  resolveOnce();
+  std::lock_guard<std::mutex> lock(kernelMutex());
+  accuracySetting = a;
+  applyDispatch(Path::Scalar, accuracySetting);
+}
+
+Accuracy accuracy() {
+  resolveOnce();
+  return accuracySetting;
+}
+
+void setFastZeroPoint(int v) {
+  if (!acceptedZeroPoint(v)) return;
+  resolveOnce();
+  std::lock_guard<std::mutex> lock(kernelMutex());
+  fastZeroPointSetting = v;
+  applyDispatch(Path::Scalar, accuracySetting);
+}
+
+int fastZeroPoint() {
+  resolveOnce();
+  return fastZeroPointSetting;
+}
+
+void forcePath(Path p) {
+  if (p != Path::Scalar) {
+    throw std::runtime_error(std::string("segmenter kernels: this CPU cannot run ") +
+                             pathName(p));
+  }
+  std::lock_guard<std::mutex> lock(kernelMutex());
+  matmulRoutine = loopedMatmul;
+  matvecRoutine.store(scalarRoutine, std::memory_order_release);
+}
+
+void rememberBadPaths(char const* path) {
+  std::lock_guard<std::mutex> lock(kernelMutex());
+  badPathsText() = path == nullptr ? std::string() : std::string(path);
+}
+
+std::string rememberedBadPaths() {
+  std::lock_guard<std::mutex> lock(kernelMutex());
+  return badPathsText();
+}
+
+MatvecFn avx2Matvec() { return nullptr; }
+MatmulFn avx2Matmul() { return nullptr; }
+MatvecFn avx2FastMatvec(int) { return nullptr; }
+MatmulFn avx2FastMatmul(int) { return nullptr; }
+MatvecFn avx2VnniMatvec() { return nullptr; }
+MatmulFn avx2VnniMatmul() { return nullptr; }
+MatvecFn avx512VnniMatvec() { return nullptr; }
+MatmulFn avx512VnniMatmul() { return nullptr; }
+
+}  // namespace velnor::model::kernels

@@ -1,0 +1,153 @@
+// Integer arithmetic of the segmenter network: packed int8 weight matrices,
+// per-row quantisation of float activations, int32 products, the step back to
+// floats, and the process-wide choice of product routine.
+//
+// Only the portable scalar path exists. Three processor-specific path names
+// are reserved; their hooks return no routine, so every dispatch ends on the
+// scalar path and the accuracy setting and fast zero point are recorded
+// without changing any result.
+//
+// Settings (accuracy, fast zero point, pair constraint, probe) are plain
+// process-wide values meant to be set before parsing begins.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velnor::model::kernels {
+
+enum class Path : std::uint8_t { Scalar = 0, Avx2 = 1, Avx2Vnni = 2, Avx512Vnni = 3 };
+
+enum class Accuracy : std::uint8_t { Exact = 0, Fast = 1 };
+
+// An int8 matrix laid out for the products: each row is padded with zero
+// bytes to `stride`, a multiple of the stride quantum.
+struct PackedMatrix {
+  std::int32_t rows = 0;
+  std::int32_t cols = 0;
+  std::int32_t stride = 0;
+  std::vector<std::int8_t> data;     // rows * stride bytes
+  std::vector<float> scales;         // real weight = int8 value * scales[row]
+  std::vector<std::int32_t> rowSums; // sum of the first cols stored values of each row
+
+  // Fills the matrix from `rows` x `cols` row-major values and one scale per
+  // row. Applies the pair constraint when it is on and counts the matrix in
+  // the packing statistics. Negative sizes are taken as 0.
+  void pack(std::int8_t const* values, float const* rowScales, int rows, int cols);
+};
+
+// Product routines. Activations are 8-bit for the scalar path (16-bit for a
+// path whose activation kind is 1). `a` holds at least m.stride values.
+using MatvecFn = void (*)(PackedMatrix const& m, void const* a, std::int32_t* out);
+// `count` activation rows, `stride` elements apart; out receives count * m.rows values.
+using MatmulFn = void (*)(PackedMatrix const& m, void const* a, int count, int stride,
+                          std::int32_t* out);
+
+// Quantises n floats with one scale (max |x| / 127, at least 1e-12 / 127),
+// rounding to nearest even and clamping to [-127, 127]; writes zeros from n up
+// to paddedLength. Returns the scale. NaN inputs never raise the maximum.
+float quantise(float const* x, int n, std::int8_t* out, int paddedLength);
+float quantise16(float const* x, int n, std::int16_t* out, int paddedLength);
+
+// out[r] for every row r of m, through the active routine.
+void matvec(PackedMatrix const& m, void const* a, std::int32_t* out);
+void matmul(PackedMatrix const& m, void const* a, int count, int stride, std::int32_t* out);
+
+// out[r] = (activationScale * acc[r]) * scales[r] + bias[r] (one fused
+// multiply-add); bias may be null.
+void finish(PackedMatrix const& m, std::int32_t const* acc, float activationScale,
+            float const* bias, float* out);
+
+// The product used for head matrices when exact heads are on, and its
+// activation kind (0: 8-bit).
+MatmulFn exactMatmul();
+int exactActivationKind();
+// Activation kind of the active path, and of a given path (1 only for Avx2).
+int activationKind();
+int activationKind(Path p);
+int activationLimit();
+MatvecFn scalarMatvec();
+
+// Dispatch. The first of these calls (or the first product) resolves the
+// routine once, reading VELNOR_SEGMENTER_KERNEL, VELNOR_SEGMENTER_ZERO_POINT
+// and VELNOR_SEGMENTER_ACCURACY; the environment is not read again.
+Path activePath();
+// Low byte: the active path; bit 8: a status flag (never set on the scalar path).
+int pathStatus();
+// "avx2", "avx2vnni", "avx512vnni" for 1, 2, 3; "scalar" for every other value.
+char const* pathName(Path p);
+// 16 for Scalar, 32 for Avx2 and Avx2Vnni, 64 otherwise (informational).
+int strideQuantum(Path p);
+// The quantum used by packing: VELNOR_STRIDE_QUANTUM when it is a multiple of
+// 16 above 16, else 16. Fixed at first use.
+int strideQuantum();
+
+void setAccuracy(Accuracy a);
+// The accuracy in effect (resolves first, so an unchanged process reports the
+// environment's choice).
+Accuracy accuracy();
+// Accepts 64, 80, 96, 112 and 128 only; other values are ignored.
+void setFastZeroPoint(int v);
+int fastZeroPoint();
+// Scalar installs the scalar routines directly (without reading the
+// environment); any other path throws std::runtime_error
+// "segmenter kernels: this CPU cannot run <name>" and leaves the dispatch as it was.
+void forcePath(Path p);
+// Applies to matrices packed afterwards. Initially from VELNOR_PAIR_CONSTRAINT
+// ('1' as first character turns it on), read when the library is loaded.
+void setPairConstraint(bool on);
+bool pairConstraint();
+// Keeps a copy of the text (null gives the empty string).
+void rememberBadPaths(char const* path);
+// A copy of the remembered text.
+std::string rememberedBadPaths();
+
+struct PackingStats {
+  std::int64_t matrices = 0;
+  std::int64_t elements = 0;        // sum of rows * cols
+  std::int64_t strideElements = 0;  // sum of rows * stride
+  std::int64_t elements32 = 0;      // sum of rows * (cols rounded up to 32)
+  std::int64_t elements16 = 0;      // sum of rows * (cols rounded up to 16)
+  std::int32_t worstCols = 0;       // the matrix with the smallest cols / stride so far
+  std::int32_t worstStride = 0;
+  std::int64_t pairsChecked = 0;
+  std::int64_t pairsAdjusted = 0;
+  std::int64_t excessRemoved = 0;
+};
+PackingStats packingStats();
+void resetPackingStats();
+
+// Emulation probe: with the probe enabled, the scalar product also computes
+// the result an unsigned-activation kernel with saturating 16-bit pair sums
+// would give, counts where it differs, and returns it instead of the exact
+// sum when useEmulated is set.
+struct ProbeCounters {
+  std::int64_t rows = 0;
+  std::int64_t pairs = 0;
+  std::int64_t saturations = 0;
+  std::int64_t mismatches = 0;
+  std::int64_t absoluteDifference = 0;
+  std::int32_t maxDifference = 0;
+};
+void setUnsignedProbe(bool enabled, bool useEmulated);
+// Totals over every thread that has probed (ended threads included).
+ProbeCounters unsignedProbe();
+void resetUnsignedProbe();
+
+// Hooks for the reserved processor-specific paths; none provides a routine.
+MatvecFn avx2Matvec();
+MatmulFn avx2Matmul();
+MatvecFn avx2FastMatvec(int zeroPoint);
+MatmulFn avx2FastMatmul(int zeroPoint);
+MatvecFn avx2VnniMatvec();
+MatmulFn avx2VnniMatmul();
+MatvecFn avx512VnniMatvec();
+MatmulFn avx512VnniMatmul();
+
+// Decimal reading of an environment value the way atoi reads it: leading
+// blanks and a sign allowed, trailing text ignored, no digits giving 0;
+// values beyond the int range saturate.
+int parseDecimal(char const* text);
+
+}  // namespace velnor::model::kernels

@@ -1,0 +1,133 @@
+#include "text/regex.hpp"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace velnor::text {
+
+class Regex::Impl {
+ public:
+  explicit Impl(pcre2_code* compiled) : code(compiled) {}
+  Impl(Impl const&) = delete;
+  Impl& operator=(Impl const&) = delete;
+  ~Impl() { pcre2_code_free(code); }
+
+  // The calling thread's match block, shared by every pattern; null when it
+  // could not be allocated, in which case searches report no match.
+  static pcre2_match_data* threadMatchData() {
+    struct Holder {
+      pcre2_match_data* data = pcre2_match_data_create(16, nullptr);
+      Holder() = default;
+      Holder(Holder const&) = delete;
+      Holder& operator=(Holder const&) = delete;
+      ~Holder() { pcre2_match_data_free(data); }
+    };
+    thread_local Holder holder;
+    return holder.data;
+  }
+
+  pcre2_code* code;
+};
+
+namespace {
+
+pcre2_code* compile(std::string_view pattern, bool caseless) {
+  std::uint32_t options = PCRE2_UTF | PCRE2_UCP;
+  if (caseless) options |= PCRE2_CASELESS;
+  int error = 0;
+  PCRE2_SIZE errorOffset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   options, &error, &errorOffset, nullptr);
+  if (code == nullptr) {
+    PCRE2_UCHAR buffer[256];
+    pcre2_get_error_message(error, buffer, sizeof buffer);
+    std::string message = "velnor regex: ";
+    message += reinterpret_cast<char const*>(buffer);
+    message += " at offset ";
+    message += std::to_string(errorOffset);
+    message += " in: ";
+    message += pattern;
+    throw std::invalid_argument(message);
+  }
+  // A pattern the JIT cannot take is run by the interpreter with the same results.
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  return code;
+}
+
+}  // namespace
+
+Regex::Regex(std::string_view pattern, RegexOptions options)
+    : Regex(pattern, (static_cast<std::uint8_t>(options) & 1) != 0) {}
+
+Regex::Regex(std::string_view pattern, bool caseless)
+    : impl_(std::make_unique<Impl>(compile(pattern, caseless))) {}
+
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+Regex::~Regex() = default;
+
+namespace {
+
+Match search(pcre2_code const* code, std::string_view text, std::size_t offset,
+             std::uint32_t options) {
+  Match result;
+  result.subject = text;
+  if (offset > text.size() || code == nullptr) return result;
+  pcre2_match_data* block = Regex::Impl::threadMatchData();
+  if (block == nullptr) return result;
+  int const rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
+                             offset, options, block, nullptr);
+  if (rc < 0) return result;
+  result.matched = true;
+  result.count = rc == 0 ? 16 : rc;
+  PCRE2_SIZE const* ovector = pcre2_get_ovector_pointer(block);
+  int const pairs = result.count < 16 ? result.count : 16;
+  for (int i = 0; i < pairs; ++i) {
+    result.offsets[static_cast<std::size_t>(i)] = {ovector[2 * i], ovector[2 * i + 1]};
+  }
+  return result;
+}
+
+bool insideCharacter(std::string_view text, std::size_t offset) {
+  if (offset >= text.size()) return false;
+  auto const byte = static_cast<unsigned char>(text[offset]);
+  return byte >= 0x80 && byte <= 0xBF;
+}
+
+}  // namespace
+
+Match Regex::match(std::string_view text, std::size_t offset) const {
+  return search(impl_ ? impl_->code : nullptr, text, offset, 0);
+}
+
+Match Regex::matchValidText(std::string_view text, std::size_t offset) const {
+  if (insideCharacter(text, offset)) {
+    Match none;
+    none.subject = text;
+    return none;
+  }
+  return search(impl_ ? impl_->code : nullptr, text, offset, PCRE2_NO_UTF_CHECK);
+}
+
+std::size_t Match::capturedStart(int group) const {
+  if (group < 0 || !matched || group >= count) return kUnset;
+  return offsets[static_cast<std::size_t>(group)].first;
+}
+
+std::size_t Match::capturedEnd(int group) const {
+  if (group < 0 || !matched || group >= count) return kUnset;
+  auto const& pair = offsets[static_cast<std::size_t>(group)];
+  return pair.first == kUnset ? kUnset : pair.second;
+}
+
+std::string_view Match::captured(int group) const {
+  std::size_t const start = capturedStart(group);
+  std::size_t const end = capturedEnd(group);
+  if (start == kUnset || end == kUnset || end < start || end > subject.size()) return {};
+  return subject.substr(start, end - start);
+}
+
+}  // namespace velnor::text

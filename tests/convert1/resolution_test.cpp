@@ -1,0 +1,117 @@
+#include "convert/resolution.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace velnor::convert {
+namespace {
+
+struct Case {
+  std::string_view text;
+  ResolutionTier expected;
+};
+
+TEST(ResolutionValue, ReadsEveryKindOfSizeStatement) {
+  using enum ResolutionTier;
+  Case const cases[] = {
+      // Scan heights, caseless, with an optional frame rate glued on.
+      {"1080p", P1080},
+      {"1080i", P1080},
+      {"720P", P720},
+      {"2160p60", P2160},
+      // Snapping: 576 is nearer 480; 600 lies halfway and takes the lower tier.
+      {"576p", P480},
+      {"600p", P480},
+      {"900p", P720},
+      {"1800p", P1440},
+      // Frame sizes are judged by the larger of the height and the 16:9 height.
+      {"1920x1080", P1080},
+      {"1920 X 1080", P1080},
+      {"1920*1080", P1080},
+      {"3840x2160", P2160},
+      {"1280x720", P720},
+      {"640x360", P480},
+      {"1920x800", P1080},
+      {"1440x1080", P1080},
+      {"7680x4320", P4320},
+      {"160x120", None},
+      // Words, with Cyrillic Ka for "4K".
+      {"4K", P2160},
+      {"4\xD0\xBA", P2160},
+      {"4\xD0\x9A", P2160},
+      {"UHD", P2160},
+      {"Ultra-HD", P2160},
+      {"8K", P4320},
+      {"FHD", P1080},
+      {"Full HD", P1080},
+      {"FullHD", P1080},
+      {"SD", P480},
+      {"HD", None},
+      // K widths: 2K is 1152 high, 5K 2880.
+      {"2K", P1080},
+      {"5K", P2160},
+      {"9K", P4320},
+      // Large numbers are widths, except 4320, the line count of 8K.
+      {"4320p", P4320},
+      {"4320", P4320},
+      {"3840", P2160},
+      {"4096", P2160},
+      {"7680", P4320},
+      {"2560p", P1440},
+      // Bare numbers count only when they are common frame dimensions.
+      {"1080", P1080},
+      {"1000", None},
+      {"10800", None},
+      {"x264", None},
+      {"", None},
+      {"   ", None},
+      // Letter O read as zero after a digit (or another O) before a digit, p or i;
+      // the lookahead class is not caseless.
+      {"1O8Op", P1080},
+      {"72Op", P720},
+      {"72OP", None},
+      {"1o8oi", P1080},
+      // A number beats the UHD word; otherwise the highest tier wins.
+      {"UHD 1080p", P1080},
+      {"Ultra HD 720p", P720},
+      {"4K 1080p", P2160},
+      {"720p.1080p", P1080},
+      {"UHD", P2160},
+  };
+  for (Case const& c : cases) {
+    EXPECT_EQ(resolutionValue(c.text), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST(StatedSizes, DoesNotCountABareNumberTwice) {
+  auto const sizes = statedSizes("1920x1080 1080p 1080");
+  ASSERT_EQ(sizes.size(), 3u);
+  EXPECT_EQ(sizes[0].width, 1920);
+  EXPECT_EQ(sizes[0].height, 1080);
+  EXPECT_EQ(sizes[0].text, "1920x1080");
+  EXPECT_EQ(sizes[1].text, "1080p");
+  // Only the lone third "1080" is a bare number.
+  EXPECT_EQ(sizes[2].start, 16);
+  EXPECT_EQ(sizes[2].end, 20);
+  EXPECT_TRUE(sizes[2].numeric);
+}
+
+TEST(StatedSizes, WordsKeepTheirDelimitersAndFlags) {
+  auto const sizes = statedSizes("Movie.UHD.x265");
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(sizes[0].text, ".UHD.");
+  EXPECT_EQ(sizes[0].start, 5);
+  EXPECT_EQ(sizes[0].end, 10);
+  EXPECT_TRUE(sizes[0].uhdWord);
+  EXPECT_FALSE(sizes[0].numeric);
+  // The corrected text keeps the original offsets.
+  auto const corrected = statedSizes("a 1O8Op");
+  ASSERT_EQ(corrected.size(), 1u);
+  EXPECT_EQ(corrected[0].text, "1080p");
+  EXPECT_EQ(corrected[0].start, 2);
+}
+
+}  // namespace
+}  // namespace velnor::convert

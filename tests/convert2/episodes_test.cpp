@@ -1,0 +1,170 @@
+#include "convert/episodes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velnor::convert {
+namespace {
+
+struct NumbersCase {
+  std::string text;
+  MarkerNumbers expected;
+};
+
+TEST(MarkerNumbers, WordsNumeralsAndRisingRuns) {
+  MarkerNumbers const none{};
+  NumbersCase const cases[] = {
+      {"E05", {5, 0, 1, true}},
+      {"01-03", {1, 3, 2, true}},
+      {"3-2", {3, 0, 1, true}},
+      {"1 2 2 5", {1, 2, 2, true}},
+      {"1-2-3-4", {1, 4, 4, true}},
+      {"12345", {1234, 0, 1, true}},  // runs are at most four digits
+      {"Part Two", none},             // only ordinal words are known
+      {"Second Part", {2, 0, 1, true}},
+      {"third and first", {1, 0, 1, true}},  // table order, not text order
+      {"Part II", {2, 0, 1, true}},
+      {"VI", {6, 0, 1, true}},
+      {"viii", {8, 0, 1, true}},
+      {"Part XI", none},               // a leading X is matched but not listed
+      {"ZVI", none},                   // a numeral must follow the start or a non-letter
+      {"Part 2 II", {2, 0, 1, true}},  // any digit skips words and numerals
+      {"", none},
+      {"\xD9\xA3", {0, 0, 1, true}},  // an Arabic-Indic digit is matched but reads as 0
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(markerNumbersIn(c.text), c.expected) << c.text;
+  }
+}
+
+struct MarkerCase {
+  std::string text;
+  EpisodeMarker expected;
+};
+
+TEST(EpisodeMarker, CrossSeasonEpisodeOfAndFallback) {
+  MarkerCase const cases[] = {
+      {"1x05", {1, 5, 0, 1, true}},
+      {"Episode 3x12", {3, 12, 0, 1, true}},
+      {"ep.2\xC3\x97"
+       "07",
+       {2, 7, 0, 1, true}},  // multiplication sign
+      {"S02E10", {2, 10, 0, 1, true}},
+      {"t1e4", {1, 4, 0, 1, true}},
+      {"S01xE02", {1, 2, 0, 1, true}},
+      {"3 of 10", {0, 3, 0, 1, true}},
+      {"E07", {0, 7, 0, 1, true}},
+      {"E01-E03", {0, 1, 3, 2, true}},
+      {"nothing", {}},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(episodeMarkerIn(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(SeasonEpisodeMarker, DigitsDecideSeasonAndEpisode) {
+  MarkerCase const cases[] = {
+      {"S01E02", {1, 2, 0, 1, true}},
+      {"S1E2", {0, 1, 2, 2, true}},  // two digits: numbers only, no season
+      {"S01E01-S01E03", {1, 1, 3, 3, true}},
+      {"S01E03-S01E01", {1, 3, 0, 1, true}},
+      {"S01E02E03", {102, 3, 0, 1, true}},  // halves differ: last two digits are the episode
+      {"S2024E100", {20241, 0, 0, 1, true}},
+      {"S1E02", {1, 2, 0, 1, true}},
+      {"S99999999999E01", {0, 1, 0, 1, true}},  // a season too long for an int reads as 0
+      {"", {}},
+      {"Special", {}},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(seasonEpisodeMarkerIn(c.text), c.expected) << c.text;
+  }
+}
+
+struct DateCase {
+  std::string text;
+  std::string value;  // empty: no date
+  int start = -1;
+  int end = -1;
+};
+
+TEST(DateIn, PassesAndValidation) {
+  DateCase const cases[] = {
+      {"2021.03.04", "2021-03-04", 0, 10},
+      {"2021-03-04", "2021-03-04", 0, 10},
+      {"Show 20210304 x", "2021-03-04", 5, 13},
+      {"21.03.04", "2021-03-04", 0, 8},
+      {"210304", "2021-03-04", 0, 6},
+      {"850304", "1985-03-04", 0, 6},
+      {"991231", "1999-12-31", 0, 6},
+      {"1999.12.31", "1999-12-31", 0, 10},
+      {"2000 02 29", "2000-02-29", 0, 10},
+      {"1900.02.29", ""},
+      {"2021.02.29", ""},
+      {"05.06.07", ""},  // short years start at 06; the packed pass needs six digits in a row
+      {"2021.13.01 2020.01.02", "2020-01-02", 11, 21},
+      {"2021.02.29 then 2024.02.29", "2024-02-29", 16, 26},
+      {"12021.03.04", ""},  // part of a longer number
+      {"\xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4\xD9\xA5\xD9\xA6 210304", "2021-03-04", 13, 19},
+      {"", ""},
+  };
+  for (auto const& c : cases) {
+    DateReading const r = dateIn(c.text);
+    EXPECT_EQ(r.value, c.value) << c.text;
+    if (c.value.empty()) {
+      EXPECT_TRUE(r.date.empty()) << c.text;
+      EXPECT_EQ(r.start, -1);
+      EXPECT_EQ(r.end, -1);
+      EXPECT_TRUE(r.text.empty());
+    } else {
+      EXPECT_EQ(r.start, c.start) << c.text;
+      EXPECT_EQ(r.end, c.end) << c.text;
+      EXPECT_EQ(r.text, c.text.substr(static_cast<std::size_t>(c.start),
+                                      static_cast<std::size_t>(c.end - c.start)));
+    }
+  }
+  DateReading const r = dateIn("Show.2021.03.04.720p");
+  EXPECT_EQ(r.date, (Date{2021, 3, 4}));
+}
+
+struct YearCase {
+  std::string text;
+  std::string year;
+  int start = -1;
+  int excludedFrom = -1;
+  int excludedTo = -1;
+};
+
+TEST(YearIn, RangesLastYearAndExclusions) {
+  YearCase const cases[] = {
+      {"Movie 1999", "1999", 6},
+      {"Show 2010-2014", "2010", 5},
+      {"Show 2010 to 2014", "2010", 5},
+      {"Show 2010\xE2\x80\x93"
+       "2014",
+       "2010", 5},  // en dash
+      {"1999 Remake 2021", "2021", 12},
+      {"1920x1080", ""},
+      {"Film 1999 x 720", ""},  // a frame size, not a year
+      {"21990", ""},
+      {"x1999", ""},
+      {"1889 1890", "1890", 5},
+      {"2100", ""},
+      // The range holds a year when it starts at or after excludedFrom and its
+      // end offset is at most excludedTo.
+      {"1999 Remake 2021", "1999", 0, 12, 16},
+      {"1999 Remake 2021", "2021", 12, 12, 15},
+      {"Show 2010-2014 2020", "2020", 15, 5, 9},
+      {"", ""},
+  };
+  for (auto const& c : cases) {
+    Reading const r = yearIn(c.text, c.excludedFrom, c.excludedTo);
+    EXPECT_EQ(r.value, c.year) << c.text;
+    EXPECT_EQ(r.text, c.year) << c.text;
+    EXPECT_EQ(r.start, c.year.empty() ? -1 : c.start) << c.text;
+    EXPECT_EQ(r.end, c.year.empty() ? -1 : c.start + 4) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace velnor::convert

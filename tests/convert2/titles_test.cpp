@@ -1,0 +1,147 @@
+#include "convert/titles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "convert/generated/groups.hpp"
+#include "convert/generated/platforms.hpp"
+#include "text/utf8.hpp"
+
+namespace velnor::convert {
+namespace {
+
+using Pair = std::pair<std::string, std::string>;
+
+TEST(TitleText, SeparatorsRepeatsAndScripts) {
+  Pair const cases[] = {
+      {"The.Office_US", "The Office US"},
+      {"Title (", "Title"},
+      {"Title - ", "Title"},
+      {"Title [ {", "Title"},
+      {"A.B.A.B", "A B"},
+      {"A.B.A", "A B A"},
+      {"Dune Dune", "Dune Dune"},  // repeats need at least four words
+      {"Attack on Titan Attack on Titan", "Attack on Titan"},
+      {"attack on titan Attack on Titan", "attack on titan Attack on Titan"},  // byte equality
+      {"  Spaced \t Out  ", "Spaced Out"},
+      {"\xE9\x80\xB2\xE6\x92\x83\xE3\x81\xAE\xE5\xB7\xA8\xE4\xBA\xBA.Attack.on.Titan",
+       "Attack on Titan"},
+      {"", ""},
+  };
+  for (auto const& [in, out] : cases) EXPECT_EQ(titleText(in), out) << in;
+}
+
+TEST(PreferLatinTitle, KeepsLatinWordsOnlyWhenBothScriptsAppear) {
+  Pair const cases[] = {
+      {"Naruto", "Naruto"},
+      {"\xE3\x83\x8A\xE3\x83\xAB\xE3\x83\x88", "\xE3\x83\x8A\xE3\x83\xAB\xE3\x83\x88"},
+      {"\xE3\x83\x8A\xE3\x83\xAB\xE3\x83\x88 - Naruto -", "Naruto"},
+      {"\xE3\x83\x8A\xE3\x83\xAB\xE3\x83\x88 X", "\xE3\x83\x8A\xE3\x83\xAB\xE3\x83\x88 X"},
+      {"\xE3\x83\x8A\xE3\x83\xAB\xE3\x83\x88 2", "\xE3\x83\x8A\xE3\x83\xAB\xE3\x83\x88 2"},
+      {"\xE6\x9D\xB1\xE4\xBA\xAC"
+       "Tokyo",
+       "Tokyo"},  // a mixed word keeps its Latin part
+      {"\xE6\x9D\xB1\xE4\xBA\xAC/Tokyo: 2", "Tokyo 2"},
+      // Cyrillic is foreign script too.
+      {"\xD0\x91\xD1\x80\xD0\xB0\xD1\x82 Brother", "Brother"},
+      {"\xD0\x91\xD1\x80\xD0\xB0\xD1\x82 \xD0\x91\xD1\x80\xD0\xB0\xD1\x82",
+       "\xD0\x91\xD1\x80\xD0\xB0\xD1\x82 \xD0\x91\xD1\x80\xD0\xB0\xD1\x82"},
+      {"  a   b ", "a b"},
+  };
+  for (auto const& [in, out] : cases) EXPECT_EQ(preferLatinTitle(in), out) << in;
+}
+
+TEST(GroupText, BracketsDashesExtensionsAndDigits) {
+  Pair const cases[] = {
+      {"[GROUP]", "GROUP"},
+      {"( [GROUP] )", "GROUP"},
+      {"-GROUP", "GROUP"},
+      {"--GROUP", "GROUP"},
+      {"GROUP.MKV", "GROUP"},
+      {"GROUP.mkv.mp4", "GROUP.mkv"},
+      {"[Sub-Group]", "Sub-Group"},
+      {"2160", ""},
+      {"[1080]", ""},
+      {"  ", ""},
+      {"", ""},
+      {"[]", ""},
+  };
+  for (auto const& [in, out] : cases) EXPECT_EQ(groupText(in), out) << in;
+}
+
+TEST(IsNeverAGroup, TableAndEpisodeTags) {
+  std::pair<std::string, bool> const cases[] = {
+      {"x264", true}, {"X264", true},  {"WEB", true},     {"S02E03", true}, {"S13", true},
+      {"e12", true},  {"EP101", true}, {"EP1234", false}, {"NTb", false},   {"GROUP", false},
+      {"8bit", true}, {"xvid", true},  {"", false},       {"webb", false},  {"10bit", true},
+  };
+  for (auto const& [in, out] : cases) EXPECT_EQ(isNeverAGroup(in), out) << in;
+}
+
+TEST(PlatformValue, AliasesAndFallback) {
+  Pair const cases[] = {
+      {"Netflix", "NF"},
+      {"amzn", "AMZN"},
+      {"Disney+", "DSNP"},
+      {"ip", "iP"},
+      {"B-Global", "B-GLOBAL"},
+      {"Some-Thing", "SOME-THING"},
+      {"Apple TV+", "ATVP"},
+      {" it ", "iTunes"},
+      {"Paramount+", "PARAMOUNT+"},
+      {"bbc.iplayer", "iP"},
+      {"", ""},
+      {"YTB", "YT"},
+  };
+  for (auto const& [in, out] : cases) EXPECT_EQ(platformValue(in), out) << in;
+}
+
+TEST(IsChecksum, EightHexDigitsBetweenSeparators) {
+  std::pair<std::string, bool> const cases[] = {
+      {"[1A2B3C4D]", true}, {"(deadbeef)", true}, {"1A2B-3C4D", true},  {"12345678", true},
+      {"1234 5678", true},  {"[1A2B3C4]", false}, {"1A2B3C4DE", false}, {"[1A2B3C4G]", false},
+      {"ABCDEFGH", false},  {"", false},          {"[]", false},
+  };
+  for (auto const& [in, out] : cases) EXPECT_EQ(isChecksum(in), out) << in;
+}
+
+TEST(StatesSoftwareBitness, TagsAndWordBoundaries) {
+  std::pair<std::string, bool> const cases[] = {
+      {"64bit", true}, {"32-bits", true},       {"x86", true},     {"x64", true}, {"x86_64", true},
+      {"X64", true},   {"Win x64 Setup", true}, {"164bit", false}, {"64", false}, {"x265", false},
+      {"", false},
+  };
+  for (auto const& [in, out] : cases) EXPECT_EQ(statesSoftwareBitness(in), out) << in;
+}
+
+TEST(Words, SplitsOnSpacesOnly) {
+  EXPECT_EQ(words("  a  b\tc "), (std::vector<std::string>{"a", "b\tc"}));
+  EXPECT_TRUE(words("   ").empty());
+}
+
+TEST(SpellingTables, StrictlySortedWithTheirSizes) {
+  auto const& groups = generated::rejectedGroups;
+  EXPECT_EQ(groups.size(), 131u);
+  EXPECT_TRUE(std::adjacent_find(groups.begin(), groups.end(),
+                                 [](auto a, auto b) { return !(a < b); }) == groups.end());
+  for (auto g : groups) EXPECT_EQ(g, text::asciiLower(g)) << g;
+
+  auto const& platforms = generated::platformAliases;
+  EXPECT_EQ(platforms.size(), 40u);
+  EXPECT_TRUE(std::adjacent_find(platforms.begin(), platforms.end(), [](auto a, auto b) {
+                return !(a.first < b.first);
+              }) == platforms.end());
+  // Every alias must be reachable: lookups use the upper-cased tag without
+  // separators.
+  for (auto const& [alias, code] : platforms) {
+    EXPECT_EQ(platformValue(alias), code) << alias;
+    EXPECT_EQ(alias, text::asciiUpper(alias));
+    EXPECT_EQ(alias.find_first_of("-.+_ "), std::string_view::npos);
+  }
+}
+
+}  // namespace
+}  // namespace velnor::convert
