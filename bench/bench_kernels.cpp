@@ -3,6 +3,8 @@
 //
 // Matrix arguments are rows x cols (outputs x inputs) and the activation row
 // count; the routines are called directly, not through the dispatch.
+// Variants: 0 scalar, 1 AVX2 exact, 2 AVX2 fast (zero point 128), 3 AVX-VNNI,
+// 4 AVX-512 VNNI.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,7 +20,7 @@ namespace {
 using namespace velnor::model;
 using namespace velnor::model::kernels;
 
-enum Variant { Scalar = 0, Avx2Exact = 1, Avx2Fast = 2 };
+enum Variant { Scalar = 0, Avx2Exact = 1, Avx2Fast = 2, Avx2Vnni = 3, Avx512Vnni = 4 };
 
 struct Inputs {
   PackedMatrix matrix;
@@ -51,14 +53,24 @@ void products(benchmark::State& state) {
   int rows = static_cast<int>(state.range(1));
   int cols = static_cast<int>(state.range(2));
   int count = static_cast<int>(state.range(3));
-  if (variant != Scalar && !cpuHasAvx2()) {
-    state.SkipWithError("no AVX2");
+  MatmulFn routine = nullptr;
+  switch (variant) {
+    case Avx2Exact: routine = avx2Matmul(); break;
+    case Avx2Fast: routine = avx2FastMatmul(128); break;
+    case Avx2Vnni: routine = avx2VnniMatmul(); break;
+    case Avx512Vnni: routine = avx512VnniMatmul(); break;
+    default: break;
+  }
+  if (variant != Scalar && routine == nullptr) {
+    state.SkipWithError("this processor cannot run the routine");
     return;
   }
   Inputs in = makeInputs(rows, cols, count);
   PackedMatrix const& m = in.matrix;
   MatvecFn scalar = scalarMatvec();
-  MatmulFn avx2 = variant == Avx2Fast ? avx2FastMatmul(128) : avx2Matmul();
+  // The VNNI routines take 8-bit activations, the AVX2 ones 16-bit.
+  void const* act = variant >= Avx2Vnni ? static_cast<void const*>(in.act8.data())
+                                         : static_cast<void const*>(in.act16.data());
   for (auto _ : state) {
     if (variant == Scalar) {
       // The scalar path's looped product.
@@ -67,7 +79,7 @@ void products(benchmark::State& state) {
                in.out.data() + static_cast<std::ptrdiff_t>(i) * rows);
       }
     } else {
-      avx2(m, in.act16.data(), count, m.stride, in.out.data());
+      routine(m, act, count, m.stride, in.out.data());
     }
     benchmark::DoNotOptimize(in.out.data());
     benchmark::ClobberMemory();
@@ -84,7 +96,9 @@ void productArguments(benchmark::internal::Benchmark* b) {
   for (Shape s : {Shape{128, 128}, Shape{384, 128}, Shape{128, 384}, Shape{288, 96},
                   Shape{288, 128}}) {
     for (int count : {1, 10, 40, 100}) {
-      for (int variant : {Scalar, Avx2Exact, Avx2Fast}) b->Args({variant, s.rows, s.cols, count});
+      for (int variant : {Scalar, Avx2Exact, Avx2Fast, Avx2Vnni, Avx512Vnni}) {
+        b->Args({variant, s.rows, s.cols, count});
+      }
     }
   }
 }

@@ -42,8 +42,8 @@ PackedMatrix randomMatrix(std::mt19937& rng, int rows, int cols, bool pairs = fa
 // the address sanitizer. The gaps hold values the products must ignore.
 template <typename T>
 std::unique_ptr<T[]> activations(std::mt19937& rng, int count, int stride, int cols,
-                                 std::size_t& size) {
-  std::uniform_int_distribution<int> dist(-127, 127);
+                                 std::size_t& size, int lowest = -127) {
+  std::uniform_int_distribution<int> dist(lowest, 127);
   size = static_cast<std::size_t>(count - 1) * stride + cols;
   auto a = std::make_unique<T[]>(size);
   for (std::size_t i = 0; i < size; ++i) a[i] = static_cast<T>(dist(rng));
@@ -103,6 +103,42 @@ TEST(Avx2Exact, IntegerSumsEqualTheScalarRoutineForAwkwardShapes) {
       std::fill(got.begin(), got.end(), -1);
       avx2Matvec()(m, row.data(), got.data());
       EXPECT_EQ(got, want) << label << " (matvec)";
+    }
+  }
+}
+
+// The VNNI routines take 8-bit activations, -128 included.
+TEST(VnniExact, IntegerSumsEqualTheScalarRoutineForAwkwardShapes) {
+  struct Routine {
+    char const* name;
+    MatmulFn matmul;
+    MatvecFn matvec;
+  };
+  std::vector<Routine> routines;
+  if (avx2VnniMatmul() != nullptr) routines.push_back({"avx2vnni", avx2VnniMatmul(), avx2VnniMatvec()});
+  if (avx512VnniMatmul() != nullptr) {
+    routines.push_back({"avx512vnni", avx512VnniMatmul(), avx512VnniMatvec()});
+  }
+  if (routines.empty()) GTEST_SKIP() << "this processor has no VNNI";
+  std::mt19937 rng(17);
+  for (Routine const& routine : routines) {
+    for (Shape s : kShapes) {
+      PackedMatrix m = randomMatrix(rng, s.rows, s.cols, s.rows % 2 == 0);
+      int stride = m.stride + static_cast<int>(rng() % 5);
+      std::size_t size = 0;
+      auto a = activations<std::int8_t>(rng, s.count, stride, s.cols, size, -128);
+      std::vector<std::int8_t> copy(static_cast<std::size_t>(s.count) * stride + m.stride, 0);
+      std::copy(a.get(), a.get() + size, copy.begin());
+      std::vector<std::int32_t> want = scalarProducts(m, copy.data(), s.count, stride);
+      std::vector<std::int32_t> got(want.size(), -1);
+      routine.matmul(m, a.get(), s.count, stride, got.data());
+      EXPECT_EQ(got, want) << routine.name << " " << s.rows << "x" << s.cols << " count "
+                           << s.count;
+      if (s.count == 1) {
+        std::fill(got.begin(), got.end(), -1);
+        routine.matvec(m, copy.data(), got.data());
+        EXPECT_EQ(got, want) << routine.name << " matvec " << s.rows << "x" << s.cols;
+      }
     }
   }
 }
@@ -265,6 +301,33 @@ TEST(Avx2Dispatch, ChoosesAvx2AndSwitchesToTheFastRoutinesWithFastAccuracy) {
   EXPECT_EQ(activationKind(), 0);
 }
 
+TEST(VnniDispatch, TheVnniPathsTakeByteActivationsAndStayExactWithFastAccuracy) {
+  std::mt19937 rng(6);
+  PackedMatrix m = randomMatrix(rng, 5, 70);
+  std::vector<std::int8_t> a(m.stride, 0);
+  std::fill(a.begin(), a.begin() + m.cols, std::int8_t{127});
+  std::vector<std::int32_t> want(m.rows), got(m.rows);
+  scalarMatvec()(m, a.data(), want.data());
+  Accuracy saved = accuracy();
+  for (Path p : {Path::Avx2Vnni, Path::Avx512Vnni}) {
+    if ((p == Path::Avx2Vnni ? avx2VnniMatvec() : avx512VnniMatvec()) == nullptr) continue;
+    forcePath(p);
+    EXPECT_EQ(activePath(), p);
+    EXPECT_EQ(activationKind(), 0);
+    for (Accuracy acc : {Accuracy::Exact, Accuracy::Fast}) {
+      setAccuracy(acc);
+      std::fill(got.begin(), got.end(), -1);
+      matvec(m, a.data(), got.data());
+      EXPECT_EQ(got, want) << pathName(p);
+      std::fill(got.begin(), got.end(), -1);
+      exactMatmul()(m, a.data(), 1, m.stride, got.data());
+      EXPECT_EQ(got, want) << pathName(p);
+    }
+  }
+  setAccuracy(saved);
+  forcePath(Path::Scalar);
+}
+
 TEST(Avx2Dispatch, VariantFloatTablesNeedAProcessorSpecificPath) {
   REQUIRE_AVX2();
   forcePath(Path::Avx2);
@@ -302,8 +365,12 @@ TEST(KernelChoiceChild, Report) {
 TEST(KernelChoice, EnvironmentSteersThePathAndAProcessorWithoutAvx2KeepsScalar) {
   if (velnor::testing::inChild()) GTEST_SKIP();
   bool avx2 = cpuHasAvx2();
-  std::string best = avx2 ? "avx2" : "scalar";
-  int bestPath = avx2 ? 1 : 0;
+  bool runs[4] = {true, avx2Matvec() != nullptr, avx2VnniMatvec() != nullptr,
+                  avx512VnniMatvec() != nullptr};
+  // The automatic choice prefers the 256-bit VNNI routines, then the 512-bit
+  // ones, then plain AVX2.
+  int bestPath = runs[2] ? 2 : runs[3] ? 3 : runs[1] ? 1 : 0;
+  std::string best = pathName(static_cast<Path>(bestPath));
   struct Case {
     std::vector<std::pair<std::string, std::string>> env;
     std::string path;
@@ -313,9 +380,6 @@ TEST(KernelChoice, EnvironmentSteersThePathAndAProcessorWithoutAvx2KeepsScalar) 
   std::vector<Case> cases = {
       {{}, best, bestPath, "0"},
       {{{"VELNOR_SEGMENTER_KERNEL", "scalar"}}, "scalar", 0, "0"},
-      {{{"VELNOR_SEGMENTER_KERNEL", "avx2"}}, best, avx2 ? 1 : 0x100, "0"},
-      // No routines exist for the VNNI paths: the automatic choice, flagged.
-      {{{"VELNOR_SEGMENTER_KERNEL", "avx512vnni"}}, best, bestPath | 0x100, "0"},
       {{{"VELNOR_SEGMENTER_KERNEL", "AVX2"}}, best, bestPath, "0"},
       {{{"VELNOR_SEGMENTER_FLOATS", "avx2"}}, best, bestPath, avx2 ? "1" : "0"},
       {{{"VELNOR_SEGMENTER_FLOATS", "tanhgelu"}}, best, bestPath, avx2 ? "1" : "0"},
@@ -326,6 +390,14 @@ TEST(KernelChoice, EnvironmentSteersThePathAndAProcessorWithoutAvx2KeepsScalar) 
        "0"},
       {{{"VELNOR_SEGMENTER_ACCURACY", "fast"}}, best, bestPath, "0"},
   };
+  // A named path runs when it can; otherwise the automatic choice, flagged.
+  for (int p = 1; p <= 3; ++p) {
+    std::string name = pathName(static_cast<Path>(p));
+    cases.push_back({{{"VELNOR_SEGMENTER_KERNEL", name}},
+                     runs[p] ? name : best,
+                     runs[p] ? p : bestPath | 0x100,
+                     "0"});
+  }
   for (auto const& c : cases) {
     std::string label;
     for (auto const& [k, v] : c.env) label += k + "=" + v + " ";

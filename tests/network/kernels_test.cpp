@@ -275,10 +275,13 @@ TEST(Dispatch, ForcingAReservedPathFailsAndLeavesTheScalarPath) {
     char const* message;
   };
   std::vector<Case> cases = {
-      Case{Path::Avx512Vnni, "segmenter kernels: this CPU cannot run avx512vnni"},
       Case{static_cast<Path>(9), "segmenter kernels: this CPU cannot run scalar"}};
+  // Only the paths this processor cannot run.
   if (avx2Matvec() == nullptr) {
     cases.push_back(Case{Path::Avx2, "segmenter kernels: this CPU cannot run avx2"});
+  }
+  if (avx512VnniMatvec() == nullptr) {
+    cases.push_back(Case{Path::Avx512Vnni, "segmenter kernels: this CPU cannot run avx512vnni"});
   }
   for (Case c : cases) {
     try {
@@ -315,7 +318,6 @@ TEST(Dispatch, NamesQuantaAndActivationKindsOfThePaths) {
   EXPECT_EQ(exactActivationKind(), 0);
   EXPECT_EQ(activationLimit(), 127);
   EXPECT_EQ(avx2FastMatvec(72), nullptr);
-  EXPECT_EQ(avx512VnniMatmul(), nullptr);
 }
 
 TEST(Dispatch, SettersKeepOnlyAcceptedValues) {

@@ -92,9 +92,11 @@ bool canRun(Path p) {
   }
 }
 
-// The fastest path this processor can run.
+// The fastest path this processor can run. At the network's widths (rows of
+// 96 to 384 bytes) the 256-bit VNNI routines beat the 512-bit ones, which
+// waste part of their last block and reduce wider sums.
 Path bestPath() {
-  for (Path p : {Path::Avx512Vnni, Path::Avx2Vnni, Path::Avx2}) {
+  for (Path p : {Path::Avx2Vnni, Path::Avx512Vnni, Path::Avx2}) {
     if (canRun(p)) return p;
   }
   return Path::Scalar;
@@ -289,10 +291,5 @@ std::string rememberedBadPaths() {
   std::lock_guard<std::mutex> lock(kernelMutex());
   return badPathsText();
 }
-
-MatvecFn avx2VnniMatvec() { return nullptr; }
-MatmulFn avx2VnniMatmul() { return nullptr; }
-MatvecFn avx512VnniMatvec() { return nullptr; }
-MatmulFn avx512VnniMatmul() { return nullptr; }
 
 }  // namespace velnor::model::kernels
