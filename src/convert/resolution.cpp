@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 
 #include "convert/common.hpp"
 #include "text/regex.hpp"
@@ -48,8 +50,12 @@ StatedSize sizeOf(text::Match const& m, std::int32_t width, std::int32_t height,
   return size;
 }
 
-// Numbers this large name a width (4320p is read as 4320 wide).
+// Numbers this large name a width ("3840" is UHD, "2560p" a 1440p frame),
+// except 4320, the line count of 8K: "4320p" is 8K, not a 4320-wide frame.
 constexpr int kSmallestWidth = 2560;
+constexpr int kLinesOf8K = 4320;
+
+bool isWidth(int v) { return v >= kSmallestWidth && v != kLinesOf8K; }
 
 void addFrameSizes(std::string_view text, std::vector<StatedSize>& sizes) {
   static text::Regex const frameSize("(?<!\\d)(\\d{3,4})\\s*[xX*]\\s*(\\d{3,4})(?!\\d)",
@@ -66,7 +72,7 @@ void addScanHeights(std::string_view text, std::vector<StatedSize>& sizes) {
   text::forEachMatch(scanHeight, text, [&](text::Match const& m) {
     int const v = numberOf(m.captured(1));
     if (v == 0) return;
-    if (v >= kSmallestWidth) {
+    if (isWidth(v)) {
       sizes.push_back(sizeOf(m, v, 0, true));
     } else {
       sizes.push_back(sizeOf(m, 0, v, true));
@@ -118,16 +124,29 @@ void addBareNumbers(std::string_view text, std::vector<StatedSize>& sizes) {
   text::forEachMatch(bareNumber, text, [&](text::Match const& m) {
     int const v = numberOf(m.captured(1));
     if (std::find(kKnown.begin(), kKnown.end(), v) == kKnown.end()) return;
-    if (v >= kSmallestWidth) {
+    if (isWidth(v)) {
       bare.push_back(sizeOf(m, v, 0, true));
     } else {
       bare.push_back(sizeOf(m, 0, v, true));
     }
   });
+  if (bare.empty()) return;
+  // Bare numbers are disjoint matches of one scan, so only the statements found
+  // before them can cover one. Sorted by start with the running largest end,
+  // a cover of [start, end) exists when the largest end among the statements
+  // that start at or before `start` reaches `end`.
+  std::vector<std::pair<std::int32_t, std::int32_t>> spans;
+  spans.reserve(sizes.size());
+  for (StatedSize const& s : sizes) spans.emplace_back(s.start, s.end);
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    spans[i].second = std::max(spans[i].second, spans[i - 1].second);
+  }
   for (StatedSize& candidate : bare) {
-    bool const covered = std::any_of(sizes.begin(), sizes.end(), [&](StatedSize const& s) {
-      return s.start <= candidate.start && candidate.end <= s.end;
-    });
+    auto const after =
+        std::upper_bound(spans.begin(), spans.end(), candidate.start,
+                         [](std::int32_t start, auto const& span) { return start < span.first; });
+    bool const covered = after != spans.begin() && std::prev(after)->second >= candidate.end;
     if (!covered) sizes.push_back(std::move(candidate));
   }
 }

@@ -43,9 +43,9 @@ bool hasAny(std::string_view t, std::initializer_list<std::string_view> parts) {
 
 bool isBluRay(std::string_view t) {
   return hasAny(t, {"REMUX", "BDMV"}) || t == "DISC" || isDiscSpelling(t) ||
-         hasAny(t, {"\xE8\x93\x9D\xE5\x85\x89",                                      // 蓝光
-                    "\xE8\x97\x8D\xE5\x85\x89",                                      // 藍光
-                    "BRDRIP",                                                        //
+         hasAny(t, {"\xE8\x93\x9D\xE5\x85\x89",  // 蓝光
+                    "\xE8\x97\x8D\xE5\x85\x89",  // 藍光
+                    "BRDRIP",
                     "\xE3\x83\x96\xE3\x83\xAB\xE3\x83\xBC\xE3\x83\xAC\xE3\x82\xA4",  // ブルーレイ
                     "BLURAY", "BDRIP", "BRRIP"}) ||
          isOneOf(t, {"BD", "BURAY"}) || hasAny(t, {"BLUURY", "BLUERAY"});

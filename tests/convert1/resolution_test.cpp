@@ -53,9 +53,11 @@ TEST(ResolutionValue, ReadsEveryKindOfSizeStatement) {
       {"2K", P1080},
       {"5K", P2160},
       {"9K", P4320},
-      // Large numbers are widths, so 4320p is 2430 high.
-      {"4320p", P2160},
-      {"4320", P2160},
+      // Large numbers are widths, except 4320, the line count of 8K.
+      {"4320p", P4320},
+      {"4320", P4320},
+      {"3840", P2160},
+      {"4096", P2160},
       {"7680", P4320},
       {"2560p", P1440},
       // Bare numbers count only when they are common frame dimensions.

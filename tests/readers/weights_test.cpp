@@ -3,9 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "../support/weights_writer.hpp"
+#include "corruption.hpp"
 
 namespace velnor::testing {
 namespace {
@@ -174,14 +173,19 @@ TEST(Weights, FailureMessages) {
        "segmenter weights: version 4 in w.bin, this reader needs 3; re-export with "
        "training/export_segmenter_weights"},
       {"no entry count", header("RPSEG2", 3), kTruncated},
-      {"float length", withEntry([](WeightsWriter& w) { w.floats("f", {3}, {1, 2}); }),
+      {"float length", withEntry([](WeightsWriter& w) {
+         w.floats("f", {3}, {1, 2});
+       }),
        "segmenter weights: f float payload does not match its shape"},
-      {"int8 length", withEntry([](WeightsWriter& w) { w.int8("i", {2, 2}, {1, 2, 3}, {1, 1}); }),
+      {"int8 length", withEntry([](WeightsWriter& w) {
+         w.int8("i", {2, 2}, {1, 2, 3}, {1, 1});
+       }),
        "segmenter weights: i int8 payload does not match its shape"},
-      {"int8 scales", withEntry([](WeightsWriter& w) { w.int8("i", {2, 2}, {1, 2, 3, 4}, {1}); }),
+      {"int8 scales", withEntry([](WeightsWriter& w) {
+         w.int8("i", {2, 2}, {1, 2, 3, 4}, {1});
+       }),
        "segmenter weights: i int8 payload does not match its shape"},
-      {"rank-0 int8 with a scale",
-       withEntry([](WeightsWriter& w) { w.int8("i", {}, {}, {1}); }),
+      {"rank-0 int8 with a scale", withEntry([](WeightsWriter& w) { w.int8("i", {}, {}, {1}); }),
        "segmenter weights: i int8 payload does not match its shape"},
       // Type and lengths are checked before the payload's bounds.
       {"dtype 3 past the end", withEntry([](WeightsWriter& w) {
@@ -237,21 +241,8 @@ TEST(Weights, FileErrors) {
 }
 
 TEST(Weights, EveryTruncationAndRandomCorruptionFailsCleanly) {
-  Bytes good = smallArtifact().bytes();
-  for (std::size_t n = 0; n < good.size(); ++n) {
-    Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
-    EXPECT_THROW(Weights::loadFromBytes(cut, "x"), std::runtime_error) << n;
-  }
-  std::mt19937 rng(7);
-  for (int round = 0; round < 3000; ++round) {
-    Bytes bad = good;
-    int flips = 1 + static_cast<int>(rng() % 4);
-    for (int f = 0; f < flips; ++f) bad[rng() % bad.size()] = static_cast<std::uint8_t>(rng());
-    try {
-      Weights::loadFromBytes(bad, "x");
-    } catch (std::runtime_error const&) {
-    }
-  }
+  expectCleanFailures(smallArtifact().bytes(),
+                      [](Bytes const& b) { Weights::loadFromBytes(b, "x"); });
 }
 
 }  // namespace

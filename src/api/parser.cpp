@@ -1,0 +1,73 @@
+#include "velnor/parser.hpp"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "model/floats/floats.hpp"
+#include "model/kernels/kernels.hpp"
+#include "model/name_segmenter.hpp"
+#include "model/release/fallback.hpp"
+#include "model/release/release_builder.hpp"
+#include "text/utf8.hpp"
+
+namespace velnor {
+
+Parser::Parser(std::string_view modelDirectory)
+    : segmenter_(std::make_unique<model::NameSegmenter>(modelDirectory)) {}
+
+namespace {
+model::NameSegmenter const& segmenterOf(std::unique_ptr<model::NameSegmenter> const& segmenter) {
+  if (!segmenter) throw std::invalid_argument("parser: the shared parser holds no segmenter");
+  return *segmenter;
+}
+}  // namespace
+
+Parser::Parser(std::string_view modelDirectory, Parser const& shared)
+    : segmenter_(
+          std::make_unique<model::NameSegmenter>(modelDirectory, segmenterOf(shared.segmenter_))) {}
+
+Parser::Parser(Parser&& other) noexcept = default;
+Parser& Parser::operator=(Parser&& other) noexcept = default;
+Parser::~Parser() = default;
+
+ParseResult Parser::parse(std::string_view name) {
+  // A moved-from parser has nothing to parse with; refuse rather than crash.
+  if (!segmenter_) throw std::logic_error("parser: no segmenter (moved-from parser)");
+
+  std::string const trimmedName(text::trimmed(name));
+  ParseResult result;
+
+  // The encoder cannot take a NUL byte; such a name is answered with itself.
+  if (trimmedName.find('\0') != std::string::npos) {
+    result.info.input = trimmedName;
+    return result;
+  }
+
+  result.analysis = segmenter_->analyze(trimmedName);
+
+  result.info = model::releaseInfoFromAnalysis(trimmedName, result.analysis);
+
+  // The encoder refused the name (too long): read what the whole name says.
+  if (!result.analysis.valid) model::fillFallbackRecord(trimmedName, result.info);
+
+  return result;
+}
+
+void Parser::rememberKernelFailures(std::string_view path) {
+  model::NameSegmenter::rememberKernelFailures(path);
+}
+
+void setAccuracy(Accuracy accuracy) {
+  bool const fast = accuracy == Accuracy::Fast;
+  model::kernels::setAccuracy(fast ? model::kernels::Accuracy::Fast
+                                   : model::kernels::Accuracy::Exact);
+  model::useFastFloats(fast ? model::FloatMode::Avx2 : model::FloatMode::Baseline);
+}
+
+Accuracy accuracy() {
+  return model::kernels::accuracy() == model::kernels::Accuracy::Fast ? Accuracy::Fast
+                                                                      : Accuracy::Exact;
+}
+
+}  // namespace velnor

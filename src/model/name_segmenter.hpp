@@ -1,0 +1,52 @@
+// The name segmenter: owns the loaded models of one model directory and turns
+// a name into an Analysis (typed spans with byte offsets, global verdicts and
+// diagnostics).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "velnor/release.hpp"
+
+namespace velnor::model {
+
+class NameSegmenter {
+ public:
+  struct Implementation;
+
+  // Loads every model file of `modelDirectory`: the four preprocessing files
+  // first, then "segmenter.bin", from which the network is built and checked.
+  // Throws std::runtime_error with the failing loader's message.
+  explicit NameSegmenter(std::string_view modelDirectory);
+
+  // Loads its own preprocessing models from `modelDirectory` and shares the
+  // built network of `shared`; the weights are not read again.
+  NameSegmenter(std::string_view modelDirectory, NameSegmenter const& shared);
+
+  NameSegmenter(NameSegmenter&& other) noexcept;
+  NameSegmenter& operator=(NameSegmenter&& other) noexcept;
+  NameSegmenter(NameSegmenter const&) = delete;
+  NameSegmenter& operator=(NameSegmenter const&) = delete;
+  ~NameSegmenter();
+
+  // Analyses one name. A name the encoder refuses gives an Analysis with
+  // `valid` false and nothing else set. Uses per-instance scratch: one thread
+  // at a time.
+  Analysis analyze(std::string_view name);
+
+  // Keeps a process-wide copy of `path` and hands it to the int8 kernels,
+  // which note there the kernel paths that failed. Not synchronised.
+  static void rememberKernelFailures(std::string_view path);
+
+ private:
+  std::unique_ptr<Implementation> implementation_;
+};
+
+// Fills `offsets` with the start byte of every code point of `name` as the
+// encoder counts them (a malformed sequence is one code point per byte),
+// followed by the name's length.
+void codePointByteOffsets(std::string_view name, std::vector<std::int32_t>& offsets);
+
+}  // namespace velnor::model

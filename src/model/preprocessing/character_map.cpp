@@ -1,0 +1,120 @@
+#include "model/preprocessing/character_map.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace velnor::model::preprocessing {
+namespace {
+
+constexpr std::uint64_t kMagic = 0x0000314C42544352ull;  // "RCTBL1\0\0"
+constexpr std::uint32_t kVersion = 1;
+
+[[noreturn]] void fail(std::string const& message) {
+  throw std::runtime_error(message);
+}
+[[noreturn]] void truncated() {
+  fail("truncated character map");
+}
+
+class Cursor {
+ public:
+  explicit Cursor(std::span<std::uint8_t const> bytes) : bytes_(bytes) {}
+  bool has(std::size_t n) const { return n <= bytes_.size() - pos_; }
+  std::uint64_t uint(unsigned width) {
+    if (!has(width)) truncated();
+    std::uint64_t v = 0;
+    for (unsigned i = width; i-- > 0;) v = (v << 8) | bytes_[pos_ + i];
+    pos_ += width;
+    return v;
+  }
+  // Reads up to n bytes; a short read is noticed by the next read.
+  std::string bytes(std::size_t n) {
+    std::size_t take = std::min(n, bytes_.size() - pos_);
+    std::string s(reinterpret_cast<char const*>(bytes_.data() + pos_), take);
+    pos_ += take;
+    if (take < n) exhausted_ = true;
+    return s;
+  }
+  std::size_t remaining() const { return exhausted_ ? 0 : bytes_.size() - pos_; }
+  bool exhausted() const { return exhausted_; }
+
+ private:
+  std::span<std::uint8_t const> bytes_;
+  std::size_t pos_ = 0;
+  bool exhausted_ = false;
+};
+
+}  // namespace
+
+std::optional<std::uint64_t> ReadingTable::find(char32_t cp) const {
+  auto it = std::lower_bound(keys.begin(), keys.end(), static_cast<std::uint32_t>(cp));
+  if (it == keys.end() || *it != static_cast<std::uint32_t>(cp)) return std::nullopt;
+  return values[static_cast<std::size_t>(it - keys.begin())];
+}
+
+std::size_t CharacterTables::bytes() const {
+  return hanGeneric.bytes() + hanJapanese.bytes() + kanaJapanese.bytes() + hangul.bytes() +
+         cyrillic.bytes() + latinModified.bytes();
+}
+
+CharacterTables CharacterTables::load(std::filesystem::path const& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::error_code ec;
+  if (!in.is_open() || std::filesystem::is_directory(path, ec)) {
+    fail("cannot open character map " + path.string());
+  }
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  if (in.bad()) truncated();
+  return loadFromBytes(bytes, path);
+}
+
+CharacterTables CharacterTables::loadFromBytes(std::span<std::uint8_t const> file,
+                                               std::filesystem::path const& path) {
+  Cursor in(file);
+  if (!in.has(8) || in.uint(8) != kMagic) {
+    fail("invalid character map magic in " + path.string());
+  }
+  if (in.uint(4) != kVersion) fail("unsupported character map version in " + path.string());
+  auto const tableCount = static_cast<std::uint32_t>(in.uint(4));
+
+  std::map<std::string, ReadingTable, std::less<>> tables;
+  for (std::uint32_t t = 0; t < tableCount; ++t) {
+    auto const nameLength = static_cast<std::size_t>(in.uint(1));
+    std::string name = in.bytes(nameLength);
+    if (in.exhausted()) truncated();
+    auto const entryCount = static_cast<std::uint32_t>(in.uint(4));
+    ReadingTable table;
+    // Reserve only what the rest of the file can hold: a hostile count in a
+    // small file must end in truncation, not in a huge allocation.
+    std::size_t const room = std::min<std::size_t>(entryCount, in.remaining() / 12);
+    table.keys.reserve(room);
+    table.values.reserve(room);
+    for (std::uint32_t e = 0; e < entryCount; ++e) {
+      table.keys.push_back(static_cast<std::uint32_t>(in.uint(4)));
+      table.values.push_back(in.uint(8));
+    }
+    if (!std::is_sorted(table.keys.begin(), table.keys.end())) {
+      fail("character map table " + name + " is not sorted");
+    }
+    tables.try_emplace(std::move(name), std::move(table));
+  }
+
+  CharacterTables result;
+  ReadingTable* members[] = {&result.hanGeneric, &result.hanJapanese, &result.kanaJapanese,
+                             &result.hangul,     &result.cyrillic,    &result.latinModified};
+  char const* names[] = {"han_generic", "han_japanese", "kana_japanese",
+                         "hangul",      "cyrillic",     "latin_modified"};
+  for (std::size_t i = 0; i < 6; ++i) {
+    auto it = tables.find(names[i]);
+    if (it == tables.end()) fail("character map " + path.string() + " lacks table " + names[i]);
+    *members[i] = std::move(it->second);
+  }
+  return result;
+}
+
+}  // namespace velnor::model::preprocessing

@@ -1,0 +1,59 @@
+// The character map ("character_map.bin"): Latin readings of the non-ASCII
+// characters the segmenter sees, as six sorted code point tables of packed
+// readings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace velnor::model::preprocessing {
+
+// A packed reading holds its letter count n in the low 4 bits and the letters
+// from bit 4 upwards, 5 bits each (letter codes, 12 fit) or, in the
+// "latin_modified" table, 7 bits each (token numbers, 8 fit).
+inline constexpr unsigned kMaxLetters5 = 12;
+inline constexpr unsigned kMaxLetters7 = 8;
+inline unsigned readingLength(std::uint64_t packed) {
+  return static_cast<unsigned>(packed & 0xF);
+}
+inline unsigned readingLetter5(std::uint64_t packed, unsigned k) {
+  return static_cast<unsigned>((packed >> (4 + 5 * k)) & 0x1F);
+}
+inline unsigned readingLetter7(std::uint64_t packed, unsigned k) {
+  return static_cast<unsigned>((packed >> (4 + 7 * k)) & 0x7F);
+}
+
+struct ReadingTable {
+  std::vector<std::uint32_t> keys;    // code points, non-decreasing
+  std::vector<std::uint64_t> values;  // packed reading of the key at the same index
+
+  // The value at the first key equal to `cp`, or nothing.
+  std::optional<std::uint64_t> find(char32_t cp) const;
+  std::size_t bytes() const { return 4 * keys.size() + 8 * values.size(); }
+};
+
+struct CharacterTables {
+  ReadingTable hanGeneric;     // "han_generic"
+  ReadingTable hanJapanese;    // "han_japanese"
+  ReadingTable kanaJapanese;   // "kana_japanese"
+  ReadingTable hangul;         // "hangul"
+  ReadingTable cyrillic;       // "cyrillic"
+  ReadingTable latinModified;  // "latin_modified"
+
+  // Reads and checks the whole file; throws std::runtime_error ("cannot open
+  // character map ...", "invalid character map magic in ...", "unsupported
+  // character map version in ...", "truncated character map", "character map
+  // table ... is not sorted", "character map ... lacks table ...").
+  static CharacterTables load(std::filesystem::path const& path);
+  // The same over bytes in memory; `path` only names the source in messages.
+  static CharacterTables loadFromBytes(std::span<std::uint8_t const> bytes,
+                                       std::filesystem::path const& path);
+
+  std::size_t bytes() const;
+};
+
+}  // namespace velnor::model::preprocessing

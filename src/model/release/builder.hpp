@@ -1,0 +1,106 @@
+// The state of one release-builder run and the handlers of its span types.
+// Private to the release builder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/video.hpp"
+#include "velnor/release.hpp"
+
+namespace velnor::model::release {
+
+// The first audio codec, channel layout and feature seen in the walk.
+struct AccumulatedAudio {
+  std::string codec;
+  std::string channels;
+  std::string profile;
+};
+
+class Builder {
+ public:
+  Builder(std::string_view name, ReleaseInfo& info) : name_(name), info_(info) {}
+
+  // Appends a provenance entry for a value read from `span`; an empty value
+  // marks a refusal.
+  void record(Field field, std::string value, SegmentedSpan const& span, std::string_view text);
+  // Appends a provenance entry for a global verdict; nothing when it has no label.
+  void verdict(Field field, SegmentedField const& source);
+
+  // Span handlers; `text` is the span's trimmed text.
+  void title(SegmentedSpan const& span, std::string_view text);
+  void marker(SegmentedSpan const& span, std::string_view text);
+  void yearOrDate(SegmentedSpan const& span, std::string_view text);
+  void seasonMarker(SegmentedSpan const& span, std::string_view text);
+  void episodeMarker(SegmentedSpan const& span, std::string_view text);
+  void seasonEpisodeMarker(SegmentedSpan const& span, std::string_view text);
+  void groupOrTag(SegmentedSpan const& span, std::string_view text);
+  void resolution(SegmentedSpan const& span, std::string_view text);
+  void source(SegmentedSpan const& span, std::string_view text);
+  void platform(SegmentedSpan const& span, std::string_view text);
+  void codec(SegmentedSpan const& span, std::string_view text);
+  void bitDepth(SegmentedSpan const& span, std::string_view text);
+  void hdr(SegmentedSpan const& span, std::string_view text);
+  void audio(SegmentedSpan const& span, std::string_view text);
+  void audioLanguage(SegmentedSpan const& span, std::string_view text);
+  void subtitleLanguage(SegmentedSpan const& span, std::string_view text);
+  void dualAudio(SegmentedSpan const& span, std::string_view text);
+  void hardSubs(SegmentedSpan const& span, std::string_view text);
+  void edition(SegmentedSpan const& span, std::string_view text);
+  void container(SegmentedSpan const& span, std::string_view text);
+  // A checksum span that names a 3D layout instead.
+  void threeDTag(SegmentedSpan const& span, std::string_view text);
+
+  // Ends the walk: a title piece still held back is recorded as refused.
+  void finishWalk() { dropPending(); }
+
+  // Closing steps, in the order the builder runs them.
+  void titleFromAlternatives();
+  void threeDAfterTitle();
+  void numbersFromWholeName();
+  void yearFromAirDate();
+  void revision();
+  void hdrFlags();
+  void audioTexts();
+  void multiAudioFromLanguages();
+  void mediumFromContent(ContentKind kind);
+  void editionsOrder();
+
+  // Identity state.
+  std::int32_t lastTitleEnd = -1;
+  std::int32_t lastEpisodeTitleEnd = -1;
+  std::string pendingPrefix;
+  SegmentedSpan pendingSpan;
+  std::string pendingText;   // the held span's text, for its provenance entry
+  bool pendingHeld = false;  // a span is held back, even if its title text is empty
+  bool seasonSet = false;
+  bool episodeSet = false;
+  bool seasonFromMarker = false;
+
+  // Technical state.
+  std::int32_t lastResolutionEnd = -1;
+  bool sourceFromBareUhd = false;
+  bool revisionTagSeen = false;
+  std::int32_t statedRevision = 0;
+  std::int32_t bestHdrRank = 0;
+  convert::HdrFormat bestHdrKind = static_cast<convert::HdrFormat>(0);
+  AccumulatedAudio accumulated;
+
+ private:
+  // True when `span` begins within three separator bytes after `end`.
+  bool adjoins(SegmentedSpan const& span, std::int32_t end) const;
+  void offerHdr(convert::HdrFormat format);
+  // Holds a title piece back to put in front of the next main title,
+  // recording any piece it displaces as refused.
+  void holdPending(std::string prefix, SegmentedSpan const& span, std::string_view text);
+  // Records a held piece that was never used, and forgets it.
+  void dropPending();
+  void clearPending();
+
+  std::string_view name_;
+  ReleaseInfo& info_;
+};
+
+}  // namespace velnor::model::release

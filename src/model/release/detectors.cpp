@@ -1,0 +1,150 @@
+#include "model/release/detectors.hpp"
+
+#include "model/release/text_helpers.hpp"
+
+namespace velnor::model::release {
+namespace {
+
+using text::Regex;
+using text::RegexOptions;
+
+bool found(Regex const& pattern, std::string_view text) {
+  return pattern.match(text).matched;
+}
+
+std::int32_t group1Number(Regex const& pattern, std::string_view text) {
+  text::Match const m = pattern.match(text);
+  if (!m.matched) return 0;
+  return leadingInt32(m.captured(1));
+}
+
+}  // namespace
+
+bool isHybrid(std::string_view text) {
+  static Regex const pattern(R"((?:^|[ ._\-/\[(,+~&;])Hybrid(?:$|[ ._\-/\]),+~&;]))",
+                             RegexOptions::Caseless);
+  return found(pattern, text);
+}
+
+bool hasMultiAudioTag(std::string_view text) {
+  static Regex const pattern(R"(\b(?:Multi[ ._-]?Audio|MULTi(?![ ._-]?Sub))\b)",
+                             RegexOptions::Caseless);
+  return found(pattern, text);
+}
+
+bool isBareDubTag(std::string_view text) {
+  static Regex const pattern(R"(^[\[\(]?\s*dub(?:bed)?\s*[\]\)]?$)", RegexOptions::Caseless);
+  return found(pattern, text);
+}
+
+bool isDubTag(std::string_view text) {
+  static Regex const pattern(R"(dub(?:bed)?(?:$|[^a-z]))", RegexOptions::Caseless);
+  return found(pattern, text);
+}
+
+bool isProper(std::string_view text) {
+  static Regex const pattern(R"((?:^|[ ._\-\[(])(?:REAL[ ._-]+)?PROPER(?:FIX)?(?:$|[^A-Za-z]))",
+                             RegexOptions::Caseless);
+  return found(pattern, text);
+}
+
+bool isRepack(std::string_view text) {
+  static Regex const pattern(
+      R"((?:^|[ ._\-\[(])(?:REPACK(?:ED)?|RERIP(?:PED)?)[ ._-]?\d?(?:$|[^A-Za-z]))",
+      RegexOptions::Caseless);
+  return found(pattern, text);
+}
+
+bool isAiUpscale(std::string_view text) {
+  static Regex const pattern(
+      R"(\b(AI[ ._-]?(?:upscal\w*|enhanced?|generated?)|Topaz|upscaled?)\b|AI增强|AI生成|AI強化)",
+      RegexOptions::Caseless);
+  return found(pattern, text);
+}
+
+bool isLightEncode(std::string_view text) {
+  static Regex const pattern(
+      R"((?:^|[ ._\-\[(])(?:Version[ ._-]?Light|Light[ ._-]?Version|LightEncode)(?:$|[^A-Za-z]))",
+      RegexOptions::Caseless);
+  return found(pattern, text);
+}
+
+bool isThreeD(std::string_view text) {
+  static Regex const pattern(
+      R"((?:^|[ ._\-])(3D|(?:Half|Full)[ ._-]?SBS|HSBS|SBS|(?:Half|Full)[ ._-]?OU|HOU|OU|TAB)(?:$|[ ._\-]))",
+      RegexOptions::Caseless);
+  return found(pattern, text);
+}
+
+bool isRemux(std::string_view text) {
+  static Regex const pattern(R"(\b(?:BD|UHD|Blu[ ._-]?Ray)?[ ._-]*REMUX(?=$|[ ._\-]|x26[45]))",
+                             RegexOptions::Caseless);
+  return found(pattern, text);
+}
+
+std::int32_t statedRevisionIn(std::string_view text) {
+  static Regex const version(R"((?:^|[ ._\-\[(])v(\d{1,2})(?:$|[^A-Za-z0-9]))",
+                             RegexOptions::Caseless);
+  static Regex const numbered(
+      R"((?:^|[ ._\-\[(])(?:REPACK|RERIP|PROPER)[ ._-]?(\d)(?:$|[^A-Za-z0-9]))",
+      RegexOptions::Caseless);
+  std::int32_t const a = group1Number(version, text);
+  std::int32_t const b = group1Number(numbered, text);
+  return a > b ? a : b;
+}
+
+std::int32_t realCountIn(std::string_view text) {
+  static Regex const pattern(R"((?:^|[ ._\-\[(])(REAL)(?:$|[^A-Za-z]))", RegexOptions::Caseless);
+  std::int32_t count = 0;
+  std::size_t offset = 0;
+  while (offset <= text.size()) {
+    text::Match const m = pattern.match(text, offset);
+    if (!m.matched) break;
+    ++count;
+    std::size_t const next = m.capturedEnd(1);
+    // Group 1 is never empty, so the search always moves on.
+    if (next == text::Match::kUnset || next <= offset) break;
+    offset = next;
+  }
+  return count;
+}
+
+Regex const& arrowGapPattern() {
+  static Regex const pattern(R"(^[ ._\-]*(?:to|->|>)[ ._\-]*$)", RegexOptions::Caseless);
+  return pattern;
+}
+
+Regex const& arrowTailPattern() {
+  static Regex const pattern(R"([ ._\-]*(?:to|->|>)$)", RegexOptions::Caseless);
+  return pattern;
+}
+
+Regex const& englishSubsPattern() {
+  static Regex const pattern(R"(\bE[ ._-]?Subs?\b)", RegexOptions::Caseless);
+  return pattern;
+}
+
+Regex const& noSubsPattern() {
+  static Regex const pattern(R"(\bwithout\b|\bno\b)", RegexOptions::Caseless);
+  return pattern;
+}
+
+Regex const& softSubsPattern() {
+  static Regex const pattern(R"(\bsoft[ ._-]?subs?\b)", RegexOptions::Caseless);
+  return pattern;
+}
+
+Regex const& threeDAfterTitlePattern() {
+  static Regex const pattern(
+      R"((?:^|[ ._\-])(3D|(?:Half|Full)[ ._-]?SBS|HSBS|(?:Half|Full)[ ._-]?OU|HOU)(?=$|[ ._\-]))",
+      RegexOptions::Caseless);
+  return pattern;
+}
+
+Regex const& seasonEpisodePattern() {
+  static Regex const pattern(R"((?:^|[^A-Za-z0-9])(s(\d{1,2}))[ ._-]?(e(\d{1,4})))",
+                             RegexOptions::Caseless);
+  return pattern;
+}
+
+}  // namespace velnor::model::release

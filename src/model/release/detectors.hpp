@@ -1,0 +1,40 @@
+// Tag detectors and counters of the release builder. Each pattern is compiled
+// caseless once, on first use; all are safe to call from many threads.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text/regex.hpp"
+
+namespace velnor::model::release {
+
+bool isHybrid(std::string_view text);
+bool hasMultiAudioTag(std::string_view text);
+// The whole text is "dub" or "dubbed", optionally bracketed.
+bool isBareDubTag(std::string_view text);
+bool isDubTag(std::string_view text);
+bool isProper(std::string_view text);
+bool isRepack(std::string_view text);
+bool isAiUpscale(std::string_view text);
+bool isLightEncode(std::string_view text);
+bool isThreeD(std::string_view text);
+bool isRemux(std::string_view text);
+
+// The larger of a "v2"-style version and a "REPACK2"-style number; 0 when none.
+std::int32_t statedRevisionIn(std::string_view text);
+// How many separate REAL tags the text holds.
+std::int32_t realCountIn(std::string_view text);
+
+// Patterns used directly by the handlers.
+text::Regex const& arrowGapPattern();     // the whole gap between two resolutions is an arrow
+text::Regex const& arrowTailPattern();    // a resolution text ending in an arrow
+text::Regex const& englishSubsPattern();  // "ESubs"
+text::Regex const& noSubsPattern();       // "no", "without"
+text::Regex const& softSubsPattern();     // "softsubs"
+// 3D layouts that may follow the title; narrower than isThreeD.
+text::Regex const& threeDAfterTitlePattern();
+// "s01e02" anywhere in a name.
+text::Regex const& seasonEpisodePattern();
+
+}  // namespace velnor::model::release

@@ -1,0 +1,99 @@
+// Editions with the release flags stated beside them, containers, and 3D.
+#include <algorithm>
+
+#include "convert/editions.hpp"
+#include "convert/languages.hpp"
+#include "convert/source.hpp"
+#include "model/release/builder.hpp"
+#include "model/release/detectors.hpp"
+#include "model/release/text_helpers.hpp"
+
+namespace velnor::model::release {
+
+void Builder::edition(SegmentedSpan const& span, std::string_view text) {
+  for (EditionKind const kind : convert::editionsIn(text)) {
+    if (std::find(info_.editions.begin(), info_.editions.end(), kind) == info_.editions.end()) {
+      info_.editions.push_back(kind);
+    }
+  }
+  EditionKind const k = convert::editionIn(text);
+  if (k != EditionKind::None && info_.edition == EditionKind::None) info_.edition = k;
+
+  std::vector<std::string> words;
+  bool const proper = isProper(text);
+  bool const repack = isRepack(text);
+  if (proper) {
+    info_.proper = true;
+    words.emplace_back("proper");
+  }
+  if (repack) {
+    info_.repack = true;
+    words.emplace_back("repack");
+  }
+  statedRevision = std::max(statedRevision, statedRevisionIn(text));
+  if (proper || repack) revisionTagSeen = true;
+  info_.realCount += realCountIn(text);
+  if (isAiUpscale(text)) {
+    info_.aiUpscale = true;
+    words.emplace_back("ai upscale");
+  }
+  if (isLightEncode(text)) {
+    info_.lightEncode = true;
+    words.emplace_back("light encode");
+  }
+  if (isHybrid(text)) {
+    info_.hybrid = true;
+    words.emplace_back("hybrid");
+  }
+  if (isThreeD(text)) {
+    info_.threeD = true;
+    words.emplace_back("3D");
+  }
+  if (isRemux(text)) {
+    info_.remux = true;
+    words.emplace_back("remux");
+  }
+  std::string value = k != EditionKind::None ? std::string(label(k)) : join(words, "+");
+  record(Field::Edition, std::move(value), span, text);
+}
+
+void Builder::container(SegmentedSpan const& span, std::string_view text) {
+  std::string c = convert::containerValue(text);
+  if (!c.empty()) {
+    info_.container = c;
+    info_.medium = convert::mediumOfContainer(c);
+    if (info_.medium == MediumKind::Subtitle && info_.subtitleFormat == SubtitleFormat::None) {
+      info_.subtitleFormat = convert::subtitleFormatValue(c);
+    }
+  }
+  record(Field::Container, std::move(c), span, text);
+}
+
+void Builder::threeDTag(SegmentedSpan const& span, std::string_view text) {
+  info_.threeD = true;
+  record(Field::ThreeD, "yes", span, text);
+}
+
+void Builder::threeDAfterTitle() {
+  if (info_.threeD || lastTitleEnd < 0 || static_cast<std::size_t>(lastTitleEnd) >= name_.size()) {
+    return;
+  }
+  // Searched as a text of its own so that "^" stands right after the title.
+  std::string_view const rest = name_.substr(static_cast<std::size_t>(lastTitleEnd));
+  text::Match const m = threeDAfterTitlePattern().match(rest);
+  if (!m.matched) return;
+  SegmentedSpan span;
+  span.start = lastTitleEnd + static_cast<std::int32_t>(m.capturedStart(1));
+  span.end = lastTitleEnd + static_cast<std::int32_t>(m.capturedEnd(1));
+  span.confidence = 1.0f;
+  info_.threeD = true;
+  record(Field::ThreeD, "yes", span, m.captured(1));
+}
+
+void Builder::editionsOrder() {
+  if (info_.editions.empty()) return;
+  std::sort(info_.editions.begin(), info_.editions.end());
+  info_.edition = info_.editions.front();
+}
+
+}  // namespace velnor::model::release

@@ -1,0 +1,324 @@
+// Titles, markers, year and date, season and episode numbering, groups and
+// tags, and the closing steps that belong to them.
+#include <algorithm>
+#include <limits>
+
+#include "convert/episodes.hpp"
+#include "convert/titles.hpp"
+#include "model/release/builder.hpp"
+#include "model/release/detectors.hpp"
+#include "model/release/text_helpers.hpp"
+
+namespace velnor::model::release {
+namespace {
+
+// Episode counts are computed wide so that no reading can overflow them.
+std::int32_t clampedCount(std::int64_t count) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(count, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int32_t rangeCount(std::int32_t first, std::int32_t last, std::int32_t stated) {
+  std::int64_t const span = std::int64_t{last} - std::int64_t{first} + 1;
+  return clampedCount(std::max<std::int64_t>(stated, span));
+}
+
+// Title pieces are joined with one space.
+void appendWords(std::string& text, std::string_view more) {
+  text.reserve(text.size() + 1 + more.size());
+  text.push_back(' ');
+  text.append(more);
+}
+
+std::string joinedWords(std::string_view first, std::string_view second) {
+  std::string out(first);
+  appendWords(out, second);
+  return out;
+}
+
+}  // namespace
+
+bool Builder::adjoins(SegmentedSpan const& span, std::int32_t end) const {
+  if (end < 0 || span.start < end || span.start - end > 3) return false;
+  if (static_cast<std::size_t>(span.start) > name_.size()) return false;
+  for (auto i = static_cast<std::size_t>(end); i < static_cast<std::size_t>(span.start); ++i) {
+    char const c = name_[i];
+    if (c != ' ' && c != '-' && c != '.' && c != '_') return false;
+  }
+  return true;
+}
+
+void Builder::holdPending(std::string prefix, SegmentedSpan const& span, std::string_view text) {
+  dropPending();
+  pendingPrefix = std::move(prefix);
+  pendingSpan = span;
+  pendingText = std::string(text);
+  pendingHeld = true;
+}
+
+void Builder::dropPending() {
+  if (!pendingHeld) return;
+  // Every span considered leaves an entry; a piece never joined is refused.
+  record(Field::Subtitle, std::string(), pendingSpan, pendingText);
+  clearPending();
+}
+
+void Builder::clearPending() {
+  pendingPrefix.clear();
+  pendingText.clear();
+  pendingSpan = SegmentedSpan();
+  pendingHeld = false;
+}
+
+void Builder::title(SegmentedSpan const& span, std::string_view text) {
+  std::string v = convert::titleText(text);
+  switch (span.type) {
+    case SpanType::MainTitle:
+      if (pendingHeld && !pendingPrefix.empty() && adjoins(span, pendingSpan.end)) {
+        v = joinedWords(pendingPrefix, v);
+        clearPending();
+      } else {
+        dropPending();
+      }
+      if (info_.title.empty()) {
+        info_.title = v;
+        lastTitleEnd = span.end;
+        record(Field::Title, std::move(v), span, text);
+      } else {
+        info_.alternativeTitles.push_back(v);
+        record(Field::AlternateTitle, std::move(v), span, text);
+      }
+      break;
+    case SpanType::AltTitle:
+      info_.alternativeTitles.push_back(v);
+      record(Field::AlternateTitle, std::move(v), span, text);
+      break;
+    case SpanType::SubtitlePart:
+      if (info_.title.empty()) {
+        holdPending(std::move(v), span, text);
+      } else if (adjoins(span, lastTitleEnd)) {
+        appendWords(info_.title, v);
+        lastTitleEnd = span.end;
+        record(Field::Title, info_.title, span, text);
+      } else if (!info_.episodeTitle.empty() && adjoins(span, lastEpisodeTitleEnd)) {
+        appendWords(info_.episodeTitle, v);
+        lastEpisodeTitleEnd = span.end;
+        record(Field::EpisodeTitle, info_.episodeTitle, span, text);
+      } else {
+        info_.alternativeTitles.push_back(v);
+        record(Field::AlternateTitle, std::move(v), span, text);
+      }
+      break;
+    case SpanType::FranchisePrefix:
+      if (info_.franchisePrefix.empty()) info_.franchisePrefix = v;
+      record(Field::FranchisePrefix, std::move(v), span, text);
+      break;
+    case SpanType::EpisodeTitle:
+      if (info_.episodeTitle.empty()) {
+        info_.episodeTitle = v;
+        lastEpisodeTitleEnd = span.end;
+      }
+      record(Field::EpisodeTitle, std::move(v), span, text);
+      break;
+    default:
+      break;
+  }
+}
+
+void Builder::marker(SegmentedSpan const& span, std::string_view text) {
+  switch (span.type) {
+    case SpanType::PackMarker:
+      info_.pack = true;
+      if (containsInsensitive(text, "complete")) info_.complete = true;
+      record(Field::PackMarker, std::string(text), span, text);
+      break;
+    case SpanType::VolumeMarker:
+      info_.pack = true;
+      record(Field::PackMarker, std::string(text), span, text);
+      break;
+    case SpanType::SpecialMarker:
+      info_.special = true;
+      record(Field::SpecialMarker, std::string(text), span, text);
+      break;
+    default:
+      break;
+  }
+}
+
+void Builder::yearOrDate(SegmentedSpan const& span, std::string_view text) {
+  convert::DateReading date = convert::dateIn(text);
+  if (date.date.year != 0) {
+    info_.airDate = date.date;
+    record(Field::AirDate, std::move(date.value), span, text);
+    return;
+  }
+  convert::Reading year = convert::yearIn(text, -1, -1);
+  if (year.value.empty()) {
+    record(Field::Year, std::string(), span, text);
+    return;
+  }
+  std::int32_t const n = leadingInt32(year.value);
+  if (n >= 1890 && n <= 2035) {
+    info_.year = n;
+    record(Field::Year, std::move(year.value), span, text);
+    return;
+  }
+  // Digits outside the years of film are part of a title ("2049").
+  if (!info_.title.empty() && adjoins(span, lastTitleEnd)) {
+    appendWords(info_.title, convert::titleText(text));
+    lastTitleEnd = span.end;
+    record(Field::Title, info_.title, span, text);
+  } else {
+    holdPending(convert::titleText(text), span, text);
+  }
+}
+
+void Builder::seasonMarker(SegmentedSpan const& span, std::string_view text) {
+  convert::MarkerNumbers const m = convert::markerNumbersIn(text);
+  if (!m.present) {
+    record(Field::Season, std::string(), span, text);
+    return;
+  }
+  if (!seasonSet) {
+    info_.season = m.first;
+    seasonSet = true;
+    if (m.first < m.last) {
+      info_.lastSeason = m.last;
+      info_.pack = true;
+    }
+  }
+  record(Field::Season, std::to_string(m.first), span, text);
+}
+
+void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
+  convert::EpisodeMarker const e = convert::episodeMarkerIn(text);
+  if (!e.present) {
+    record(Field::Episode, std::string(), span, text);
+    return;
+  }
+  if (!episodeSet) {
+    info_.episode = e.first;
+    if (e.first < e.last) info_.lastEpisode = e.last;
+    if (e.season > 0 && !seasonSet) {
+      info_.season = e.season;
+      seasonSet = true;
+    }
+    episodeSet = true;
+    if (e.first < e.last) {
+      info_.pack = true;
+      info_.episodeCount = rangeCount(e.first, e.last, e.count);
+      if (e.last >= 10 && isBracketed(name_, span)) info_.complete = true;
+    }
+  } else if (e.count == 1 && e.last == 0) {
+    // One more single number: it extends the run when it follows it directly.
+    std::int32_t const first = info_.episode.value_or(0);
+    std::int64_t const previous = info_.lastEpisode.value_or(first);
+    bool const sameSeason = e.season == 0 || !info_.season || *info_.season == e.season;
+    if (std::int64_t{e.first} == previous + 1 && sameSeason) {
+      info_.lastEpisode = e.first;
+      info_.pack = true;
+      info_.episodeCount = clampedCount(std::int64_t{e.first} - first + 1);
+    }
+  }
+  record(Field::Episode, std::to_string(e.first), span, text);
+}
+
+void Builder::seasonEpisodeMarker(SegmentedSpan const& span, std::string_view text) {
+  convert::EpisodeMarker const r = convert::seasonEpisodeMarkerIn(text);
+  if (!r.present) {
+    // A marker without numbers is refused like an episode marker without one.
+    record(Field::Episode, std::string(), span, text);
+    return;
+  }
+  if (r.season > 0 && !seasonSet) {
+    info_.season = r.season;
+    record(Field::Season, std::to_string(r.season), span, text);
+    seasonFromMarker = true;
+    seasonSet = true;
+  }
+  if (!episodeSet) {
+    info_.episode = r.first;
+    if (r.first < r.last) {
+      info_.lastEpisode = r.last;
+      info_.pack = true;
+      info_.episodeCount = rangeCount(r.first, r.last, r.count);
+    }
+    record(Field::Episode, std::to_string(r.first), span, text);
+    episodeSet = true;
+  }
+}
+
+void Builder::groupOrTag(SegmentedSpan const& span, std::string_view text) {
+  switch (span.type) {
+    case SpanType::ReleaseGroup: {
+      std::string g = convert::groupText(text);
+      if (g.empty() || convert::isNeverAGroup(g)) {
+        record(Field::ReleaseGroup, std::string(), span, text);
+        return;
+      }
+      appendUnique(info_.releaseGroups, g);
+      if (info_.releaseGroup.empty()) info_.releaseGroup = g;
+      record(Field::ReleaseGroup, std::move(g), span, text);
+      return;
+    }
+    case SpanType::SiteBanner:
+      record(Field::SiteBanner, std::string(text), span, text);
+      return;
+    case SpanType::TrackerTag:
+      record(Field::TrackerTag, std::string(text), span, text);
+      return;
+    case SpanType::Crc32: {
+      bool const checksum = convert::isChecksum(text);
+      if (!checksum && isThreeD(text)) {
+        threeDTag(span, text);
+        return;
+      }
+      record(Field::Crc32, checksum ? std::string(text) : std::string(), span, text);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void Builder::titleFromAlternatives() {
+  if (!info_.title.empty() || info_.alternativeTitles.empty()) return;
+  info_.title = std::move(info_.alternativeTitles.front());
+  info_.alternativeTitles.erase(info_.alternativeTitles.begin());
+  for (FieldOrigin& origin : info_.origins) {
+    if (origin.field == Field::AlternateTitle) {
+      origin.field = Field::Title;
+      lastTitleEnd = origin.end;
+      break;
+    }
+  }
+}
+
+void Builder::numbersFromWholeName() {
+  if (seasonSet && episodeSet) return;
+  text::Match const m = seasonEpisodePattern().match(name_);
+  if (!m.matched) return;
+  auto spanOver = [&m](int group) {
+    SegmentedSpan span;
+    span.start = static_cast<std::int32_t>(m.capturedStart(group));
+    span.end = static_cast<std::int32_t>(m.capturedEnd(group));
+    span.confidence = 1.0f;
+    return span;
+  };
+  if (!seasonSet) {
+    std::int32_t const season = leadingInt32(m.captured(2));
+    info_.season = season;
+    record(Field::Season, std::to_string(season), spanOver(1), m.captured(1));
+  }
+  if (!episodeSet) {
+    std::int32_t const episode = leadingInt32(m.captured(4));
+    info_.episode = episode;
+    record(Field::Episode, std::to_string(episode), spanOver(3), m.captured(3));
+  }
+}
+
+void Builder::yearFromAirDate() {
+  if (!info_.year && info_.airDate.year != 0) info_.year = info_.airDate.year;
+}
+
+}  // namespace velnor::model::release

@@ -1,0 +1,204 @@
+#include "model/release/release_builder.hpp"
+
+#include "model/release/builder.hpp"
+#include "model/schema.hpp"
+#include "text/utf8.hpp"
+
+namespace velnor::model {
+namespace {
+
+using release::Builder;
+
+// The verdict the segmenter mapped, or the schema's reading of its label when
+// it mapped none.
+template <typename Kind>
+Kind verdictOf(Kind mapped, SegmentedField const& field, std::uint8_t (*lookup)(std::string_view)) {
+  if (mapped != Kind::None) return mapped;
+  return static_cast<Kind>(lookup(field.label));
+}
+
+void dispatch(Builder& builder, SegmentedSpan const& span, std::string_view text) {
+  switch (span.type) {
+    case SpanType::MainTitle:
+    case SpanType::AltTitle:
+    case SpanType::SubtitlePart:
+    case SpanType::FranchisePrefix:
+    case SpanType::EpisodeTitle:
+      builder.title(span, text);
+      break;
+    case SpanType::PackMarker:
+    case SpanType::SpecialMarker:
+    case SpanType::VolumeMarker:
+      builder.marker(span, text);
+      break;
+    case SpanType::Year:
+      builder.yearOrDate(span, text);
+      break;
+    case SpanType::SeasonMarker:
+      builder.seasonMarker(span, text);
+      break;
+    case SpanType::EpisodeMarker:
+      builder.episodeMarker(span, text);
+      break;
+    case SpanType::SeasonEpisodeMarker:
+      builder.seasonEpisodeMarker(span, text);
+      break;
+    case SpanType::ReleaseGroup:
+    case SpanType::SiteBanner:
+    case SpanType::TrackerTag:
+    case SpanType::Crc32:
+      builder.groupOrTag(span, text);
+      break;
+    case SpanType::Resolution:
+    case SpanType::FrameSize:
+      builder.resolution(span, text);
+      break;
+    case SpanType::SourceType:
+      builder.source(span, text);
+      break;
+    case SpanType::Platform:
+      builder.platform(span, text);
+      break;
+    case SpanType::Codec:
+      builder.codec(span, text);
+      break;
+    case SpanType::BitDepth:
+      builder.bitDepth(span, text);
+      break;
+    case SpanType::Hdr:
+      builder.hdr(span, text);
+      break;
+    case SpanType::AudioCodec:
+    case SpanType::AudioFeature:
+    case SpanType::AudioChannels:
+      builder.audio(span, text);
+      break;
+    case SpanType::AudioLanguage:
+      builder.audioLanguage(span, text);
+      break;
+    case SpanType::SubtitleLanguage:
+      builder.subtitleLanguage(span, text);
+      break;
+    case SpanType::DualAudioTag:
+      builder.dualAudio(span, text);
+      break;
+    case SpanType::HardsubTag:
+      builder.hardSubs(span, text);
+      break;
+    case SpanType::Edition:
+      builder.edition(span, text);
+      break;
+    case SpanType::Container:
+    case SpanType::FileExtension:
+      builder.container(span, text);
+      break;
+    default:
+      // Size tags, "other", outside and unknown types carry nothing we keep.
+      break;
+  }
+}
+
+}  // namespace
+
+ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analysis) {
+  ReleaseInfo info;
+  info.input = std::string(text::trimmed(name));
+  if (!analysis.valid) return info;
+
+  ContentKind const content =
+      verdictOf(analysis.contentKind, analysis.contentField, &schema::contentKind);
+  NumberingKind numbering =
+      verdictOf(analysis.numberingKind, analysis.numberingField, &schema::numberingKind);
+  PackScope const pack = verdictOf(analysis.packScope, analysis.packField, &schema::packScope);
+  SpecialKind const special =
+      verdictOf(analysis.specialKind, analysis.specialField, &schema::specialKind);
+  info.contentKind = content;
+  info.numberingKind = numbering;
+  info.packScope = pack;
+  info.specialKind = special;
+  info.adultKind = verdictOf(analysis.adultKind, analysis.adultField, &schema::adultKind);
+  info.contentConfidence = analysis.contentField.confidence;
+  info.numberingConfidence = analysis.numberingField.confidence;
+  info.packConfidence = analysis.packField.confidence;
+  info.specialConfidence = analysis.specialField.confidence;
+  info.adultConfidence = analysis.adultField.confidence;
+  info.anime = analysis.anime;
+  info.animeConfidence = analysis.animeField.confidence;
+
+  Builder builder(name, info);
+  for (SegmentedSpan const& span : analysis.spans) {
+    if (span.start < 0 || span.end <= span.start ||
+        static_cast<std::size_t>(span.end) > name.size()) {
+      continue;
+    }
+    std::string_view const text = text::trimmed(name.substr(
+        static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end - span.start)));
+    if (text.empty()) continue;
+    dispatch(builder, span, text);
+  }
+  builder.finishWalk();
+
+  builder.titleFromAlternatives();
+  builder.threeDAfterTitle();
+  builder.numbersFromWholeName();
+  builder.yearFromAirDate();
+  builder.revision();
+  builder.hdrFlags();
+  builder.audioTexts();
+  builder.multiAudioFromLanguages();
+  builder.mediumFromContent(content);
+
+  // A season-and-episode marker outweighs an absolute-numbering verdict when
+  // it gave a usable episode.
+  bool numberingCorrected = false;
+  if (builder.seasonFromMarker && numbering == NumberingKind::Absolute && info.season &&
+      info.episode && *info.episode > 0) {
+    numbering = NumberingKind::SeasonEpisode;
+    info.numberingKind = numbering;
+    numberingCorrected = true;
+  }
+
+  if (info.medium != MediumKind::None) {
+    builder.verdict(Field::Medium,
+                    SegmentedField{std::string(label(info.medium)), info.contentConfidence});
+  }
+  builder.verdict(Field::ContentKind, analysis.contentField);
+  builder.verdict(Field::AdultKind, analysis.adultField);
+  if (numberingCorrected) {
+    builder.verdict(Field::NumberingKind,
+                    SegmentedField{"season_episode", analysis.numberingField.confidence});
+  } else {
+    builder.verdict(Field::NumberingKind, analysis.numberingField);
+  }
+  builder.verdict(Field::PackScope, analysis.packField);
+  builder.verdict(Field::SpecialKind, analysis.specialField);
+
+  switch (pack) {
+    case PackScope::EpisodeBatch:
+    case PackScope::Volume:
+    case PackScope::Season:
+    case PackScope::MultiSeason:
+      info.pack = true;
+      break;
+    case PackScope::Complete:
+      info.pack = true;
+      info.complete = true;
+      break;
+    default:
+      break;
+  }
+  if (special == SpecialKind::Ova || special == SpecialKind::Special) info.special = true;
+
+  if (numbering == NumberingKind::Absolute && info.episode && *info.episode > 0) {
+    info.absoluteEpisode = info.episode;
+    info.lastAbsoluteEpisode = info.lastEpisode;
+    info.episode.reset();
+    info.lastEpisode.reset();
+  }
+
+  builder.editionsOrder();
+  info.hasTitle = !info.title.empty();
+  return info;
+}
+
+}  // namespace velnor::model

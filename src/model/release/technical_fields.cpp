@@ -1,0 +1,252 @@
+// Resolution, source, platform, video codec, bit depth, HDR and audio spans,
+// and the closing steps that belong to them.
+#include <algorithm>
+#include <functional>
+
+#include "convert/audio.hpp"
+#include "convert/resolution.hpp"
+#include "convert/source.hpp"
+#include "convert/titles.hpp"
+#include "convert/video.hpp"
+#include "model/release/builder.hpp"
+#include "model/release/detectors.hpp"
+
+namespace velnor::model::release {
+namespace {
+
+// Formats by number: 0 SDR, 1 HLG, 2 HDR10, 3 HDR10+, 4 DV.
+constexpr std::uint8_t kHlg = 1;
+constexpr std::uint8_t kHdr10 = 2;
+constexpr std::uint8_t kHdr10Plus = 3;
+constexpr std::uint8_t kDolbyVision = 4;
+
+// Strength of an HDR format when several are stated; SDR and unknown rank 0.
+std::int32_t hdrRank(convert::HdrFormat format) {
+  switch (static_cast<std::uint8_t>(format)) {
+    case kHlg:
+      return 2;
+    case kHdr10:
+      return 1;
+    case kHdr10Plus:
+      return 3;
+    case kDolbyVision:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+void setHdrFlag(ReleaseInfo& info, convert::HdrFormat format) {
+  switch (static_cast<std::uint8_t>(format)) {
+    case kHlg:
+      info.hlg = true;
+      break;
+    case kHdr10:
+      info.hdr10 = true;
+      break;
+    case kHdr10Plus:
+      info.hdr10Plus = true;
+      break;
+    case kDolbyVision:
+      info.dolbyVision = true;
+      break;
+    default:
+      break;
+  }
+}
+
+bool higher(ResolutionTier a, ResolutionTier b) {
+  return static_cast<std::uint8_t>(a) > static_cast<std::uint8_t>(b);
+}
+
+MediumKind mediumOfContent(ContentKind kind) {
+  switch (kind) {
+    case ContentKind::LiveActionMovie:
+    case ContentKind::LiveActionSeries:
+    case ContentKind::AnimatedMovie:
+    case ContentKind::AnimatedSeries:
+    case ContentKind::Movie:
+    case ContentKind::Series:
+      return MediumKind::Video;
+    case ContentKind::Music:
+      return MediumKind::Music;
+    case ContentKind::BookDocument:
+      return MediumKind::Book;
+    case ContentKind::ComicManga:
+      return MediumKind::Comic;
+    case ContentKind::Software:
+      return MediumKind::Software;
+    case ContentKind::Game:
+      return MediumKind::Game;
+    default:
+      return MediumKind::None;
+  }
+}
+
+}  // namespace
+
+void Builder::offerHdr(convert::HdrFormat format) {
+  std::int32_t const rank = hdrRank(format);
+  if (rank > bestHdrRank) {
+    bestHdrRank = rank;
+    bestHdrKind = format;
+  }
+}
+
+void Builder::resolution(SegmentedSpan const& span, std::string_view text) {
+  ResolutionTier const v = convert::resolutionValue(text);
+  // "1080p to 720p": the second resolution is what the release holds.
+  bool downscale = false;
+  if (lastResolutionEnd >= 0 && v != ResolutionTier::None && higher(info_.resolution, v) &&
+      lastResolutionEnd < span.start && span.start - lastResolutionEnd <= 8) {
+    std::string_view const gap =
+        name_.substr(static_cast<std::size_t>(lastResolutionEnd),
+                     static_cast<std::size_t>(span.start - lastResolutionEnd));
+    downscale = arrowGapPattern().match(gap).matched;
+  }
+  if (downscale) {
+    info_.resolution = v;
+    info_.downscaled = true;
+    record(Field::Downscaled, "yes", span, text);
+  } else if (higher(v, info_.resolution)) {
+    info_.resolution = v;
+  }
+  lastResolutionEnd = span.end;
+  text::Match const tail = arrowTailPattern().match(text);
+  if (tail.matched) {
+    // The arrow counts as part of the gap to the next resolution. Measured
+    // from where the trimmed text really starts, so that blanks the span
+    // holds around its text do not shift the arrow.
+    std::less_equal<char const*> const notAfter;
+    if (notAfter(name_.data(), text.data()) &&
+        notAfter(text.data() + text.size(), name_.data() + name_.size())) {
+      auto const textStart = static_cast<std::size_t>(text.data() - name_.data());
+      lastResolutionEnd = static_cast<std::int32_t>(textStart + tail.capturedStart(0));
+    } else {
+      lastResolutionEnd -= static_cast<std::int32_t>(text.size() - tail.capturedStart(0));
+    }
+  }
+  record(Field::Quality, std::string(label(v)), span, text);
+}
+
+void Builder::source(SegmentedSpan const& span, std::string_view text) {
+  SourceKind const v = convert::sourceValue(text);
+  bool const bare = convert::sourceTokenIsBareUhd(text);
+  // A bare UHD statement gives way to the next real source; else the first wins.
+  if (v != SourceKind::None && (info_.source == SourceKind::None || (sourceFromBareUhd && !bare))) {
+    info_.source = v;
+    sourceFromBareUhd = bare;
+  }
+  bool const remuxToken = convert::sourceTokenIsRemux(text);
+  bool const lightToken = convert::sourceTokenIsLightEncode(text);
+  info_.remux = info_.remux || remuxToken;
+  info_.lightEncode = info_.lightEncode || lightToken;
+  if (isHybrid(text)) info_.hybrid = true;
+
+  convert::SourceTokenExtras const extras = convert::sourceTokenExtras(text);
+  if (extras.resolution != ResolutionTier::None && info_.resolution == ResolutionTier::None) {
+    info_.resolution = extras.resolution;
+  }
+  if (extras.hdr) info_.hdr10 = true;
+  if (extras.dolbyVision) info_.dolbyVision = true;
+  if (extras.dolbyVision) {
+    offerHdr(static_cast<convert::HdrFormat>(kDolbyVision));
+  } else if (extras.hdr) {
+    offerHdr(static_cast<convert::HdrFormat>(kHdr10));
+  }
+
+  std::string value;
+  if (v != SourceKind::None) {
+    value = std::string(label(v));
+  } else if (remuxToken) {
+    value = "remux";
+  } else if (lightToken) {
+    value = "light encode";
+  }
+  record(Field::ReleaseSource, std::move(value), span, text);
+}
+
+void Builder::platform(SegmentedSpan const& span, std::string_view text) {
+  std::string p = convert::platformValue(text);
+  if (info_.platform.empty()) info_.platform = p;
+  record(Field::Platform, std::move(p), span, text);
+}
+
+void Builder::codec(SegmentedSpan const& span, std::string_view text) {
+  VideoCodec const c = convert::codecValue(text);
+  if (c != VideoCodec::None && info_.videoCodec == VideoCodec::None) info_.videoCodec = c;
+  if (convert::bitDepthIn(text).value == "10bit") info_.tenBit = true;
+  record(Field::Codec, std::string(label(c)), span, text);
+}
+
+void Builder::bitDepth(SegmentedSpan const& span, std::string_view text) {
+  convert::Reading b = convert::bitDepthIn(text);
+  if (b.value == "10bit") info_.tenBit = true;
+  VideoCodec const c = convert::codecValue(text);
+  if (c != VideoCodec::None && info_.videoCodec == VideoCodec::None) info_.videoCodec = c;
+  std::string value = std::move(b.value);
+  if (value.empty()) {
+    if (convert::statesAudioSampleDepth(text)) {
+      value = "audio sample depth";
+      if (info_.medium == MediumKind::None) info_.medium = MediumKind::Music;
+    } else if (convert::statesSoftwareBitness(text)) {
+      value = "software bitness";
+      if (info_.medium == MediumKind::None) info_.medium = MediumKind::Software;
+    }
+  }
+  record(Field::BitDepth, std::move(value), span, text);
+}
+
+void Builder::hdr(SegmentedSpan const& span, std::string_view text) {
+  convert::HdrReading h = convert::hdrValue(text);
+  offerHdr(h.format);
+  setHdrFlag(info_, h.format);
+  record(Field::Hdr, std::move(h.value), span, text);
+}
+
+void Builder::audio(SegmentedSpan const& span, std::string_view text) {
+  std::string a;
+  switch (span.type) {
+    case SpanType::AudioCodec: {
+      // "DD" directly followed by "+" in the name reads as "DD+".
+      std::string codecText(text);
+      auto const after = static_cast<std::size_t>(span.end);
+      if (after < name_.size() && name_[after] == '+') codecText += '+';
+      a = convert::audioCodecValue(codecText);
+      if (accumulated.codec.empty()) accumulated.codec = a;
+      break;
+    }
+    case SpanType::AudioFeature:
+      a = convert::audioProfileValue(text);
+      if (accumulated.profile.empty()) accumulated.profile = a;
+      break;
+    case SpanType::AudioChannels:
+      a = convert::audioChannelsValue(text);
+      if (accumulated.channels.empty()) accumulated.channels = a;
+      break;
+    default:
+      return;
+  }
+  record(Field::Audio, std::move(a), span, text);
+}
+
+void Builder::revision() {
+  info_.revision = std::max(statedRevision, std::int32_t{1}) + (revisionTagSeen ? 1 : 0);
+}
+
+void Builder::hdrFlags() {
+  setHdrFlag(info_, bestHdrKind);
+  info_.hdr = std::string(convert::hdrFormatLabel(bestHdrKind));
+}
+
+void Builder::audioTexts() {
+  info_.audioCodec = convert::audioCodecValue(accumulated.codec);
+  info_.audioChannels = convert::audioChannelsValue(accumulated.channels);
+  info_.audioProfile = accumulated.profile;
+}
+
+void Builder::mediumFromContent(ContentKind kind) {
+  if (info_.medium == MediumKind::None) info_.medium = mediumOfContent(kind);
+}
+
+}  // namespace velnor::model::release

@@ -1,0 +1,51 @@
+#include "model/release/text_helpers.hpp"
+
+#include <charconv>
+
+#include "text/utf8.hpp"
+
+namespace velnor::model::release {
+
+bool containsInsensitive(std::string_view text, std::string_view needle) {
+  if (needle.empty()) return true;
+  return text::foldKey(text).find(text::foldKey(needle)) != std::string::npos;
+}
+
+void appendUnique(std::vector<std::string>& list, std::string value) {
+  std::string const key = text::foldKey(value);
+  for (std::string const& present : list) {
+    if (text::foldKey(present) == key) return;
+  }
+  list.push_back(std::move(value));
+}
+
+std::string join(std::vector<std::string> const& parts, std::string_view separator) {
+  std::string out;
+  for (std::string const& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
+bool isBracketed(std::string_view name, SegmentedSpan const& span) {
+  if (span.start < 0 || span.end < 0) return false;
+  auto before = static_cast<std::size_t>(span.start);
+  auto after = static_cast<std::size_t>(span.end);
+  if (before > name.size() || after > name.size()) return false;
+  while (before > 0 && name[before - 1] == ' ') --before;
+  while (after < name.size() && name[after] == ' ') ++after;
+  if (before == 0 || after >= name.size()) return false;
+  char const open = name[before - 1];
+  char const close = name[after];
+  return (open == '(' && close == ')') || (open == '[' && close == ']');
+}
+
+std::int32_t leadingInt32(std::string_view digits) {
+  std::int32_t value = 0;
+  auto const [ptr, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || ptr == digits.data()) return 0;
+  return value;
+}
+
+}  // namespace velnor::model::release

@@ -1,0 +1,31 @@
+// Small text helpers of the release builder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velnor/release.hpp"
+
+namespace velnor::model::release {
+
+// True when the folded `needle` occurs in the folded `text`; an empty needle
+// is always contained.
+bool containsInsensitive(std::string_view text, std::string_view needle);
+
+// Appends `value` unless an element with the same fold key is present.
+void appendUnique(std::vector<std::string>& list, std::string value);
+
+// Concatenation with `separator` before every part that follows some text.
+std::string join(std::vector<std::string> const& parts, std::string_view separator);
+
+// True when the span stands between "(" and ")" or "[" and "]" in `name`,
+// spaces allowed in between.
+bool isBracketed(std::string_view name, SegmentedSpan const& span);
+
+// The leading decimal number of `digits`; 0 when there is none or it does not
+// fit 32 bits.
+std::int32_t leadingInt32(std::string_view digits);
+
+}  // namespace velnor::model::release

@@ -1,0 +1,432 @@
+// The forward pass: character convolutions, per-token pooling, the token
+// transformer with its summary tokens, and the split, type and global heads.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "model/floats/floats.hpp"
+#include "model/kernels/kernels.hpp"
+#include "model/segmenter/segmenter.hpp"
+
+namespace velnor::model {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Matrix = Segmenter::Matrix;
+using Prepared = Segmenter::Prepared;
+
+double secondsBetween(Clock::time_point a, Clock::time_point b) {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count()) /
+         1e9;
+}
+
+float microsBetween(Clock::time_point a, Clock::time_point b) {
+  return static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count()) /
+         1000.0f;
+}
+
+// Reusable per-thread buffers: resized to each call's needs, never shrunk, so
+// steady-state runs do not allocate.
+struct Scratch {
+  std::vector<float> embedded, projected, ping, pong, normed, qkv, attended, ffn, hidden, scores;
+  std::vector<std::int8_t> act8, window8;
+  std::vector<std::int16_t> act16, window16;
+  std::vector<float> rowScales;
+  std::vector<std::int32_t> acc;
+  std::vector<float> padded, floatWindow;
+};
+
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
+
+template <typename T>
+T* sized(std::vector<T>& v, std::size_t n) {
+  v.resize(n);
+  return v.data();
+}
+
+float quantiseAny(float const* x, int n, std::int8_t* out, int padded) {
+  return kernels::quantise(x, n, out, padded);
+}
+float quantiseAny(float const* x, int n, std::int16_t* out, int padded) {
+  return kernels::quantise16(x, n, out, padded);
+}
+
+void geluExactRun(float* x, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) x[i] = floats::geluExact(x[i]);
+}
+
+void activate(Prepared const& p, float* x, std::size_t n) {
+  if (p.fastFloats) {
+    activeFloats().gelu(x, static_cast<int>(n));
+  } else {
+    geluExactRun(x, n);
+  }
+}
+
+// Softmax with the exact exponential: the running maximum is replaced only by
+// a strictly greater value.
+void softmaxExact(float* x, std::size_t n) {
+  if (n == 0) return;
+  float m = x[0];
+  for (std::size_t i = 1; i < n; ++i) {
+    if (x[i] > m) m = x[i];
+  }
+  float sum = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] = std::exp(x[i] - m);
+    sum += x[i];
+  }
+  float inv = 1.0f / sum;
+  for (std::size_t i = 0; i < n; ++i) x[i] *= inv;
+}
+
+// Integer convolution over n positions: quantise the whole input with one
+// scale into a zero-padded buffer, then one product over all windows.
+template <typename Act>
+void convIntegers(Prepared::Conv const& conv, float const* in, int n, float* out,
+                  std::vector<Act>& buffer, std::vector<Act>& gathered, std::vector<std::int32_t>& acc) {
+  int const inC = conv.inChannels;
+  int const e = conv.dilation * (conv.kernel / 2);
+  std::size_t paddedRows = static_cast<std::size_t>(n) + 2 * static_cast<std::size_t>(e);
+  buffer.assign(paddedRows * inC + 64, 0);
+  float scale = quantiseAny(in, n * inC, buffer.data() + static_cast<std::size_t>(e) * inC, n * inC);
+  kernels::PackedMatrix const& pm = conv.matrix.packed;
+  Act const* activations = buffer.data();
+  int stride = inC;
+  if (conv.dilation != 1) {
+    // One gathered window per position, padded to the packed stride.
+    stride = pm.stride;
+    gathered.assign(static_cast<std::size_t>(n) * stride, 0);
+    for (int p = 0; p < n; ++p) {
+      Act* row = gathered.data() + static_cast<std::size_t>(p) * stride;
+      for (int t = 0; t < conv.kernel; ++t) {
+        std::memcpy(row + static_cast<std::size_t>(t) * inC,
+                    buffer.data() + (static_cast<std::size_t>(p) + static_cast<std::size_t>(t) * conv.dilation) * inC,
+                    static_cast<std::size_t>(inC) * sizeof(Act));
+      }
+    }
+    activations = gathered.data();
+  }
+  int const outC = conv.outChannels;
+  acc.resize(static_cast<std::size_t>(n) * outC);
+  kernels::matmul(pm, activations, n, stride, acc.data());
+  float const* bias = conv.matrix.bias.empty() ? nullptr : conv.matrix.bias.data();
+  for (int p = 0; p < n; ++p) {
+    kernels::finish(pm, acc.data() + static_cast<std::size_t>(p) * outC, scale, bias,
+                    out + static_cast<std::size_t>(p) * outC);
+  }
+}
+
+template <typename Act>
+void matrixIntegers(Matrix const& m, float const* in, int n, float* out, std::vector<Act>& act,
+                    std::vector<float>& scales, std::vector<std::int32_t>& acc,
+                    kernels::MatmulFn product) {
+  kernels::PackedMatrix const& pm = m.packed;
+  int const stride = pm.stride;
+  act.resize(static_cast<std::size_t>(n) * stride);
+  scales.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    scales[i] = quantiseAny(in + static_cast<std::size_t>(i) * m.cols, m.cols,
+                            act.data() + static_cast<std::size_t>(i) * stride, stride);
+  }
+  acc.resize(static_cast<std::size_t>(n) * m.rows);
+  if (product != nullptr) {
+    product(pm, act.data(), n, stride, acc.data());
+  } else {
+    kernels::matmul(pm, act.data(), n, stride, acc.data());
+  }
+  float const* bias = m.bias.empty() ? nullptr : m.bias.data();
+  for (int i = 0; i < n; ++i) {
+    kernels::finish(pm, acc.data() + static_cast<std::size_t>(i) * m.rows, scales[i], bias,
+                    out + static_cast<std::size_t>(i) * m.rows);
+  }
+}
+
+// Adds the whole call's duration to the profile, also when it ends by an exception.
+struct RunTimer {
+  ProfileCounters& counters;
+  Clock::time_point start = Clock::now();
+  ~RunTimer() { counters.runSeconds += secondsBetween(start, Clock::now()); }
+};
+
+}  // namespace
+
+void Prepared::applyConv(Conv const& conv, float const* in, int n, float* out) const {
+  auto start = Clock::now();
+  Scratch& s = scratch();
+  int const inC = conv.inChannels;
+  int const outC = conv.outChannels;
+  if (!conv.matrix.usesIntegers(precision)) {
+    FloatKernels const& f = activeFloats();
+    int const e = conv.dilation * (conv.kernel / 2);
+    std::size_t paddedRows = static_cast<std::size_t>(n) + 2 * static_cast<std::size_t>(e);
+    s.padded.assign(paddedRows * inC, 0.0f);
+    if (n > 0) {
+      std::memcpy(s.padded.data() + static_cast<std::size_t>(e) * inC, in,
+                  static_cast<std::size_t>(n) * inC * sizeof(float));
+    }
+    int const cols = conv.matrix.cols;
+    float* window = sized(s.floatWindow, static_cast<std::size_t>(cols));
+    for (int p = 0; p < n; ++p) {
+      float const* w = s.padded.data() + static_cast<std::size_t>(p) * inC;
+      if (conv.dilation != 1) {
+        for (int t = 0; t < conv.kernel; ++t) {
+          std::memcpy(window + static_cast<std::size_t>(t) * inC,
+                      s.padded.data() + (static_cast<std::size_t>(p) + static_cast<std::size_t>(t) * conv.dilation) * inC,
+                      static_cast<std::size_t>(inC) * sizeof(float));
+        }
+        w = window;
+      }
+      float* o = out + static_cast<std::size_t>(p) * outC;
+      for (int c = 0; c < outC; ++c) {
+        float bias = conv.matrix.bias.empty() ? 0.0f : conv.matrix.bias[c];
+        o[c] = bias + f.dot(conv.matrix.dense.data() + static_cast<std::size_t>(c) * cols, w, cols);
+      }
+    }
+  } else if (kernels::activationKind() == 1) {
+    convIntegers(conv, in, n, out, s.act16, s.window16, s.acc);
+  } else {
+    convIntegers(conv, in, n, out, s.act8, s.window8, s.acc);
+  }
+  FloatKernels const& f = activeFloats();
+  for (int p = 0; p < n; ++p) {
+    float* row = out + static_cast<std::size_t>(p) * outC;
+    f.layerNorm(row, outC, conv.normWeight.data(), conv.normBias.data(), row);
+  }
+  activate(*this, out, static_cast<std::size_t>(n) * outC);
+  profileStorage().convSeconds += secondsBetween(start, Clock::now());
+}
+
+void Prepared::applyMatrix(Matrix const& m, float const* in, int n, float* out,
+                           bool activateAfter) const {
+  auto start = Clock::now();
+  if (!m.usesIntegers(precision)) {
+    FloatKernels const& f = activeFloats();
+    for (int i = 0; i < n; ++i) {
+      float const* x = in + static_cast<std::size_t>(i) * m.cols;
+      float* o = out + static_cast<std::size_t>(i) * m.rows;
+      for (int j = 0; j < m.rows; ++j) {
+        float bias = m.bias.empty() ? 0.0f : m.bias[j];
+        o[j] = bias + f.dot(m.dense.data() + static_cast<std::size_t>(j) * m.cols, x, m.cols);
+      }
+    }
+  } else {
+    Scratch& s = scratch();
+    bool exact = m.head && exactHeadsInUse();
+    kernels::MatmulFn product = exact ? kernels::exactMatmul() : nullptr;
+    int kind = exact ? kernels::exactActivationKind() : kernels::activationKind();
+    if (kind == 1) {
+      matrixIntegers(m, in, n, out, s.act16, s.rowScales, s.acc, product);
+    } else {
+      matrixIntegers(m, in, n, out, s.act8, s.rowScales, s.acc, product);
+    }
+  }
+  if (activateAfter) activate(*this, out, static_cast<std::size_t>(n) * m.rows);
+  profileStorage().matrixSeconds += secondsBetween(start, Clock::now());
+}
+
+void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>& x) const {
+  Scratch& s = scratch();
+  FloatKernels const& f = activeFloats();
+  int const d = tokenWidth;
+  int const h = heads;
+  int const dh = d / h;
+  std::size_t const cells = static_cast<std::size_t>(rows) * d;
+  float* normed = sized(s.normed, cells);
+  for (int r = 0; r < rows; ++r) {
+    f.layerNorm(x.data() + static_cast<std::size_t>(r) * d, d, layer.norm1Weight.data(),
+                layer.norm1Bias.data(), normed + static_cast<std::size_t>(r) * d);
+  }
+  float* qkv = sized(s.qkv, cells * 3);
+  applyMatrix(layer.inProj, normed, rows, qkv, false);
+  float* attended = sized(s.attended, cells);
+  float* scores = sized(s.scores, static_cast<std::size_t>(rows));
+  float scale = 1.0f / std::sqrt(static_cast<float>(dh));
+  auto start = Clock::now();
+  f.attendHeads(qkv, qkv + d, qkv + 2 * d, 3 * d, rows, dh, h, scale, fastFloats, scores, attended,
+                d);
+  ProfileCounters& profile = profileStorage();
+  profile.attentionSeconds += secondsBetween(start, Clock::now());
+  profile.attentionHeads += h;
+  float* ffn = sized(s.ffn, cells);
+  applyMatrix(layer.outProj, attended, rows, ffn, false);
+  f.addInto(x.data(), ffn, static_cast<int>(cells));
+  for (int r = 0; r < rows; ++r) {
+    f.layerNorm(x.data() + static_cast<std::size_t>(r) * d, d, layer.norm2Weight.data(),
+                layer.norm2Bias.data(), normed + static_cast<std::size_t>(r) * d);
+  }
+  float* hidden = sized(s.hidden, static_cast<std::size_t>(rows) * layer.linear1.rows);
+  applyMatrix(layer.linear1, normed, rows, hidden, true);
+  applyMatrix(layer.linear2, hidden, rows, ffn, false);
+  f.addInto(x.data(), ffn, static_cast<int>(cells));
+}
+
+void Segmenter::characterStage(NetworkInput const& input, std::vector<float>& out) const {
+  Prepared const& p = *prepared_;
+  std::size_t n = std::min({input.characters.size(), input.scripts.size(), input.cases.size()});
+  Scratch& s = scratch();
+  int const width = p.embeddingWidth;
+  float* embedded = sized(s.embedded, n * width);
+  auto row = [](std::int32_t id, std::int32_t rows) {
+    return static_cast<std::size_t>(std::clamp(id, 0, rows - 1));
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    float* e = embedded + i * width;
+    std::memcpy(e, p.characterEmbedding.data() + row(input.characters[i], p.characterRows) * p.characterWidth,
+                static_cast<std::size_t>(p.characterWidth) * sizeof(float));
+    e += p.characterWidth;
+    std::memcpy(e, p.scriptEmbedding.data() + row(input.scripts[i], p.scriptRows) * p.scriptWidth,
+                static_cast<std::size_t>(p.scriptWidth) * sizeof(float));
+    e += p.scriptWidth;
+    std::memcpy(e, p.caseEmbedding.data() + row(input.cases[i], p.caseRows) * p.caseWidth,
+                static_cast<std::size_t>(p.caseWidth) * sizeof(float));
+  }
+  float const* current = embedded;
+  for (std::size_t k = 0; k < p.convs.size(); ++k) {
+    auto const& conv = p.convs[k];
+    std::size_t cells = n * conv.outChannels;
+    float* target;
+    if (k + 1 == p.convs.size()) {
+      target = sized(out, cells);
+    } else {
+      target = sized(k % 2 == 0 ? s.ping : s.pong, cells);
+    }
+    p.applyConv(conv, current, static_cast<int>(n), target);
+    current = target;
+  }
+}
+
+void Segmenter::pool(NetworkInput const& input, std::vector<float> const& characters,
+                     std::vector<float>& tokens) const {
+  int const c = prepared_->charChannels;
+  std::size_t rows = std::max<std::size_t>(input.tokenStarts.size(), 1);
+  tokens.assign(rows * c, -std::numeric_limits<float>::infinity());
+  std::size_t positions = std::min(input.tokenOfCharacter.size(), characters.size() / c);
+  for (std::size_t q = 0; q < positions; ++q) {
+    auto u = static_cast<std::uint32_t>(input.tokenOfCharacter[q]);
+    if (u >= rows) continue;
+    float* t = tokens.data() + static_cast<std::size_t>(u) * c;
+    float const* x = characters.data() + q * c;
+    for (int k = 0; k < c; ++k) {
+      if (x[k] > t[k]) t[k] = x[k];
+    }
+  }
+  for (float& v : tokens) {
+    if (v == -std::numeric_limits<float>::infinity()) v = 0.0f;
+  }
+}
+
+void Segmenter::tokenStage(NetworkInput const&, std::vector<float> const& pooled,
+                           std::vector<float>& tokenOut, std::vector<float>& summaryOut) const {
+  Prepared const& p = *prepared_;
+  Scratch& s = scratch();
+  int const d = p.tokenWidth;
+  int const rows = static_cast<int>(pooled.size() / p.charChannels);
+  int const summaryRows = p.summaryRows;
+  int const positions = p.positionRows;
+  float* projected = sized(s.projected, static_cast<std::size_t>(rows) * d);
+  p.applyMatrix(p.project, pooled.data(), rows, projected, false);
+  std::vector<float> sequence(static_cast<std::size_t>(summaryRows + rows) * d);
+  std::copy(p.summary.begin(), p.summary.end(), sequence.begin());
+  for (int i = 0; i < rows; ++i) {
+    float* x = sequence.data() + static_cast<std::size_t>(summaryRows + i) * d;
+    float const* pr = projected + static_cast<std::size_t>(i) * d;
+    float const* start = p.position.data() + static_cast<std::size_t>(std::min(i, positions - 1)) * d;
+    float const* end =
+        p.positionEnd.data() + static_cast<std::size_t>(std::clamp(rows - 1 - i, 0, positions - 1)) * d;
+    for (int k = 0; k < d; ++k) x[k] = pr[k] + start[k] + end[k];
+  }
+  for (auto const& layer : p.layers) p.attention(layer, summaryRows + rows, sequence);
+  auto split = sequence.begin() + static_cast<std::ptrdiff_t>(summaryRows) * d;
+  summaryOut.assign(sequence.begin(), split);
+  tokenOut.assign(split, sequence.end());
+}
+
+Prediction Segmenter::run(NetworkInput const& input) const {
+  Prepared const& p = *prepared_;
+  ProfileCounters& profile = profileStorage();
+  profile.runs += 1;
+  RunTimer timer{profile};
+  Prediction prediction;
+  auto origin = Clock::now();
+
+  std::vector<float> characters;
+  characterStage(input, characters);
+  auto characterEnd = Clock::now();
+
+  std::vector<float> pooled, tokenOut, summaryOut;
+  pool(input, characters, pooled);
+  tokenStage(input, pooled, tokenOut, summaryOut);
+  auto tokenEnd = Clock::now();
+
+  int const c = p.charChannels;
+  int const d = p.tokenWidth;
+  std::size_t const tokens = input.tokenStarts.size();
+  std::size_t const positions = characters.size() / c;
+  auto gelu = [&p](float* x, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) x[i] = p.fastFloats ? floats::geluFast(x[i]) : floats::geluExact(x[i]);
+  };
+  if (tokens >= 1) {
+    int const t = static_cast<int>(tokens);
+    std::size_t const width = static_cast<std::size_t>(c) + d;
+    std::vector<float> splitIn(tokens * width, 0.0f);
+    for (std::size_t i = 0; i < tokens; ++i) {
+      float* row = splitIn.data() + i * width;
+      std::int32_t at = input.tokenStarts[i];
+      if (at >= 0 && static_cast<std::size_t>(at) < positions) {
+        std::memcpy(row, characters.data() + static_cast<std::size_t>(at) * c, static_cast<std::size_t>(c) * sizeof(float));
+      }
+      std::memcpy(row + c, tokenOut.data() + i * d, static_cast<std::size_t>(d) * sizeof(float));
+    }
+    std::vector<float> hidden(tokens * p.splitHidden.rows);
+    p.applyMatrix(p.splitHidden, splitIn.data(), t, hidden.data(), false);
+    gelu(hidden.data(), hidden.size());
+    std::vector<float> logits(tokens * 2);
+    p.applyMatrix(p.splitOut, hidden.data(), t, logits.data(), false);
+    prediction.split.resize(tokens);
+    for (std::size_t i = 0; i < tokens; ++i) {
+      float l0 = logits[2 * i], l1 = logits[2 * i + 1];
+      float m = l0;
+      if (l1 > m) m = l1;
+      float a = std::exp(l0 - m), b = std::exp(l1 - m);
+      prediction.split[i] = b * (1.0f / (a + b));
+    }
+    std::size_t const types = static_cast<std::size_t>(p.typeHead.rows);
+    std::vector<float> typeLogits(tokens * types);
+    p.applyMatrix(p.typeHead, tokenOut.data(), t, typeLogits.data(), false);
+    prediction.types.resize(tokens);
+    for (std::size_t i = 0; i < tokens; ++i) {
+      auto first = typeLogits.begin() + static_cast<std::ptrdiff_t>(i * types);
+      prediction.types[i].assign(first, first + static_cast<std::ptrdiff_t>(types));
+      softmaxExact(prediction.types[i].data(), types);
+    }
+  }
+  if (p.summaryRows >= 1) {
+    std::size_t const trunk = static_cast<std::size_t>(p.globalTrunk.rows);
+    std::vector<float> g(static_cast<std::size_t>(p.summaryRows) * trunk);
+    p.applyMatrix(p.globalTrunk, summaryOut.data(), p.summaryRows, g.data(), false);
+    gelu(g.data(), g.size());
+    prediction.globals.resize(p.globalHeads.size());
+    for (std::size_t i = 0; i < p.globalHeads.size(); ++i) {
+      auto& row = prediction.globals[i];
+      row.resize(static_cast<std::size_t>(p.globalHeads[i].rows));
+      p.applyMatrix(p.globalHeads[i], g.data() + i * trunk, 1, row.data(), false);
+      softmaxExact(row.data(), row.size());
+    }
+  }
+  int status = kernels::pathStatus();
+  prediction.kernelPath = kernels::pathName(static_cast<kernels::Path>(status & 0xff));
+  prediction.kernelFlag = (status & 0x100) != 0;
+  auto end = Clock::now();
+  prediction.characterMicros = microsBetween(origin, characterEnd);
+  prediction.tokenMicros = microsBetween(characterEnd, tokenEnd);
+  prediction.totalMicros = microsBetween(origin, end);
+  return prediction;
+}
+
+}  // namespace velnor::model

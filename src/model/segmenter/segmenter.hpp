@@ -1,0 +1,181 @@
+// The neural segmenter: built once from a weights artifact, then run on
+// encoded names to predict where spans begin, what type each token has, and
+// the global verdicts carried by the summary tokens.
+//
+// A Segmenter is an immutable, shared network: copies share one block, and any
+// number of threads may run the same network at once (temporary buffers are
+// per thread).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/kernels/kernels.hpp"
+#include "model/weights.hpp"
+
+namespace velnor::model {
+
+enum class Precision : std::uint8_t {
+  Int8 = 0,     // int8 entries kept packed for the integer kernels; fast float primitives
+  Float32 = 1,  // every product in float; exact GELU and attention softmax
+};
+
+// The network's answer for one name.
+struct Prediction {
+  std::vector<float> split;                 // per token: probability that a span begins there
+  std::vector<std::vector<float>> types;    // per token: distribution over the span types
+  std::vector<std::vector<float>> globals;  // per global field: distribution over its classes
+  char const* kernelPath = "";
+  bool kernelFlag = false;
+  float characterMicros = 0;
+  float tokenMicros = 0;
+  float totalMicros = 0;
+};
+
+struct PredictedSpan {
+  std::int32_t type = 0;   // index into spanTypes(); never 0
+  std::int32_t start = 0;  // code-point range of the name, [start, end)
+  std::int32_t end = 0;
+  float confidence = 0;    // mean probability of the winning type over the span's tokens
+};
+
+// The parts of an encoded name that the network reads, as views.
+struct NetworkInput {
+  std::span<std::int32_t const> characters;
+  std::span<std::int32_t const> scripts;
+  std::span<std::int32_t const> cases;
+  std::span<std::int32_t const> tokenOfCharacter;  // >= token count: no token
+  std::span<std::int32_t const> tokenStarts;       // one per token
+  std::span<std::pair<std::int32_t, std::int32_t> const> tokenSpans;  // one per token
+
+  // Views of any record with these six members (the encoder's result).
+  template <typename Encoded>
+  static NetworkInput of(Encoded const& e) {
+    return {e.characters, e.scripts, e.cases, e.tokenOfCharacter, e.tokenStarts, e.tokenSpans};
+  }
+};
+
+class Segmenter {
+ public:
+  struct GlobalField {
+    std::string name;
+    std::vector<std::string> classes;  // in the order of the head's outputs
+  };
+
+  // One fully connected layer.
+  struct Matrix {
+    std::int32_t cols = 0;
+    std::int32_t rows = 0;
+    kernels::PackedMatrix packed;  // only for an int8 weight entry
+    std::vector<float> dense;      // rows x cols; empty for an int8 entry at Int8 precision
+    std::vector<float> bias;       // rows values, or empty for zero bias
+    bool head = false;             // output heads may use the exact product
+
+    // Whether the product runs on the integer kernels at this precision.
+    bool usesIntegers(Precision precision) const {
+      return precision == Precision::Int8 && dense.empty() && !packed.data.empty();
+    }
+  };
+
+  struct Prepared {
+    struct Conv {
+      Matrix matrix;  // rows = out channels, column t * inChannels + c = weight of tap t, channel c
+      std::int32_t inChannels = 0;
+      std::int32_t outChannels = 0;
+      std::int32_t kernel = 0;
+      std::int32_t dilation = 0;
+      std::vector<float> normWeight;
+      std::vector<float> normBias;
+    };
+    struct EncoderLayer {
+      Matrix inProj;  // 3d rows: queries, keys, values
+      Matrix outProj;
+      Matrix linear1;
+      Matrix linear2;
+      std::vector<float> norm1Weight, norm1Bias, norm2Weight, norm2Bias;
+    };
+
+    Precision precision = Precision::Int8;
+    std::vector<float> characterEmbedding, scriptEmbedding, caseEmbedding;
+    std::int32_t characterWidth = 0, scriptWidth = 0, caseWidth = 0;
+    std::int32_t characterRows = 0, scriptRows = 0, caseRows = 0;
+    std::int32_t embeddingWidth = 0;
+    std::vector<Conv> convs;
+    std::int32_t charChannels = 0;
+    Matrix project;
+    std::vector<float> position, positionEnd, summary;
+    std::int32_t positionRows = 0;
+    std::int32_t summaryRows = 0;
+    std::int32_t tokenWidth = 0;
+    std::int32_t heads = 0;
+    std::vector<EncoderLayer> layers;
+    bool fastFloats = false;
+    Matrix splitHidden, splitOut, typeHead, globalTrunk;
+    std::vector<Matrix> globalHeads;
+    std::vector<std::string> spanTypes;
+    std::vector<GlobalField> globalFields;
+
+    // n positions of inChannels values to n rows of outChannels, then layer
+    // normalisation and GELU per position.
+    void applyConv(Conv const& conv, float const* in, int n, float* out) const;
+    // One pre-norm encoder layer over `rows` rows of x, in place.
+    void attention(EncoderLayer const& layer, int rows, std::vector<float>& x) const;
+    // n rows of m.cols values to n rows of m.rows values, GELU afterwards when asked.
+    void applyMatrix(Matrix const& m, float const* in, int n, float* out, bool activate) const;
+  };
+
+  // Builds the network. Throws std::runtime_error on an artifact it cannot
+  // run: missing entries (the lookup messages of Weights), unsupported
+  // architecture switches, and shapes that do not fit together.
+  Segmenter(Weights const& weights, Precision precision);
+
+  std::vector<std::string> const& spanTypes() const { return prepared_->spanTypes; }
+  std::vector<GlobalField> const& globalFields() const { return prepared_->globalFields; }
+  Precision precision() const { return prepared_->precision; }
+  int charChannels() const { return prepared_->charChannels; }
+  int tokenChannels() const { return prepared_->tokenWidth; }
+  Prepared const& prepared() const { return *prepared_; }
+
+  // Runs the network on one encoded name. Ids above an embedding table are
+  // clamped to its last row; negative ids are taken as 0; token indices at or
+  // above the token count are ignored; a token start outside the name reads
+  // zero character features.
+  Prediction run(NetworkInput const& input) const;
+  template <typename Encoded>
+  Prediction run(Encoded const& encoded) const {
+    return run(NetworkInput::of(encoded));
+  }
+
+  // out becomes positions x charChannels.
+  void characterStage(NetworkInput const& input, std::vector<float>& out) const;
+  // Max-pools character rows per token into max(T, 1) rows (all zeros for a
+  // token no position points to).
+  void pool(NetworkInput const& input, std::vector<float> const& characters,
+            std::vector<float>& tokens) const;
+  // Projection, positions, summary tokens and the encoder layers.
+  void tokenStage(NetworkInput const& input, std::vector<float> const& pooled,
+                  std::vector<float>& tokenOut, std::vector<float>& summaryOut) const;
+
+  // Cuts the tokens into spans where the split probability exceeds one half
+  // and types each span by its largest summed probability; drops type 0.
+  // Malformed predictions (too few rows) give no spans.
+  static std::vector<PredictedSpan> spans(NetworkInput const& input, Prediction const& prediction);
+  template <typename Encoded>
+  static std::vector<PredictedSpan> spans(Encoded const& encoded, Prediction const& prediction) {
+    return spans(NetworkInput::of(encoded), prediction);
+  }
+
+ private:
+  std::shared_ptr<Prepared const> prepared_;
+};
+
+// Construction helpers, exposed for tests.
+std::vector<float> dequantise(Tensor const& t);
+// Cuts at each line feed and drops empty lines; nothing else is removed.
+std::vector<std::string> splitLines(std::string const& text);
+
+}  // namespace velnor::model

@@ -1,0 +1,109 @@
+// The parser facade and the process-wide accuracy.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include "api/c_handles.hpp"
+#include "../support/model_directory.hpp"
+#include "velnor/parser.hpp"
+#include "velnor/velnor.h"
+
+namespace velnor {
+namespace {
+
+static_assert(std::is_nothrow_move_constructible_v<Parser>);
+static_assert(std::is_nothrow_move_assignable_v<Parser>);
+static_assert(!std::is_copy_constructible_v<Parser>);
+static_assert(!std::is_copy_assignable_v<Parser>);
+
+TEST(Accuracy, SetterAndGetterRoundTrip) {
+  setAccuracy(Accuracy::Fast);
+  EXPECT_EQ(accuracy(), Accuracy::Fast);
+  EXPECT_EQ(rp_get_accuracy(), 1);
+  setAccuracy(Accuracy::Exact);
+  EXPECT_EQ(accuracy(), Accuracy::Exact);
+  EXPECT_EQ(rp_get_accuracy(), 0);
+
+  // Valid values leave the global error as it was; others set it and change nothing.
+  EXPECT_EQ(rp_set_accuracy(-1), RP_INVALID_ARGUMENT);
+  EXPECT_STREQ(rp_global_error_message(), "invalid accuracy value");
+  rp_parser* out = nullptr;
+  rp_parser_new("", &out);  // a different message to watch
+  EXPECT_EQ(rp_set_accuracy(1), RP_OK);
+  EXPECT_EQ(accuracy(), Accuracy::Fast);
+  EXPECT_STREQ(rp_global_error_message(), "model directory is required");
+  EXPECT_EQ(rp_set_accuracy(2), RP_INVALID_ARGUMENT);
+  EXPECT_EQ(accuracy(), Accuracy::Fast);
+  EXPECT_STREQ(rp_global_error_message(), "invalid accuracy value");
+  rp_parser_new("", &out);
+  EXPECT_EQ(rp_set_accuracy(0), RP_OK);
+  EXPECT_STREQ(rp_global_error_message(), "model directory is required");
+  EXPECT_EQ(rp_get_accuracy(), 0);
+}
+
+TEST(Parser, MissingModelDirectoryThrowsRuntimeError) {
+  EXPECT_THROW(Parser("/nonexistent/velnor-models"), std::runtime_error);
+}
+
+// The remaining checks run on a generated model directory.
+class ParserWithModels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::writeModelDirectory(models_.path());
+    dir_ = models_.path().string();
+  }
+  testing::TempDir models_{"parser"};
+  std::string dir_;
+};
+
+TEST_F(ParserWithModels, MovedFromParserCanBeDestroyedAndAssigned) {
+  Parser first(dir_);
+  Parser second(std::move(first));
+  EXPECT_EQ(second.parse("Show.Name.S01E02").info.input, "Show.Name.S01E02");
+  first = Parser(dir_, second);
+  EXPECT_EQ(first.parse("Show.Name.S01E02").info.input, "Show.Name.S01E02");
+  Parser third(std::move(second));
+  second = std::move(third);
+}
+
+TEST_F(ParserWithModels, TrimsAndAnswersNulNamesWithTheirInput) {
+  Parser parser(dir_);
+  ParseResult const padded = parser.parse("  \tShow.Name.S01E02.720p  \n");
+  ParseResult const plain = parser.parse("Show.Name.S01E02.720p");
+  EXPECT_EQ(padded.info.input, "Show.Name.S01E02.720p");
+  ASSERT_EQ(padded.analysis.spans.size(), plain.analysis.spans.size());
+  for (std::size_t i = 0; i < plain.analysis.spans.size(); ++i) {
+    EXPECT_EQ(padded.analysis.spans[i].start, plain.analysis.spans[i].start);
+    EXPECT_EQ(padded.analysis.spans[i].end, plain.analysis.spans[i].end);
+  }
+
+  std::string const withNul("  Show\0Name ", 12);
+  ParseResult const nul = parser.parse(withNul);
+  EXPECT_EQ(nul.info.input, std::string("Show\0Name", 9));
+  EXPECT_FALSE(nul.analysis.valid);
+  EXPECT_FALSE(nul.info.fallback);
+  EXPECT_TRUE(nul.info.title.empty());
+  EXPECT_TRUE(nul.info.origins.empty());
+}
+
+TEST_F(ParserWithModels, CHandlesAndResultsOutliveTheParser) {
+  rp_set_accuracy(9);
+  rp_parser* parser = nullptr;
+  ASSERT_EQ(rp_parser_new(dir_.c_str(), &parser), RP_OK);
+  EXPECT_STREQ(rp_global_error_message(), "");
+  rp_result* result = nullptr;
+  ASSERT_EQ(rp_parse(parser, " Show.Name.S01E02.720p ", &result), RP_OK);
+  EXPECT_STREQ(rp_last_error_message(parser), "");
+  rp_parser_free(parser);
+  rp_release_view view{};
+  EXPECT_EQ(rp_view(result, &view), 0);
+  EXPECT_EQ(view.token_count, result->result.analysis.tokenCount);
+  rp_result_free(result);
+}
+
+}  // namespace
+}  // namespace velnor

@@ -1,0 +1,163 @@
+// Provenance entries, verdicts and the frame of the builder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "analysis_fixture.hpp"
+
+namespace velnor::testing {
+namespace {
+
+using T = SpanType;
+
+TEST(BuilderProvenance, EverySpanConsideredLeavesOneEntry) {
+  std::string_view const name = "Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-x264 [XXXX] 1337.mkv";
+  std::vector<Piece> const pieces = {
+      {T::MainTitle, "Show.Name"}, {T::SeasonEpisodeMarker, "S01E02"},
+      {T::Resolution, "1080p"},    {T::SourceType, "WEB-DL"},
+      {T::AudioCodec, "DDP"},      {T::AudioChannels, "5.1"},
+      {T::Codec, "x264"},          {T::ReleaseGroup, "x264"},
+      {T::Crc32, "[XXXX]"},        {T::Year, "1337"},
+      {T::Container, "mkv"},
+  };
+  ReleaseInfo const info = build(name, pieces);
+  // The season-and-episode marker leaves two entries; the refused group,
+  // checksum and year leave empty ones.
+  std::vector<Field> fields;
+  for (FieldOrigin const& origin : info.origins) fields.push_back(origin.field);
+  EXPECT_THAT(fields,
+              ::testing::ElementsAre(Field::Title, Field::Season, Field::Episode, Field::Quality,
+                                     Field::ReleaseSource, Field::Audio, Field::Audio, Field::Codec,
+                                     Field::ReleaseGroup, Field::Crc32, Field::Year,
+                                     Field::Container, Field::Medium));
+  for (FieldOrigin const& origin : info.origins) {
+    SCOPED_TRACE(fieldName(origin.field));
+    EXPECT_EQ(origin.empty, origin.value.empty());
+    if (origin.field == Field::Medium) continue;
+    // Span entries carry the span's place and its trimmed text.
+    ASSERT_GE(origin.start, 0);
+    EXPECT_EQ(name.substr(static_cast<std::size_t>(origin.start),
+                          static_cast<std::size_t>(origin.end - origin.start)),
+              origin.text);
+    EXPECT_FLOAT_EQ(origin.confidence, 0.9f);
+  }
+  EXPECT_TRUE(originOf(info, Field::ReleaseGroup)->empty);
+  EXPECT_TRUE(originOf(info, Field::Crc32)->empty);
+  EXPECT_TRUE(originOf(info, Field::Year)->empty);
+  EXPECT_FALSE(info.year.has_value());
+}
+
+TEST(BuilderProvenance, SpanTextIsTrimmedAndEmptySpansAreSkipped) {
+  std::string_view const name = "Movie   2019   ";
+  Analysis analysis = analysisOf(name, {{T::MainTitle, "Movie   "}, {T::Year, "2019   "}});
+  SegmentedSpan blank;
+  blank.type = T::MainTitle;
+  blank.start = 12;
+  blank.end = 15;  // only spaces
+  analysis.spans.push_back(blank);
+  ReleaseInfo const info = model::releaseInfoFromAnalysis(name, analysis);
+  ASSERT_EQ(info.origins.size(), 2u);
+  EXPECT_EQ(info.origins[0].text, "Movie");
+  EXPECT_EQ(info.origins[0].end, 8);  // the span's own offsets, not the trimmed text's
+  EXPECT_EQ(info.origins[1].text, "2019");
+  EXPECT_EQ(info.year, 2019);
+}
+
+TEST(BuilderProvenance, HeldBackAndUnreadablePiecesAreRecordedAsRefused) {
+  // A prefix that never reaches a title, one displaced by a later prefix, and
+  // digits held back after a distant title all leave refused entries.
+  ReleaseInfo const info = build("Lost -- Kept - Title.1080p.2049", {{T::SubtitlePart, "Lost"},
+                                                                     {T::SubtitlePart, "Kept"},
+                                                                     {T::MainTitle, "Title"},
+                                                                     {T::Year, "2049"}});
+  EXPECT_EQ(info.title, "Kept Title");
+  auto const refused = originsFor(info, Field::Subtitle);
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0].text, "Lost");
+  EXPECT_TRUE(refused[0].empty);
+  EXPECT_EQ(refused[1].text, "2049");
+  EXPECT_EQ(refused[1].start, 27);
+
+  ReleaseInfo const unreadable =
+      build("Show.SxE.720p", {{T::MainTitle, "Show"}, {T::SeasonEpisodeMarker, "SxE"}});
+  ASSERT_NE(originOf(unreadable, Field::Episode), nullptr);
+  EXPECT_TRUE(originOf(unreadable, Field::Episode)->empty);
+  EXPECT_EQ(originOf(unreadable, Field::Episode)->text, "SxE");
+}
+
+TEST(BuilderProvenance, OriginOfFindsTheEarliestEntry) {
+  ReleaseInfo const info =
+      build("Movie.x264-x264-GRP-OTHER",
+            {{T::ReleaseGroup, "x264"}, {T::ReleaseGroup, "GRP"}, {T::ReleaseGroup, "OTHER"}});
+  FieldOrigin const* first = originOf(info, Field::ReleaseGroup);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, &info.origins.front());
+  EXPECT_TRUE(first->empty);
+  EXPECT_EQ(info.releaseGroup, "GRP");
+  EXPECT_EQ(originOf(info, Field::Platform), nullptr);
+}
+
+TEST(BuilderVerdicts, VerdictsAreStoredAndRecordedWithoutAPlace) {
+  Analysis analysis = analysisOf(
+      "Show.S01.Complete", {}, {"live_action_series", "season_episode", "season", "none", "false"});
+  analysis.anime = true;
+  analysis.animeField = {"true", 0.3f};
+  ReleaseInfo const info = model::releaseInfoFromAnalysis("Show.S01.Complete", analysis);
+  EXPECT_EQ(info.contentKind, ContentKind::LiveActionSeries);
+  EXPECT_EQ(info.numberingKind, NumberingKind::SeasonEpisode);
+  EXPECT_EQ(info.packScope, PackScope::Season);
+  EXPECT_EQ(info.specialKind, SpecialKind::NotSpecial);
+  EXPECT_EQ(info.adultKind, AdultKind::NotAdult);
+  EXPECT_TRUE(info.anime);
+  EXPECT_FLOAT_EQ(info.animeConfidence, 0.3f);
+  EXPECT_FLOAT_EQ(info.contentConfidence, 0.8f);
+  EXPECT_FLOAT_EQ(info.adultConfidence, 0.4f);
+  EXPECT_TRUE(info.pack);  // from the pack scope
+  EXPECT_FALSE(info.complete);
+  EXPECT_EQ(info.medium, MediumKind::Video);
+
+  std::vector<Field> fields;
+  for (FieldOrigin const& origin : info.origins) {
+    fields.push_back(origin.field);
+    EXPECT_EQ(origin.start, -1);
+    EXPECT_EQ(origin.end, -1);
+    EXPECT_TRUE(origin.text.empty());
+    EXPECT_FALSE(origin.empty);
+  }
+  EXPECT_THAT(fields,
+              ::testing::ElementsAre(Field::Medium, Field::ContentKind, Field::AdultKind,
+                                     Field::NumberingKind, Field::PackScope, Field::SpecialKind));
+  EXPECT_EQ(originOf(info, Field::PackScope)->value, "season");
+}
+
+TEST(BuilderVerdicts, MappedVerdictsWinAndScopesSetFlags) {
+  Analysis analysis = analysisOf("Show.OVA", {}, {"movie", "", "complete", "ova"});
+  analysis.contentKind = ContentKind::AnimatedSeries;  // takes precedence over the label
+  ReleaseInfo const info = model::releaseInfoFromAnalysis("Show.OVA", analysis);
+  EXPECT_EQ(info.contentKind, ContentKind::AnimatedSeries);
+  EXPECT_EQ(originOf(info, Field::ContentKind)->value, "movie");  // the label as predicted
+  EXPECT_TRUE(info.pack);
+  EXPECT_TRUE(info.complete);
+  EXPECT_TRUE(info.special);
+  EXPECT_EQ(originOf(info, Field::NumberingKind), nullptr);  // no prediction, no entry
+}
+
+TEST(BuilderFrame, InvalidAnalysisGivesOnlyTheInput) {
+  Analysis analysis;
+  analysis.spans.push_back({T::MainTitle, "MAIN", 0, 5, 0.9f});
+  ReleaseInfo const info = model::releaseInfoFromAnalysis("Movie.2019", analysis);
+  EXPECT_EQ(info.input, "Movie.2019");
+  EXPECT_TRUE(info.title.empty());
+  EXPECT_TRUE(info.origins.empty());
+  EXPECT_TRUE(info.hdr.empty());
+  EXPECT_EQ(info.revision, 1);
+}
+
+TEST(BuilderFrame, IgnoredSpanTypesLeaveNoTrace) {
+  ReleaseInfo const info =
+      build("Movie.1.4GB.other.O", {{T::SizeTag, "1.4GB"}, {T::Other, "other"}, {T::Outside, "O"}});
+  EXPECT_TRUE(info.origins.empty());
+  EXPECT_EQ(info.hdr, "SDR");
+}
+
+}  // namespace
+}  // namespace velnor::testing
