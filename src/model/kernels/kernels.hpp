@@ -5,8 +5,10 @@
 // Besides the portable scalar path there are three processor-specific path
 // names. A path's hooks give routines only when the processor can run them;
 // dispatch picks the fastest such path (or the one VELNOR_SEGMENTER_KERNEL
-// names, when it can run) and ends on the scalar path otherwise. On the AVX2
-// path, Fast accuracy selects the approximate unsigned-activation routines.
+// names, when it can run) and ends on the scalar path otherwise. Every path's
+// routines give the scalar routine's int32 sums, except that on the AVX2 path
+// Fast accuracy selects routines on unsigned activations with saturating
+// 16-bit pair sums (exact only with the pair constraint and zero point 128).
 //
 // Settings (accuracy, fast zero point, pair constraint, probe) are plain
 // process-wide values meant to be set before parsing begins.
