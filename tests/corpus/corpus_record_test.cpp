@@ -164,9 +164,6 @@ TEST(CorpusRecords, BuilderReadsTheRecordFromTheSpans) {
     for (auto const& [k, v] : d["record"].items()) expected[k] = v;
     for (auto const& [k, v] : expected.items()) {
       if (got[k] == v) continue;
-      // Known: the builder reads the accumulated codec a second time, and the
-      // canonical "DTS:X" (colon kept) then reads as "DTS".
-      if (k == "audio_codec" && v == "DTS:X" && got[k] == "DTS") continue;
       ++wrongByField[k];
       if (examples.size() < 60) {
         examples.push_back(k + ": expected " + v.dump() + ", built " + got[k].dump() + " in " +
