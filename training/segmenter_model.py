@@ -25,7 +25,8 @@ trunk with one head per global field on the summary tokens.
 
 from __future__ import annotations
 
-from dataclasses import dataclass, field
+import dataclasses
+from dataclasses import dataclass
 from typing import Dict, List, Optional, Sequence, Tuple
 
 import torch
@@ -253,3 +254,19 @@ def decode_spans(token_spans: Sequence[Sequence[int]], split: Sequence[float],
         if e + 1 >= n:
             return spans
         s = e + 1
+
+
+def save_checkpoint(model: SegmenterModel, path: str) -> None:
+    """Saves the config and parameters in the form export_segmenter_weights reads."""
+    torch.save({"config": dataclasses.asdict(model.config), "state_dict": model.state_dict()}, path)
+
+
+def load_checkpoint(path: str) -> SegmenterModel:
+    checkpoint = torch.load(path, map_location="cpu")
+    fields = dict(checkpoint["config"])
+    for key in ("conv_channels", "conv_kernels", "conv_dilations", "span_types"):
+        fields[key] = tuple(fields[key])
+    fields["global_fields"] = tuple((name, tuple(classes)) for name, classes in fields["global_fields"])
+    model = SegmenterModel(SegmenterConfig(**fields))
+    model.load_state_dict(checkpoint["state_dict"])
+    return model
