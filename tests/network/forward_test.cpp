@@ -72,7 +72,7 @@ TEST_F(Network, PredictsDistributionsForEveryTokenAndField) {
       ASSERT_EQ(p.globals.size(), 2u);
       expectDistribution(p.globals[0], 2);
       expectDistribution(p.globals[1], 3);
-      EXPECT_STREQ(p.kernelPath, "scalar");
+      EXPECT_STREQ(p.kernelPath, model::kernels::pathName(model::kernels::activePath()));
       EXPECT_FALSE(p.kernelFlag);
       EXPECT_GE(p.totalMicros, p.characterMicros);
     }
@@ -105,6 +105,9 @@ TEST_F(Network, PrecisionsAgreeClosely) {
 }
 
 TEST_F(Network, Float32NeverUsesTheIntegerProducts) {
+  // The probe counts the scalar routine's rows.
+  kernels::Path const previous = kernels::activePath();
+  kernels::forcePath(kernels::Path::Scalar);
   kernels::resetUnsignedProbe();
   kernels::setUnsignedProbe(true, false);
   EncodedName e = encodeAscii(kNames[0]);
@@ -114,6 +117,7 @@ TEST_F(Network, Float32NeverUsesTheIntegerProducts) {
   EXPECT_GT(kernels::unsignedProbe().rows, 0);
   kernels::setUnsignedProbe(false, false);
   kernels::resetUnsignedProbe();
+  kernels::forcePath(previous);
 }
 
 TEST_F(Network, PoolsCharacterRowsPerTokenAndIgnoresOtherPositions) {

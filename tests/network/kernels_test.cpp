@@ -163,6 +163,7 @@ TEST(Quantise, NanNeitherRaisesTheScaleNorBreaksTheOutput) {
 }
 
 TEST(Products, MatchPlainIntegerSumsAndStepByTheActivationStride) {
+  forcePath(Path::Scalar);  // the scalar routines take 8-bit activations
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> dist(-127, 127);
   for (int cols : {1, 5, 16, 33}) {
@@ -213,7 +214,10 @@ TEST(Products, FinishScalesAccumulatorsAndAddsTheBias) {
 // Leaves the probe off whatever the test does.
 class Probe : public ::testing::Test {
  protected:
-  void SetUp() override { resetUnsignedProbe(); }
+  void SetUp() override {
+    forcePath(Path::Scalar);  // the probe is part of the scalar routine
+    resetUnsignedProbe();
+  }
   void TearDown() override {
     setUnsignedProbe(false, false);
     resetUnsignedProbe();
@@ -272,9 +276,16 @@ TEST(Dispatch, ForcingAReservedPathFailsAndLeavesTheScalarPath) {
     Path path;
     char const* message;
   };
-  for (Case c : {Case{Path::Avx2, "segmenter kernels: this CPU cannot run avx2"},
-                 Case{Path::Avx512Vnni, "segmenter kernels: this CPU cannot run avx512vnni"},
-                 Case{static_cast<Path>(9), "segmenter kernels: this CPU cannot run scalar"}}) {
+  std::vector<Case> cases = {
+      Case{static_cast<Path>(9), "segmenter kernels: this CPU cannot run scalar"}};
+  // Only the paths this processor cannot run.
+  if (avx2Matvec() == nullptr) {
+    cases.push_back(Case{Path::Avx2, "segmenter kernels: this CPU cannot run avx2"});
+  }
+  if (avx512VnniMatvec() == nullptr) {
+    cases.push_back(Case{Path::Avx512Vnni, "segmenter kernels: this CPU cannot run avx512vnni"});
+  }
+  for (Case c : cases) {
     try {
       forcePath(c.path);
       ADD_FAILURE() << "no exception for " << c.message;
@@ -305,11 +316,10 @@ TEST(Dispatch, NamesQuantaAndActivationKindsOfThePaths) {
   EXPECT_EQ(strideQuantum(static_cast<Path>(7)), 64);
   EXPECT_EQ(activationKind(Path::Avx2), 1);
   EXPECT_EQ(activationKind(Path::Avx2Vnni), 0);
-  EXPECT_EQ(activationKind(), 0);
+  EXPECT_EQ(activationKind(), activationKind(activePath()));
   EXPECT_EQ(exactActivationKind(), 0);
   EXPECT_EQ(activationLimit(), 127);
-  EXPECT_EQ(avx2FastMatvec(128), nullptr);
-  EXPECT_EQ(avx512VnniMatmul(), nullptr);
+  EXPECT_EQ(avx2FastMatvec(72), nullptr);
 }
 
 TEST(Dispatch, SettersKeepOnlyAcceptedValues) {
@@ -406,10 +416,10 @@ TEST(ProcessSettings, EachVariableIsReadAsDocumented) {
       {{{"VELNOR_PAIR_CONSTRAINT", "1"}}, "pair", "1"},
       {{{"VELNOR_PAIR_CONSTRAINT", "1yes"}}, "pair", "1"},
       {{{"VELNOR_PAIR_CONSTRAINT", "true"}}, "pair", "0"},
-      {{{"VELNOR_SEGMENTER_KERNEL", "avx512vnni"}}, "path", "0"},
-      {{{"VELNOR_SEGMENTER_KERNEL", "bogus"}}, "status", "0"},
-      {{{"VELNOR_SEGMENTER_FLOATS", "avx2"}}, "floats", "0"},
-      {{{"VELNOR_SEGMENTER_FLOATS", "tanhgelu"}}, "floats", "0"},
+      {{{"VELNOR_SEGMENTER_KERNEL", "scalar"}}, "path", "0"},
+      {{{"VELNOR_SEGMENTER_KERNEL", "scalar"}, {"VELNOR_SEGMENTER_FLOATS", "avx2"}}, "floats", "0"},
+      {{{"VELNOR_SEGMENTER_KERNEL", "scalar"}, {"VELNOR_SEGMENTER_FLOATS", "tanhgelu"}},
+       "floats", "0"},
       {{{"VELNOR_SEGMENTER_FLOATS", "other"}}, "floats", "0"},
   };
   for (auto const& c : cases) {

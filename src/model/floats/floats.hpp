@@ -2,8 +2,8 @@
 // the table that provides them.
 //
 // The forward pass does its float work through a FloatKernels table so that
-// processor-specific variants can be slotted in; the variant hooks provide no
-// table, so the baseline table is always the one in use. The active table and
+// processor-specific variants can be slotted in; the variant hooks provide a
+// table when the processor can run it. The active table and
 // the exact-heads flag are plain process-wide values meant to be set before
 // parsing begins.
 #pragma once
@@ -64,7 +64,9 @@ ProfileCounters& profileStorage();
 
 namespace floats {
 
-// Hooks for processor-specific tables; neither provides one.
+// Processor-specific tables (AVX2 and FMA): the first with the lookup GELU,
+// the second with the tanh-approximation GELU. Null when the processor lacks
+// either instruction set.
 FloatKernels const* avx2Table();
 FloatKernels const* avx2FastGeluTable();
 

@@ -98,17 +98,11 @@ void geluBaselineRun(float* x, int n) {
   for (int i = 0; i < n; ++i) x[i] = geluLookup(table, x[i]);
 }
 
-float geluFast(float x) {
-  return geluLookup(geluTable(), x);
-}
+float geluFast(float x) { return geluLookup(geluTable(), x); }
 
-float geluExact(float x) {
-  return (0.5f * x) * (std::erf(x * 0.70710677f) + 1.0f);
-}
+float geluExact(float x) { return (0.5f * x) * (std::erf(x * 0.70710677f) + 1.0f); }
 
-float geluTableEntry(int i) {
-  return geluTable()[i];
-}
+float geluTableEntry(int i) { return geluTable()[i]; }
 
 float fastExp(float d) {
   // The lower clamp keeps the result a normal float (and turns NaN into it);
@@ -142,9 +136,9 @@ void softmaxFastBaseline(float* x, int n) {
   for (int i = 0; i < n; ++i) x[i] *= inv;
 }
 
-void attendHeadsBaseline(float const* q, float const* k, float const* v, int rowStride, int tokens,
-                         int headDim, int heads, float scale, bool fast, float* scores, float* out,
-                         int outStride) {
+void attendHeadsBaseline(float const* q, float const* k, float const* v, int rowStride,
+                         int tokens, int headDim, int heads, float scale, bool fast,
+                         float* scores, float* out, int outStride) {
   if (heads < 1 || tokens < 1) return;
   for (int h = 0; h < heads; ++h) {
     std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(h) * headDim;
@@ -174,13 +168,6 @@ void attendHeadsBaseline(float const* q, float const* k, float const* v, int row
       }
     }
   }
-}
-
-FloatKernels const* avx2Table() {
-  return nullptr;
-}
-FloatKernels const* avx2FastGeluTable() {
-  return nullptr;
 }
 
 }  // namespace velnor::model::floats
