@@ -63,7 +63,7 @@ def main(argv: list[str] | None = None) -> int:
 
     corpus = cj_model.build_corpus(seed=SEED)
     log(f"detector corpus: {len(corpus.strings)} strings, {int(corpus.labels.sum())} Japanese, "
-        f"{corpus.dropped_conflicts} dropped as found in both languages")
+        f"{corpus.shared_dropped} dropped as found in both languages")
     model, cj_report = cj_model.train(corpus, buckets=CJ_BUCKETS, bits=CJ_BITS, seed=SEED,
                                       log=log)
     data = formats.write_cj_model(model.weights, model.bits, model.threshold, model.scale)
