@@ -19,8 +19,8 @@ from . import character_map, cj_model, formats, sources, transliteration
 
 JAPANESE_TRIE_BUDGET = 4_300_000
 CHINESE_TRIE_BUDGET = 1_400_000
-CJ_BUCKETS = 1 << 20
-CJ_BITS = 8
+CJ_BUCKETS = 1 << 21
+CJ_BITS = 4
 SEED = 11
 
 
