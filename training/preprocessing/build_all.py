@@ -15,7 +15,7 @@ import sys
 import time
 from pathlib import Path
 
-from . import character_map, cj_model, formats, sources, transliteration
+from . import character_map, cj_model, formats, sample, sources, transliteration
 
 JAPANESE_TRIE_BUDGET = 4_300_000
 CHINESE_TRIE_BUDGET = 1_400_000
@@ -69,6 +69,8 @@ def main(argv: list[str] | None = None) -> int:
     data = formats.write_cj_model(model.weights, model.bits, model.threshold, model.scale)
     (args.out / "chinese_japanese.bin").write_bytes(data)
     report["chinese_japanese"] = {"bytes": len(data), "scale": model.scale, **cj_report}
+    if args.out.resolve() == (sources.REPO / "models").resolve():
+        sample.write_sample(sources.REPO / sample.SAMPLE_FILE, formats.read_cj_model(data))
     log(f"chinese_japanese.bin: {len(data)} bytes, held-out accuracy "
         f"{cj_report['all']['accuracy']:.4f}")
     for part in ("all", "titles", "dictionary"):

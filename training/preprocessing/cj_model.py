@@ -140,7 +140,6 @@ def train(corpus: Corpus, buckets: int = 1 << 20, bits: int = 8, epochs: int = 6
     emb = torch.nn.EmbeddingBag(buckets, 1, mode="sum")
     torch.nn.init.zeros_(emb.weight)
     opt = torch.optim.Adam(emb.parameters(), lr=0.02)
-    flat_t = torch.tensor(flat)
     batch = 2048
     gen = np.random.default_rng(seed)
     l2 = 1e-7
