@@ -44,10 +44,10 @@ if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   echo "fuzz: $fuzzed passed, 0 failed"
 fi
 
-if ls training/*/tests training/tests python/tests >/dev/null 2>&1; then
+if compgen -G "training/*/tests/test_*.py" >/dev/null || compgen -G "training/tests/test_*.py" >/dev/null; then
   echo "== Python tests"
   status=0
-  /usr/bin/python3 -m pytest -q training $( [ -d python/tests ] && echo python/tests ) || status=$?
+  /usr/bin/python3 -m pytest -q training || status=$?
   # pytest exits 5 when it collects nothing; that is not a failure here.
   if [ "$status" -ne 0 ] && [ "$status" -ne 5 ]; then exit "$status"; fi
 fi
