@@ -73,7 +73,7 @@ TEST_F(Network, PredictsDistributionsForEveryTokenAndField) {
       ASSERT_EQ(p.globals.size(), 2u);
       expectDistribution(p.globals[0], 2);
       expectDistribution(p.globals[1], 3);
-      EXPECT_STREQ(p.kernelPath, "scalar");
+      EXPECT_STREQ(p.kernelPath, kernels::pathName(kernels::activePath()));
       EXPECT_FALSE(p.kernelFlag);
       EXPECT_GE(p.totalMicros, p.characterMicros);
     }
@@ -106,6 +106,7 @@ TEST_F(Network, PrecisionsAgreeClosely) {
 }
 
 TEST_F(Network, Float32NeverUsesTheIntegerProducts) {
+  kernels::forcePath(kernels::Path::Scalar);  // the probe is part of the scalar routine
   kernels::resetUnsignedProbe();
   kernels::setUnsignedProbe(true, false);
   HandEncoded e = encodeAscii(kNames[0]);
