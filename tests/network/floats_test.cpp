@@ -101,7 +101,8 @@ TEST(LayerNorm, MatchesPopulationVarianceInPlace) {
   for (float v : x) var += (v - mean) * (v - mean);
   var /= 5;
   std::vector<float> want(5);
-  for (int i = 0; i < 5; ++i) want[i] = static_cast<float>((x[i] - mean) / std::sqrt(var + 1e-5) * gamma[i] + beta[i]);
+  for (int i = 0; i < 5; ++i)
+    want[i] = static_cast<float>((x[i] - mean) / std::sqrt(var + 1e-5) * gamma[i] + beta[i]);
   layerNormBaseline(x.data(), 5, gamma.data(), beta.data(), x.data());
   for (int i = 0; i < 5; ++i) EXPECT_NEAR(x[i], want[i], 1e-5f);
   float untouched = 4.0f;
@@ -136,8 +137,8 @@ TEST(Attention, MatchesAPlainMultiHeadReference) {
   float scale = 1.0f / std::sqrt(static_cast<float>(headDim));
   for (bool fast : {false, true}) {
     std::vector<float> scores(tokens), out(tokens * d, 99.0f);
-    attendHeadsBaseline(qkv.data(), qkv.data() + d, qkv.data() + 2 * d, rowStride, tokens,
-                        headDim, heads, scale, fast, scores.data(), out.data(), d);
+    attendHeadsBaseline(qkv.data(), qkv.data() + d, qkv.data() + 2 * d, rowStride, tokens, headDim,
+                        heads, scale, fast, scores.data(), out.data(), d);
     for (int h = 0; h < heads; ++h) {
       for (int i = 0; i < tokens; ++i) {
         std::vector<double> w(tokens);

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.hpp"
 #include "model/floats/floats.hpp"
 #include "model/kernels/kernels.hpp"
-#include "child_process.hpp"
 
 namespace velnor::model::kernels {
 namespace {
@@ -343,8 +343,15 @@ TEST(Dispatch, SettersKeepOnlyAcceptedValues) {
 
 TEST(Dispatch, DecimalReadingFollowsAtoi) {
   std::vector<std::pair<char const*, int>> cases = {
-      {"48", 48},        {"  32", 32},   {"+64xyz", 64},       {"-32", -32}, {"abc", 0},
-      {"", 0},           {"- 5", 0},     {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+      {"48", 48},
+      {"  32", 32},
+      {"+64xyz", 64},
+      {"-32", -32},
+      {"abc", 0},
+      {"", 0},
+      {"- 5", 0},
+      {"99999999999", INT_MAX},
+      {"-99999999999", INT_MIN},
       {"\t\n 7 8", 7},
   };
   for (auto const& [text, want] : cases) EXPECT_EQ(parseDecimal(text), want) << text;
@@ -357,10 +364,10 @@ TEST(ProcessSettingsChild, Report) {
   bool pair = pairConstraint();
   PackedMatrix m = packed(std::vector<std::int8_t>(60, 1), 3, 20);
   ensureFloatDefault();
-  std::printf("REPORT pair=%d quantum=%d stride=%d accuracy=%d zero=%d path=%d status=%d floats=%d\n",
-              pair ? 1 : 0, strideQuantum(), m.stride, static_cast<int>(accuracy()),
-              fastZeroPoint(), static_cast<int>(activePath()), pathStatus(),
-              fastFloatsInUse() ? 1 : 0);
+  std::printf(
+      "REPORT pair=%d quantum=%d stride=%d accuracy=%d zero=%d path=%d status=%d floats=%d\n",
+      pair ? 1 : 0, strideQuantum(), m.stride, static_cast<int>(accuracy()), fastZeroPoint(),
+      static_cast<int>(activePath()), pathStatus(), fastFloatsInUse() ? 1 : 0);
 }
 
 // Runs in a child process only: forcing the scalar path before anything else

@@ -77,9 +77,9 @@ void addIntoBaseline(float* y, float const* x, int n);
 void layerNormBaseline(float const* x, int n, float const* gamma, float const* beta, float* out);
 void geluBaselineRun(float* x, int n);
 void softmaxFastBaseline(float* x, int n);
-void attendHeadsBaseline(float const* q, float const* k, float const* v, int rowStride,
-                         int tokens, int headDim, int heads, float scale, bool fast,
-                         float* scores, float* out, int outStride);
+void attendHeadsBaseline(float const* q, float const* k, float const* v, int rowStride, int tokens,
+                         int headDim, int heads, float scale, bool fast, float* scores, float* out,
+                         int outStride);
 
 // GELU by linear interpolation in a 4098-entry table over [-8, 8 + 1/256];
 // 0 at or below -8, x itself at or above 8.

@@ -30,9 +30,9 @@ struct PackedMatrix {
   std::int32_t rows = 0;
   std::int32_t cols = 0;
   std::int32_t stride = 0;
-  std::vector<std::int8_t> data;     // rows * stride bytes
-  std::vector<float> scales;         // real weight = int8 value * scales[row]
-  std::vector<std::int32_t> rowSums; // sum of the first cols stored values of each row
+  std::vector<std::int8_t> data;      // rows * stride bytes
+  std::vector<float> scales;          // real weight = int8 value * scales[row]
+  std::vector<std::int32_t> rowSums;  // sum of the first cols stored values of each row
 
   // Fills the matrix from `rows` x `cols` row-major values and one scale per
   // row. Applies the pair constraint when it is on and counts the matrix in
