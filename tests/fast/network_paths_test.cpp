@@ -17,7 +17,7 @@ namespace {
 
 using testing::ArtifactSpec;
 using testing::encodeAscii;
-using testing::HandEncoded;
+
 using testing::NetworkConfig;
 
 std::vector<std::string> const kNames = {
@@ -57,7 +57,7 @@ std::vector<kernels::Path> runnablePaths() {
 std::vector<float> flatten(Segmenter const& s) {
   std::vector<float> all;
   for (auto const& name : kNames) {
-    HandEncoded e = encodeAscii(name);
+    EncodedName e = encodeAscii(name);
     Prediction p = s.run(e);
     all.insert(all.end(), p.split.begin(), p.split.end());
     for (auto const& row : p.types) all.insert(all.end(), row.begin(), row.end());
