@@ -110,11 +110,13 @@ TEST_F(NetworkPaths, FastAccuracyStaysCloseToTheScalarPredictions) {
       std::vector<float> got = flatten(s);
       ASSERT_EQ(got.size(), want.size());
       float worst = 0.0f;
-      for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::fabs(got[i] - want[i]));
+      for (std::size_t i = 0; i < got.size(); ++i)
+        worst = std::max(worst, std::fabs(got[i] - want[i]));
       // The AVX2 path's fast products saturate some pair sums of these
       // unconstrained random weights; the others differ by float rounding.
       float bound = path == kernels::Path::Avx2 ? 0.15f : 0.01f;
-      EXPECT_LT(worst, bound) << kernels::pathName(path) << " float mode " << static_cast<int>(mode);
+      EXPECT_LT(worst, bound) << kernels::pathName(path) << " float mode "
+                              << static_cast<int>(mode);
     }
   }
 }
