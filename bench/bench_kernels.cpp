@@ -59,7 +59,7 @@ void products(benchmark::State& state) {
       routine = avx2Matmul();
       break;
     case Avx2Fast:
-      routine = avx2FastMatmul(128);
+      routine = avx2FastMatmulRoutine(128);
       break;
     case Avx2Vnni:
       routine = avx2VnniMatmul();

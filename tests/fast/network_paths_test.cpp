@@ -112,11 +112,10 @@ TEST_F(NetworkPaths, FastAccuracyStaysCloseToTheScalarPredictions) {
       float worst = 0.0f;
       for (std::size_t i = 0; i < got.size(); ++i)
         worst = std::max(worst, std::fabs(got[i] - want[i]));
-      // The AVX2 path's fast products saturate some pair sums of these
-      // unconstrained random weights; the others differ by float rounding.
-      float bound = path == kernels::Path::Avx2 ? 0.15f : 0.01f;
-      EXPECT_LT(worst, bound) << kernels::pathName(path) << " float mode "
-                              << static_cast<int>(mode);
+      // Without the pair constraint every path keeps exact products; only
+      // the float tables differ (the tanh GELU most).
+      EXPECT_LT(worst, mode == FloatMode::Avx2 ? 1e-5f : 0.01f)
+          << kernels::pathName(path) << " float mode " << static_cast<int>(mode);
     }
   }
 }
@@ -127,15 +126,15 @@ TEST_F(NetworkPaths, FastAccuracyStaysCloseToTheScalarPredictions) {
 namespace velnor::model {
 namespace {
 
-// With the pair constraint on when the network is built, no pair sum of the
-// fast AVX2 products can saturate at zero point 128: Fast and Exact agree.
+// With the pair constraint on (when the network is built and when the
+// routines are chosen), no pair sum of the fast AVX2 products can saturate at
+// zero point 128: Fast and Exact agree.
 TEST_F(NetworkPaths, PairConstraintMakesTheFastAvx2ProductsExact) {
   if (kernels::avx2Matvec() == nullptr) GTEST_SKIP() << "this processor has no AVX2";
   Weights weights = ArtifactSpec(wideConfig()).weights(true);
   bool saved = kernels::pairConstraint();
   kernels::setPairConstraint(true);
   Segmenter s(weights, Precision::Int8);
-  kernels::setPairConstraint(saved);
   kernels::forcePath(kernels::Path::Avx2);
   useFastFloats(FloatMode::Baseline);
   kernels::setAccuracy(kernels::Accuracy::Exact);
@@ -145,6 +144,7 @@ TEST_F(NetworkPaths, PairConstraintMakesTheFastAvx2ProductsExact) {
   kernels::setFastZeroPoint(64);  // lower zero points clamp negative activations
   EXPECT_NE(flatten(s), exact);
   kernels::setFastZeroPoint(128);
+  kernels::setPairConstraint(saved);
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ TEST(Avx2Fast, FollowsTheSaturatingPairArithmeticForEveryZeroPoint) {
       std::size_t size = 0;
       auto a = activations<std::int16_t>(rng, s.count, stride, s.cols, size);
       std::vector<std::int32_t> got(static_cast<std::size_t>(s.count) * s.rows, -1);
-      avx2FastMatmul(z)(m, a.get(), s.count, stride, got.data());
+      avx2FastMatmulRoutine(z)(m, a.get(), s.count, stride, got.data());
       for (int i = 0; i < s.count; ++i) {
         for (int r = 0; r < s.rows; ++r) {
           ASSERT_EQ(got[i * s.rows + r], fastReference(m, r, a.get() + i * stride, z))
@@ -191,8 +191,8 @@ TEST(Avx2Fast, FollowsTheSaturatingPairArithmeticForEveryZeroPoint) {
       }
     }
   }
-  EXPECT_EQ(avx2FastMatvec(100), nullptr);
-  EXPECT_EQ(avx2FastMatmul(0), nullptr);
+  EXPECT_EQ(avx2FastMatvecRoutine(100), nullptr);
+  EXPECT_EQ(avx2FastMatmulRoutine(0), nullptr);
 }
 
 TEST(Avx2Fast, ZeroPoint128MatchesTheProbeAndIsExactUnderThePairConstraint) {
@@ -211,7 +211,7 @@ TEST(Avx2Fast, ZeroPoint128MatchesTheProbeAndIsExactUnderThePairConstraint) {
     setUnsignedProbe(true, true);
     scalarMatvec()(m, a8.data(), emulated.data());
     setUnsignedProbe(false, false);
-    avx2FastMatvec(128)(m, a16.data(), fast.data());
+    avx2FastMatvecRoutine(128)(m, a16.data(), fast.data());
     EXPECT_EQ(fast, emulated) << "pair constraint " << pairs;
     if (pairs) {
       EXPECT_EQ(fast, exact);
@@ -250,7 +250,7 @@ TEST(Avx2Fast, StaysWithinTheStatedToleranceOfExact) {
       float s = quantise16(x.data(), cols, a.data(), m.stride);
       std::vector<std::int32_t> exact(rows), fast(rows);
       avx2Matvec()(m, a.data(), exact.data());
-      avx2FastMatvec(128)(m, a.data(), fast.data());
+      avx2FastMatvecRoutine(128)(m, a.data(), fast.data());
       std::vector<float> fe(rows), ff(rows);
       finish(m, exact.data(), s, nullptr, fe.data());
       finish(m, fast.data(), s, nullptr, ff.data());
@@ -284,15 +284,24 @@ TEST(Avx2Dispatch, ChoosesAvx2AndSwitchesToTheFastRoutinesWithFastAccuracy) {
   std::vector<std::int16_t> a(m.stride, 0);
   std::fill(a.begin(), a.begin() + cols, std::int16_t{127});
   Accuracy saved = accuracy();
+  bool savedPairs = pairConstraint();
   std::int32_t out = 0;
   setAccuracy(Accuracy::Exact);
   matvec(m, a.data(), &out);
   EXPECT_EQ(out, 127 * 127 * cols);
+  // Without the pair constraint Fast keeps the exact routines.
+  setPairConstraint(false);
+  setAccuracy(Accuracy::Fast);
+  matvec(m, a.data(), &out);
+  EXPECT_EQ(out, 127 * 127 * cols);
+  // With it, the fast ones (this matrix was packed before, unconstrained).
+  setPairConstraint(true);
   setAccuracy(Accuracy::Fast);
   matvec(m, a.data(), &out);
   EXPECT_EQ(out, 3 * 32767 - 128 * 127 * cols);
   matmul(m, a.data(), 1, m.stride, &out);
   EXPECT_EQ(out, 3 * 32767 - 128 * 127 * cols);
+  setPairConstraint(savedPairs);
   // Head matrices keep 8-bit activations and exact sums.
   std::vector<std::int8_t> a8(m.stride, 0);
   std::fill(a8.begin(), a8.begin() + cols, std::int8_t{127});

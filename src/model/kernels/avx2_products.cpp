@@ -10,7 +10,9 @@
 // into saturating 16-bit pair sums (vpmaddubsw), twice the elements per
 // instruction; zeroPoint * rowSums[r] is taken off afterwards. A pair sum
 // beyond the 16-bit range saturates; with the pair constraint on and zero
-// point 128 no pair can, and the fast results are exact as well.
+// point 128 no pair can, and the fast results are exact as well. Lower zero
+// points clamp activations below -zeroPoint to 0. The fast hooks offer the
+// routines only while the pair constraint is on.
 //
 // The code is compiled for AVX2 per function, so the library still loads on
 // any x86-64 processor; the hooks hand out routines only when the processor
@@ -296,7 +298,7 @@ MatmulFn avx2ExactMatmul8() {
   return cpuHasAvx2() ? exactMatmul8 : nullptr;
 }
 
-MatvecFn avx2FastMatvec(int zeroPoint) {
+MatvecFn avx2FastMatvecRoutine(int zeroPoint) {
   if (!cpuHasAvx2()) return nullptr;
   switch (zeroPoint) {
     case 64:
@@ -314,7 +316,7 @@ MatvecFn avx2FastMatvec(int zeroPoint) {
   }
 }
 
-MatmulFn avx2FastMatmul(int zeroPoint) {
+MatmulFn avx2FastMatmulRoutine(int zeroPoint) {
   if (!cpuHasAvx2()) return nullptr;
   switch (zeroPoint) {
     case 64:
@@ -330,6 +332,17 @@ MatmulFn avx2FastMatmul(int zeroPoint) {
     default:
       return nullptr;
   }
+}
+
+// Without the pair constraint a pair of large same-sign weights saturates its
+// 16-bit sum, which moves results far (measured: up to a third of a product's
+// largest output); the exact routines stay in use then.
+MatvecFn avx2FastMatvec(int zeroPoint) {
+  return pairConstraint() ? avx2FastMatvecRoutine(zeroPoint) : nullptr;
+}
+
+MatmulFn avx2FastMatmul(int zeroPoint) {
+  return pairConstraint() ? avx2FastMatmulRoutine(zeroPoint) : nullptr;
 }
 
 #else  // not x86: no AVX2 routines
@@ -350,6 +363,12 @@ MatvecFn avx2FastMatvec(int) {
   return nullptr;
 }
 MatmulFn avx2FastMatmul(int) {
+  return nullptr;
+}
+MatvecFn avx2FastMatvecRoutine(int) {
+  return nullptr;
+}
+MatmulFn avx2FastMatmulRoutine(int) {
   return nullptr;
 }
 
