@@ -38,7 +38,8 @@ std::string samplePath() {
 std::vector<std::int32_t> byteOffsets(std::string const& s) {
   std::vector<std::int32_t> out;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) out.push_back(static_cast<std::int32_t>(i));
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+      out.push_back(static_cast<std::int32_t>(i));
   }
   out.push_back(static_cast<std::int32_t>(s.size()));
   return out;
@@ -67,15 +68,20 @@ Analysis analysisOf(json const& d) {
   a.animeField = field("anime");
   a.contentKind = static_cast<ContentKind>(model::schema::contentKind(a.contentField.label));
   a.adultKind = static_cast<AdultKind>(model::schema::adultKind(a.adultField.label));
-  a.numberingKind = static_cast<NumberingKind>(model::schema::numberingKind(a.numberingField.label));
+  a.numberingKind =
+      static_cast<NumberingKind>(model::schema::numberingKind(a.numberingField.label));
   a.packScope = static_cast<PackScope>(model::schema::packScope(a.packField.label));
   a.specialKind = static_cast<SpecialKind>(model::schema::specialKind(a.specialField.label));
   a.anime = model::schema::animeKind(a.animeField.label) == 2;
   return a;
 }
 
-json text(std::string const& s) { return s.empty() ? json(nullptr) : json(s); }
-json number(std::optional<std::int32_t> v) { return v ? json(*v) : json(nullptr); }
+json text(std::string const& s) {
+  return s.empty() ? json(nullptr) : json(s);
+}
+json number(std::optional<std::int32_t> v) {
+  return v ? json(*v) : json(nullptr);
+}
 
 std::string dateText(Date const& d) {
   if (d.empty()) return "";
@@ -158,12 +164,10 @@ TEST(CorpusRecords, BuilderReadsTheRecordFromTheSpans) {
     for (auto const& [k, v] : d["record"].items()) expected[k] = v;
     for (auto const& [k, v] : expected.items()) {
       if (got[k] == v) continue;
-      // Known: the builder reads the accumulated codec a second time, and the
-      // canonical "DTS:X" (colon kept) then reads as "DTS".
-      if (k == "audio_codec" && v == "DTS:X" && got[k] == "DTS") continue;
       ++wrongByField[k];
       if (examples.size() < 60) {
-        examples.push_back(k + ": expected " + v.dump() + ", built " + got[k].dump() + " in " + name);
+        examples.push_back(k + ": expected " + v.dump() + ", built " + got[k].dump() + " in " +
+                           name);
       }
     }
   }

@@ -59,7 +59,7 @@ def synthetic_title(ctx, max_words=4):
     rng, p = ctx.rng, ctx.p
     for _ in range(400):
         r = rng.random()
-        c = p.en_common
+        c = p.title_words if rng.random() < 0.6 else p.en_common
         if r < 0.25:
             t = "The " + cap(rng.choice(c))
         elif r < 0.45:
@@ -357,12 +357,10 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
         n.audio(t, v, "audio_codec")
         if rng.random() < 0.85 and v not in ("MP3",):
             r = rng.random()
-            if r < 0.65 and not t[-1].isdigit():
+            if r < 0.7 and not t[-1].isdigit():
                 pass
-            elif r < 0.95:
-                n.sep(s)
             else:
-                n.sep(" ")
+                n.sep(s)
             ct, cv = rng.choice(V.CHANNELS)
             n.audio(ct, cv, "audio_channels")
         if v in ("TrueHD", "DDP") and rng.random() < 0.35:
@@ -402,7 +400,7 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
         n.sep(st.group_sep)
         n.group(group_name(rng, ctx.p))
         if rng.random() < 0.03:
-            n.sep(rng.choice(["[", "-[", "."]))
+            n.sep(rng.choice(["[", "-[", " ["]))
             n.add(cap(rng.choice(ctx.p.en_common))[:rng.randint(3, 6)].lower(), "tracker_tag")
             if n.parts[-2].endswith("["):
                 n.sep("]")
@@ -923,7 +921,9 @@ def anime_fansub(ctx, n):
         n.sep(" ")
         n.add(sw, "season_marker")
         n.set("season", season)
-    if typ == "movie" or (rng.random() < 0.04):
+        # With a season stated, the episode number counts within that season.
+        numbering = "season_episode"
+    if "season" not in n.rec and (typ == "movie" or rng.random() < 0.04):
         special = "movie"
         content = "animated_movie"
         numbering = "none"
@@ -1783,6 +1783,34 @@ def adult(ctx, n):
     return key, G("movie", numbering, adult=True)
 
 
+def image_pack(ctx, n):
+    """Picture collections and other files that are no media release of their own."""
+    rng = ctx.rng
+    p = ctx.p
+    title, key = synthetic_title(ctx)
+    st = DOT if rng.random() < 0.6 else SPACE
+    n.title(dotted(title) if st is DOT else title)
+    n.sep(st.sep)
+    n.add(rng.choice(["Wallpapers", "Wallpaper.Pack", "Photo.Pack", "Artbook", "Scans", "Images"])
+          .replace(".", st.sep), "other")
+    if rng.random() < 0.5:
+        n.sep(st.sep)
+        t, v = rng.choice([("2560x1440", "1440p"), ("1920x1080", "1080p"), ("3840x2160", "2160p")])
+        n.resolution(t, v, "frame_size")
+    if rng.random() < 0.4:
+        n.sep(st.sep + "[" if st is SPACE else st.sep)
+        n.add(rng.choice(["JPG", "PNG"]), "other")
+        if st is SPACE:
+            n.sep("]")
+    if rng.random() < 0.5:
+        n.sep("-")
+        n.group(group_name(rng, p))
+    t, v = rng.choice(V.ARCHIVE_EXT)
+    n.sep(".")
+    n.extension(t, v)
+    return key, G("other")
+
+
 FAMILIES = [
     ("movie_scene", movie_scene, 20),
     ("movie_p2p", movie_p2p, 12),
@@ -1802,4 +1830,5 @@ FAMILIES = [
     ("game", game, 2),
     ("subtitle_file", subtitle_file, 1.5),
     ("adult", adult, 2),
+    ("image_pack", image_pack, 0.5),
 ]

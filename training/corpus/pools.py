@@ -37,6 +37,17 @@ class Pools:
                             if split_of_key(normalised_key(t)) == split]
         common = [w for w in material["en_common"] if 3 <= len(w) <= 10 and w.isalpha()]
         self.en_common = common
+        # Words of real film titles make synthetic titles read like titles.
+        seen = set()
+        self.title_words = []
+        for t, _y, _g in material["movies"]:
+            for w in t.split():
+                w = w.strip(".,:;!?()'\"")
+                k = w.lower()
+                if len(w) >= 3 and w.isalpha() and w.isascii() and k not in seen and k not in (
+                        "the", "and", "for", "with"):
+                    seen.add(k)
+                    self.title_words.append(w.lower())
         self.en_proper = [w for w in material["en_proper"] if len(w) >= 3 and w[1:].islower()]
         self.en_acronym = [w for w in material["en_proper"] if 2 <= len(w) <= 5 and w.isupper()]
         self.foreign = {k: v for k, v in material["words"].items()}

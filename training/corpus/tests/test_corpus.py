@@ -4,29 +4,13 @@ import unicodedata
 
 import pytest
 
-from training.corpus import families, vocab
+from training.corpus import families, labels, vocab
 from training.corpus.builder import title_text
 from training.corpus.generate import full_record, generate
 from training.corpus.pools import split_of_key
 
-SPAN_TYPES = {
-    "MAIN", "ALT", "subtitle_part", "franchise_prefix", "episode_title", "pack_marker",
-    "special_marker", "year", "edition", "resolution", "frame_size", "source_type", "platform",
-    "codec", "bit_depth", "hdr", "audio_codec", "audio_feature", "audio_channels",
-    "audio_language", "subtitle_language", "dual_audio_tag", "hardsub_tag", "release_group",
-    "site_banner", "tracker_tag", "season_marker", "episode_marker", "season_episode_marker",
-    "volume_marker", "container", "file_extension", "size_tag", "crc32", "other", "O",
-}
-GLOBALS = {
-    "content_kind": {"movie", "series", "live_action_movie", "live_action_series", "animated_movie",
-                     "animated_series", "music", "book_document", "comic_manga", "software", "game",
-                     "other"},
-    "adult": {"false", "true"},
-    "numbering_kind": {"season_episode", "absolute", "volume", "date", "none"},
-    "pack_scope": {"single", "episode_batch", "volume", "season", "multi_season", "complete"},
-    "special_kind": {"none", "ova", "special", "movie"},
-    "anime": {"false", "true"},
-}
+SPAN_TYPES = set(labels.SPAN_TYPES)
+GLOBALS = {name: set(classes) for name, classes in labels.GLOBAL_FIELDS}
 
 
 def lines(count, seed, split, jobs=1):
@@ -109,15 +93,11 @@ def test_output_depends_on_seed_only():
 def test_every_family_and_label_occurs(sample):
     fams = {d["family"] for d in sample}
     assert fams == {f[0] for f in families.FAMILIES}
-    labels = {lab for d in sample for _, _, lab in d["spans"]}
-    # Every span type the library requires of a model, and the optional combined marker.
-    missing = SPAN_TYPES - labels - {"subtitle_part"}
-    assert not missing
+    written = {lab for d in sample for _, _, lab in d["spans"]}
+    assert written == SPAN_TYPES
     for k, allowed in GLOBALS.items():
         seen = {d[k] for d in sample}
-        assert len(seen) >= 2, k
-    assert {"live_action_movie", "live_action_series", "other"} | {d["content_kind"] for d in sample} \
-        >= GLOBALS["content_kind"]
+        assert seen == allowed, k
 
 
 def test_spelling_tables_hold_canonical_values():
