@@ -75,6 +75,11 @@ void addScaledBaseline(float* y, float const* x, float s, int n);
 void addIntoBaseline(float* y, float const* x, int n);
 // Population variance, epsilon 1e-5.
 void layerNormBaseline(float const* x, int n, float const* gamma, float const* beta, float* out);
+// layerNorm of `rows` rows of n values each (n apart in x and in out; out may
+// equal x) through f's slot; with the baseline table several rows are
+// normalised at once, every row giving what the slot gives for it.
+void layerNormRows(FloatKernels const& f, float const* x, int rows, int n, float const* gamma,
+                   float const* beta, float* out);
 void geluBaselineRun(float* x, int n);
 void softmaxFastBaseline(float* x, int n);
 void attendHeadsBaseline(float const* q, float const* k, float const* v, int rowStride, int tokens,

@@ -1,11 +1,14 @@
 // The baseline float primitives: portable single-precision loops written in
-// blocks the compiler can vectorise.
+// blocks the compiler can vectorise. Where the processor has them, the
+// baseline entry points run variants with bit-identical results
+// (exact_variants.hpp); the portable code stays the reference.
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
+#include "model/floats/exact_variants.hpp"
 #include "model/floats/floats.hpp"
 
 namespace velnor::model::floats {
@@ -38,7 +41,68 @@ inline float geluLookup(GeluTable const& table, float x) {
 
 }  // namespace
 
+ExactVariants const* exactVariants() {
+  static ExactVariants const* const variants = avx2ExactVariants();
+  return variants;
+}
+
+float const* geluTablePointer() { return geluTable().data(); }
+
 float dotF32Baseline(float const* a, float const* b, int n) {
+  if (ExactVariants const* v = exactVariants()) return v->dot(a, b, n);
+  return dotF32Portable(a, b, n);
+}
+
+void addScaledBaseline(float* y, float const* x, float s, int n) {
+  if (ExactVariants const* v = exactVariants()) return v->addScaled(y, x, s, n);
+  addScaledPortable(y, x, s, n);
+}
+
+void addIntoBaseline(float* y, float const* x, int n) {
+  if (ExactVariants const* v = exactVariants()) return v->addInto(y, x, n);
+  for (int i = 0; i < n; ++i) y[i] += x[i];
+}
+
+void layerNormBaseline(float const* x, int n, float const* gamma, float const* beta, float* out) {
+  if (ExactVariants const* v = exactVariants()) return v->layerNorm(x, n, gamma, beta, out);
+  layerNormPortable(x, n, gamma, beta, out);
+}
+
+void layerNormRows(FloatKernels const& f, float const* x, int rows, int n, float const* gamma,
+                   float const* beta, float* out) {
+  ExactVariants const* v = exactVariants();
+  if (v != nullptr && f.layerNorm == layerNormBaseline) {
+    v->layerNormRows(x, rows, n, gamma, beta, out);
+    return;
+  }
+  for (int r = 0; r < rows; ++r) {
+    std::size_t at = static_cast<std::size_t>(r) * static_cast<std::size_t>(n);
+    f.layerNorm(x + at, n, gamma, beta, out + at);
+  }
+}
+
+void geluBaselineRun(float* x, int n) {
+  if (ExactVariants const* v = exactVariants()) return v->gelu(x, n);
+  geluPortableRun(x, n);
+}
+
+void softmaxFastBaseline(float* x, int n) {
+  if (ExactVariants const* v = exactVariants()) return v->softmaxFast(x, n);
+  softmaxFastPortable(x, n);
+}
+
+void attendHeadsBaseline(float const* q, float const* k, float const* v, int rowStride,
+                         int tokens, int headDim, int heads, float scale, bool fast,
+                         float* scores, float* out, int outStride) {
+  if (ExactVariants const* x = exactVariants()) {
+    return x->attendHeads(q, k, v, rowStride, tokens, headDim, heads, scale, fast, scores, out,
+                          outStride);
+  }
+  attendHeadsPortable(q, k, v, rowStride, tokens, headDim, heads, scale, fast, scores, out,
+                      outStride);
+}
+
+float dotF32Portable(float const* a, float const* b, int n) {
   if (n <= 0) return 0.0f;
   int i = 0;
   float lanes[16] = {};
@@ -60,15 +124,11 @@ float dotF32Baseline(float const* a, float const* b, int n) {
   return ((quad[0] + quad[1]) + (quad[2] + quad[3])) + tail;
 }
 
-void addScaledBaseline(float* y, float const* x, float s, int n) {
+void addScaledPortable(float* y, float const* x, float s, int n) {
   for (int i = 0; i < n; ++i) y[i] = std::fma(x[i], s, y[i]);
 }
 
-void addIntoBaseline(float* y, float const* x, int n) {
-  for (int i = 0; i < n; ++i) y[i] += x[i];
-}
-
-void layerNormBaseline(float const* x, int n, float const* gamma, float const* beta, float* out) {
+void layerNormPortable(float const* x, int n, float const* gamma, float const* beta, float* out) {
   if (n <= 0) return;
   float sum = 0.0f;
   float lo = x[0];
@@ -92,7 +152,7 @@ void layerNormBaseline(float const* x, int n, float const* gamma, float const* b
   for (int i = 0; i < n; ++i) out[i] = std::fma(inv * (x[i] - mean), gamma[i], beta[i]);
 }
 
-void geluBaselineRun(float* x, int n) {
+void geluPortableRun(float* x, int n) {
   if (n <= 0) return;
   GeluTable const& table = geluTable();
   for (int i = 0; i < n; ++i) x[i] = geluLookup(table, x[i]);
@@ -121,7 +181,7 @@ float fastExp(float d) {
   return p * std::bit_cast<float>(bits);
 }
 
-void softmaxFastBaseline(float* x, int n) {
+void softmaxFastPortable(float* x, int n) {
   if (n < 1) return;
   float m = x[0];
   for (int i = 1; i < n; ++i) {
@@ -136,7 +196,7 @@ void softmaxFastBaseline(float* x, int n) {
   for (int i = 0; i < n; ++i) x[i] *= inv;
 }
 
-void attendHeadsBaseline(float const* q, float const* k, float const* v, int rowStride,
+void attendHeadsPortable(float const* q, float const* k, float const* v, int rowStride,
                          int tokens, int headDim, int heads, float scale, bool fast,
                          float* scores, float* out, int outStride) {
   if (heads < 1 || tokens < 1) return;
@@ -146,7 +206,7 @@ void attendHeadsBaseline(float const* q, float const* k, float const* v, int row
       float const* qi = q + static_cast<std::ptrdiff_t>(i) * rowStride + offset;
       for (int j = 0; j < tokens; ++j) {
         float const* kj = k + static_cast<std::ptrdiff_t>(j) * rowStride + offset;
-        scores[j] = scale * dotF32Baseline(qi, kj, headDim);
+        scores[j] = scale * dotF32Portable(qi, kj, headDim);
       }
       float m = scores[0];
       for (int j = 1; j < tokens; ++j) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "model/kernels/conversions.hpp"
 #include "model/kernels/kernels.hpp"
 #include "model/kernels/routines.hpp"
 
@@ -208,16 +209,40 @@ void loopedMatmul(PackedMatrix const& m, void const* activations, int count, int
   }
 }
 
+namespace {
+// Versions with the same results for this processor, if any.
+Conversions const* conversions() {
+  static Conversions const* const chosen = avx2Conversions();
+  return chosen;
+}
+}  // namespace
+
 float quantise(float const* x, int n, std::int8_t* out, int paddedLength) {
+  if (Conversions const* c = conversions()) return c->quantise(x, n, out, paddedLength);
   return quantiseTo(x, n, out, paddedLength);
 }
 
 float quantise16(float const* x, int n, std::int16_t* out, int paddedLength) {
+  if (Conversions const* c = conversions()) return c->quantise16(x, n, out, paddedLength);
+  return quantiseTo(x, n, out, paddedLength);
+}
+
+float quantisePortable(float const* x, int n, std::int8_t* out, int paddedLength) {
+  return quantiseTo(x, n, out, paddedLength);
+}
+
+float quantise16Portable(float const* x, int n, std::int16_t* out, int paddedLength) {
   return quantiseTo(x, n, out, paddedLength);
 }
 
 void finish(PackedMatrix const& m, std::int32_t const* acc, float activationScale,
             float const* bias, float* out) {
+  if (Conversions const* c = conversions()) return c->finish(m, acc, activationScale, bias, out);
+  finishPortable(m, acc, activationScale, bias, out);
+}
+
+void finishPortable(PackedMatrix const& m, std::int32_t const* acc, float activationScale,
+                    float const* bias, float* out) {
   for (int r = 0; r < m.rows; ++r) {
     float addend = bias != nullptr ? bias[r] : 0.0f;
     out[r] = std::fma(activationScale * static_cast<float>(acc[r]), m.scales[r], addend);

@@ -199,11 +199,8 @@ void Prepared::applyConv(Conv const& conv, float const* in, int n, float* out) c
   } else {
     convIntegers(conv, in, n, out, s.act8, s.window8, s.acc);
   }
-  FloatKernels const& f = activeFloats();
-  for (int p = 0; p < n; ++p) {
-    float* row = out + static_cast<std::size_t>(p) * outC;
-    f.layerNorm(row, outC, conv.normWeight.data(), conv.normBias.data(), row);
-  }
+  floats::layerNormRows(activeFloats(), out, n, outC, conv.normWeight.data(),
+                        conv.normBias.data(), out);
   activate(*this, out, static_cast<std::size_t>(n) * outC);
   profileStorage().convSeconds += secondsBetween(start, Clock::now());
 }
@@ -244,10 +241,8 @@ void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>
   int const dh = d / h;
   std::size_t const cells = static_cast<std::size_t>(rows) * d;
   float* normed = sized(s.normed, cells);
-  for (int r = 0; r < rows; ++r) {
-    f.layerNorm(x.data() + static_cast<std::size_t>(r) * d, d, layer.norm1Weight.data(),
-                layer.norm1Bias.data(), normed + static_cast<std::size_t>(r) * d);
-  }
+  floats::layerNormRows(f, x.data(), rows, d, layer.norm1Weight.data(), layer.norm1Bias.data(),
+                        normed);
   float* qkv = sized(s.qkv, cells * 3);
   applyMatrix(layer.inProj, normed, rows, qkv, false);
   float* attended = sized(s.attended, cells);
@@ -262,10 +257,8 @@ void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>
   float* ffn = sized(s.ffn, cells);
   applyMatrix(layer.outProj, attended, rows, ffn, false);
   f.addInto(x.data(), ffn, static_cast<int>(cells));
-  for (int r = 0; r < rows; ++r) {
-    f.layerNorm(x.data() + static_cast<std::size_t>(r) * d, d, layer.norm2Weight.data(),
-                layer.norm2Bias.data(), normed + static_cast<std::size_t>(r) * d);
-  }
+  floats::layerNormRows(f, x.data(), rows, d, layer.norm2Weight.data(), layer.norm2Bias.data(),
+                        normed);
   float* hidden = sized(s.hidden, static_cast<std::size_t>(rows) * layer.linear1.rows);
   applyMatrix(layer.linear1, normed, rows, hidden, true);
   applyMatrix(layer.linear2, hidden, rows, ffn, false);
@@ -377,9 +370,14 @@ Prediction Segmenter::run(NetworkInput const& input) const {
   int const d = p.tokenWidth;
   std::size_t const tokens = input.tokenStarts.size();
   std::size_t const positions = characters.size() / c;
+  // The table-lookup GELU itself, whichever table is active: the baseline's
+  // run computes geluFast for every element.
   auto gelu = [&p](float* x, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-      x[i] = p.fastFloats ? floats::geluFast(x[i]) : floats::geluExact(x[i]);
+    if (p.fastFloats) {
+      floats::geluBaselineRun(x, static_cast<int>(n));
+    } else {
+      geluExactRun(x, n);
+    }
   };
   if (tokens >= 1) {
     int const t = static_cast<int>(tokens);

@@ -1,0 +1,117 @@
+// Where a whole parse spends its time, per name: encoding, the network (with
+// its convolution, matrix and attention shares) and the builder, on the
+// processor's kernel path beside the scalar path, for three model
+// directories: the small generated one of the tests, one with the widths of a
+// trained network and random weights ("wide"), and the shipped models when
+// models/segmenter.bin exists.
+//
+//   build/bench/bench_stages [--benchmark_filter=wide]
+//   VELNOR_BENCH_NAMES=300 valgrind --tool=callgrind build/bench/bench_stages
+//       --benchmark_filter=wide/processor
+// With VELNOR_BENCH_NAMES set, each benchmark parses that many names once
+// (for instruction counts under valgrind).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../tests/perf/result_dump.hpp"
+#include "model/kernels/kernels.hpp"
+#include "velnor/parser.hpp"
+
+namespace {
+
+namespace kernels = velnor::model::kernels;
+
+struct Directories {
+  velnor::testing::TempDir small{"bench_stages_small"};
+  velnor::testing::TempDir wide{"bench_stages_wide"};
+  std::vector<std::string> names;
+  Directories() {
+    velnor::testing::writeModelDirectory(small.path());
+    velnor::testing::writeTrainingSizedModelDirectory(wide.path());
+    names = velnor::testing::identityNames(VELNOR_SOURCE_DIR);
+    if (char const* limit = std::getenv("VELNOR_BENCH_NAMES")) {
+      std::size_t n = static_cast<std::size_t>(std::atol(limit));
+      if (n < names.size()) names.resize(n);
+    }
+  }
+};
+
+Directories& directories() {
+  static Directories d;
+  return d;
+}
+
+std::string modelPath(std::string const& which) {
+  if (which == "small") return directories().small.path().string();
+  if (which == "wide") return directories().wide.path().string();
+  return VELNOR_SOURCE_DIR "/models";
+}
+
+void stages(benchmark::State& state, std::string const& which, bool scalar) {
+  std::string const models = modelPath(which);
+  if (!std::filesystem::exists(std::filesystem::path(models) / "segmenter.bin")) {
+    state.SkipWithError("no shipped segmenter.bin");
+    return;
+  }
+  auto const& names = directories().names;
+  velnor::Parser parser(models);
+  kernels::Path const previous = kernels::activePath();
+  if (scalar) kernels::forcePath(kernels::Path::Scalar);
+  double encode = 0, network = 0, conv = 0, matrix = 0, attention = 0, total = 0;
+  std::size_t parsed = 0;
+  for (auto _ : state) {
+    for (auto const& name : names) {
+      auto const t0 = std::chrono::steady_clock::now();
+      velnor::ParseResult r = parser.parse(name);
+      total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                   .count();
+      encode += r.analysis.encodeMicros;
+      network += r.analysis.networkMicros;
+      conv += r.analysis.convolutionMicros;
+      matrix += r.analysis.matrixMicros;
+      attention += r.analysis.attentionMicros;
+      benchmark::DoNotOptimize(r);
+    }
+    parsed += names.size();
+  }
+  kernels::forcePath(previous);
+  state.SetItemsProcessed(static_cast<std::int64_t>(parsed));
+  double const n = static_cast<double>(parsed);
+  state.counters["us_per_name"] = total / n;
+  state.counters["encode_us"] = encode / n;
+  state.counters["network_us"] = network / n;
+  state.counters["conv_us"] = conv / n;
+  state.counters["matrix_us"] = matrix / n;
+  state.counters["attend_us"] = attention / n;
+  state.counters["builder_us"] = (total - encode - network) / n;
+  state.SetLabel(kernels::pathName(scalar ? kernels::Path::Scalar : previous));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool const once = std::getenv("VELNOR_BENCH_NAMES") != nullptr;
+  for (std::string which : {"small", "wide", "shipped"}) {
+    for (bool scalar : {false, true}) {
+      auto* b = benchmark::RegisterBenchmark(
+          (which + (scalar ? "/scalar" : "/processor")).c_str(),
+          [which, scalar](benchmark::State& s) { stages(s, which, scalar); });
+      b->Unit(benchmark::kMillisecond);
+      if (once) {
+        b->Iterations(1);
+      } else {
+        b->MinTime(1.0);
+      }
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

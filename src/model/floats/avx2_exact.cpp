@@ -1,0 +1,394 @@
+// The baseline float primitives on AVX2 and FMA with the baseline's results
+// bit for bit.
+//
+// What may change between two ways of computing the same primitive is the
+// order of the roundings; here it never does:
+// - element-wise steps (the last step of layerNorm, GELU, the fast
+//   exponential, the attention's weighted sum, addInto, addScaled) are done
+//   eight elements at a time, each lane taking exactly the baseline's steps,
+//   with a fused multiply-add exactly where the baseline calls std::fma;
+// - sums keep the baseline's association: the dot product keeps its sixteen
+//   lanes, four quads and tail, and the sums of layerNorm stay sequential per
+//   row; several rows are normalised at once instead (one row per lane);
+// - maxima and minima reproduce the baseline's comparisons, NaN included
+//   (minps/maxps answer their second operand when either is NaN).
+// The library is built without floating-point contraction, so the scalar
+// tails below compute what they say.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "model/floats/exact_variants.hpp"
+#include "model/floats/floats.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELNOR_HAVE_X86 1
+#define VELNOR_AVX2 __attribute__((target("avx2,fma")))
+#else
+#define VELNOR_HAVE_X86 0
+#endif
+
+namespace velnor::model::floats {
+
+float const* geluTablePointer();
+
+#if VELNOR_HAVE_X86
+
+namespace {
+
+bool cpuHasAvx2Fma() {
+  static bool const supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }();
+  return supported;
+}
+
+// dotF32Baseline: lanes[j] gathers a[i]*b[i] for i = j mod 16 over whole
+// blocks of sixteen, quad[j] then the blocks of four, tail the rest; the
+// quads take in lanes 0-3, 4-7, 8-11, 12-15 in that order.
+VELNOR_AVX2 inline float dotExact(float const* a, float const* b, int n) {
+  if (n <= 0) return 0.0f;
+  __m256 low = _mm256_setzero_ps(), high = _mm256_setzero_ps();
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    low = _mm256_add_ps(low, _mm256_mul_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i)));
+    high =
+        _mm256_add_ps(high, _mm256_mul_ps(_mm256_loadu_ps(a + i + 8), _mm256_loadu_ps(b + i + 8)));
+  }
+  __m128 quad = _mm_setzero_ps();
+  for (; i + 4 <= n; i += 4) {
+    quad = _mm_add_ps(quad, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+  }
+  float tail = 0.0f;
+  for (; i < n; ++i) tail += a[i] * b[i];
+  quad = _mm_add_ps(quad, _mm256_castps256_ps128(low));
+  quad = _mm_add_ps(quad, _mm256_extractf128_ps(low, 1));
+  quad = _mm_add_ps(quad, _mm256_castps256_ps128(high));
+  quad = _mm_add_ps(quad, _mm256_extractf128_ps(high, 1));
+  __m128 pairs = _mm_hadd_ps(quad, quad);  // (q0 + q1, q2 + q3, ...)
+  float sum = _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehdup_ps(pairs)));
+  return sum + tail;
+}
+
+VELNOR_AVX2 float dotAvx2Exact(float const* a, float const* b, int n) { return dotExact(a, b, n); }
+
+VELNOR_AVX2 void addScaledAvx2Exact(float* y, float const* x, float s, int n) {
+  __m256 sv = _mm256_set1_ps(s);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    _mm256_storeu_ps(y + i, _mm256_fmadd_ps(_mm256_loadu_ps(x + i), sv, _mm256_loadu_ps(y + i)));
+  }
+  for (; i < n; ++i) y[i] = std::fma(x[i], s, y[i]);
+}
+
+VELNOR_AVX2 void addIntoAvx2Exact(float* y, float const* x, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    _mm256_storeu_ps(y + i, _mm256_add_ps(_mm256_loadu_ps(y + i), _mm256_loadu_ps(x + i)));
+  }
+  for (; i < n; ++i) y[i] += x[i];
+}
+
+// out = (inv (x - mean)) gamma + beta, fused as in the baseline.
+VELNOR_AVX2 inline void normalise(float const* x, int n, float mean, float inv,
+                                  float const* gamma, float const* beta, float* out) {
+  __m256 mean8 = _mm256_set1_ps(mean);
+  __m256 inv8 = _mm256_set1_ps(inv);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256 c = _mm256_mul_ps(inv8, _mm256_sub_ps(_mm256_loadu_ps(x + i), mean8));
+    _mm256_storeu_ps(out + i,
+                     _mm256_fmadd_ps(c, _mm256_loadu_ps(gamma + i), _mm256_loadu_ps(beta + i)));
+  }
+  for (; i < n; ++i) out[i] = std::fma(inv * (x[i] - mean), gamma[i], beta[i]);
+}
+
+VELNOR_AVX2 void layerNormAvx2Exact(float const* x, int n, float const* gamma, float const* beta,
+                                    float* out) {
+  if (n <= 0) return;
+  float sum = 0.0f;
+  float lo = x[0];
+  float hi = x[0];
+  for (int i = 0; i < n; ++i) {
+    sum += x[i];
+    lo = std::min(lo, x[i]);
+    hi = std::max(hi, x[i]);
+  }
+  float mean = std::clamp(sum / static_cast<float>(n), lo, hi);
+  float var = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    float c = x[i] - mean;
+    var += c * c;
+  }
+  var /= static_cast<float>(n);
+  float inv = 1.0f / std::sqrt(var + 1e-5f);
+  normalise(x, n, mean, inv, gamma, beta, out);
+}
+
+// Rows r of an 8 x 8 block become lanes: on return column k of the block
+// (element k of every row) is in v[k].
+VELNOR_AVX2 inline void transpose8(__m256 v[8]) {
+  __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
+  __m256 t1 = _mm256_unpackhi_ps(v[0], v[1]);
+  __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]);
+  __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
+  __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]);
+  __m256 t5 = _mm256_unpackhi_ps(v[4], v[5]);
+  __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]);
+  __m256 t7 = _mm256_unpackhi_ps(v[6], v[7]);
+  __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44);
+  __m256 s1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+  __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44);
+  __m256 s3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+  __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44);
+  __m256 s5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+  __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44);
+  __m256 s7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+  v[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+  v[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+  v[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+  v[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+  v[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+  v[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+  v[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+  v[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
+VELNOR_AVX2 inline void loadBlock(float const* x, std::ptrdiff_t n, int i, __m256 v[8]) {
+  for (int r = 0; r < 8; ++r) v[r] = _mm256_loadu_ps(x + r * n + i);
+  transpose8(v);
+}
+
+// Eight rows at once, one per lane, each summed in its own order.
+VELNOR_AVX2 void layerNorm8Rows(float const* x, int n, float const* gamma, float const* beta,
+                                float* out) {
+  std::ptrdiff_t const w = n;
+  int const blocks = n / 8 * 8;
+  __m256 sum8 = _mm256_setzero_ps();
+  __m256 lo8 = _mm256_setr_ps(x[0], x[w], x[2 * w], x[3 * w], x[4 * w], x[5 * w], x[6 * w],
+                              x[7 * w]);
+  __m256 hi8 = lo8;
+  __m256 v[8];
+  for (int i = 0; i < blocks; i += 8) {
+    loadBlock(x, w, i, v);
+    for (int k = 0; k < 8; ++k) {
+      sum8 = _mm256_add_ps(sum8, v[k]);
+      lo8 = _mm256_min_ps(v[k], lo8);  // x < lo ? x : lo, as std::min(lo, x)
+      hi8 = _mm256_max_ps(v[k], hi8);  // x > lo ? x : hi, as std::max(hi, x)
+    }
+  }
+  alignas(32) float sums[8], los[8], his[8], means[8];
+  _mm256_store_ps(sums, sum8);
+  _mm256_store_ps(los, lo8);
+  _mm256_store_ps(his, hi8);
+  for (int r = 0; r < 8; ++r) {
+    float const* row = x + r * w;
+    for (int i = blocks; i < n; ++i) {
+      sums[r] += row[i];
+      los[r] = std::min(los[r], row[i]);
+      his[r] = std::max(his[r], row[i]);
+    }
+    means[r] = std::clamp(sums[r] / static_cast<float>(n), los[r], his[r]);
+  }
+  __m256 mean8 = _mm256_load_ps(means);
+  __m256 var8 = _mm256_setzero_ps();
+  for (int i = 0; i < blocks; i += 8) {
+    loadBlock(x, w, i, v);
+    for (int k = 0; k < 8; ++k) {
+      __m256 c = _mm256_sub_ps(v[k], mean8);
+      var8 = _mm256_add_ps(var8, _mm256_mul_ps(c, c));
+    }
+  }
+  alignas(32) float vars[8];
+  _mm256_store_ps(vars, var8);
+  float invs[8];
+  for (int r = 0; r < 8; ++r) {
+    float const* row = x + r * w;
+    for (int i = blocks; i < n; ++i) {
+      float c = row[i] - means[r];
+      vars[r] += c * c;
+    }
+    float var = vars[r] / static_cast<float>(n);
+    invs[r] = 1.0f / std::sqrt(var + 1e-5f);
+  }
+  // Only now may the rows be overwritten (out may equal x).
+  for (int r = 0; r < 8; ++r) normalise(x + r * w, n, means[r], invs[r], gamma, beta, out + r * w);
+}
+
+VELNOR_AVX2 void layerNormRowsAvx2Exact(float const* x, int rows, int n, float const* gamma,
+                                        float const* beta, float* out) {
+  if (n <= 0 || rows <= 0) return;
+  std::ptrdiff_t const w = n;
+  int r = 0;
+  for (; r + 8 <= rows; r += 8) layerNorm8Rows(x + r * w, n, gamma, beta, out + r * w);
+  for (; r < rows; ++r) layerNormAvx2Exact(x + r * w, n, gamma, beta, out + r * w);
+}
+
+// geluFast on eight values: the index comes from x clamped to [-8, 8], so
+// the gathers stay inside the table; lanes at or below -8 then give 0, lanes
+// at or above 8 and NaN give x. The interpolation is a product and a sum, not
+// fused, as in the baseline.
+VELNOR_AVX2 inline __m256 geluLookup8(float const* table, __m256 x) {
+  __m256 const lowEnd = _mm256_set1_ps(-8.0f);
+  __m256 const highEnd = _mm256_set1_ps(8.0f);
+  __m256 xc = _mm256_min_ps(_mm256_max_ps(x, lowEnd), highEnd);
+  __m256 t = _mm256_mul_ps(_mm256_add_ps(xc, highEnd), _mm256_set1_ps(256.0f));
+  __m256i i = _mm256_cvttps_epi32(t);
+  __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(i));
+  __m256 a = _mm256_i32gather_ps(table, i, 4);
+  __m256 b = _mm256_i32gather_ps(table, _mm256_add_epi32(i, _mm256_set1_epi32(1)), 4);
+  __m256 y = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), f));
+  y = _mm256_blendv_ps(y, _mm256_setzero_ps(), _mm256_cmp_ps(x, lowEnd, _CMP_LE_OQ));
+  return _mm256_blendv_ps(y, x, _mm256_cmp_ps(x, highEnd, _CMP_NLT_UQ));
+}
+
+VELNOR_AVX2 void geluAvx2ExactRun(float* x, int n) {
+  if (n <= 0) return;
+  float const* table = geluTablePointer();
+  int i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(x + i, geluLookup8(table, _mm256_loadu_ps(x + i)));
+  for (; i < n; ++i) x[i] = geluFast(x[i]);
+}
+
+// fastExp on eight values: the same clamps (a NaN argument becomes -87, as
+// fmax does), rounding, fused steps and exponent placement.
+VELNOR_AVX2 inline __m256 fastExp8(__m256 d) {
+  d = _mm256_min_ps(_mm256_max_ps(d, _mm256_set1_ps(-87.0f)), _mm256_set1_ps(88.0f));
+  __m256 k = _mm256_round_ps(_mm256_mul_ps(d, _mm256_set1_ps(1.442695f)),
+                             _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m256 r = _mm256_fmadd_ps(k, _mm256_set1_ps(-0.6931472f), d);
+  __m256 p = _mm256_fmadd_ps(r, _mm256_set1_ps(0.0013888889f), _mm256_set1_ps(0.008333334f));
+  p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(0.041666668f));
+  p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(0.16666667f));
+  p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(0.5f));
+  p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(1.0f));
+  p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(1.0f));
+  __m256i bits =
+      _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvtps_epi32(k), 23), _mm256_set1_epi32(0x3f800000));
+  return _mm256_mul_ps(p, _mm256_castsi256_ps(bits));
+}
+
+// x[i] = fastExp(x[i] - m) for every element; the sum is left to the caller,
+// which adds the values in order.
+VELNOR_AVX2 inline void exponentiate(float* x, int n, float m) {
+  __m256 m8 = _mm256_set1_ps(m);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    _mm256_storeu_ps(x + i, fastExp8(_mm256_sub_ps(_mm256_loadu_ps(x + i), m8)));
+  }
+  if (i < n) {
+    alignas(32) float block[8] = {};
+    for (int j = i; j < n; ++j) block[j - i] = x[j] - m;
+    _mm256_store_ps(block, fastExp8(_mm256_load_ps(block)));
+    for (int j = i; j < n; ++j) x[j] = block[j - i];
+  }
+}
+
+VELNOR_AVX2 inline void scaleBy(float* x, int n, float s) {
+  __m256 s8 = _mm256_set1_ps(s);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(x + i, _mm256_mul_ps(_mm256_loadu_ps(x + i), s8));
+  for (; i < n; ++i) x[i] *= s;
+}
+
+inline float runningMax(float const* x, int n) {
+  float m = x[0];
+  for (int i = 1; i < n; ++i) {
+    if (x[i] > m) m = x[i];
+  }
+  return m;
+}
+
+inline float sumInOrder(float const* x, int n) {
+  float sum = 0.0f;
+  for (int i = 0; i < n; ++i) sum += x[i];
+  return sum;
+}
+
+VELNOR_AVX2 void softmaxFastAvx2Exact(float* x, int n) {
+  if (n < 1) return;
+  float m = runningMax(x, n);
+  exponentiate(x, n, m);
+  float inv = 1.0f / sumInOrder(x, n);
+  scaleBy(x, n, inv);
+}
+
+// o[c] = 0 + w0 v0[c] + w1 v1[c] + ..., each product rounded, then added in
+// token order, eight channels at a time.
+VELNOR_AVX2 inline void weightedSum(float const* scores, float const* v, std::ptrdiff_t rowStride,
+                                    int tokens, int headDim, float* o) {
+  int c = 0;
+  for (; c + 16 <= headDim; c += 16) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+    for (int j = 0; j < tokens; ++j) {
+      float const* vj = v + j * rowStride + c;
+      __m256 w = _mm256_set1_ps(scores[j]);
+      a0 = _mm256_add_ps(a0, _mm256_mul_ps(w, _mm256_loadu_ps(vj)));
+      a1 = _mm256_add_ps(a1, _mm256_mul_ps(w, _mm256_loadu_ps(vj + 8)));
+    }
+    _mm256_storeu_ps(o + c, a0);
+    _mm256_storeu_ps(o + c + 8, a1);
+  }
+  for (; c + 8 <= headDim; c += 8) {
+    __m256 a0 = _mm256_setzero_ps();
+    for (int j = 0; j < tokens; ++j) {
+      a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_set1_ps(scores[j]),
+                                           _mm256_loadu_ps(v + j * rowStride + c)));
+    }
+    _mm256_storeu_ps(o + c, a0);
+  }
+  for (; c < headDim; ++c) {
+    float a = 0.0f;
+    for (int j = 0; j < tokens; ++j) a += scores[j] * v[j * rowStride + c];
+    o[c] = a;
+  }
+}
+
+VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float const* v,
+                                      int rowStride, int tokens, int headDim, int heads,
+                                      float scale, bool fast, float* scores, float* out,
+                                      int outStride) {
+  if (heads < 1 || tokens < 1) return;
+  std::ptrdiff_t const stride = rowStride;
+  for (int h = 0; h < heads; ++h) {
+    std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(h) * headDim;
+    for (int i = 0; i < tokens; ++i) {
+      float const* qi = q + i * stride + offset;
+      for (int j = 0; j < tokens; ++j) scores[j] = scale * dotExact(qi, k + j * stride + offset, headDim);
+      float m = runningMax(scores, tokens);
+      if (fast) {
+        exponentiate(scores, tokens, m);
+      } else {
+        for (int j = 0; j < tokens; ++j) scores[j] = std::exp(scores[j] - m);
+      }
+      float inv = 1.0f / sumInOrder(scores, tokens);
+      scaleBy(scores, tokens, inv);
+      float* o = out + static_cast<std::ptrdiff_t>(i) * outStride + offset;
+      if (headDim > 0) weightedSum(scores, v + offset, stride, tokens, headDim, o);
+    }
+  }
+}
+
+ExactVariants const avx2Variants = {
+    dotAvx2Exact,     addScaledAvx2Exact,   addIntoAvx2Exact,     layerNormAvx2Exact,
+    layerNormRowsAvx2Exact, geluAvx2ExactRun, softmaxFastAvx2Exact, attendHeadsAvx2Exact,
+};
+
+}  // namespace
+
+ExactVariants const* avx2ExactVariants() {
+  return cpuHasAvx2Fma() ? &avx2Variants : nullptr;
+}
+
+#else  // not x86
+
+ExactVariants const* avx2ExactVariants() {
+  return nullptr;
+}
+
+#endif
+
+}  // namespace velnor::model::floats

@@ -1,0 +1,45 @@
+// Processor-specific versions of the baseline float primitives that give the
+// baseline's results bit for bit: every rounding step the portable code takes
+// is taken here too, in the same order, only several independent values at a
+// time (vector lanes, or several rows of a layer normalisation at once) and
+// with fused multiply-adds done by the instruction rather than a libm call.
+//
+// The baseline functions of floats.hpp call these when the processor has
+// them, so a parse gives the same results on every machine.
+#pragma once
+
+namespace velnor::model::floats {
+
+struct ExactVariants {
+  float (*dot)(float const* a, float const* b, int n);
+  void (*addScaled)(float* y, float const* x, float s, int n);
+  void (*addInto)(float* y, float const* x, int n);
+  void (*layerNorm)(float const* x, int n, float const* gamma, float const* beta, float* out);
+  // `rows` rows of n values, `n` apart in x and in out (out may equal x).
+  void (*layerNormRows)(float const* x, int rows, int n, float const* gamma, float const* beta,
+                        float* out);
+  void (*gelu)(float* x, int n);
+  void (*softmaxFast)(float* x, int n);
+  void (*attendHeads)(float const* q, float const* k, float const* v, int rowStride, int tokens,
+                      int headDim, int heads, float scale, bool fast, float* scores, float* out,
+                      int outStride);
+};
+
+// The AVX2/FMA versions; null when the processor lacks either.
+ExactVariants const* avx2ExactVariants();
+
+// The variants the baseline functions use (null: the portable code runs).
+ExactVariants const* exactVariants();
+
+// The portable code itself, whatever the processor: the reference the
+// variants are checked against.
+float dotF32Portable(float const* a, float const* b, int n);
+void addScaledPortable(float* y, float const* x, float s, int n);
+void layerNormPortable(float const* x, int n, float const* gamma, float const* beta, float* out);
+void geluPortableRun(float* x, int n);
+void softmaxFastPortable(float* x, int n);
+void attendHeadsPortable(float const* q, float const* k, float const* v, int rowStride, int tokens,
+                         int headDim, int heads, float scale, bool fast, float* scores, float* out,
+                         int outStride);
+
+}  // namespace velnor::model::floats

@@ -1,0 +1,150 @@
+// Quantisation and the step back to floats on AVX2 and FMA, with the
+// portable code's results bit for bit: the maximum of |x| does not depend on
+// the order it is taken in (NaN never takes part), every element is scaled,
+// clamped and rounded by the same single-precision steps, and finish is the
+// same fused multiply-add, eight rows at a time.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "model/kernels/avx2_products.hpp"
+#include "model/kernels/conversions.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELNOR_HAVE_X86 1
+#define VELNOR_AVX2 __attribute__((target("avx2,fma")))
+#else
+#define VELNOR_HAVE_X86 0
+#endif
+
+namespace velnor::model::kernels {
+
+#if VELNOR_HAVE_X86
+
+namespace {
+
+VELNOR_AVX2 inline float largestMagnitude(float const* x, int n, int& done) {
+  __m256 const magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  __m256 m0 = _mm256_setzero_ps(), m1 = _mm256_setzero_ps();
+  __m256 m2 = _mm256_setzero_ps(), m3 = _mm256_setzero_ps();
+  int i = 0;
+  // v > m ? v : m in every lane: a NaN v leaves m.
+  for (; i + 32 <= n; i += 32) {
+    m0 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i), magnitude), m0);
+    m1 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i + 8), magnitude), m1);
+    m2 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i + 16), magnitude), m2);
+    m3 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i + 24), magnitude), m3);
+  }
+  for (; i + 8 <= n; i += 8) {
+    m0 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i), magnitude), m0);
+  }
+  __m256 m8 = _mm256_max_ps(_mm256_max_ps(m0, m1), _mm256_max_ps(m2, m3));
+  __m128 s = _mm_max_ps(_mm256_castps256_ps128(m8), _mm256_extractf128_ps(m8, 1));
+  s = _mm_max_ps(s, _mm_movehl_ps(s, s));
+  s = _mm_max_ss(s, _mm_movehdup_ps(s));
+  float m = _mm_cvtss_f32(s);
+  for (; i < n; ++i) {
+    float v = std::fabs(x[i]);
+    m = v > m ? v : m;
+  }
+  done = n;
+  return m;
+}
+
+// x * inverse clamped to [-127, 127] (NaN ends at 127), rounded to nearest
+// even by adding and removing 1.5 * 2^23, as integers.
+VELNOR_AVX2 inline __m256i levels(float const* x, __m256 inverse) {
+  __m256 r = _mm256_mul_ps(_mm256_loadu_ps(x), inverse);
+  r = _mm256_min_ps(r, _mm256_set1_ps(127.0f));   // r < 127 ? r : 127
+  r = _mm256_max_ps(r, _mm256_set1_ps(-127.0f));  // r > -127 ? r : -127
+  __m256 const magic = _mm256_set1_ps(12582912.0f);
+  r = _mm256_sub_ps(_mm256_add_ps(r, magic), magic);
+  return _mm256_cvttps_epi32(r);
+}
+
+inline float level(float x, float inverse) {
+  float r = x * inverse;
+  r = r < 127.0f ? r : 127.0f;
+  r = r > -127.0f ? r : -127.0f;
+  return (r + 12582912.0f) - 12582912.0f;
+}
+
+template <typename Out>
+VELNOR_AVX2 float quantiseAvx2(float const* x, int n, Out* out, int paddedLength) {
+  if (n <= 0) {
+    if (paddedLength > 0) std::memset(out, 0, static_cast<std::size_t>(paddedLength) * sizeof(Out));
+    return 1e-12f / 127.0f;
+  }
+  int counted = 0;
+  float m = largestMagnitude(x, n, counted);
+  float scale = std::max(m, 1e-12f) / 127.0f;
+  float inverse = 1.0f / scale;
+  __m256 inverse8 = _mm256_set1_ps(inverse);
+  int i = 0;
+  if constexpr (sizeof(Out) == 1) {
+    __m256i const order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (; i + 32 <= n; i += 32) {
+      __m256i a = levels(x + i, inverse8), b = levels(x + i + 8, inverse8);
+      __m256i c = levels(x + i + 16, inverse8), d = levels(x + i + 24, inverse8);
+      __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                          _mm256_permutevar8x32_epi32(bytes, order));
+    }
+  } else {
+    for (; i + 16 <= n; i += 16) {
+      __m256i a = levels(x + i, inverse8), b = levels(x + i + 8, inverse8);
+      __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), words);
+    }
+  }
+  for (; i < n; ++i) out[i] = static_cast<Out>(level(x[i], inverse));
+  if (paddedLength > n) {
+    std::memset(out + n, 0, static_cast<std::size_t>(paddedLength - n) * sizeof(Out));
+  }
+  return scale;
+}
+
+VELNOR_AVX2 float quantise8Avx2(float const* x, int n, std::int8_t* out, int paddedLength) {
+  return quantiseAvx2(x, n, out, paddedLength);
+}
+
+VELNOR_AVX2 float quantise16Avx2(float const* x, int n, std::int16_t* out, int paddedLength) {
+  return quantiseAvx2(x, n, out, paddedLength);
+}
+
+VELNOR_AVX2 void finishAvx2(PackedMatrix const& m, std::int32_t const* acc, float activationScale,
+                            float const* bias, float* out) {
+  float const* scales = m.scales.data();
+  __m256 s8 = _mm256_set1_ps(activationScale);
+  int r = 0;
+  for (; r + 8 <= m.rows; r += 8) {
+    __m256 a = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(acc + r)));
+    __m256 addend = bias != nullptr ? _mm256_loadu_ps(bias + r) : _mm256_setzero_ps();
+    _mm256_storeu_ps(out + r,
+                     _mm256_fmadd_ps(_mm256_mul_ps(s8, a), _mm256_loadu_ps(scales + r), addend));
+  }
+  for (; r < m.rows; ++r) {
+    float addend = bias != nullptr ? bias[r] : 0.0f;
+    out[r] = std::fma(activationScale * static_cast<float>(acc[r]), scales[r], addend);
+  }
+}
+
+Conversions const avx2 = {quantise8Avx2, quantise16Avx2, finishAvx2};
+
+}  // namespace
+
+Conversions const* avx2Conversions() {
+  return cpuHasAvx2() ? &avx2 : nullptr;
+}
+
+#else
+
+Conversions const* avx2Conversions() {
+  return nullptr;
+}
+
+#endif
+
+}  // namespace velnor::model::kernels
