@@ -1,9 +1,10 @@
 // Where a whole parse spends its time, per name: encoding, the network (with
 // its convolution, matrix and attention shares) and the builder, on the
-// processor's kernel path beside the scalar path, for three model
-// directories: the small generated one of the tests, one with the widths of a
-// trained network and random weights ("wide"), and the shipped models when
-// models/segmenter.bin exists.
+// processor's kernel path beside the scalar path, for four model
+// directories: the small generated one of the tests, two with random weights
+// in the shapes of trained networks ("trainsize": the training script's
+// default widths, "wide": twice those and one more convolution), and the
+// shipped models when models/segmenter.bin exists.
 //
 //   build/bench/bench_stages [--benchmark_filter=wide]
 //   VELNOR_BENCH_NAMES=300 valgrind --tool=callgrind build/bench/bench_stages
@@ -30,10 +31,13 @@ namespace kernels = velnor::model::kernels;
 struct Directories {
   velnor::testing::TempDir small{"bench_stages_small"};
   velnor::testing::TempDir wide{"bench_stages_wide"};
+  velnor::testing::TempDir trained{"bench_stages_trainsize"};
   std::vector<std::string> names;
   Directories() {
     velnor::testing::writeModelDirectory(small.path());
-    velnor::testing::writeTrainingSizedModelDirectory(wide.path());
+    velnor::testing::writeSchemaModelDirectory(wide.path(), velnor::testing::wideSchemaConfig());
+    velnor::testing::writeSchemaModelDirectory(trained.path(),
+                                               velnor::testing::trainingDefaultsSchemaConfig());
     names = velnor::testing::identityNames(VELNOR_SOURCE_DIR);
     if (char const* limit = std::getenv("VELNOR_BENCH_NAMES")) {
       std::size_t n = static_cast<std::size_t>(std::atol(limit));
@@ -50,6 +54,7 @@ Directories& directories() {
 std::string modelPath(std::string const& which) {
   if (which == "small") return directories().small.path().string();
   if (which == "wide") return directories().wide.path().string();
+  if (which == "trainsize") return directories().trained.path().string();
   return VELNOR_SOURCE_DIR "/models";
 }
 
@@ -97,7 +102,7 @@ void stages(benchmark::State& state, std::string const& which, bool scalar) {
 
 int main(int argc, char** argv) {
   bool const once = std::getenv("VELNOR_BENCH_NAMES") != nullptr;
-  for (std::string which : {"small", "wide", "shipped"}) {
+  for (std::string which : {"small", "trainsize", "wide", "shipped"}) {
     for (bool scalar : {false, true}) {
       auto* b = benchmark::RegisterBenchmark(
           (which + (scalar ? "/scalar" : "/processor")).c_str(),

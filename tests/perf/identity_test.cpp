@@ -31,7 +31,7 @@ struct Models {
   TempDir sized{"perf_sized"};
   Models() {
     writeModelDirectory(small.path());
-    writeTrainingSizedModelDirectory(sized.path());
+    writeSchemaModelDirectory(sized.path(), wideSchemaConfig());
   }
 };
 

@@ -200,11 +200,11 @@ inline std::vector<std::string> identityNames(std::string const& sourceDir) {
   return names;
 }
 
-// A model directory whose segmenter has the widths of a trained network
-// (four 128-channel convolutions, a two-layer 128-wide transformer) with
-// random weights and the library's labels: the shipped sizes without the
-// shipped model.
-inline NetworkConfig trainingSizedSchemaConfig(unsigned seed = 1) {
+// Segmenter shapes with random weights and the library's labels. Wide: four
+// 128-channel convolutions and a two-layer 128-wide transformer. Training
+// defaults: the shape the training script builds unless told otherwise
+// (three 64-channel convolutions, a two-layer 64-wide transformer).
+inline NetworkConfig wideSchemaConfig(unsigned seed = 1) {
   NetworkConfig c = schemaNetworkConfig(seed);
   c.characterWidth = 32;
   c.scriptWidth = 8;
@@ -222,10 +222,19 @@ inline NetworkConfig trainingSizedSchemaConfig(unsigned seed = 1) {
   return c;
 }
 
-inline void writeTrainingSizedModelDirectory(std::filesystem::path const& dir,
-                                             unsigned seed = 1) {
+inline NetworkConfig trainingDefaultsSchemaConfig(unsigned seed = 1) {
+  NetworkConfig c = wideSchemaConfig(seed);
+  c.channels = {64, 64, 64};
+  c.kernels = {3, 3, 3};
+  c.dilations = {1, 2, 4};
+  c.tokenWidth = 64;
+  c.feedForward = 128;
+  return c;
+}
+
+inline void writeSchemaModelDirectory(std::filesystem::path const& dir, NetworkConfig const& c) {
   writePreprocessingModels(dir);
-  ArtifactSpec spec(trainingSizedSchemaConfig(seed));
+  ArtifactSpec spec(c);
   std::string fields;
   for (auto const& [name, classes] : schemaGlobalClasses()) {
     fields += name + "=";

@@ -294,11 +294,11 @@ VELNOR_AVX2 inline void scaleBy(float* x, int n, float s) {
   for (; i < n; ++i) x[i] *= s;
 }
 
+// The running maximum, replaced only by a strictly greater value (so never
+// by NaN, and a zero keeps the sign it came first with).
 inline float runningMax(float const* x, int n) {
   float m = x[0];
-  for (int i = 1; i < n; ++i) {
-    if (x[i] > m) m = x[i];
-  }
+  for (int i = 1; i < n; ++i) m = x[i] > m ? x[i] : m;
   return m;
 }
 
@@ -347,22 +347,92 @@ VELNOR_AVX2 inline void weightedSum(float const* scores, float const* v, std::pt
   }
 }
 
+// scale * dot(q, k_j) for eight keys at once, one per lane, from keys stored
+// transposed (channel c of key j at kt[c * width + j]): every lane takes
+// dotExact's steps (sixteen lane sums over whole blocks of sixteen, four quad
+// sums, the tail, the quads taking in lanes m, m + 4, m + 8, m + 12).
+VELNOR_AVX2 inline __m256 scores8(float const* q, float const* kt, std::ptrdiff_t width, int n,
+                                  __m256 scale) {
+  int const blocks = n / 16;
+  int c = blocks * 16;
+  __m256 quad[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(),
+                    _mm256_setzero_ps()};
+  for (; c + 4 <= n; c += 4) {
+    for (int m = 0; m < 4; ++m) {
+      quad[m] = _mm256_add_ps(
+          quad[m], _mm256_mul_ps(_mm256_set1_ps(q[c + m]), _mm256_loadu_ps(kt + (c + m) * width)));
+    }
+  }
+  __m256 tail = _mm256_setzero_ps();
+  for (; c < n; ++c) {
+    tail = _mm256_add_ps(tail,
+                         _mm256_mul_ps(_mm256_set1_ps(q[c]), _mm256_loadu_ps(kt + c * width)));
+  }
+  for (int m = 0; m < 4; ++m) {
+    __m256 lane[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(),
+                      _mm256_setzero_ps()};
+    for (int b = 0; b < blocks; ++b) {
+      for (int u = 0; u < 4; ++u) {
+        int ch = 16 * b + m + 4 * u;
+        lane[u] = _mm256_add_ps(
+            lane[u], _mm256_mul_ps(_mm256_set1_ps(q[ch]), _mm256_loadu_ps(kt + ch * width)));
+      }
+    }
+    for (int u = 0; u < 4; ++u) quad[m] = _mm256_add_ps(quad[m], lane[u]);
+  }
+  __m256 sum = _mm256_add_ps(_mm256_add_ps(quad[0], quad[1]), _mm256_add_ps(quad[2], quad[3]));
+  return _mm256_mul_ps(scale, _mm256_add_ps(sum, tail));
+}
+
+// Keys of one head, transposed, tokens rounded up to eight (zeros beyond).
+struct KeyScratch {
+  float* data = nullptr;
+  std::size_t size = 0;
+  ~KeyScratch() { delete[] data; }
+  float* sized(std::size_t n) {
+    if (n > size) {
+      delete[] data;
+      data = new float[n];
+      size = n;
+    }
+    return data;
+  }
+};
+
 VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float const* v,
                                       int rowStride, int tokens, int headDim, int heads,
                                       float scale, bool fast, float* scores, float* out,
                                       int outStride) {
   if (heads < 1 || tokens < 1) return;
   std::ptrdiff_t const stride = rowStride;
+  std::ptrdiff_t const width = (tokens + 7) / 8 * 8;
+  int const dh = std::max(headDim, 0);
+  thread_local KeyScratch keys;
+  float* kt = keys.sized(static_cast<std::size_t>(width) * static_cast<std::size_t>(dh) + 1);
+  __m256 const scale8 = _mm256_set1_ps(scale);
   for (int h = 0; h < heads; ++h) {
     std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(h) * headDim;
+    for (int c = 0; c < dh; ++c) {
+      float* row = kt + c * width;
+      for (int j = 0; j < tokens; ++j) row[j] = k[j * stride + offset + c];
+      for (std::ptrdiff_t j = tokens; j < width; ++j) row[j] = 0.0f;
+    }
     for (int i = 0; i < tokens; ++i) {
       float const* qi = q + i * stride + offset;
-      for (int j = 0; j < tokens; ++j) scores[j] = scale * dotExact(qi, k + j * stride + offset, headDim);
+      int j = 0;
+      for (; j + 8 <= tokens; j += 8) {
+        _mm256_storeu_ps(scores + j, scores8(qi, kt + j, width, dh, scale8));
+      }
+      if (j < tokens) {
+        alignas(32) float block[8];
+        _mm256_store_ps(block, scores8(qi, kt + j, width, dh, scale8));
+        for (int u = 0; j + u < tokens; ++u) scores[j + u] = block[u];
+      }
       float m = runningMax(scores, tokens);
       if (fast) {
         exponentiate(scores, tokens, m);
       } else {
-        for (int j = 0; j < tokens; ++j) scores[j] = std::exp(scores[j] - m);
+        for (int u = 0; u < tokens; ++u) scores[u] = std::exp(scores[u] - m);
       }
       float inv = 1.0f / sumInOrder(scores, tokens);
       scaleBy(scores, tokens, inv);

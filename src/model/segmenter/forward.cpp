@@ -313,9 +313,8 @@ void Segmenter::pool(NetworkInput const& input, std::vector<float> const& charac
     if (u >= rows) continue;
     float* t = tokens.data() + static_cast<std::size_t>(u) * c;
     float const* x = characters.data() + q * c;
-    for (int k = 0; k < c; ++k) {
-      if (x[k] > t[k]) t[k] = x[k];
-    }
+    // The same strict comparison as a select, which vectorises.
+    for (int k = 0; k < c; ++k) t[k] = x[k] > t[k] ? x[k] : t[k];
   }
   for (float& v : tokens) {
     if (v == -std::numeric_limits<float>::infinity()) v = 0.0f;
