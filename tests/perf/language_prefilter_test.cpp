@@ -1,0 +1,86 @@
+// appendCodes skips the language rows that cannot match a text; skipping must
+// never change the answer. The reference tries every compiled row, as the
+// table's contract says.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "convert/generated/languages.hpp"
+#include "convert/languages.hpp"
+#include "result_dump.hpp"
+
+namespace velnor::convert {
+namespace {
+
+std::vector<std::string> everyRow(std::string_view text, std::vector<std::string> codes) {
+  for (LanguageMatcher const& tag : compiledLanguageTags()) {
+    if (std::find(codes.begin(), codes.end(), tag.code) != codes.end()) continue;
+    if (tag.pattern.match(text, 0).matched) codes.push_back(tag.code);
+  }
+  return codes;
+}
+
+std::vector<std::string> texts() {
+  std::vector<std::string> out = {
+      "", ".", "ENG", "eng", "x.EnG.y", "(fre)", "[GER]", "MULTi", "EngSubFre", "de", "DE.",
+      "ita~jpn", "spa;lat", "pt|br", "en us", "EN-GB", "SK+CZ", "\xE2\x84\xAA" "OR",  // Kelvin sign
+      "\xC5\xBF" "pa", "Fran\xC3\xA7" "ais", "T\xC3\xBC" "rk\xC3\xA7" "e", "\xD1\x80\xD1\x83\xD1\x81"
+      "\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9", "\xE7\xB2\xA4\xE8\xAF\xAD", "简繁内封", "国粤语音轨",
+      "\xFF\xFE" "ENG", "ENG\xC3"};
+  // Every plain spelling of the table, alone, between delimiters and glued to
+  // other words, in three cases.
+  for (auto const& row : generated::languages) {
+    std::string_view alternatives = row.alternatives;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= alternatives.size(); ++i) {
+      if (i < alternatives.size() && alternatives[i] != '|') continue;
+      std::string spelling(alternatives.substr(start, i - start));
+      start = i + 1;
+      if (spelling.find_first_of("\\[(?") != std::string::npos) continue;
+      std::string lower = spelling;
+      for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+      for (std::string const& s : {spelling, lower, lower.substr(0, 1) + spelling.substr(1)}) {
+        out.push_back(s);
+        out.push_back("x." + s + ".y");
+        out.push_back("Show-" + s + "Subs");
+        out.push_back("q" + s);
+      }
+    }
+  }
+  // Every tenth name, and every run of one to three of its words.
+  auto const names = testing::identityNames(VELNOR_SOURCE_DIR);
+  for (std::size_t n = 0; n < names.size(); n += 10) {
+    std::string const& name = names[n];
+    out.push_back(name);
+    std::vector<std::size_t> cuts = {0};
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (std::string_view(" ._-[]()").find(name[i]) != std::string_view::npos) cuts.push_back(i);
+    }
+    cuts.push_back(name.size());
+    for (std::size_t a = 0; a + 1 < cuts.size(); ++a) {
+      for (std::size_t b = a + 1; b < cuts.size() && b <= a + 3; ++b) {
+        out.push_back(name.substr(cuts[a], cuts[b] - cuts[a]));
+      }
+    }
+  }
+  return out;
+}
+
+TEST(LanguagePrefilter, GivesWhatEveryRowGives) {
+  std::size_t checked = 0;
+  for (std::string const& text : texts()) {
+    for (std::vector<std::string> const& before :
+         {std::vector<std::string>{}, std::vector<std::string>{"eng"}}) {
+      std::vector<std::string> fast = before;
+      appendCodes(text, fast);
+      ASSERT_EQ(fast, everyRow(text, before)) << text;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 20000u);
+}
+
+}  // namespace
+}  // namespace velnor::convert
