@@ -46,6 +46,21 @@ bool cpuHasAvx2Fma() {
   return supported;
 }
 
+// A per-thread growable float buffer.
+struct FloatScratch {
+  float* data = nullptr;
+  std::size_t size = 0;
+  ~FloatScratch() { delete[] data; }
+  float* sized(std::size_t n) {
+    if (n > size) {
+      delete[] data;
+      data = new float[n];
+      size = n;
+    }
+    return data;
+  }
+};
+
 // dotF32Baseline: lanes[j] gathers a[i]*b[i] for i = j mod 16 over whole
 // blocks of sixteen, quad[j] then the blocks of four, tail the rest; the
 // quads take in lanes 0-3, 4-7, 8-11, 12-15 in that order.
@@ -224,7 +239,24 @@ VELNOR_AVX2 void layerNormRowsAvx2Exact(float const* x, int rows, int n, float c
   std::ptrdiff_t const w = n;
   int r = 0;
   for (; r + 8 <= rows; r += 8) layerNorm8Rows(x + r * w, n, gamma, beta, out + r * w);
-  for (; r < rows; ++r) layerNormAvx2Exact(x + r * w, n, gamma, beta, out + r * w);
+  int const rest = rows - r;
+  if (rest == 0) return;
+  if (rest == 1) {
+    layerNormAvx2Exact(x + r * w, n, gamma, beta, out + r * w);
+    return;
+  }
+  // The last rows fill a block of eight, repeating the last one; the lanes are
+  // independent, so each real row gets what it would get alone.
+  thread_local FloatScratch block;
+  std::size_t const cells = static_cast<std::size_t>(8) * static_cast<std::size_t>(n);
+  float* in = block.sized(2 * cells);
+  float* normed = in + cells;
+  for (int k = 0; k < 8; ++k) {
+    std::copy(x + (r + std::min(k, rest - 1)) * w, x + (r + std::min(k, rest - 1) + 1) * w,
+              in + k * w);
+  }
+  layerNorm8Rows(in, n, gamma, beta, normed);
+  std::copy(normed, normed + rest * w, out + r * w);
 }
 
 // geluFast on eight values: the index comes from x clamped to [-8, 8], so
@@ -316,37 +348,6 @@ VELNOR_AVX2 void softmaxFastAvx2Exact(float* x, int n) {
   scaleBy(x, n, inv);
 }
 
-// o[c] = 0 + w0 v0[c] + w1 v1[c] + ..., each product rounded, then added in
-// token order, eight channels at a time.
-VELNOR_AVX2 inline void weightedSum(float const* scores, float const* v, std::ptrdiff_t rowStride,
-                                    int tokens, int headDim, float* o) {
-  int c = 0;
-  for (; c + 16 <= headDim; c += 16) {
-    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
-    for (int j = 0; j < tokens; ++j) {
-      float const* vj = v + j * rowStride + c;
-      __m256 w = _mm256_set1_ps(scores[j]);
-      a0 = _mm256_add_ps(a0, _mm256_mul_ps(w, _mm256_loadu_ps(vj)));
-      a1 = _mm256_add_ps(a1, _mm256_mul_ps(w, _mm256_loadu_ps(vj + 8)));
-    }
-    _mm256_storeu_ps(o + c, a0);
-    _mm256_storeu_ps(o + c + 8, a1);
-  }
-  for (; c + 8 <= headDim; c += 8) {
-    __m256 a0 = _mm256_setzero_ps();
-    for (int j = 0; j < tokens; ++j) {
-      a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_set1_ps(scores[j]),
-                                           _mm256_loadu_ps(v + j * rowStride + c)));
-    }
-    _mm256_storeu_ps(o + c, a0);
-  }
-  for (; c < headDim; ++c) {
-    float a = 0.0f;
-    for (int j = 0; j < tokens; ++j) a += scores[j] * v[j * rowStride + c];
-    o[c] = a;
-  }
-}
-
 // scale * dot(q, k_j) for eight keys at once, one per lane, from keys stored
 // transposed (channel c of key j at kt[c * width + j]): every lane takes
 // dotExact's steps (sixteen lane sums over whole blocks of sixteen, four quad
@@ -384,31 +385,73 @@ VELNOR_AVX2 inline __m256 scores8(float const* q, float const* kt, std::ptrdiff_
   return _mm256_mul_ps(scale, _mm256_add_ps(sum, tail));
 }
 
-// Keys of one head, transposed, tokens rounded up to eight (zeros beyond).
-struct KeyScratch {
-  float* data = nullptr;
-  std::size_t size = 0;
-  ~KeyScratch() { delete[] data; }
-  float* sized(std::size_t n) {
-    if (n > size) {
-      delete[] data;
-      data = new float[n];
-      size = n;
+// R query rows of one head after their scores are in place (rows `width`
+// apart in s): softmax of each row and its weighted sum of the values. The
+// rows are independent; taking R of them together only overlaps their
+// sequential sums.
+template <int R>
+VELNOR_AVX2 void finishQueries(float* s, std::ptrdiff_t width, int tokens, bool fast,
+                               float const* v, std::ptrdiff_t stride, int headDim, float* out,
+                               std::ptrdiff_t outStride) {
+  float m[R], sum[R];
+  for (int r = 0; r < R; ++r) m[r] = s[r * width];
+  for (int j = 1; j < tokens; ++j) {
+    for (int r = 0; r < R; ++r) {
+      float x = s[r * width + j];
+      m[r] = x > m[r] ? x : m[r];
     }
-    return data;
   }
-};
+  for (int r = 0; r < R; ++r) {
+    float* row = s + r * width;
+    if (fast) {
+      exponentiate(row, tokens, m[r]);
+    } else {
+      for (int j = 0; j < tokens; ++j) row[j] = std::exp(row[j] - m[r]);
+    }
+    sum[r] = 0.0f;
+  }
+  for (int j = 0; j < tokens; ++j) {
+    for (int r = 0; r < R; ++r) sum[r] += s[r * width + j];
+  }
+  for (int r = 0; r < R; ++r) scaleBy(s + r * width, tokens, 1.0f / sum[r]);
+  // o[c] = 0 + w0 v0[c] + w1 v1[c] + ..., each product rounded, then added in
+  // token order.
+  int c = 0;
+  for (; c + 8 <= headDim; c += 8) {
+    __m256 acc[R];
+    for (int r = 0; r < R; ++r) acc[r] = _mm256_setzero_ps();
+    for (int j = 0; j < tokens; ++j) {
+      __m256 vj = _mm256_loadu_ps(v + j * stride + c);
+      for (int r = 0; r < R; ++r) {
+        acc[r] = _mm256_add_ps(acc[r], _mm256_mul_ps(_mm256_set1_ps(s[r * width + j]), vj));
+      }
+    }
+    for (int r = 0; r < R; ++r) _mm256_storeu_ps(out + r * outStride + c, acc[r]);
+  }
+  for (; c < headDim; ++c) {
+    for (int r = 0; r < R; ++r) {
+      float a = 0.0f;
+      for (int j = 0; j < tokens; ++j) a += s[r * width + j] * v[j * stride + c];
+      out[r * outStride + c] = a;
+    }
+  }
+}
 
 VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float const* v,
                                       int rowStride, int tokens, int headDim, int heads,
-                                      float scale, bool fast, float* scores, float* out,
+                                      float scale, bool fast, float*, float* out,
                                       int outStride) {
   if (heads < 1 || tokens < 1) return;
+  constexpr int kQueries = 4;
   std::ptrdiff_t const stride = rowStride;
   std::ptrdiff_t const width = (tokens + 7) / 8 * 8;
   int const dh = std::max(headDim, 0);
-  thread_local KeyScratch keys;
-  float* kt = keys.sized(static_cast<std::size_t>(width) * static_cast<std::size_t>(dh) + 1);
+  // Keys of one head, transposed, tokens rounded up to eight (zeros beyond),
+  // then the scores of kQueries query rows.
+  thread_local FloatScratch scratch;
+  std::size_t const keyCells = static_cast<std::size_t>(width) * static_cast<std::size_t>(dh);
+  float* kt = scratch.sized(keyCells + kQueries * static_cast<std::size_t>(width));
+  float* s = kt + keyCells;
   __m256 const scale8 = _mm256_set1_ps(scale);
   for (int h = 0; h < heads; ++h) {
     std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(h) * headDim;
@@ -417,27 +460,29 @@ VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float cons
       for (int j = 0; j < tokens; ++j) row[j] = k[j * stride + offset + c];
       for (std::ptrdiff_t j = tokens; j < width; ++j) row[j] = 0.0f;
     }
-    for (int i = 0; i < tokens; ++i) {
-      float const* qi = q + i * stride + offset;
-      int j = 0;
-      for (; j + 8 <= tokens; j += 8) {
-        _mm256_storeu_ps(scores + j, scores8(qi, kt + j, width, dh, scale8));
+    for (int i = 0; i < tokens; i += kQueries) {
+      int const rows = std::min(kQueries, tokens - i);
+      for (int r = 0; r < rows; ++r) {
+        float const* qi = q + (i + r) * stride + offset;
+        for (std::ptrdiff_t j = 0; j < width; j += 8) {
+          _mm256_storeu_ps(s + r * width + j, scores8(qi, kt + j, width, dh, scale8));
+        }
       }
-      if (j < tokens) {
-        alignas(32) float block[8];
-        _mm256_store_ps(block, scores8(qi, kt + j, width, dh, scale8));
-        for (int u = 0; j + u < tokens; ++u) scores[j + u] = block[u];
-      }
-      float m = runningMax(scores, tokens);
-      if (fast) {
-        exponentiate(scores, tokens, m);
-      } else {
-        for (int u = 0; u < tokens; ++u) scores[u] = std::exp(scores[u] - m);
-      }
-      float inv = 1.0f / sumInOrder(scores, tokens);
-      scaleBy(scores, tokens, inv);
       float* o = out + static_cast<std::ptrdiff_t>(i) * outStride + offset;
-      if (headDim > 0) weightedSum(scores, v + offset, stride, tokens, headDim, o);
+      switch (rows) {
+        case 4:
+          finishQueries<4>(s, width, tokens, fast, v + offset, stride, dh, o, outStride);
+          break;
+        case 3:
+          finishQueries<3>(s, width, tokens, fast, v + offset, stride, dh, o, outStride);
+          break;
+        case 2:
+          finishQueries<2>(s, width, tokens, fast, v + offset, stride, dh, o, outStride);
+          break;
+        default:
+          finishQueries<1>(s, width, tokens, fast, v + offset, stride, dh, o, outStride);
+          break;
+      }
     }
   }
 }
