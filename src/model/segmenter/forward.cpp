@@ -36,6 +36,9 @@ struct Scratch {
   std::vector<float> rowScales;
   std::vector<std::int32_t> acc;
   std::vector<float> padded, floatWindow;
+  // Stage outputs of run and the token stage's sequence.
+  std::vector<float> characters, pooled, tokenOut, summaryOut, sequence;
+  std::vector<float> splitIn, splitHidden, logits, typeLogits, trunk;
 };
 
 Scratch& scratch() {
@@ -331,7 +334,8 @@ void Segmenter::tokenStage(NetworkInput const&, std::vector<float> const& pooled
   int const positions = p.positionRows;
   float* projected = sized(s.projected, static_cast<std::size_t>(rows) * d);
   p.applyMatrix(p.project, pooled.data(), rows, projected, false);
-  std::vector<float> sequence(static_cast<std::size_t>(summaryRows + rows) * d);
+  std::vector<float>& sequence = s.sequence;
+  sequence.resize(static_cast<std::size_t>(summaryRows + rows) * d);
   std::copy(p.summary.begin(), p.summary.end(), sequence.begin());
   for (int i = 0; i < rows; ++i) {
     float* x = sequence.data() + static_cast<std::size_t>(summaryRows + i) * d;
@@ -356,11 +360,14 @@ Prediction Segmenter::run(NetworkInput const& input) const {
   Prediction prediction;
   auto origin = Clock::now();
 
-  std::vector<float> characters;
+  Scratch& s = scratch();
+  std::vector<float>& characters = s.characters;
   characterStage(input, characters);
   auto characterEnd = Clock::now();
 
-  std::vector<float> pooled, tokenOut, summaryOut;
+  std::vector<float>& pooled = s.pooled;
+  std::vector<float>& tokenOut = s.tokenOut;
+  std::vector<float>& summaryOut = s.summaryOut;
   pool(input, characters, pooled);
   tokenStage(input, pooled, tokenOut, summaryOut);
   auto tokenEnd = Clock::now();
@@ -381,7 +388,8 @@ Prediction Segmenter::run(NetworkInput const& input) const {
   if (tokens >= 1) {
     int const t = static_cast<int>(tokens);
     std::size_t const width = static_cast<std::size_t>(c) + d;
-    std::vector<float> splitIn(tokens * width, 0.0f);
+    std::vector<float>& splitIn = s.splitIn;
+    splitIn.assign(tokens * width, 0.0f);
     for (std::size_t i = 0; i < tokens; ++i) {
       float* row = splitIn.data() + i * width;
       std::int32_t at = input.tokenStarts[i];
@@ -391,10 +399,12 @@ Prediction Segmenter::run(NetworkInput const& input) const {
       }
       std::memcpy(row + c, tokenOut.data() + i * d, static_cast<std::size_t>(d) * sizeof(float));
     }
-    std::vector<float> hidden(tokens * p.splitHidden.rows);
+    std::vector<float>& hidden = s.splitHidden;
+    hidden.resize(tokens * p.splitHidden.rows);
     p.applyMatrix(p.splitHidden, splitIn.data(), t, hidden.data(), false);
     gelu(hidden.data(), hidden.size());
-    std::vector<float> logits(tokens * 2);
+    std::vector<float>& logits = s.logits;
+    logits.resize(tokens * 2);
     p.applyMatrix(p.splitOut, hidden.data(), t, logits.data(), false);
     prediction.split.resize(tokens);
     for (std::size_t i = 0; i < tokens; ++i) {
@@ -405,7 +415,8 @@ Prediction Segmenter::run(NetworkInput const& input) const {
       prediction.split[i] = b * (1.0f / (a + b));
     }
     std::size_t const types = static_cast<std::size_t>(p.typeHead.rows);
-    std::vector<float> typeLogits(tokens * types);
+    std::vector<float>& typeLogits = s.typeLogits;
+    typeLogits.resize(tokens * types);
     p.applyMatrix(p.typeHead, tokenOut.data(), t, typeLogits.data(), false);
     prediction.types.resize(tokens);
     for (std::size_t i = 0; i < tokens; ++i) {
@@ -416,7 +427,8 @@ Prediction Segmenter::run(NetworkInput const& input) const {
   }
   if (p.summaryRows >= 1) {
     std::size_t const trunk = static_cast<std::size_t>(p.globalTrunk.rows);
-    std::vector<float> g(static_cast<std::size_t>(p.summaryRows) * trunk);
+    std::vector<float>& g = s.trunk;
+    g.resize(static_cast<std::size_t>(p.summaryRows) * trunk);
     p.applyMatrix(p.globalTrunk, summaryOut.data(), p.summaryRows, g.data(), false);
     gelu(g.data(), g.size());
     prediction.globals.resize(p.globalHeads.size());
