@@ -97,18 +97,24 @@ void convIntegers(Prepared::Conv const& conv, float const* in, int n, float* out
   int const inC = conv.inChannels;
   int const e = conv.dilation * (conv.kernel / 2);
   std::size_t paddedRows = static_cast<std::size_t>(n) + 2 * static_cast<std::size_t>(e);
-  buffer.assign(paddedRows * inC + 64, 0);
-  float scale =
-      quantiseAny(in, n * inC, buffer.data() + static_cast<std::size_t>(e) * inC, n * inC);
+  // Zeros around the quantised rows; quantise writes every value between.
+  std::size_t const lead = static_cast<std::size_t>(e) * inC;
+  std::size_t const body = static_cast<std::size_t>(n) * inC;
+  buffer.resize(paddedRows * inC + 64);
+  std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(lead), Act{0});
+  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(lead + body), buffer.end(), Act{0});
+  float scale = quantiseAny(in, n * inC, buffer.data() + lead, n * inC);
   kernels::PackedMatrix const& pm = conv.matrix.packed;
   Act const* activations = buffer.data();
   int stride = inC;
   if (conv.dilation != 1) {
     // One gathered window per position, padded to the packed stride.
     stride = pm.stride;
-    gathered.assign(static_cast<std::size_t>(n) * stride, 0);
+    gathered.resize(static_cast<std::size_t>(n) * stride);
+    std::size_t const filled = static_cast<std::size_t>(conv.kernel) * inC;
     for (int p = 0; p < n; ++p) {
       Act* row = gathered.data() + static_cast<std::size_t>(p) * stride;
+      std::fill(row + filled, row + stride, Act{0});
       for (int t = 0; t < conv.kernel; ++t) {
         std::memcpy(
             row + static_cast<std::size_t>(t) * inC,
