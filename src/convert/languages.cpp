@@ -28,16 +28,17 @@ std::vector<LanguageMatcher> const& compiledLanguageTags() {
 
 namespace {
 
-// A cheap necessary condition for a row to match ASCII text. A row's
-// spelling starts at the beginning of the text or right after a delimiter,
-// so an ASCII text can match it only if one of those word starts holds,
-// caselessly, the first letter of one of its alternatives. Alternatives that
-// begin with a non-ASCII character need a non-ASCII text (no non-ASCII
-// character of the table folds to an ASCII one: only U+212A and U+017F do,
-// and those are refused below). Anything else (a group, a class, an optional
-// first letter) makes the row run on every text.
+// A cheap necessary condition for a row to match. A row's spelling starts at
+// the beginning of the text or right after a delimiter, so the text can match
+// it only if one of those word starts holds the first character of one of its
+// alternatives, caselessly. An ASCII letter matches itself in either case and,
+// for K and S, U+212A and U+017F (the only non-ASCII characters that fold to
+// ASCII ones); a non-ASCII character matches only non-ASCII ones, as no
+// character of the table is one of those two. Anything else (a group, a
+// class, an optional first character) makes the row run on every text.
 struct RowStart {
   std::uint32_t letters = 0;  // bit k: an alternative starts with 'A' + k
+  bool nonAscii = false;      // an alternative starts with a non-ASCII character
   bool always = false;
 };
 
@@ -77,8 +78,9 @@ RowStart rowStartOf(std::string_view alternatives) {
       row.always = true;
     } else if (code < 0x80) {
       row.letters |= 1u << ((code & 0xDF) - 'A');
+    } else {
+      row.nonAscii = true;
     }
-    // A non-ASCII first character (folding to none) needs a non-ASCII text.
   };
   for (std::size_t i = 0; i < alternatives.size(); ++i) {
     char const c = alternatives[i];
@@ -121,20 +123,37 @@ bool isTagDelimiter(char c) {
   }
 }
 
-// The letters at the word starts of `text` (bit k: 'A' + k, either case);
-// false when the text holds a non-ASCII byte.
-bool asciiWordStarts(std::string_view text, std::uint32_t& letters) {
-  letters = 0;
+// What starts the words of `text`: ASCII letters (bit k: 'A' + k, either
+// case, with U+212A as K and U+017F as S) and whether any non-ASCII character
+// does.
+struct WordStarts {
+  std::uint32_t letters = 0;
+  bool nonAscii = false;
+};
+
+WordStarts wordStartsOf(std::string_view text) {
+  WordStarts starts;
   bool atStart = true;
-  for (char c : text) {
-    unsigned char const u = static_cast<unsigned char>(c);
-    if (u >= 0x80) return false;
-    if (atStart && ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'))) {
-      letters |= 1u << ((u & 0xDF) - 'A');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char const c = text[i];
+    if (atStart) {
+      unsigned char const u = static_cast<unsigned char>(c);
+      if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')) {
+        starts.letters |= 1u << ((u & 0xDF) - 'A');
+      } else if (u >= 0x80) {
+        starts.nonAscii = true;
+        std::string_view const rest = text.substr(i);
+        if (rest.starts_with("\xE2\x84\xAA")) starts.letters |= 1u << ('K' - 'A');
+        if (rest.starts_with("\xC5\xBF")) starts.letters |= 1u << ('S' - 'A');
+      }
     }
     atStart = isTagDelimiter(c);
   }
-  return true;
+  return starts;
+}
+
+bool mayMatch(RowStart const& row, WordStarts const& starts) {
+  return row.always || (row.letters & starts.letters) != 0 || (row.nonAscii && starts.nonAscii);
 }
 
 }  // namespace
@@ -142,11 +161,10 @@ bool asciiWordStarts(std::string_view text, std::uint32_t& letters) {
 void appendCodes(std::string_view text, std::vector<std::string>& codes) {
   std::vector<LanguageMatcher> const& tags = compiledLanguageTags();
   std::vector<RowStart> const& starts = rowStarts();
-  std::uint32_t letters = 0;
-  bool const ascii = asciiWordStarts(text, letters);
+  WordStarts const words = wordStartsOf(text);
   for (std::size_t k = 0; k < tags.size(); ++k) {
     LanguageMatcher const& tag = tags[k];
-    if (ascii && !starts[k].always && (starts[k].letters & letters) == 0) continue;
+    if (!mayMatch(starts[k], words)) continue;
     if (std::find(codes.begin(), codes.end(), tag.code) != codes.end()) continue;
     if (tag.pattern.match(text, 0).matched) codes.push_back(tag.code);
   }
