@@ -9,8 +9,10 @@ packages=(
   libpcre2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
-  unicode-data
+  unicode-data kanjidic edict mecab-ipadic-utf8
   python3 python3-numpy python3-pytest python3-torch libopenblas0-pthread
+  wamerican wngerman wfrench wspanish witalian wportuguese wpolish wswedish wdutch
+  hunspell-ru hunspell-ko
 )
 
 missing=()

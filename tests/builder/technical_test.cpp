@@ -103,6 +103,8 @@ TEST(BuilderVideo, HdrRanking) {
        false,
        true,
        false},
+      // A span cut at the token edge still reads the "+" behind it.
+      {"Movie.HDR10+.DV", {{T::Hdr, "HDR10"}, {T::Hdr, "DV"}}, "DV", false, true, true, false},
       {"Movie.SDR", {{T::Hdr, "SDR"}}, "SDR", false, false, false, false},
       {"Movie.1080p", {}, "SDR", false, false, false, false},
   };
@@ -145,6 +147,7 @@ TEST(BuilderAudio, CodecsChannelsAndFeatures) {
 
   ReleaseInfo const plain = build("Movie.DD.5.1", {{T::AudioCodec, "DD"}});
   EXPECT_EQ(plain.audioCodec, "DD");
+  EXPECT_EQ(build("Movie.DTS-X.7.1", {{T::AudioCodec, "DTS-X"}}).audioCodec, "DTS:X");
 
   ReleaseInfo const first = build("Movie.TrueHD.Atmos.7.1.AAC.2.0", {{T::AudioCodec, "TrueHD"},
                                                                      {T::AudioFeature, "Atmos"},

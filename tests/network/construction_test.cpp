@@ -42,7 +42,10 @@ TEST(Construction, RejectsArtifactsWithTheNetworksOwnMessages) {
        "segmenter weights: meta.token_arch is not a scalar"},
       {"token arch", [](ArtifactSpec& a) { a.scalar("meta.token_arch", 1.5f); },
        "segmenter: only the transformer token stage is implemented in C++"},
-      {"dilations", [](ArtifactSpec& a) { a.entries["meta.char_dilations"] = {{1}, {1}}; },
+      {"dilations",
+       [](ArtifactSpec& a) {
+         a.entries["meta.char_dilations"] = {{1}, {1}};
+       },
        "segmenter: more convolutions than meta.char_dilations"},
       {"no convolutions",
        [](ArtifactSpec& a) {
@@ -50,7 +53,10 @@ TEST(Construction, RejectsArtifactsWithTheNetworksOwnMessages) {
          a.rename("char_trunk.2.weight", "char_trunk.70.weight");
        },
        "segmenter: no character convolutions in the artifact"},
-      {"first width", [](ArtifactSpec& a) { a.random("encoder.case.weight", {4, 4}, 1); },
+      {"first width",
+       [](ArtifactSpec& a) {
+         a.random("encoder.case.weight", {4, 4}, 1);
+       },
        "segmenter: first convolution width does not match embeddings"},
       {"heads below one", [](ArtifactSpec& a) { a.scalar("meta.token_heads", 0.5f); },
        "segmenter: token width is not divisible by the head count"},
@@ -66,9 +72,13 @@ TEST(Construction, RejectsArtifactsWithTheNetworksOwnMessages) {
       {"field line",
        [](ArtifactSpec& a) { a.text("meta.global_fields", "content_kind=c0,c1\nadult\r\n"); },
        "segmenter: malformed meta.global_fields line: adult\r"},
-      {"summary count", [](ArtifactSpec& a) { a.random("token_trunk.summary", {3, 8}, 1); },
+      {"summary count",
+       [](ArtifactSpec& a) {
+         a.random("token_trunk.summary", {3, 8}, 1);
+       },
        "segmenter: global fields do not match the summary tokens"},
-      {"head size", [](ArtifactSpec& a) { a.text("meta.global_fields", "content_kind=c0,c1\nadult=a,b\n"); },
+      {"head size",
+       [](ArtifactSpec& a) { a.text("meta.global_fields", "content_kind=c0,c1\nadult=a,b\n"); },
        "segmenter: head size mismatch for adult"},
       // Several faults: the first step that meets one reports it.
       {"dilations before span types",
@@ -93,38 +103,72 @@ TEST(Construction, RejectsArtifactsWithTheNetworksOwnMessages) {
 
 TEST(Construction, RefusesShapesTheForwardPassCouldNotRun) {
   std::vector<Fault> faults = {
-      {"second conv input", [](ArtifactSpec& a) { a.random("char_trunk.2.weight", {10, 9, 5}, 1); },
+      {"second conv input",
+       [](ArtifactSpec& a) {
+         a.random("char_trunk.2.weight", {10, 9, 5}, 1);
+       },
        "char_trunk.2.weight reads 9 channels, expected 8"},
       {"norm size", [](ArtifactSpec& a) { a.random("char_trunk.1.norm.weight", {7}, 1); },
        "char_trunk.1.norm.weight has 7 values, expected 8"},
       {"conv bias", [](ArtifactSpec& a) { a.random("char_trunk.0.bias", {9}, 1); },
        "char_trunk.0.weight bias has 9 values"},
-      {"dilation zero", [](ArtifactSpec& a) { a.entries["meta.char_dilations"] = {{2}, {1, 0.5f}}; },
+      {"dilation zero",
+       [](ArtifactSpec& a) {
+         a.entries["meta.char_dilations"] = {{2}, {1, 0.5f}};
+       },
        "char_trunk.2 has dilation out of range"},
-      {"dilation huge", [](ArtifactSpec& a) { a.entries["meta.char_dilations"] = {{2}, {1, 1e30f}}; },
+      {"dilation huge",
+       [](ArtifactSpec& a) {
+         a.entries["meta.char_dilations"] = {{2}, {1, 1e30f}};
+       },
        "char_trunk.2 has dilation out of range"},
-      {"empty embedding", [](ArtifactSpec& a) { a.entries["encoder.script.weight"] = {{0, 3}, {}}; },
+      {"empty embedding",
+       [](ArtifactSpec& a) {
+         a.entries["encoder.script.weight"] = {{0, 3}, {}};
+       },
        "segmenter: first convolution width does not match embeddings"},
       {"conv weight as text",
-       [](ArtifactSpec& a) { a.entries["char_trunk.2.weight"] = {{10, 8, 5}, {}, true, "x"}; },
+       [](ArtifactSpec& a) {
+         a.entries["char_trunk.2.weight"] = {{10, 8, 5}, {}, true, "x"};
+       },
        "char_trunk.2.weight holds no numeric weights"},
-      {"projection input", [](ArtifactSpec& a) { a.random("token_trunk.project.weight", {8, 9}, 1); },
+      {"projection input",
+       [](ArtifactSpec& a) {
+         a.random("token_trunk.project.weight", {8, 9}, 1);
+       },
        "token_trunk.project.weight has 9 inputs, expected 10"},
-      {"position width", [](ArtifactSpec& a) { a.random("token_trunk.position.weight", {6, 7}, 1); },
+      {"position width",
+       [](ArtifactSpec& a) {
+         a.random("token_trunk.position.weight", {6, 7}, 1);
+       },
        "token_trunk.position.weight rows are 7 wide, expected 8"},
-      {"position end rows", [](ArtifactSpec& a) { a.random("token_trunk.position_end.weight", {5, 8}, 1); },
+      {"position end rows",
+       [](ArtifactSpec& a) {
+         a.random("token_trunk.position_end.weight", {5, 8}, 1);
+       },
        "token_trunk.position_end.weight does not match"},
-      {"summary width", [](ArtifactSpec& a) { a.random("token_trunk.summary", {2, 6}, 1); },
+      {"summary width",
+       [](ArtifactSpec& a) {
+         a.random("token_trunk.summary", {2, 6}, 1);
+       },
        "token_trunk.summary has 12 values, expected 16"},
       {"in projection",
-       [](ArtifactSpec& a) { a.random("token_trunk.encoder.layers.1.self_attn.in_proj_weight", {16, 8}, 1); },
+       [](ArtifactSpec& a) {
+         a.random("token_trunk.encoder.layers.1.self_attn.in_proj_weight", {16, 8}, 1);
+       },
        "self_attn.in_proj_weight has 16 outputs, expected 24"},
       {"feed-forward",
-       [](ArtifactSpec& a) { a.random("token_trunk.encoder.layers.0.linear2.weight", {8, 11}, 1); },
+       [](ArtifactSpec& a) {
+         a.random("token_trunk.encoder.layers.0.linear2.weight", {8, 11}, 1);
+       },
        "linear2.weight has 11 inputs, expected 12"},
-      {"layer norm", [](ArtifactSpec& a) { a.random("token_trunk.encoder.layers.0.norm2.bias", {3}, 1); },
+      {"layer norm",
+       [](ArtifactSpec& a) { a.random("token_trunk.encoder.layers.0.norm2.bias", {3}, 1); },
        "norm2.bias has 3 values, expected 8"},
-      {"split input", [](ArtifactSpec& a) { a.random("split_head.0.weight", {7, 17}, 1); },
+      {"split input",
+       [](ArtifactSpec& a) {
+         a.random("split_head.0.weight", {7, 17}, 1);
+       },
        "split_head.0.weight has 17 inputs, expected 18"},
       {"split outputs",
        [](ArtifactSpec& a) {
@@ -132,7 +176,10 @@ TEST(Construction, RefusesShapesTheForwardPassCouldNotRun) {
          a.random("split_head.2.bias", {3}, 1);
        },
        "split_head.2.weight has 3 outputs, expected 2"},
-      {"global head input", [](ArtifactSpec& a) { a.random("global_heads.adult.weight", {3, 4}, 1); },
+      {"global head input",
+       [](ArtifactSpec& a) {
+         a.random("global_heads.adult.weight", {3, 4}, 1);
+       },
        "global_heads.adult.weight has 4 inputs, expected 5"},
       {"text as matrix", [](ArtifactSpec& a) { a.text("token_trunk.project.weight", "x"); },
        "segmenter: token width is 0"},
