@@ -44,10 +44,19 @@ if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   echo "fuzz: $fuzzed passed, 0 failed"
 fi
 
-if ls training/*/tests training/tests python/tests >/dev/null 2>&1; then
+# The Python tests run in the project's virtual environment, where the velnor
+# package is installed (python/install.sh); it sees Debian's Python packages.
+python_tests=()
+for d in training python/tests; do [ -d "$d" ] && python_tests+=("$d"); done
+if [ ${#python_tests[@]} -gt 0 ]; then
   echo "== Python tests"
+  python=/usr/bin/python3
+  if [ -f python/install.sh ]; then
+    bash python/install.sh
+    python=${VELNOR_VENV:-.venv}/bin/python
+  fi
   status=0
-  /usr/bin/python3 -m pytest -q training $( [ -d python/tests ] && echo python/tests ) || status=$?
+  VELNOR_BUILD_DIR=build/release "$python" -m pytest -q "${python_tests[@]}" || status=$?
   # pytest exits 5 when it collects nothing; that is not a failure here.
   if [ "$status" -ne 0 ] && [ "$status" -ne 5 ]; then exit "$status"; fi
 fi

@@ -14,7 +14,7 @@ import pytest
 import velnor
 from velnor import _velnor
 
-from conftest import MIXED_BYTES, synthetic_names
+from sample_names import MIXED_BYTES, synthetic_names
 
 
 def tool_records(tool, model_dir, names, tmp_path, *extra):
