@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Throughput of the Python package beside the C++ tool, on the same names.
 
-Measures names per second of Parser.parse, of parse_many with 1 and 4
-threads, of velnor.dask.parse_column on a local cluster of 2 and 4 worker
-processes, and of velnor-parse with 1 and 4 threads; and the binding's own
+Measures names per second of Parser.parse (from one and from four Python
+threads), of parse_many with 1 and 4 threads, of velnor.dask.parse_column on
+a local cluster of 2 and 4 worker processes, and of velnor-parse with 1 and 4
+threads; and the binding's own
 cost per name: a Python parse loop against the same parses run in C++ with no
 Python object made. Every figure is the best of --repeat runs (the machine
 may be busy), timed after a warm-up.
@@ -75,6 +76,18 @@ def best(repeat: int, run) -> float:
     return min(times)
 
 
+def python_threads(parse, names, count: int) -> None:
+    """Parses the names split among `count` Python threads sharing one parser."""
+    import threading
+
+    chunks = [names[k::count] for k in range(count)]
+    threads = [threading.Thread(target=lambda c=c: [parse(x) for x in c]) for c in chunks]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+
 def bench_dask(parser, names, workers: int, repeat: int) -> float:
     import dask.dataframe as dd
     import distributed
@@ -132,6 +145,8 @@ def main() -> None:
         t_native, t_parse = min(native), min(python)
         rows = [("C++ parse in-process (no Python objects)", t_native),
                 ("Parser.parse, one name at a time", t_parse)]
+        rows.append(("Parser.parse from 4 Python threads",
+                     best(args.repeat, lambda: python_threads(parse, names, 4))))
         for threads in (1, 4):
             parser.parse_many(names, threads=threads)
             rows.append((f"Parser.parse_many, threads={threads}",

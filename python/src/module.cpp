@@ -879,6 +879,10 @@ PYBIND11_MODULE(_velnor, m) {
         return py::tuple(state);
       },
       [](py::tuple const& state) {
+#define VELNOR_ONE(member, name) +1
+        constexpr std::size_t kStateSize = 2 VELNOR_RELEASE_MEMBERS(VELNOR_ONE);
+#undef VELNOR_ONE
+        if (state.size() != kStateSize) throw py::value_error("not the state of a Release");
         Release r;
         std::size_t i = 0;
         fromState(state[i++], r.info.input);

@@ -188,3 +188,12 @@ def test_release_is_read_only(parser):
         release.title = "x"
     with pytest.raises(TypeError):
         hash(release)
+
+
+def test_malformed_pickle_state_raises(parser):
+    release = parser.parse("Show.Name.S01E02")
+    state = release.__getstate__()
+    for bad in [(), state[:-1], state + (1,), (b"x",) * len(state)]:
+        blank = velnor.Release.__new__(velnor.Release)
+        with pytest.raises((ValueError, TypeError, RuntimeError)):
+            blank.__setstate__(bad)
