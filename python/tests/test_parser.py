@@ -3,6 +3,7 @@ from __future__ import annotations
 import datetime
 import enum
 import json
+import os
 import pickle
 import random
 import shutil
@@ -80,10 +81,15 @@ def test_parser_shared_by_eight_threads(parser):
     assert all(r == expected for r in results)
 
 
-def test_pickling_round_trips(parser, mixed_names):
+def test_pickling_round_trips(parser, mixed_names, monkeypatch, tmp_path):
     loads = velnor.network_loads()
     copy = pickle.loads(pickle.dumps(parser))
     assert copy.model_dir == parser.model_dir
+    # A relative directory is pinned when the parser is made, not when it is unpickled.
+    monkeypatch.chdir(os.path.dirname(parser.model_dir))
+    relative = pickle.dumps(velnor.Parser(os.path.basename(parser.model_dir)))
+    monkeypatch.chdir(tmp_path)
+    assert pickle.loads(relative).model_dir == parser.model_dir
     assert velnor.network_loads() == loads  # same process: the loaded models are reused
     releases = parser.parse_many(mixed_names, threads=1)
     assert [copy.parse(n) for n in mixed_names] == releases
@@ -133,7 +139,7 @@ def test_default_model_directory(monkeypatch, model_dir):
     assert velnor.Parser().model_dir == model_dir
     monkeypatch.delenv("VELNOR_MODEL_DIR")
     default = velnor.default_model_dir()
-    if all((__import__("pathlib").Path(default) / f).is_file() for f in velnor.MODEL_FILES):
+    if all(os.path.isfile(os.path.join(default, f)) for f in velnor.MODEL_FILES):
         assert velnor.Parser().parse("Show.Name.S01E02").input == "Show.Name.S01E02"
     else:
         with pytest.raises(velnor.ModelError):

@@ -117,7 +117,8 @@ class Parser:
     __slots__ = ("_core", "model_dir")
 
     def __init__(self, model_dir: Union[str, os.PathLike, None] = None):
-        directory = default_model_dir() if model_dir is None else os.fsdecode(model_dir)
+        directory = os.path.abspath(default_model_dir() if model_dir is None
+                                    else os.fsdecode(model_dir))
         self._core = _core(directory)
         self.model_dir = directory
 
