@@ -1,7 +1,8 @@
 // velnor-encode: encodes names, runs the segmenter network on them and prints
 // the encodings, the predictions and the decoded spans as JSON.
 //
-//   velnor-encode [--models DIR] [--weights FILE] [--precision int8|float32] [--input FILE]
+//   velnor-encode [--models DIR] [--weights FILE] [--precision int8|float32]
+//                 [--input FILE] [--lines]
 //
 // The input (a file, or standard input) is a JSON object with either or both of
 //   "names":   ["Show.Name.S01E02...", ...]        (encoded with DIR's four
@@ -9,7 +10,8 @@
 //   "encoded": [{"characters": [...], "scripts": [...], "cases": [...],
 //                "tokenOfCharacter": [...], "tokenStarts": [...],
 //                "tokenSpans": [[begin, end], ...]}, ...]   (used as given)
-// The weights default to DIR/segmenter.bin. The output is one JSON object
+// With --lines the input is one name per line instead. The weights default
+// to DIR/segmenter.bin. The output is one JSON object
 // with the network's span types and global fields and one result per input,
 // names first: the encoding, the prediction (split, types, globals, kernel
 // path) and the spans. A name the encoder refuses gives {"rejected": true}.
@@ -84,7 +86,7 @@ json resultJson(Segmenter const& net, EncodedName const& e) {
 int usage() {
   std::fprintf(stderr,
                "usage: velnor-encode [--models DIR] [--weights FILE] [--precision int8|float32] "
-               "[--input FILE]\n");
+               "[--input FILE] [--lines]\n");
   return 2;
 }
 
@@ -93,8 +95,13 @@ int usage() {
 int main(int argc, char** argv) {
   std::string weightsPath, inputPath, modelDirectory;
   Precision precision = Precision::Int8;
+  bool lines = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--lines") {
+      lines = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     std::string value = argv[++i];
     if (arg == "--weights") {
@@ -122,12 +129,17 @@ int main(int argc, char** argv) {
           dir / "character_map.bin", dir / "chinese_japanese.bin",
           dir / "transliteration_japanese.bin", dir / "transliteration_chinese.bin"});
     }
+    std::ifstream file;
+    if (!inputPath.empty()) {
+      file.open(inputPath, std::ios::binary);
+      if (!file) throw std::runtime_error("cannot open " + inputPath);
+    }
+    std::istream& in = inputPath.empty() ? std::cin : file;
     json input;
-    if (inputPath.empty()) {
-      input = json::parse(std::cin);
+    if (lines) {
+      input["names"] = json::array();
+      for (std::string line; std::getline(in, line);) input["names"].push_back(line);
     } else {
-      std::ifstream in(inputPath);
-      if (!in) throw std::runtime_error("cannot open " + inputPath);
       input = json::parse(in);
     }
     json fields = json::array();

@@ -197,7 +197,7 @@ def main():
     sys.path.insert(0, os.path.join(args.source, "training"))
     import torch
     from export_segmenter_weights import dequantised_state, export, quantise_rows
-    from segmenter_model import SegmenterConfig, SegmenterModel, decode_spans
+    from segmenter_model import SegmenterConfig, SegmenterModel, collate, decode_spans
 
     torch.manual_seed(args.seed)
     config = SegmenterConfig(
@@ -258,6 +258,21 @@ def main():
          False),
     ]
     failures = []
+    # Training runs padded batches: each name's outputs must equal its own run.
+    with torch.no_grad():
+        batch = model(**collate(encoded))
+    batch_worst = 0.0
+    for i, (e, want) in enumerate(zip(encoded, float_ref)):
+        t = len(e["tokenStarts"])
+        split = torch.softmax(batch["split"][i, :t], -1)[:, 1].tolist()
+        types = torch.softmax(batch["types"][i, :t], -1).tolist()
+        globals_ = [torch.softmax(batch["global." + name][i], -1).tolist()
+                    for name, _ in config.global_fields]
+        batch_worst = max([batch_worst] + differences(
+            {"split": split, "types": types, "globals": globals_}, want))
+    print(f"padded batch vs one name at a time (torch): max difference {batch_worst:.3g}")
+    if batch_worst > FLOAT_TOLERANCE:
+        failures.append(f"padded batches differ from single names by {batch_worst}")
     for label, out, reference, limit, exact_spans in checks:
         assert out["spanTypes"] == list(config.span_types)
         diffs = []

@@ -13,9 +13,9 @@ namespace {
 using testing::ArtifactSpec;
 using testing::NetworkConfig;
 
-std::string constructionError(ArtifactSpec const& spec, bool int8 = false,
+std::string constructionError(ArtifactSpec const& artifact, bool int8 = false,
                               Precision precision = Precision::Int8) {
-  Weights w = spec.weights(int8);
+  Weights w = artifact.weights(int8);
   try {
     Segmenter s(w, precision);
   } catch (std::runtime_error const& e) {
@@ -95,9 +95,9 @@ TEST(Construction, RejectsArtifactsWithTheNetworksOwnMessages) {
        "segmenter: token width is not divisible by the head count"},
   };
   for (auto const& f : faults) {
-    ArtifactSpec spec;
-    f.apply(spec);
-    EXPECT_EQ(constructionError(spec), f.message) << f.label;
+    ArtifactSpec artifact;
+    f.apply(artifact);
+    EXPECT_EQ(constructionError(artifact), f.message) << f.label;
   }
 }
 
@@ -186,9 +186,9 @@ TEST(Construction, RefusesShapesTheForwardPassCouldNotRun) {
   };
   for (auto const& f : faults) {
     for (bool int8 : {false, true}) {
-      ArtifactSpec spec;
-      f.apply(spec);
-      EXPECT_THAT(constructionError(spec, int8), ::testing::HasSubstr(f.message))
+      ArtifactSpec artifact;
+      f.apply(artifact);
+      EXPECT_THAT(constructionError(artifact, int8), ::testing::HasSubstr(f.message))
           << f.label << (int8 ? " (int8)" : "");
     }
   }
@@ -197,17 +197,17 @@ TEST(Construction, RefusesShapesTheForwardPassCouldNotRun) {
 TEST(Construction, ReadsTheArchitectureFromTheEntries) {
   NetworkConfig c;
   c.dilations = {2.9f, 1.0f, 7.0f};  // a spare value is allowed
-  ArtifactSpec spec(c);
+  ArtifactSpec artifact(c);
   // A rank-2 entry under a convolution index is not a convolution.
-  spec.random("char_trunk.5.weight", {4, 4}, 1);
+  artifact.random("char_trunk.5.weight", {4, 4}, 1);
   // Layers 0, 1 and 3: only the first two are used.
   for (std::string part : {"self_attn.in_proj_weight", "self_attn.in_proj_bias"}) {
-    spec.entries["token_trunk.encoder.layers.3." + part] =
-        spec.entries["token_trunk.encoder.layers.0." + part];
+    artifact.entries["token_trunk.encoder.layers.3." + part] =
+        artifact.entries["token_trunk.encoder.layers.0." + part];
   }
-  spec.text("meta.span_types", "\nnone\n\ntitle\nyear\r\ngroup");
-  spec.text("meta.global_fields", "\ncontent_kind=movie,series\n\nadult=,,\n");
-  Segmenter s(spec.weights(), Precision::Int8);
+  artifact.text("meta.span_types", "\nnone\n\ntitle\nyear\r\ngroup");
+  artifact.text("meta.global_fields", "\ncontent_kind=movie,series\n\nadult=,,\n");
+  Segmenter s(artifact.weights(), Precision::Int8);
   auto const& p = s.prepared();
   ASSERT_EQ(p.convs.size(), 2u);
   EXPECT_EQ(p.convs[0].dilation, 2);
@@ -234,10 +234,10 @@ TEST(Construction, ReadsTheArchitectureFromTheEntries) {
 
 TEST(Construction, ConvolutionWeightsAreLaidOutTapMajor) {
   NetworkConfig c;
-  ArtifactSpec spec(c);
-  auto const& raw = spec.entries.at("char_trunk.2.weight").values;  // [10, 8, 5]
+  ArtifactSpec artifact(c);
+  auto const& raw = artifact.entries.at("char_trunk.2.weight").values;  // [10, 8, 5]
   for (bool int8 : {false, true}) {
-    Segmenter s(spec.weights(int8), Precision::Float32);
+    Segmenter s(artifact.weights(int8), Precision::Float32);
     auto const& conv = s.prepared().convs[1];
     ASSERT_EQ(conv.matrix.cols, 40);
     for (int o : {0, 9}) {
@@ -251,7 +251,7 @@ TEST(Construction, ConvolutionWeightsAreLaidOutTapMajor) {
     EXPECT_EQ(conv.matrix.packed.data.empty(), !int8);
   }
   // At Int8 precision an int8 entry is kept only packed, in the same layout.
-  Segmenter s(spec.weights(true), Precision::Int8);
+  Segmenter s(artifact.weights(true), Precision::Int8);
   auto const& conv = s.prepared().convs[1];
   EXPECT_TRUE(conv.matrix.dense.empty());
   ASSERT_EQ(conv.matrix.packed.cols, 40);
@@ -259,7 +259,7 @@ TEST(Construction, ConvolutionWeightsAreLaidOutTapMajor) {
   float scale = conv.matrix.packed.scales[9];
   EXPECT_NEAR(conv.matrix.packed.data[9 * 48 + 4 * 8 + 7] * scale, raw[(9 * 8 + 7) * 5 + 4], scale);
   // A float artifact at Int8 precision computes every product in float.
-  Segmenter floats(spec.weights(false), Precision::Int8);
+  Segmenter floats(artifact.weights(false), Precision::Int8);
   EXPECT_FALSE(floats.prepared().typeHead.usesIntegers(Precision::Int8));
   EXPECT_TRUE(s.prepared().typeHead.usesIntegers(Precision::Int8));
 }

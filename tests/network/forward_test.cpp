@@ -41,20 +41,20 @@ void expectDistribution(std::vector<float> const& row, std::size_t size) {
 class Network : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    spec_ = new ArtifactSpec();
-    floatWeights_ = new Weights(spec_->weights(false));
-    int8Weights_ = new Weights(spec_->weights(true));
+    artifact_ = new ArtifactSpec();
+    floatWeights_ = new Weights(artifact_->weights(false));
+    int8Weights_ = new Weights(artifact_->weights(true));
   }
   static void TearDownTestSuite() {
-    delete spec_;
+    delete artifact_;
     delete floatWeights_;
     delete int8Weights_;
   }
-  static ArtifactSpec* spec_;
+  static ArtifactSpec* artifact_;
   static Weights* floatWeights_;
   static Weights* int8Weights_;
 };
-ArtifactSpec* Network::spec_ = nullptr;
+ArtifactSpec* Network::artifact_ = nullptr;
 Weights* Network::floatWeights_ = nullptr;
 Weights* Network::int8Weights_ = nullptr;
 

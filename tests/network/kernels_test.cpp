@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -364,10 +366,19 @@ TEST(ProcessSettingsChild, Report) {
   bool pair = pairConstraint();
   PackedMatrix m = packed(std::vector<std::int8_t>(60, 1), 3, 20);
   ensureFloatDefault();
+  Accuracy first = accuracy();
+  int zero = fastZeroPoint();
+  // Later changes of the environment are never read.
+  setenv("VELNOR_SEGMENTER_ACCURACY", first == Accuracy::Fast ? "exact" : "fast", 1);
+  setenv("VELNOR_SEGMENTER_ZERO_POINT", zero == 64 ? "80" : "64", 1);
+  setenv("VELNOR_STRIDE_QUANTUM", "128", 1);
+  PackedMatrix again = packed(std::vector<std::int8_t>(60, 1), 3, 20);
+  bool unchanged = accuracy() == first && fastZeroPoint() == zero && again.stride == m.stride;
   std::printf(
-      "REPORT pair=%d quantum=%d stride=%d accuracy=%d zero=%d path=%d status=%d floats=%d\n",
-      pair ? 1 : 0, strideQuantum(), m.stride, static_cast<int>(accuracy()), fastZeroPoint(),
-      static_cast<int>(activePath()), pathStatus(), fastFloatsInUse() ? 1 : 0);
+      "REPORT pair=%d quantum=%d stride=%d accuracy=%d zero=%d path=%d status=%d floats=%d "
+      "unchanged=%d\n",
+      pair ? 1 : 0, strideQuantum(), m.stride, static_cast<int>(first), zero,
+      static_cast<int>(activePath()), pathStatus(), fastFloatsInUse() ? 1 : 0, unchanged ? 1 : 0);
 }
 
 // Runs in a child process only: forcing the scalar path before anything else
@@ -417,6 +428,7 @@ TEST(ProcessSettings, EachVariableIsReadAsDocumented) {
     ASSERT_EQ(child.exitCode, 0) << label << "\n" << child.output;
     auto fields = velnor::testing::parseReport(child.output);
     EXPECT_EQ(fields[c.field], c.want) << label << "\n" << child.output;
+    EXPECT_EQ(fields["unchanged"], "1") << label;
   }
   auto forced = velnor::testing::runChild(
       "ProcessSettingsChild.ForceScalarFirst",

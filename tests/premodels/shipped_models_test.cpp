@@ -204,26 +204,29 @@ TEST(ShippedModelFiles, EncoderSpellsReadingsLetterByLetter) {
   EXPECT_THAT(e->characters, ElementsAre(pp::token::kStart, letter('e'), pp::token::kEnd));
 }
 
-// The committed sample holds stretches with the hashes the training side
-// computes; the library must produce the same ones.
-TEST(ShippedModelFiles, FeatureHashesMatchTheTrainingSide) {
+// The committed sample holds stretches with the hashes and weight sums the
+// training side computes with the shipped detector; the library must agree.
+TEST(ShippedModelFiles, FeaturesAndScoresMatchTheTrainingSide) {
   std::ifstream in(std::filesystem::path(VELNOR_SOURCE_DIR) / "tests/premodels/data" /
                    "cj_feature_hashes.txt");
   ASSERT_TRUE(in) << "sample file missing";
   pp::HashedCjFeatures features;
+  pp::HashedLinearCjModel model(kModels / "chinese_japanese.bin");
   std::string line;
   int rows = 0;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
-    std::string stretch, hex;
+    std::string stretch, total, hex;
     std::getline(fields, stretch, '\t');
+    std::getline(fields, total, '\t');
     std::vector<std::uint64_t> want;
     while (std::getline(fields, hex, '\t')) want.push_back(std::stoull(hex, nullptr, 16));
     auto cps = codePoints(stretch);
     auto got = features.extract(cps);
     EXPECT_THAT(std::vector<std::uint64_t>(got.begin(), got.end()), ElementsAreArray(want))
         << stretch;
+    EXPECT_EQ(model.score(cps).sum, std::stoi(total)) << stretch;
     ++rows;
   }
   EXPECT_GE(rows, 10);

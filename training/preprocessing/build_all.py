@@ -15,12 +15,12 @@ import sys
 import time
 from pathlib import Path
 
-from . import character_map, cj_model, formats, sources, transliteration
+from . import character_map, cj_model, formats, sample, sources, transliteration
 
 JAPANESE_TRIE_BUDGET = 4_300_000
 CHINESE_TRIE_BUDGET = 1_400_000
-CJ_BUCKETS = 1 << 20
-CJ_BITS = 8
+CJ_BUCKETS = 1 << 21
+CJ_BITS = 4
 SEED = 11
 
 
@@ -63,12 +63,14 @@ def main(argv: list[str] | None = None) -> int:
 
     corpus = cj_model.build_corpus(seed=SEED)
     log(f"detector corpus: {len(corpus.strings)} strings, {int(corpus.labels.sum())} Japanese, "
-        f"{corpus.dropped_conflicts} dropped as found in both languages")
+        f"{corpus.shared_dropped} dropped as found in both languages")
     model, cj_report = cj_model.train(corpus, buckets=CJ_BUCKETS, bits=CJ_BITS, seed=SEED,
                                       log=log)
     data = formats.write_cj_model(model.weights, model.bits, model.threshold, model.scale)
     (args.out / "chinese_japanese.bin").write_bytes(data)
     report["chinese_japanese"] = {"bytes": len(data), "scale": model.scale, **cj_report}
+    if args.out.resolve() == (sources.REPO / "models").resolve():
+        sample.write_sample(sources.REPO / sample.SAMPLE_FILE, formats.read_cj_model(data))
     log(f"chinese_japanese.bin: {len(data)} bytes, held-out accuracy "
         f"{cj_report['all']['accuracy']:.4f}")
     for part in ("all", "titles", "dictionary"):

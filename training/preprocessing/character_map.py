@@ -145,7 +145,6 @@ def _compat_ideographs(table: dict[int, str]) -> None:
             target = int(parts[0], 16)
             if target in table:
                 table[cp] = table[target]
-    # ranges in UnicodeData.txt are given by their end points only; nothing else to add
 
 
 def han_generic() -> dict[int, str]:

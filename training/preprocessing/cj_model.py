@@ -29,7 +29,7 @@ class Corpus:
     strings: list[str]
     labels: np.ndarray   # 1 = Japanese
     origin: list[str]
-    dropped_conflicts: int
+    shared_dropped: int
 
 
 def build_corpus(seed: int = 11, joined_per_language: int = 120_000) -> Corpus:
@@ -56,6 +56,10 @@ def build_corpus(seed: int = 11, joined_per_language: int = 120_000) -> Corpus:
     for t in zh_titles:
         put(zh, t, "titles")
 
+    # joined stretches draw on all words of a language, shared ones included, as names do
+    pools = {id(t): sorted(s for s, o in t.items() if o != "titles" and len(s) >= 2)
+             for t in (ja, zh)}
+    # A stretch that both languages write alike says nothing about the language: dropped.
     both = set(ja) & set(zh)
     for s in both:
         del ja[s]
@@ -63,7 +67,7 @@ def build_corpus(seed: int = 11, joined_per_language: int = 120_000) -> Corpus:
 
     rng = random.Random(seed)
     for target, other in ((ja, zh), (zh, ja)):
-        words = sorted(s for s, o in target.items() if o != "titles" and len(s) >= 2)
+        words = pools[id(target)]
         for _ in range(joined_per_language):
             s = "".join(rng.choice(words) for _ in range(rng.randint(2, 4)))
             if s not in other and s not in target:
@@ -136,7 +140,6 @@ def train(corpus: Corpus, buckets: int = 1 << 20, bits: int = 8, epochs: int = 6
     emb = torch.nn.EmbeddingBag(buckets, 1, mode="sum")
     torch.nn.init.zeros_(emb.weight)
     opt = torch.optim.Adam(emb.parameters(), lr=0.02)
-    flat_t = torch.tensor(flat)
     batch = 2048
     gen = np.random.default_rng(seed)
     l2 = 1e-7
@@ -183,10 +186,11 @@ def evaluate(corpus: Corpus, sums: np.ndarray, test_mask: np.ndarray) -> dict:
     truth = corpus.labels > 0.5
     lengths = np.array([len(s) for s in corpus.strings])
     origin = np.array(corpus.origin)
-    out: dict = {"dropped_conflicts": corpus.dropped_conflicts,
+    out: dict = {"shared_dropped": corpus.shared_dropped,
                  "train_strings": int((~test_mask).sum()), "test_strings": int(test_mask.sum())}
     for name, mask in (("all", test_mask), ("titles", test_mask & (origin == "titles")),
-                       ("dictionary", test_mask & (origin != "titles") & (origin != "joined"))):
+                       ("dictionary", test_mask & np.isin(origin, ["kanjidic", "edict", "ipadic",
+                                                                   "cedict"]))):
         rows = []
         for lo, hi in LENGTH_BANDS:
             m = mask & (lengths >= lo) & (lengths <= hi)

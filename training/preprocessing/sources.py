@@ -37,11 +37,11 @@ def ensure_packages() -> None:
     """Installs the data packages that are missing (Debian ones need root)."""
     missing = [p for p, f in DEBIAN_PACKAGES.items() if not f.exists()]
     if missing:
-        cmd = ["apt-get", "install", "-y", "-qq", "--no-install-recommends", *missing]
-        if os.geteuid() != 0:
-            cmd.insert(0, "sudo")
+        sudo = [] if os.geteuid() == 0 else ["sudo"]
         env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        subprocess.run(cmd, check=True, env=env)
+        subprocess.run(sudo + ["apt-get", "update", "-qq"], check=True, env=env)
+        subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends",
+                               *missing], check=True, env=env)
     for name, version in NPM_PACKAGES.items():
         pkg = NPM_PREFIX / "node_modules" / name / "package.json"
         if pkg.exists() and json.loads(pkg.read_text())["version"] == version:

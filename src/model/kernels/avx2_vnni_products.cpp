@@ -20,6 +20,7 @@
 #include "model/kernels/kernels.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define VELNOR_HAVE_X86 1
 #define VELNOR_AVX_VNNI __attribute__((target("avx2,fma,avxvnni")))
@@ -37,11 +38,18 @@ namespace {
 constexpr int kWeightRows = 4;
 constexpr int kActRows = 2;
 
+// AVX-VNNI is CPUID leaf 7, sub-leaf 1, EAX bit 4; asked directly because not
+// every compiler's __builtin_cpu_supports knows its name.
+bool cpuidHasAvxVnni() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid_count(7, 1, &a, &b, &c, &d) == 0) return false;
+  return ((a >> 4) & 1u) != 0;
+}
+
 bool cpuHasAvxVnni() {
   static bool const supported = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-           __builtin_cpu_supports("avxvnni");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && cpuidHasAvxVnni();
   }();
   return supported;
 }

@@ -65,6 +65,26 @@ std::int32_t exactRow(std::int8_t const* w, std::int16_t const* a, int cols) {
   return sum;
 }
 
+// Four rows at once share each load of the activations.
+void exactRows4(std::int8_t const* w, std::ptrdiff_t stride, std::int16_t const* a, int cols,
+                std::int32_t* out) {
+  std::int8_t const* w0 = w;
+  std::int8_t const* w1 = w + stride;
+  std::int8_t const* w2 = w + 2 * stride;
+  std::int8_t const* w3 = w + 3 * stride;
+  std::int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  for (int k = 0; k < cols; ++k) {
+    s0 += w0[k] * a[k];
+    s1 += w1[k] * a[k];
+    s2 += w2[k] * a[k];
+    s3 += w3[k] * a[k];
+  }
+  out[0] = s0;
+  out[1] = s1;
+  out[2] = s2;
+  out[3] = s3;
+}
+
 std::int16_t const* widened(std::int8_t const* a, int cols) {
   thread_local std::vector<std::int16_t> buffer;
   if (buffer.size() < static_cast<std::size_t>(cols)) buffer.resize(static_cast<std::size_t>(cols));
@@ -163,7 +183,11 @@ void scalarRoutine(PackedMatrix const& m, void const* activations, std::int32_t*
   std::int16_t const* wide = widened(a, m.cols);
   std::int8_t const* row = m.data.data();
   if (!probeEnabled) {
-    for (int r = 0; r < m.rows; ++r, row += m.stride) out[r] = exactRow(row, wide, m.cols);
+    int r = 0;
+    for (; r + 4 <= m.rows; r += 4, row += 4 * static_cast<std::ptrdiff_t>(m.stride)) {
+      exactRows4(row, m.stride, wide, m.cols, out + r);
+    }
+    for (; r < m.rows; ++r, row += m.stride) out[r] = exactRow(row, wide, m.cols);
     return;
   }
   ThreadProbe& counters = threadProbe();

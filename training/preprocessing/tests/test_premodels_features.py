@@ -1,7 +1,7 @@
 from pathlib import Path
 
 from training.preprocessing import cj_features
-from training.preprocessing.sample import SAMPLE_FILE, read_sample, sample_rows
+from training.preprocessing.sample import SAMPLE_FILE, load_model, read_sample, sample_rows
 
 REPO = Path(__file__).resolve().parents[3]
 
@@ -31,6 +31,7 @@ def test_vectorised_features_equal_the_plain_ones():
         assert sorted(int(h) for h in hashes[rows == k]) == cj_features.features(s)
 
 
-def test_committed_sample_matches_the_hashing():
+def test_committed_sample_matches_the_hashing_and_the_shipped_model():
     rows = read_sample(REPO / SAMPLE_FILE)
-    assert rows == sample_rows()
+    assert rows == sample_rows(load_model())
+    assert any(total < 0 for _, total, _ in rows) and any(total > 0 for _, total, _ in rows)
