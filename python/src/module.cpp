@@ -9,9 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <map>
@@ -22,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -37,73 +37,73 @@ using velnor::ReleaseInfo;
 
 // Every member of the record exposed as an attribute, in declaration order,
 // with its Python name. `input` and `origins` are bound on their own.
-#define VELNOR_RELEASE_MEMBERS(X)                    \
-  X(medium, "medium")                                \
-  X(container, "container")                          \
-  X(title, "title")                                  \
-  X(episodeTitle, "episode_title")                   \
-  X(alternativeTitles, "alternative_titles")         \
-  X(franchisePrefix, "franchise_prefix")             \
-  X(year, "year")                                    \
-  X(airDate, "air_date")                             \
-  X(resolution, "resolution")                        \
-  X(source, "source")                                \
-  X(platform, "platform")                            \
-  X(proper, "proper")                                \
-  X(repack, "repack")                                \
-  X(revision, "revision")                            \
-  X(realCount, "real_count")                         \
-  X(edition, "edition")                              \
-  X(editions, "editions")                            \
-  X(videoCodec, "video_codec")                       \
-  X(audioCodec, "audio_codec")                       \
-  X(audioChannels, "audio_channels")                 \
-  X(audioProfile, "audio_profile")                   \
-  X(hdr, "hdr")                                      \
-  X(releaseGroup, "release_group")                   \
-  X(releaseGroups, "release_groups")                 \
-  X(season, "season")                                \
-  X(lastSeason, "last_season")                       \
-  X(episode, "episode")                              \
-  X(lastEpisode, "last_episode")                     \
-  X(absoluteEpisode, "absolute_episode")             \
-  X(lastAbsoluteEpisode, "last_absolute_episode")    \
-  X(episodeCount, "episode_count")                   \
-  X(pack, "pack")                                    \
-  X(special, "special")                              \
-  X(complete, "complete")                            \
-  X(hdr10, "hdr10")                                  \
-  X(dolbyVision, "dolby_vision")                     \
-  X(hdr10Plus, "hdr10_plus")                         \
-  X(hlg, "hlg")                                      \
-  X(remux, "remux")                                  \
-  X(aiUpscale, "ai_upscale")                         \
-  X(tenBit, "ten_bit")                               \
-  X(hybrid, "hybrid")                                \
-  X(lightEncode, "light_encode")                     \
-  X(threeD, "three_d")                               \
-  X(downscaled, "downscaled")                        \
-  X(dualAudio, "dual_audio")                         \
-  X(englishDub, "english_dub")                       \
-  X(multiAudio, "multi_audio")                       \
-  X(multiSubs, "multi_subs")                         \
-  X(hardSubs, "hard_subs")                           \
-  X(subtitleFormat, "subtitle_format")               \
-  X(languages, "languages")                          \
-  X(subtitleLanguages, "subtitle_languages")         \
-  X(anime, "anime")                                  \
-  X(hasTitle, "has_title")                           \
-  X(fallback, "fallback")                            \
-  X(contentKind, "content_kind")                     \
-  X(numberingKind, "numbering_kind")                 \
-  X(packScope, "pack_scope")                         \
-  X(specialKind, "special_kind")                     \
-  X(adultKind, "adult_kind")                         \
-  X(contentConfidence, "content_confidence")         \
-  X(animeConfidence, "anime_confidence")             \
-  X(numberingConfidence, "numbering_confidence")     \
-  X(packConfidence, "pack_confidence")               \
-  X(specialConfidence, "special_confidence")         \
+#define VELNOR_RELEASE_MEMBERS(X)                 \
+  X(medium, "medium")                             \
+  X(container, "container")                       \
+  X(title, "title")                               \
+  X(episodeTitle, "episode_title")                \
+  X(alternativeTitles, "alternative_titles")      \
+  X(franchisePrefix, "franchise_prefix")          \
+  X(year, "year")                                 \
+  X(airDate, "air_date")                          \
+  X(resolution, "resolution")                     \
+  X(source, "source")                             \
+  X(platform, "platform")                         \
+  X(proper, "proper")                             \
+  X(repack, "repack")                             \
+  X(revision, "revision")                         \
+  X(realCount, "real_count")                      \
+  X(edition, "edition")                           \
+  X(editions, "editions")                         \
+  X(videoCodec, "video_codec")                    \
+  X(audioCodec, "audio_codec")                    \
+  X(audioChannels, "audio_channels")              \
+  X(audioProfile, "audio_profile")                \
+  X(hdr, "hdr")                                   \
+  X(releaseGroup, "release_group")                \
+  X(releaseGroups, "release_groups")              \
+  X(season, "season")                             \
+  X(lastSeason, "last_season")                    \
+  X(episode, "episode")                           \
+  X(lastEpisode, "last_episode")                  \
+  X(absoluteEpisode, "absolute_episode")          \
+  X(lastAbsoluteEpisode, "last_absolute_episode") \
+  X(episodeCount, "episode_count")                \
+  X(pack, "pack")                                 \
+  X(special, "special")                           \
+  X(complete, "complete")                         \
+  X(hdr10, "hdr10")                               \
+  X(dolbyVision, "dolby_vision")                  \
+  X(hdr10Plus, "hdr10_plus")                      \
+  X(hlg, "hlg")                                   \
+  X(remux, "remux")                               \
+  X(aiUpscale, "ai_upscale")                      \
+  X(tenBit, "ten_bit")                            \
+  X(hybrid, "hybrid")                             \
+  X(lightEncode, "light_encode")                  \
+  X(threeD, "three_d")                            \
+  X(downscaled, "downscaled")                     \
+  X(dualAudio, "dual_audio")                      \
+  X(englishDub, "english_dub")                    \
+  X(multiAudio, "multi_audio")                    \
+  X(multiSubs, "multi_subs")                      \
+  X(hardSubs, "hard_subs")                        \
+  X(subtitleFormat, "subtitle_format")            \
+  X(languages, "languages")                       \
+  X(subtitleLanguages, "subtitle_languages")      \
+  X(anime, "anime")                               \
+  X(hasTitle, "has_title")                        \
+  X(fallback, "fallback")                         \
+  X(contentKind, "content_kind")                  \
+  X(numberingKind, "numbering_kind")              \
+  X(packScope, "pack_scope")                      \
+  X(specialKind, "special_kind")                  \
+  X(adultKind, "adult_kind")                      \
+  X(contentConfidence, "content_confidence")      \
+  X(animeConfidence, "anime_confidence")          \
+  X(numberingConfidence, "numbering_confidence")  \
+  X(packConfidence, "pack_confidence")            \
+  X(specialConfidence, "special_confidence")      \
   X(adultConfidence, "adult_confidence")
 
 // ---------------------------------------------------------------------------
@@ -112,8 +112,19 @@ using velnor::ReleaseInfo;
 // after the interpreter has finalised would crash.
 
 enum Table : int {
-  kMedium, kResolution, kSource, kVideoCodec, kSubtitleFormat, kEdition,
-  kContent, kAdult, kNumbering, kPack, kSpecial, kField, kTableCount
+  kMedium,
+  kResolution,
+  kSource,
+  kVideoCodec,
+  kSubtitleFormat,
+  kEdition,
+  kContent,
+  kAdult,
+  kNumbering,
+  kPack,
+  kSpecial,
+  kField,
+  kTableCount
 };
 
 struct PythonTypes {
@@ -126,25 +137,49 @@ struct PythonTypes {
 };
 PythonTypes* types = nullptr;
 
-int tableOf(velnor::MediumKind) { return kMedium; }
-int tableOf(velnor::ResolutionTier) { return kResolution; }
-int tableOf(velnor::SourceKind) { return kSource; }
-int tableOf(velnor::VideoCodec) { return kVideoCodec; }
-int tableOf(velnor::SubtitleFormat) { return kSubtitleFormat; }
-int tableOf(velnor::EditionKind) { return kEdition; }
-int tableOf(velnor::ContentKind) { return kContent; }
-int tableOf(velnor::AdultKind) { return kAdult; }
-int tableOf(velnor::NumberingKind) { return kNumbering; }
-int tableOf(velnor::PackScope) { return kPack; }
-int tableOf(velnor::SpecialKind) { return kSpecial; }
-int tableOf(velnor::Field) { return kField; }
+int tableOf(velnor::MediumKind) {
+  return kMedium;
+}
+int tableOf(velnor::ResolutionTier) {
+  return kResolution;
+}
+int tableOf(velnor::SourceKind) {
+  return kSource;
+}
+int tableOf(velnor::VideoCodec) {
+  return kVideoCodec;
+}
+int tableOf(velnor::SubtitleFormat) {
+  return kSubtitleFormat;
+}
+int tableOf(velnor::EditionKind) {
+  return kEdition;
+}
+int tableOf(velnor::ContentKind) {
+  return kContent;
+}
+int tableOf(velnor::AdultKind) {
+  return kAdult;
+}
+int tableOf(velnor::NumberingKind) {
+  return kNumbering;
+}
+int tableOf(velnor::PackScope) {
+  return kPack;
+}
+int tableOf(velnor::SpecialKind) {
+  return kSpecial;
+}
+int tableOf(velnor::Field) {
+  return kField;
+}
 
 void loadTypes() {
   auto const module = py::module_::import("velnor._types");
   types = new PythonTypes;
   py::dict const numbered = module.attr("NUMBERED_ENUMS");
-  char const* const keys[] = {"medium",       "resolution", "source",         "video_codec",
-                              "subtitle_format", "edition", "content_kind",   "adult_kind",
+  char const* const keys[] = {"medium",          "resolution", "source",       "video_codec",
+                              "subtitle_format", "edition",    "content_kind", "adult_kind",
                               "numbering_kind",  "pack_scope", "special_kind"};
   for (int t = 0; t < kField; ++t) {
     types->members[t].push_back(py::none());
@@ -187,13 +222,18 @@ py::object toPython(std::optional<std::int32_t> const& v) {
   if (!v) return py::none();
   return py::int_(*v);
 }
-py::object toPython(std::int32_t v) { return py::int_(v); }
-py::object toPython(bool v) { return py::bool_(v); }
-py::object toPython(float v) { return py::float_(static_cast<double>(v)); }
+py::object toPython(std::int32_t v) {
+  return py::int_(v);
+}
+py::object toPython(bool v) {
+  return py::bool_(v);
+}
+py::object toPython(float v) {
+  return py::float_(static_cast<double>(v));
+}
 
 template <class E>
-  requires std::is_enum_v<E>
-py::object toPython(E v) {
+requires std::is_enum_v<E> py::object toPython(E v) {
   auto const& members = types->members[tableOf(v)];
   auto const n = static_cast<std::size_t>(v);
   return n < members.size() ? members[n] : py::none();
@@ -241,19 +281,28 @@ py::object toPython(std::vector<velnor::FieldOrigin> const& list) {
 // Pickle state: exact values (bytes for text, numbers for enumerations), so a
 // record read back equals the original even when its input was not UTF-8.
 
-py::object toState(std::string const& s) { return py::bytes(s); }
+py::object toState(std::string const& s) {
+  return py::bytes(s);
+}
 py::object toState(std::vector<std::string> const& list) {
   py::tuple out(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) out[i] = py::bytes(list[i]);
   return out;
 }
-py::object toState(std::optional<std::int32_t> const& v) { return toPython(v); }
-py::object toState(std::int32_t v) { return py::int_(v); }
-py::object toState(bool v) { return py::bool_(v); }
-py::object toState(float v) { return py::float_(static_cast<double>(v)); }
+py::object toState(std::optional<std::int32_t> const& v) {
+  return toPython(v);
+}
+py::object toState(std::int32_t v) {
+  return py::int_(v);
+}
+py::object toState(bool v) {
+  return py::bool_(v);
+}
+py::object toState(float v) {
+  return py::float_(static_cast<double>(v));
+}
 template <class E>
-  requires std::is_enum_v<E>
-py::object toState(E v) {
+requires std::is_enum_v<E> py::object toState(E v) {
   return py::int_(static_cast<int>(v));
 }
 py::object toState(std::vector<velnor::EditionKind> const& list) {
@@ -261,7 +310,9 @@ py::object toState(std::vector<velnor::EditionKind> const& list) {
   for (std::size_t i = 0; i < list.size(); ++i) out[i] = py::int_(static_cast<int>(list[i]));
   return out;
 }
-py::object toState(velnor::Date const& d) { return py::make_tuple(d.year, d.month, d.day); }
+py::object toState(velnor::Date const& d) {
+  return py::make_tuple(d.year, d.month, d.day);
+}
 py::object toState(std::vector<velnor::FieldOrigin> const& list) {
   py::tuple out(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -272,7 +323,9 @@ py::object toState(std::vector<velnor::FieldOrigin> const& list) {
   return out;
 }
 
-void fromState(py::handle h, std::string& s) { s = h.cast<std::string>(); }
+void fromState(py::handle h, std::string& s) {
+  s = h.cast<std::string>();
+}
 void fromState(py::handle h, std::vector<std::string>& list) {
   list.clear();
   for (auto item : h) list.push_back(item.cast<std::string>());
@@ -284,11 +337,17 @@ void fromState(py::handle h, std::optional<std::int32_t>& v) {
     v = h.cast<std::int32_t>();
   }
 }
-void fromState(py::handle h, std::int32_t& v) { v = h.cast<std::int32_t>(); }
-void fromState(py::handle h, bool& v) { v = h.cast<bool>(); }
-void fromState(py::handle h, float& v) { v = h.cast<float>(); }
+void fromState(py::handle h, std::int32_t& v) {
+  v = h.cast<std::int32_t>();
+}
+void fromState(py::handle h, bool& v) {
+  v = h.cast<bool>();
+}
+void fromState(py::handle h, float& v) {
+  v = h.cast<float>();
+}
 template <class E>
-  requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 void fromState(py::handle h, E& v) {
   v = static_cast<E>(h.cast<std::uint8_t>());
 }
@@ -326,8 +385,8 @@ bool same(std::vector<velnor::FieldOrigin> const& a, std::vector<velnor::FieldOr
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](velnor::FieldOrigin const& x, velnor::FieldOrigin const& y) {
                       return x.field == y.field && x.value == y.value && x.text == y.text &&
-                             x.start == y.start && x.end == y.end &&
-                             x.confidence == y.confidence && x.empty == y.empty;
+                             x.start == y.start && x.end == y.end && x.confidence == y.confidence &&
+                             x.empty == y.empty;
                     });
 }
 
@@ -402,18 +461,30 @@ py::dict recordDict(ReleaseInfo const& r, bool withOrigins) {
     bool ReleaseInfo::*member;
   };
   static constexpr Flag flags[] = {
-      {"proper", &ReleaseInfo::proper},           {"repack", &ReleaseInfo::repack},
-      {"pack", &ReleaseInfo::pack},               {"special", &ReleaseInfo::special},
-      {"complete", &ReleaseInfo::complete},       {"hdr10", &ReleaseInfo::hdr10},
-      {"dolbyVision", &ReleaseInfo::dolbyVision}, {"hdr10Plus", &ReleaseInfo::hdr10Plus},
-      {"hlg", &ReleaseInfo::hlg},                 {"remux", &ReleaseInfo::remux},
-      {"aiUpscale", &ReleaseInfo::aiUpscale},     {"tenBit", &ReleaseInfo::tenBit},
-      {"hybrid", &ReleaseInfo::hybrid},           {"lightEncode", &ReleaseInfo::lightEncode},
-      {"threeD", &ReleaseInfo::threeD},           {"downscaled", &ReleaseInfo::downscaled},
-      {"dualAudio", &ReleaseInfo::dualAudio},     {"englishDub", &ReleaseInfo::englishDub},
-      {"multiAudio", &ReleaseInfo::multiAudio},   {"multiSubs", &ReleaseInfo::multiSubs},
-      {"hardSubs", &ReleaseInfo::hardSubs},       {"anime", &ReleaseInfo::anime},
-      {"hasTitle", &ReleaseInfo::hasTitle},       {"fallback", &ReleaseInfo::fallback},
+      {"proper", &ReleaseInfo::proper},
+      {"repack", &ReleaseInfo::repack},
+      {"pack", &ReleaseInfo::pack},
+      {"special", &ReleaseInfo::special},
+      {"complete", &ReleaseInfo::complete},
+      {"hdr10", &ReleaseInfo::hdr10},
+      {"dolbyVision", &ReleaseInfo::dolbyVision},
+      {"hdr10Plus", &ReleaseInfo::hdr10Plus},
+      {"hlg", &ReleaseInfo::hlg},
+      {"remux", &ReleaseInfo::remux},
+      {"aiUpscale", &ReleaseInfo::aiUpscale},
+      {"tenBit", &ReleaseInfo::tenBit},
+      {"hybrid", &ReleaseInfo::hybrid},
+      {"lightEncode", &ReleaseInfo::lightEncode},
+      {"threeD", &ReleaseInfo::threeD},
+      {"downscaled", &ReleaseInfo::downscaled},
+      {"dualAudio", &ReleaseInfo::dualAudio},
+      {"englishDub", &ReleaseInfo::englishDub},
+      {"multiAudio", &ReleaseInfo::multiAudio},
+      {"multiSubs", &ReleaseInfo::multiSubs},
+      {"hardSubs", &ReleaseInfo::hardSubs},
+      {"anime", &ReleaseInfo::anime},
+      {"hasTitle", &ReleaseInfo::hasTitle},
+      {"fallback", &ReleaseInfo::fallback},
   };
   for (auto const& f : flags) j[f.key] = py::bool_(r.*(f.member));
   putText("contentKind", labelOf(r.contentKind));
@@ -446,8 +517,7 @@ py::dict recordDict(ReleaseInfo const& r, bool withOrigins) {
 
 bool sameRecord(ReleaseInfo const& a, ReleaseInfo const& b) {
 #define VELNOR_SAME(member, name) &&same(a.member, b.member)
-  return same(a.input, b.input) && same(a.origins, b.origins)
-      VELNOR_RELEASE_MEMBERS(VELNOR_SAME);
+  return same(a.input, b.input) && same(a.origins, b.origins) VELNOR_RELEASE_MEMBERS(VELNOR_SAME);
 #undef VELNOR_SAME
 }
 
@@ -596,8 +666,7 @@ py::list releases(std::vector<velnor::ParseResult>& results) {
 class Core {
  public:
   explicit Core(std::string directory)
-      : directory_(std::move(directory)),
-        parsers_([this] {
+      : directory_(std::move(directory)), parsers_([this] {
           return loading([this] { return std::make_unique<velnor::Parser>(directory_, *seed_); });
         }) {
     py::gil_scoped_release nogil;
@@ -669,7 +738,8 @@ class Core {
     auto& pool = batches_[threads];
     if (!pool) {
       pool = std::make_unique<Pool<velnor::BatchParser>>([this, threads] {
-        auto batch = loading([&] { return std::make_unique<velnor::BatchParser>(directory_, threads); });
+        auto batch =
+            loading([&] { return std::make_unique<velnor::BatchParser>(directory_, threads); });
         ++networkLoads;
         return batch;
       });
@@ -803,19 +873,34 @@ struct DateColumn {
   py::tuple done() { return py::make_tuple("date", packed(days)); }
 };
 
-TextColumn columnFor(std::string const*) { return {}; }
-TextsColumn columnFor(std::vector<std::string> const*) { return {}; }
-IntColumn columnFor(std::optional<std::int32_t> const*) { return {}; }
-IntColumn columnFor(std::int32_t const*) { return {}; }
-BoolColumn columnFor(bool const*) { return {}; }
-FloatColumn columnFor(float const*) { return {}; }
+TextColumn columnFor(std::string const*) {
+  return {};
+}
+TextsColumn columnFor(std::vector<std::string> const*) {
+  return {};
+}
+IntColumn columnFor(std::optional<std::int32_t> const*) {
+  return {};
+}
+IntColumn columnFor(std::int32_t const*) {
+  return {};
+}
+BoolColumn columnFor(bool const*) {
+  return {};
+}
+FloatColumn columnFor(float const*) {
+  return {};
+}
 template <class E>
-  requires std::is_enum_v<E>
-EnumColumn columnFor(E const*) {
+requires std::is_enum_v<E> EnumColumn columnFor(E const*) {
   return EnumColumn{tableOf(E{}), {}};
 }
-EditionsColumn columnFor(std::vector<velnor::EditionKind> const*) { return {}; }
-DateColumn columnFor(velnor::Date const*) { return {}; }
+EditionsColumn columnFor(std::vector<velnor::EditionKind> const*) {
+  return {};
+}
+DateColumn columnFor(velnor::Date const*) {
+  return {};
+}
 
 py::dict columns(py::sequence records) {
   std::vector<ReleaseInfo const*> infos;
@@ -827,11 +912,11 @@ py::dict columns(py::sequence records) {
   TextColumn input{true};
   for (auto const* r : infos) input.add(r ? &r->input : nullptr);
   out["input"] = input.done();
-#define VELNOR_COLUMN(member, name)                                                 \
-  {                                                                                 \
+#define VELNOR_COLUMN(member, name)                                                      \
+  {                                                                                      \
     auto column = columnFor(static_cast<decltype(ReleaseInfo::member) const*>(nullptr)); \
-    for (auto const* r : infos) column.add(r ? &r->member : nullptr);               \
-    out[name] = column.done();                                                      \
+    for (auto const* r : infos) column.add(r ? &r->member : nullptr);                    \
+    out[name] = column.done();                                                           \
   }
   VELNOR_RELEASE_MEMBERS(VELNOR_COLUMN)
 #undef VELNOR_COLUMN
@@ -860,8 +945,9 @@ PYBIND11_MODULE(_velnor, m) {
 #undef VELNOR_PROPERTY
   release.def_property_readonly("origins",
                                 [](Release const& r) { return toPython(r.info.origins); });
-  release.def("to_dict", [](Release const& r, bool origins) { return recordDict(r.info, origins); },
-              py::arg("origins") = false);
+  release.def(
+      "to_dict", [](Release const& r, bool origins) { return recordDict(r.info, origins); },
+      py::arg("origins") = false);
   release.def("__repr__", [](py::handle self) { return releaseRepr(self); });
   release.def("__eq__", [](Release const& a, py::object const& b) -> py::object {
     if (!py::isinstance<Release>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
@@ -900,8 +986,9 @@ PYBIND11_MODULE(_velnor, m) {
       .def("parse_many", &Core::parseMany, py::arg("names"), py::arg("threads"))
       .def("parse_only", &Core::parseOnly, py::arg("names"));
 
-  m.def("network_loads", [] { return networkLoads.load(); },
-        "How many times this process has built a network from a segmenter file.");
+  m.def(
+      "network_loads", [] { return networkLoads.load(); },
+      "How many times this process has built a network from a segmenter file.");
   m.def("columns", &columns, py::arg("records"));
   m.def("library_labels", [] {
     // The library's own labels, for checking the Python enumerations.
@@ -914,7 +1001,8 @@ PYBIND11_MODULE(_velnor, m) {
       return list;
     };
     out["medium"] = collect(velnor::MediumKind{}, 10, [](auto v) { return velnor::label(v); });
-    out["resolution"] = collect(velnor::ResolutionTier{}, 6, [](auto v) { return velnor::label(v); });
+    out["resolution"] =
+        collect(velnor::ResolutionTier{}, 6, [](auto v) { return velnor::label(v); });
     out["source"] = collect(velnor::SourceKind{}, 11, [](auto v) { return velnor::label(v); });
     out["video_codec"] = collect(velnor::VideoCodec{}, 11, [](auto v) { return velnor::label(v); });
     out["subtitle_format"] =

@@ -104,6 +104,8 @@ def test_names_other_than_str_or_bytes_raise_type_error(parser, bad):
         parser.parse(bad)
     with pytest.raises(TypeError, match="str or bytes"):
         parser.parse_many(["Show.Name.2019", bad])
+    with pytest.raises(TypeError, match="single name"):
+        parser.parse_many("Show.Name.2019")
 
 
 def test_bad_thread_counts_raise_value_error(parser):

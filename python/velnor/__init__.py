@@ -131,6 +131,8 @@ class Parser:
 
         threads: worker threads (None: half the hardware threads).
         """
+        if isinstance(names, (str, bytes)):
+            raise TypeError("names must be an iterable of names, not a single name")
         if threads is None:
             threads = 0
         elif isinstance(threads, bool) or not isinstance(threads, int) or threads < 1:
