@@ -9,7 +9,7 @@ cost per name: a Python parse loop against the same parses run in C++ with no
 Python object made. Every figure is the best of --repeat runs (the machine
 may be busy), timed after a warm-up.
 
-    .venv/bin/python bench/bench_python.py [--model DIR] [--names 20000]
+    .venv/bin/python bench/bench_python.py [--model DIR] [--names 50000]
 """
 from __future__ import annotations
 
@@ -123,8 +123,8 @@ def bench_tool(tool: Path, model_dir: str, names, threads: int | None, repeat: i
 def main() -> None:
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--model", help="model directory (default: models/, else generated)")
-    ap.add_argument("--names", type=int, default=20000)
-    ap.add_argument("--repeat", type=int, default=5)
+    ap.add_argument("--names", type=int, default=50000)
+    ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--no-dask", action="store_true")
     args = ap.parse_args()
 
