@@ -28,6 +28,11 @@ def tool_records(tool, model_dir, names, tmp_path, *extra):
 
 
 def test_records_equal_the_tools_json(parser, parse_tool, model_dir, mixed_names, tmp_path):
+    # Random bytes test the replacement of invalid UTF-8; the tool reads one name a line.
+    rng = random.Random(9)
+    alphabet = b"ab.- \x80\xbf\xc3\xe6\xf0\xff"
+    noise = [bytes(rng.choice(alphabet) for _ in range(rng.randrange(1, 30))) for _ in range(60)]
+    mixed_names = mixed_names + noise
     expected = tool_records(parse_tool, model_dir, mixed_names, tmp_path, "--origins")
     assert len(expected) == len(mixed_names)
     for name, want in zip(mixed_names, expected):
@@ -48,8 +53,11 @@ def test_str_bytes_and_escaped_str_are_the_same_name(parser):
 
 
 def test_parse_many_equals_one_by_one_in_order(parser, mixed_names):
-    names = mixed_names + synthetic_names(300)
-    random.Random(3).shuffle(names)
+    rng = random.Random(3)
+    # Arbitrary bytes, and a name far past the encoder's limit, must parse like any other.
+    noise = [bytes(rng.randrange(256) for _ in range(rng.randrange(80))) for _ in range(100)]
+    names = mixed_names + synthetic_names(300) + noise + [b"Huge.\xff." * 40000]
+    rng.shuffle(names)
     one_by_one = [parser.parse(n) for n in names]
     for threads in (None, 1, 4):
         assert parser.parse_many(names, threads=threads) == one_by_one
