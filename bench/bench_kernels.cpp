@@ -55,11 +55,20 @@ void products(benchmark::State& state) {
   int count = static_cast<int>(state.range(3));
   MatmulFn routine = nullptr;
   switch (variant) {
-    case Avx2Exact: routine = avx2Matmul(); break;
-    case Avx2Fast: routine = avx2FastMatmul(128); break;
-    case Avx2Vnni: routine = avx2VnniMatmul(); break;
-    case Avx512Vnni: routine = avx512VnniMatmul(); break;
-    default: break;
+    case Avx2Exact:
+      routine = avx2Matmul();
+      break;
+    case Avx2Fast:
+      routine = avx2FastMatmulRoutine(128);
+      break;
+    case Avx2Vnni:
+      routine = avx2VnniMatmul();
+      break;
+    case Avx512Vnni:
+      routine = avx512VnniMatmul();
+      break;
+    default:
+      break;
   }
   if (variant != Scalar && routine == nullptr) {
     state.SkipWithError("this processor cannot run the routine");
@@ -70,7 +79,7 @@ void products(benchmark::State& state) {
   MatvecFn scalar = scalarMatvec();
   // The VNNI routines take 8-bit activations, the AVX2 ones 16-bit.
   void const* act = variant >= Avx2Vnni ? static_cast<void const*>(in.act8.data())
-                                         : static_cast<void const*>(in.act16.data());
+                                        : static_cast<void const*>(in.act16.data());
   for (auto _ : state) {
     if (variant == Scalar) {
       // The scalar path's looped product.
@@ -84,8 +93,8 @@ void products(benchmark::State& state) {
     benchmark::DoNotOptimize(in.out.data());
     benchmark::ClobberMemory();
   }
-  state.counters["MAC/s"] = benchmark::Counter(
-      static_cast<double>(rows) * cols * count, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MAC/s"] = benchmark::Counter(static_cast<double>(rows) * cols * count,
+                                               benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void productArguments(benchmark::internal::Benchmark* b) {
@@ -93,8 +102,8 @@ void productArguments(benchmark::internal::Benchmark* b) {
   struct Shape {
     int rows, cols;
   };
-  for (Shape s : {Shape{128, 128}, Shape{384, 128}, Shape{128, 384}, Shape{288, 96},
-                  Shape{288, 128}}) {
+  for (Shape s :
+       {Shape{128, 128}, Shape{384, 128}, Shape{128, 384}, Shape{288, 96}, Shape{288, 128}}) {
     for (int count : {1, 10, 40, 100}) {
       for (int variant : {Scalar, Avx2Exact, Avx2Fast, Avx2Vnni, Avx512Vnni}) {
         b->Args({variant, s.rows, s.cols, count});
@@ -117,10 +126,10 @@ std::vector<float> normalValues(std::size_t n) {
   return v;
 }
 
-#define REQUIRE_TABLE(t)                       \
-  if ((t) == nullptr) {                        \
-    state.SkipWithError("no AVX2/FMA table");  \
-    return;                                    \
+#define REQUIRE_TABLE(t)                      \
+  if ((t) == nullptr) {                       \
+    state.SkipWithError("no AVX2/FMA table"); \
+    return;                                   \
   }
 
 // Table 0: baseline, 1: AVX2 lookup GELU, 2: AVX2 tanh GELU.

@@ -44,10 +44,14 @@ if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   echo "fuzz: $fuzzed passed, 0 failed"
 fi
 
-# The Python tests run in the project's virtual environment, where the velnor
-# package is installed (python/install.sh); it sees Debian's Python packages.
+# The Python tests (the training code's and the velnor package's) run in the
+# project's virtual environment, where python/install.sh installs the package;
+# it sees Debian's Python packages.
 python_tests=()
-for d in training python/tests; do [ -d "$d" ] && python_tests+=("$d"); done
+if compgen -G "training/*/tests/test_*.py" >/dev/null || compgen -G "training/tests/test_*.py" >/dev/null; then
+  python_tests+=(training)
+fi
+[ -d python/tests ] && python_tests+=(python/tests)
 if [ ${#python_tests[@]} -gt 0 ]; then
   echo "== Python tests"
   python=/usr/bin/python3

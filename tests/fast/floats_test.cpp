@@ -80,8 +80,8 @@ TEST(Avx2Floats, LayerNormOfAConstantRowGivesBetaExactly) {
 TEST(Avx2Floats, LookupGeluMatchesTheBaselineIncludingItsEdges) {
   REQUIRE_AVX2();
   float const nan = std::numeric_limits<float>::quiet_NaN();
-  std::vector<float> x = {-100.0f, -8.5f,  -8.0f, -7.999f, -1.0f,   0.0f,   0.5f,   3.0f,
-                          7.999f,  7.9999995f, 8.0f, 100.0f, nan,   -0.0f,  2.25f, -3.3f};
+  std::vector<float> x = {-100.0f, -8.5f,      -8.0f, -7.999f, -1.0f, 0.0f,  0.5f,  3.0f,
+                          7.999f,  7.9999995f, 8.0f,  100.0f,  nan,   -0.0f, 2.25f, -3.3f};
   std::mt19937 rng(9);
   for (float v : normalValues(rng, 301, 4.0f)) x.push_back(v);
   auto y = x;

@@ -66,9 +66,9 @@ struct Shape {
 // Columns around every block size, one row, rows not a multiple of the row
 // block, one activation row and odd counts.
 std::vector<Shape> const kShapes = {
-    {1, 1, 1},    {1, 7, 2},    {3, 15, 3},  {4, 16, 1},   {5, 17, 4},    {7, 31, 5},
-    {2, 32, 2},   {9, 33, 3},   {6, 47, 1},  {13, 100, 7}, {130, 129, 3}, {128, 128, 1},
-    {11, 389, 2}, {288, 128, 9}, {1, 640, 1},
+    {1, 1, 1},     {1, 7, 2},     {3, 15, 3},   {4, 16, 1},    {5, 17, 4},
+    {7, 31, 5},    {2, 32, 2},    {9, 33, 3},   {6, 47, 1},    {13, 100, 7},
+    {130, 129, 3}, {128, 128, 1}, {11, 389, 2}, {288, 128, 9}, {1, 640, 1},
 };
 
 TEST(Avx2Exact, IntegerSumsEqualTheScalarRoutineForAwkwardShapes) {
@@ -82,8 +82,8 @@ TEST(Avx2Exact, IntegerSumsEqualTheScalarRoutineForAwkwardShapes) {
     std::vector<std::int8_t> a8(static_cast<std::size_t>(s.count) * stride + m.stride, 0);
     for (std::size_t i = 0; i < size; ++i) a8[i] = static_cast<std::int8_t>(a16[i]);
     std::vector<std::int32_t> want = scalarProducts(m, a8.data(), s.count, stride);
-    std::string label = std::to_string(s.rows) + "x" + std::to_string(s.cols) + " count " +
-                        std::to_string(s.count);
+    std::string label =
+        std::to_string(s.rows) + "x" + std::to_string(s.cols) + " count " + std::to_string(s.count);
 
     std::vector<std::int32_t> got(want.size(), -1);
     avx2Matmul()(m, a16.get(), s.count, stride, got.data());
@@ -115,7 +115,8 @@ TEST(VnniExact, IntegerSumsEqualTheScalarRoutineForAwkwardShapes) {
     MatvecFn matvec;
   };
   std::vector<Routine> routines;
-  if (avx2VnniMatmul() != nullptr) routines.push_back({"avx2vnni", avx2VnniMatmul(), avx2VnniMatvec()});
+  if (avx2VnniMatmul() != nullptr)
+    routines.push_back({"avx2vnni", avx2VnniMatmul(), avx2VnniMatvec()});
   if (avx512VnniMatmul() != nullptr) {
     routines.push_back({"avx512vnni", avx512VnniMatmul(), avx512VnniMatvec()});
   }
@@ -181,7 +182,7 @@ TEST(Avx2Fast, FollowsTheSaturatingPairArithmeticForEveryZeroPoint) {
       std::size_t size = 0;
       auto a = activations<std::int16_t>(rng, s.count, stride, s.cols, size);
       std::vector<std::int32_t> got(static_cast<std::size_t>(s.count) * s.rows, -1);
-      avx2FastMatmul(z)(m, a.get(), s.count, stride, got.data());
+      avx2FastMatmulRoutine(z)(m, a.get(), s.count, stride, got.data());
       for (int i = 0; i < s.count; ++i) {
         for (int r = 0; r < s.rows; ++r) {
           ASSERT_EQ(got[i * s.rows + r], fastReference(m, r, a.get() + i * stride, z))
@@ -190,8 +191,8 @@ TEST(Avx2Fast, FollowsTheSaturatingPairArithmeticForEveryZeroPoint) {
       }
     }
   }
-  EXPECT_EQ(avx2FastMatvec(100), nullptr);
-  EXPECT_EQ(avx2FastMatmul(0), nullptr);
+  EXPECT_EQ(avx2FastMatvecRoutine(100), nullptr);
+  EXPECT_EQ(avx2FastMatmulRoutine(0), nullptr);
 }
 
 TEST(Avx2Fast, ZeroPoint128MatchesTheProbeAndIsExactUnderThePairConstraint) {
@@ -203,13 +204,14 @@ TEST(Avx2Fast, ZeroPoint128MatchesTheProbeAndIsExactUnderThePairConstraint) {
     std::vector<std::int16_t> a16(m.stride, 0);
     std::vector<std::int8_t> a8(m.stride, 0);
     std::uniform_int_distribution<int> dist(-127, 127);
-    for (int k = 0; k < m.cols; ++k) a8[k] = static_cast<std::int8_t>(a16[k] = static_cast<std::int16_t>(dist(rng)));
+    for (int k = 0; k < m.cols; ++k)
+      a8[k] = static_cast<std::int8_t>(a16[k] = static_cast<std::int16_t>(dist(rng)));
     std::vector<std::int32_t> exact(m.rows), emulated(m.rows), fast(m.rows);
     scalarMatvec()(m, a8.data(), exact.data());
     setUnsignedProbe(true, true);
     scalarMatvec()(m, a8.data(), emulated.data());
     setUnsignedProbe(false, false);
-    avx2FastMatvec(128)(m, a16.data(), fast.data());
+    avx2FastMatvecRoutine(128)(m, a16.data(), fast.data());
     EXPECT_EQ(fast, emulated) << "pair constraint " << pairs;
     if (pairs) {
       EXPECT_EQ(fast, exact);
@@ -248,13 +250,14 @@ TEST(Avx2Fast, StaysWithinTheStatedToleranceOfExact) {
       float s = quantise16(x.data(), cols, a.data(), m.stride);
       std::vector<std::int32_t> exact(rows), fast(rows);
       avx2Matvec()(m, a.data(), exact.data());
-      avx2FastMatvec(128)(m, a.data(), fast.data());
+      avx2FastMatvecRoutine(128)(m, a.data(), fast.data());
       std::vector<float> fe(rows), ff(rows);
       finish(m, exact.data(), s, nullptr, fe.data());
       finish(m, fast.data(), s, nullptr, ff.data());
       float largest = 0.0f;
       for (float v : fe) largest = std::max(largest, std::fabs(v));
-      for (int r = 0; r < rows; ++r) worst = std::max(worst, double{std::fabs(fe[r] - ff[r]) / largest});
+      for (int r = 0; r < rows; ++r)
+        worst = std::max(worst, double{std::fabs(fe[r] - ff[r]) / largest});
     }
     if (pairs) {
       EXPECT_EQ(worst, 0.0);
@@ -281,15 +284,24 @@ TEST(Avx2Dispatch, ChoosesAvx2AndSwitchesToTheFastRoutinesWithFastAccuracy) {
   std::vector<std::int16_t> a(m.stride, 0);
   std::fill(a.begin(), a.begin() + cols, std::int16_t{127});
   Accuracy saved = accuracy();
+  bool savedPairs = pairConstraint();
   std::int32_t out = 0;
   setAccuracy(Accuracy::Exact);
   matvec(m, a.data(), &out);
   EXPECT_EQ(out, 127 * 127 * cols);
+  // Without the pair constraint Fast keeps the exact routines.
+  setPairConstraint(false);
+  setAccuracy(Accuracy::Fast);
+  matvec(m, a.data(), &out);
+  EXPECT_EQ(out, 127 * 127 * cols);
+  // With it, the fast ones (this matrix was packed before, unconstrained).
+  setPairConstraint(true);
   setAccuracy(Accuracy::Fast);
   matvec(m, a.data(), &out);
   EXPECT_EQ(out, 3 * 32767 - 128 * 127 * cols);
   matmul(m, a.data(), 1, m.stride, &out);
   EXPECT_EQ(out, 3 * 32767 - 128 * 127 * cols);
+  setPairConstraint(savedPairs);
   // Head matrices keep 8-bit activations and exact sums.
   std::vector<std::int8_t> a8(m.stride, 0);
   std::fill(a8.begin(), a8.begin() + cols, std::int8_t{127});
@@ -384,9 +396,13 @@ TEST(KernelChoice, EnvironmentSteersThePathAndAProcessorWithoutAvx2KeepsScalar) 
       {{{"VELNOR_SEGMENTER_FLOATS", "avx2"}}, best, bestPath, avx2 ? "1" : "0"},
       {{{"VELNOR_SEGMENTER_FLOATS", "tanhgelu"}}, best, bestPath, avx2 ? "1" : "0"},
       // The scalar path stands in for a processor without AVX2.
-      {{{"VELNOR_SEGMENTER_KERNEL", "scalar"}, {"VELNOR_SEGMENTER_FLOATS", "avx2"}}, "scalar", 0,
+      {{{"VELNOR_SEGMENTER_KERNEL", "scalar"}, {"VELNOR_SEGMENTER_FLOATS", "avx2"}},
+       "scalar",
+       0,
        "0"},
-      {{{"VELNOR_SEGMENTER_KERNEL", "scalar"}, {"VELNOR_SEGMENTER_ACCURACY", "fast"}}, "scalar", 0,
+      {{{"VELNOR_SEGMENTER_KERNEL", "scalar"}, {"VELNOR_SEGMENTER_ACCURACY", "fast"}},
+       "scalar",
+       0,
        "0"},
       {{{"VELNOR_SEGMENTER_ACCURACY", "fast"}}, best, bestPath, "0"},
   };

@@ -85,8 +85,8 @@ VELNOR_AVX2 inline __m256 fastExp8(__m256 d) {
   p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(0.5f));
   p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(1.0f));
   p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(1.0f));
-  __m256i bits = _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvtps_epi32(k), 23),
-                                  _mm256_set1_epi32(0x3f800000));
+  __m256i bits =
+      _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvtps_epi32(k), 23), _mm256_set1_epi32(0x3f800000));
   return _mm256_mul_ps(p, _mm256_castsi256_ps(bits));
 }
 
@@ -216,8 +216,8 @@ VELNOR_AVX2 inline __m256 geluTanh8(__m256 x) {
   p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(0.5f));
   p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(1.0f));
   p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(1.0f));
-  __m256i bits = _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvtps_epi32(k), 23),
-                                  _mm256_set1_epi32(0x3f800000));
+  __m256i bits =
+      _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvtps_epi32(k), 23), _mm256_set1_epi32(0x3f800000));
   __m256 e = _mm256_mul_ps(p, _mm256_castsi256_ps(bits));
   __m256 y = _mm256_div_ps(x, _mm256_add_ps(_mm256_set1_ps(1.0f), e));
   // NaN stays NaN through the arithmetic; keep it as the input.
@@ -311,7 +311,8 @@ VELNOR_AVX2 void attendHeadsAvx2(float const* q, float const* k, float const* v,
         __m256 w = _mm256_set1_ps(scores[j]);
         int c = 0;
         for (; c + 8 <= dh; c += 8) {
-          _mm256_storeu_ps(o + c, _mm256_fmadd_ps(w, _mm256_loadu_ps(vj + c), _mm256_loadu_ps(o + c)));
+          _mm256_storeu_ps(o + c,
+                           _mm256_fmadd_ps(w, _mm256_loadu_ps(vj + c), _mm256_loadu_ps(o + c)));
         }
         for (; c < dh; ++c) o[c] = std::fma(scores[j], vj[c], o[c]);
       }
@@ -320,24 +321,32 @@ VELNOR_AVX2 void attendHeadsAvx2(float const* q, float const* k, float const* v,
 }
 
 FloatKernels const lookupGeluTable = {
-    dotAvx2, addScaledAvx2, addIntoAvx2, layerNormAvx2, geluAvx2Run, softmaxFastAvx2,
-    attendHeadsAvx2,
+    dotAvx2,     addScaledAvx2,   addIntoAvx2,     layerNormAvx2,
+    geluAvx2Run, softmaxFastAvx2, attendHeadsAvx2,
 };
 
 FloatKernels const tanhGeluTable = {
-    dotAvx2, addScaledAvx2, addIntoAvx2, layerNormAvx2, geluTanhAvx2Run, softmaxFastAvx2,
-    attendHeadsAvx2,
+    dotAvx2,         addScaledAvx2,   addIntoAvx2,     layerNormAvx2,
+    geluTanhAvx2Run, softmaxFastAvx2, attendHeadsAvx2,
 };
 
 }  // namespace
 
-FloatKernels const* avx2Table() { return cpuHasAvx2Fma() ? &lookupGeluTable : nullptr; }
-FloatKernels const* avx2FastGeluTable() { return cpuHasAvx2Fma() ? &tanhGeluTable : nullptr; }
+FloatKernels const* avx2Table() {
+  return cpuHasAvx2Fma() ? &lookupGeluTable : nullptr;
+}
+FloatKernels const* avx2FastGeluTable() {
+  return cpuHasAvx2Fma() ? &tanhGeluTable : nullptr;
+}
 
 #else  // not x86: no processor-specific tables
 
-FloatKernels const* avx2Table() { return nullptr; }
-FloatKernels const* avx2FastGeluTable() { return nullptr; }
+FloatKernels const* avx2Table() {
+  return nullptr;
+}
+FloatKernels const* avx2FastGeluTable() {
+  return nullptr;
+}
 
 #endif
 

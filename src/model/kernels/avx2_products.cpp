@@ -10,7 +10,9 @@
 // into saturating 16-bit pair sums (vpmaddubsw), twice the elements per
 // instruction; zeroPoint * rowSums[r] is taken off afterwards. A pair sum
 // beyond the 16-bit range saturates; with the pair constraint on and zero
-// point 128 no pair can, and the fast results are exact as well.
+// point 128 no pair can, and the fast results are exact as well. Lower zero
+// points clamp activations below -zeroPoint to 0. The fast hooks offer the
+// routines only while the pair constraint is on.
 //
 // The code is compiled for AVX2 per function, so the library still loads on
 // any x86-64 processor; the hooks hand out routines only when the processor
@@ -120,7 +122,8 @@ VELNOR_AVX2 void exactBlock(std::int8_t const* w, int wStride, Row16 const* acts
     for (int c = 0; c < C; ++c) {
       __m256i av = tail ? _mm256_load_si256(reinterpret_cast<__m256i const*>(acts[c].tail))
                         : _mm256_loadu_si256(reinterpret_cast<__m256i const*>(acts[c].a + k));
-      for (int r = 0; r < R; ++r) acc[r][c] = _mm256_add_epi32(acc[r][c], _mm256_madd_epi16(wv[r], av));
+      for (int r = 0; r < R; ++r)
+        acc[r][c] = _mm256_add_epi32(acc[r][c], _mm256_madd_epi16(wv[r], av));
     }
   };
   for (int k = 0; k < full; k += 16) step(k, false);
@@ -137,8 +140,8 @@ VELNOR_AVX2 void exactRows(PackedMatrix const& m, Row16 const* acts, std::int32_
                                m.cols, out + r, m.rows);
   }
   for (; r < m.rows; ++r) {
-    exactBlock<1, C>(w + static_cast<std::ptrdiff_t>(r) * m.stride, m.stride, acts, m.cols,
-                     out + r, m.rows);
+    exactBlock<1, C>(w + static_cast<std::ptrdiff_t>(r) * m.stride, m.stride, acts, m.cols, out + r,
+                     m.rows);
   }
 }
 
@@ -166,8 +169,8 @@ void exactMatvec16(PackedMatrix const& m, void const* a, std::int32_t* out) {
 
 // 8-bit activations widened to 16 bits into a per-thread buffer, then the
 // exact 16-bit product.
-VELNOR_AVX2 void exactMatmul8(PackedMatrix const& m, void const* activations, int count,
-                              int stride, std::int32_t* out) {
+VELNOR_AVX2 void exactMatmul8(PackedMatrix const& m, void const* activations, int count, int stride,
+                              std::int32_t* out) {
   if (m.rows < 1 || count < 1) return;
   thread_local std::vector<std::int16_t> widened;
   int const width = (m.cols + 15) & ~15;
@@ -185,16 +188,16 @@ VELNOR_AVX2 void exactMatmul8(PackedMatrix const& m, void const* activations, in
 
 // Converts `count` rows of 16-bit activations into unsigned bytes a + zero
 // point, clamped to 0 ... 255, `width` bytes per row (zeros after cols).
-VELNOR_AVX2 void offsetRows(std::int16_t const* a, int count, int stride, int cols,
-                            int zeroPoint, std::uint8_t* dst, int width) {
+VELNOR_AVX2 void offsetRows(std::int16_t const* a, int count, int stride, int cols, int zeroPoint,
+                            std::uint8_t* dst, int width) {
   __m256i const zp = _mm256_set1_epi16(static_cast<std::int16_t>(zeroPoint));
   for (int i = 0; i < count; ++i) {
     std::int16_t const* src = a + static_cast<std::ptrdiff_t>(i) * stride;
     std::uint8_t* row = dst + static_cast<std::ptrdiff_t>(i) * width;
     int k = 0;
     for (; k + 16 <= cols; k += 16) {
-      __m256i v = _mm256_adds_epi16(
-          _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + k)), zp);
+      __m256i v =
+          _mm256_adds_epi16(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + k)), zp);
       __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), _mm256_castsi256_si128(packed));
     }
@@ -254,8 +257,8 @@ VELNOR_AVX2 void fastRows(PackedMatrix const& m, std::uint8_t const* u, int uStr
 }
 
 template <int ZeroPoint>
-VELNOR_AVX2 void fastMatmul16(PackedMatrix const& m, void const* activations, int count,
-                              int stride, std::int32_t* out) {
+VELNOR_AVX2 void fastMatmul16(PackedMatrix const& m, void const* activations, int count, int stride,
+                              std::int32_t* out) {
   if (m.rows < 1 || count < 1) return;
   thread_local std::vector<std::uint8_t> offsetActs;
   thread_local std::vector<std::int32_t> corrections;
@@ -285,42 +288,89 @@ void fastMatvec16(PackedMatrix const& m, void const* a, std::int32_t* out) {
 
 }  // namespace
 
-MatvecFn avx2Matvec() { return cpuHasAvx2() ? exactMatvec16 : nullptr; }
-MatmulFn avx2Matmul() { return cpuHasAvx2() ? exactMatmul16 : nullptr; }
-MatmulFn avx2ExactMatmul8() { return cpuHasAvx2() ? exactMatmul8 : nullptr; }
+MatvecFn avx2Matvec() {
+  return cpuHasAvx2() ? exactMatvec16 : nullptr;
+}
+MatmulFn avx2Matmul() {
+  return cpuHasAvx2() ? exactMatmul16 : nullptr;
+}
+MatmulFn avx2ExactMatmul8() {
+  return cpuHasAvx2() ? exactMatmul8 : nullptr;
+}
 
-MatvecFn avx2FastMatvec(int zeroPoint) {
+MatvecFn avx2FastMatvecRoutine(int zeroPoint) {
   if (!cpuHasAvx2()) return nullptr;
   switch (zeroPoint) {
-    case 64: return fastMatvec16<64>;
-    case 80: return fastMatvec16<80>;
-    case 96: return fastMatvec16<96>;
-    case 112: return fastMatvec16<112>;
-    case 128: return fastMatvec16<128>;
-    default: return nullptr;
+    case 64:
+      return fastMatvec16<64>;
+    case 80:
+      return fastMatvec16<80>;
+    case 96:
+      return fastMatvec16<96>;
+    case 112:
+      return fastMatvec16<112>;
+    case 128:
+      return fastMatvec16<128>;
+    default:
+      return nullptr;
   }
 }
 
-MatmulFn avx2FastMatmul(int zeroPoint) {
+MatmulFn avx2FastMatmulRoutine(int zeroPoint) {
   if (!cpuHasAvx2()) return nullptr;
   switch (zeroPoint) {
-    case 64: return fastMatmul16<64>;
-    case 80: return fastMatmul16<80>;
-    case 96: return fastMatmul16<96>;
-    case 112: return fastMatmul16<112>;
-    case 128: return fastMatmul16<128>;
-    default: return nullptr;
+    case 64:
+      return fastMatmul16<64>;
+    case 80:
+      return fastMatmul16<80>;
+    case 96:
+      return fastMatmul16<96>;
+    case 112:
+      return fastMatmul16<112>;
+    case 128:
+      return fastMatmul16<128>;
+    default:
+      return nullptr;
   }
+}
+
+// Without the pair constraint a pair of large same-sign weights saturates its
+// 16-bit sum, which moves results far (measured: up to a third of a product's
+// largest output); the exact routines stay in use then.
+MatvecFn avx2FastMatvec(int zeroPoint) {
+  return pairConstraint() ? avx2FastMatvecRoutine(zeroPoint) : nullptr;
+}
+
+MatmulFn avx2FastMatmul(int zeroPoint) {
+  return pairConstraint() ? avx2FastMatmulRoutine(zeroPoint) : nullptr;
 }
 
 #else  // not x86: no AVX2 routines
 
-bool cpuHasAvx2() { return false; }
-MatvecFn avx2Matvec() { return nullptr; }
-MatmulFn avx2Matmul() { return nullptr; }
-MatmulFn avx2ExactMatmul8() { return nullptr; }
-MatvecFn avx2FastMatvec(int) { return nullptr; }
-MatmulFn avx2FastMatmul(int) { return nullptr; }
+bool cpuHasAvx2() {
+  return false;
+}
+MatvecFn avx2Matvec() {
+  return nullptr;
+}
+MatmulFn avx2Matmul() {
+  return nullptr;
+}
+MatmulFn avx2ExactMatmul8() {
+  return nullptr;
+}
+MatvecFn avx2FastMatvec(int) {
+  return nullptr;
+}
+MatmulFn avx2FastMatmul(int) {
+  return nullptr;
+}
+MatvecFn avx2FastMatvecRoutine(int) {
+  return nullptr;
+}
+MatmulFn avx2FastMatmulRoutine(int) {
+  return nullptr;
+}
 
 #endif
 

@@ -15,4 +15,11 @@ bool cpuHasAvx2();
 // Null without AVX2.
 MatmulFn avx2ExactMatmul8();
 
+// The fast routines behind avx2FastMatvec / avx2FastMatmul, whatever the pair
+// constraint: unsigned activations a + zeroPoint clamped to 0 ... 255, pair
+// sums saturated to 16 bits, minus zeroPoint * rowSums. Null without AVX2 or
+// for a zero point other than 64, 80, 96, 112, 128.
+MatvecFn avx2FastMatvecRoutine(int zeroPoint);
+MatmulFn avx2FastMatmulRoutine(int zeroPoint);
+
 }  // namespace velnor::model::kernels

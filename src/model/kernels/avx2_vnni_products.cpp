@@ -248,8 +248,8 @@ VELNOR_AVX512_VNNI void vnni512Rows(PackedMatrix const& m, std::uint8_t const* u
                                  uStride, m.cols, corrections + r, out + r, m.rows);
   }
   for (; r < m.rows; ++r) {
-    vnni512Block<1, C>(w + static_cast<std::ptrdiff_t>(r) * m.stride, m.stride, u, uStride,
-                       m.cols, corrections + r, out + r, m.rows);
+    vnni512Block<1, C>(w + static_cast<std::ptrdiff_t>(r) * m.stride, m.stride, u, uStride, m.cols,
+                       corrections + r, out + r, m.rows);
   }
 }
 
@@ -276,17 +276,33 @@ void avx512VnniMatvecRoutine(PackedMatrix const& m, void const* a, std::int32_t*
 
 }  // namespace
 
-MatvecFn avx2VnniMatvec() { return cpuHasAvxVnni() ? avxVnniMatvec : nullptr; }
-MatmulFn avx2VnniMatmul() { return cpuHasAvxVnni() ? avxVnniMatmul : nullptr; }
-MatvecFn avx512VnniMatvec() { return cpuHasAvx512Vnni() ? avx512VnniMatvecRoutine : nullptr; }
-MatmulFn avx512VnniMatmul() { return cpuHasAvx512Vnni() ? avx512VnniMatmulRoutine : nullptr; }
+MatvecFn avx2VnniMatvec() {
+  return cpuHasAvxVnni() ? avxVnniMatvec : nullptr;
+}
+MatmulFn avx2VnniMatmul() {
+  return cpuHasAvxVnni() ? avxVnniMatmul : nullptr;
+}
+MatvecFn avx512VnniMatvec() {
+  return cpuHasAvx512Vnni() ? avx512VnniMatvecRoutine : nullptr;
+}
+MatmulFn avx512VnniMatmul() {
+  return cpuHasAvx512Vnni() ? avx512VnniMatmulRoutine : nullptr;
+}
 
 #else  // not x86: no VNNI routines
 
-MatvecFn avx2VnniMatvec() { return nullptr; }
-MatmulFn avx2VnniMatmul() { return nullptr; }
-MatvecFn avx512VnniMatvec() { return nullptr; }
-MatmulFn avx512VnniMatmul() { return nullptr; }
+MatvecFn avx2VnniMatvec() {
+  return nullptr;
+}
+MatmulFn avx2VnniMatmul() {
+  return nullptr;
+}
+MatvecFn avx512VnniMatvec() {
+  return nullptr;
+}
+MatmulFn avx512VnniMatmul() {
+  return nullptr;
+}
 
 #endif
 

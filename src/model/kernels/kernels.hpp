@@ -7,8 +7,9 @@
 // dispatch picks the fastest such path (or the one VELNOR_SEGMENTER_KERNEL
 // names, when it can run) and ends on the scalar path otherwise. Every path's
 // routines give the scalar routine's int32 sums, except that on the AVX2 path
-// Fast accuracy selects routines on unsigned activations with saturating
-// 16-bit pair sums (exact only with the pair constraint and zero point 128).
+// with the pair constraint on, Fast accuracy selects routines on unsigned
+// activations with 16-bit pair sums (exact at zero point 128, since the
+// constraint keeps every pair sum within 16 bits).
 //
 // Settings (accuracy, fast zero point, pair constraint, probe) are plain
 // process-wide values meant to be set before parsing begins.
@@ -140,8 +141,9 @@ ProbeCounters unsignedProbe();
 void resetUnsignedProbe();
 
 // Hooks for the processor-specific paths: each gives its routine when the
-// processor can run it and null otherwise (the fast hooks also for a zero
-// point other than 64, 80, 96, 112, 128).
+// processor can run it and null otherwise. The fast hooks also give null for
+// a zero point other than 64, 80, 96, 112, 128 and while the pair constraint
+// is off.
 MatvecFn avx2Matvec();
 MatmulFn avx2Matmul();
 MatvecFn avx2FastMatvec(int zeroPoint);
