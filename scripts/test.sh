@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: an optimised build, an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the fuzz targets for a
-# bounded time, and the Python tests of the training code.
+# bounded time, and the Python tests (training code and the velnor package).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
