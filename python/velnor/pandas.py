@@ -54,7 +54,7 @@ def frame(records: List[Optional[Release]], index=None) -> pd.DataFrame:
     if not isinstance(records, list):
         records = list(records)
     raw = _velnor.columns(records)
-    data = {name: _column(*spec) for name, spec in raw.items()}
+    data = {name: _column(*layout) for name, layout in raw.items()}
     return pd.DataFrame(data, index=index if index is not None else pd.RangeIndex(len(records)))
 
 
