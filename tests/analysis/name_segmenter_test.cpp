@@ -127,11 +127,11 @@ TEST_F(ModelDirectory, ReportsTheFirstFileThatFailsInLoadOrder) {
 }
 
 TEST_F(ModelDirectory, RejectsArtifactsThatDoNotFitTheSchema) {
-  ArtifactSpec spec = schemaArtifact();
+  ArtifactSpec artifact = schemaArtifact();
   std::string types = schemaNetworkConfig().spanTypes;
   types.replace(types.find("\nyear\n"), 6, "\nyeer\n");
-  spec.text("meta.span_types", types);
-  writeFile(dir.path() / "segmenter.bin", spec.bytes(true));
+  artifact.text("meta.span_types", types);
+  writeFile(dir.path() / "segmenter.bin", artifact.bytes(true));
   EXPECT_EQ(messageOf(path()), "segmenter schema has unknown span type: yeer");
 
   rp_parser* handle = nullptr;

@@ -43,15 +43,15 @@ inline std::vector<std::pair<std::string, std::vector<std::string>>> schemaGloba
 }
 
 inline ArtifactSpec schemaArtifact(unsigned seed = 1) {
-  ArtifactSpec spec(schemaNetworkConfig(seed));
+  ArtifactSpec artifact(schemaNetworkConfig(seed));
   std::string fields;
   for (auto const& [name, classes] : schemaGlobalClasses()) {
     fields += name + "=";
     for (std::size_t k = 0; k < classes.size(); ++k) fields += (k ? "," : "") + classes[k];
     fields += "\n";
   }
-  spec.text("meta.global_fields", fields);
-  return spec;
+  artifact.text("meta.global_fields", fields);
+  return artifact;
 }
 
 // Writes all five model files into `dir` (int8 weights, as shipped).
