@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+
+#include "convert/literal_filter.hpp"
 
 namespace velnor::convert {
 namespace {
@@ -134,6 +137,17 @@ std::vector<CompiledSpelling> const& compiledEditions() {
   return compiled;
 }
 
+// One filter per row: rows that cannot match a text are not run on it.
+std::vector<LiteralFilter> const& editionFilters() {
+  static std::vector<LiteralFilter> const filters = [] {
+    std::vector<LiteralFilter> out;
+    out.reserve(kEditionSpellings.size());
+    for (Spelling const& s : kEditionSpellings) out.emplace_back(s.pattern);
+    return out;
+  }();
+  return filters;
+}
+
 }  // namespace
 
 std::span<Spelling const> editionSpellings() {
@@ -150,12 +164,26 @@ EditionKind editionOfLabel(std::string_view label) {
 }
 
 EditionKind editionIn(std::string_view text) {
-  return editionOfLabel(firstMatch(text, compiledEditions()).value);
+  std::vector<CompiledSpelling> const& rows = compiledEditions();
+  std::vector<LiteralFilter> const& filters = editionFilters();
+  std::string upper;
+  bool const ascii = LiteralFilter::prepare(text, upper);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (!filters[k].mayMatch(upper, ascii)) continue;
+    if (rows[k].regex.match(text, 0).matched) return editionOfLabel(rows[k].label);
+  }
+  return EditionKind::None;
 }
 
 std::vector<EditionKind> editionsIn(std::string_view text) {
   std::vector<EditionKind> found;
-  for (CompiledSpelling const& row : compiledEditions()) {
+  std::vector<CompiledSpelling> const& rows = compiledEditions();
+  std::vector<LiteralFilter> const& filters = editionFilters();
+  std::string upper;
+  bool const ascii = LiteralFilter::prepare(text, upper);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    CompiledSpelling const& row = rows[k];
+    if (!filters[k].mayMatch(upper, ascii)) continue;
     if (!row.regex.match(text, 0).matched) continue;
     EditionKind const kind = editionOfLabel(row.label);
     if (kind != EditionKind::None && std::find(found.begin(), found.end(), kind) == found.end()) {
