@@ -166,10 +166,9 @@ EditionKind editionOfLabel(std::string_view label) {
 EditionKind editionIn(std::string_view text) {
   std::vector<CompiledSpelling> const& rows = compiledEditions();
   std::vector<LiteralFilter> const& filters = editionFilters();
-  std::string upper;
-  bool const ascii = LiteralFilter::prepare(text, upper);
+  LiteralFilter::Text const prepared = LiteralFilter::prepare(text);
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    if (!filters[k].mayMatch(upper, ascii)) continue;
+    if (!filters[k].mayMatch(prepared)) continue;
     if (rows[k].regex.match(text, 0).matched) return editionOfLabel(rows[k].label);
   }
   return EditionKind::None;
@@ -179,11 +178,10 @@ std::vector<EditionKind> editionsIn(std::string_view text) {
   std::vector<EditionKind> found;
   std::vector<CompiledSpelling> const& rows = compiledEditions();
   std::vector<LiteralFilter> const& filters = editionFilters();
-  std::string upper;
-  bool const ascii = LiteralFilter::prepare(text, upper);
+  LiteralFilter::Text const prepared = LiteralFilter::prepare(text);
   for (std::size_t k = 0; k < rows.size(); ++k) {
     CompiledSpelling const& row = rows[k];
-    if (!filters[k].mayMatch(upper, ascii)) continue;
+    if (!filters[k].mayMatch(prepared)) continue;
     if (!row.regex.match(text, 0).matched) continue;
     EditionKind const kind = editionOfLabel(row.label);
     if (kind != EditionKind::None && std::find(found.begin(), found.end(), kind) == found.end()) {

@@ -1,6 +1,8 @@
 #include "convert/languages.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -36,8 +38,22 @@ namespace {
 // ASCII ones); a non-ASCII character matches only non-ASCII ones, as no
 // character of the table is one of those two. Anything else (a group, a
 // class, an optional first character) makes the row run on every text.
+// Where an alternative starts with two plain ASCII letters, the pair of them
+// is kept instead of the first letter: both must stand at the word start.
+using LetterPairs = std::bitset<26 * 26>;
+
+std::size_t pairIndex(unsigned char first, unsigned char second) {
+  return static_cast<std::size_t>((first & 0xDF) - 'A') * 26 +
+         static_cast<std::size_t>((second & 0xDF) - 'A');
+}
+
+bool isAsciiLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 struct RowStart {
   std::uint32_t letters = 0;  // bit k: an alternative starts with 'A' + k
+  LetterPairs pairs;          // an alternative starts with these two letters
   bool nonAscii = false;      // an alternative starts with a non-ASCII character
   bool always = false;
 };
@@ -77,7 +93,16 @@ RowStart rowStartOf(std::string_view alternatives) {
     if (!known || optional || foldsToAscii(code) || (code < 0x80 && !letter)) {
       row.always = true;
     } else if (code < 0x80) {
-      row.letters |= 1u << ((code & 0xDF) - 'A');
+      // Only a first letter written as itself has its second character next.
+      unsigned char const second =
+          (after == 1 && a.size() > 1) ? static_cast<unsigned char>(a[1]) : 0;
+      bool const secondRequired =
+          isAsciiLetter(second) && !(a.size() > 2 && (a[2] == '?' || a[2] == '*' || a[2] == '{'));
+      if (secondRequired) {
+        row.pairs.set(pairIndex(first, second));
+      } else {
+        row.letters |= 1u << ((code & 0xDF) - 'A');
+      }
     } else {
       row.nonAscii = true;
     }
@@ -123,48 +148,87 @@ bool isTagDelimiter(char c) {
   }
 }
 
-// What starts the words of `text`: ASCII letters (bit k: 'A' + k, either
-// case, with U+212A as K and U+017F as S) and whether any non-ASCII character
-// does.
-struct WordStarts {
-  std::uint32_t letters = 0;
-  bool nonAscii = false;
+// The rows each kind of word start lets through, for picking a text's
+// candidate rows with a few set unions.
+using RowSet = std::bitset<generated::kLanguageRowCount>;
+
+struct RowIndex {
+  std::array<RowSet, 26> byLetter;
+  std::array<RowSet, 26 * 26> byPair;
+  std::array<RowSet, 26> byPairFirst;  // rows with a pair of this first letter
+  RowSet nonAscii, always;
 };
 
-WordStarts wordStartsOf(std::string_view text) {
-  WordStarts starts;
+RowIndex const& rowIndex() {
+  static RowIndex const index = [] {
+    RowIndex out;
+    std::vector<RowStart> const& rows = rowStarts();
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      RowStart const& row = rows[k];
+      if (row.always) out.always.set(k);
+      if (row.nonAscii) out.nonAscii.set(k);
+      for (std::size_t l = 0; l < 26; ++l) {
+        if ((row.letters >> l) & 1u) out.byLetter[l].set(k);
+      }
+      for (std::size_t p = 0; p < row.pairs.size(); ++p) {
+        if (!row.pairs.test(p)) continue;
+        out.byPair[p].set(k);
+        out.byPairFirst[p / 26].set(k);
+      }
+    }
+    return out;
+  }();
+  return index;
+}
+
+// A word starting with the ASCII letter `first`, followed by `rest`: its
+// letter's rows, and its pair's (every pair of that letter when a non-ASCII
+// character, which might fold to K or S, follows).
+void addStart(RowIndex const& index, RowSet& rows, unsigned char first, std::string_view rest) {
+  std::size_t const f = static_cast<std::size_t>((first & 0xDF) - 'A');
+  rows |= index.byLetter[f];
+  if (rest.empty()) return;
+  unsigned char const next = static_cast<unsigned char>(rest[0]);
+  if (isAsciiLetter(next)) {
+    rows |= index.byPair[pairIndex(first, next)];
+  } else if (next >= 0x80) {
+    rows |= index.byPairFirst[f];
+  }
+}
+
+// The rows that may match `text`: those its word starts let through (U+212A
+// counting as K and U+017F as S), and those that always run.
+RowSet candidateRows(std::string_view text) {
+  RowIndex const& index = rowIndex();
+  RowSet rows = index.always;
   bool atStart = true;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char const c = text[i];
     if (atStart) {
       unsigned char const u = static_cast<unsigned char>(c);
-      if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')) {
-        starts.letters |= 1u << ((u & 0xDF) - 'A');
+      std::string_view const rest = text.substr(i);
+      if (isAsciiLetter(u)) {
+        addStart(index, rows, u, rest.substr(1));
       } else if (u >= 0x80) {
-        starts.nonAscii = true;
-        std::string_view const rest = text.substr(i);
-        if (rest.starts_with("\xE2\x84\xAA")) starts.letters |= 1u << ('K' - 'A');
-        if (rest.starts_with("\xC5\xBF")) starts.letters |= 1u << ('S' - 'A');
+        rows |= index.nonAscii;
+        if (rest.starts_with("\xE2\x84\xAA")) addStart(index, rows, 'K', rest.substr(3));
+        if (rest.starts_with("\xC5\xBF")) addStart(index, rows, 'S', rest.substr(2));
       }
     }
     atStart = isTagDelimiter(c);
   }
-  return starts;
-}
-
-bool mayMatch(RowStart const& row, WordStarts const& starts) {
-  return row.always || (row.letters & starts.letters) != 0 || (row.nonAscii && starts.nonAscii);
+  return rows;
 }
 
 }  // namespace
 
 void appendCodes(std::string_view text, std::vector<std::string>& codes) {
   std::vector<LanguageMatcher> const& tags = compiledLanguageTags();
-  std::vector<RowStart> const& starts = rowStarts();
-  WordStarts const words = wordStartsOf(text);
+  RowSet const rows = candidateRows(text);
+  if (rows.none()) return;
   for (std::size_t k = 0; k < tags.size(); ++k) {
+    if (!rows.test(k)) continue;
     LanguageMatcher const& tag = tags[k];
-    if (!mayMatch(starts[k], words)) continue;
     if (std::find(codes.begin(), codes.end(), tag.code) != codes.end()) continue;
     if (tag.pattern.match(text, 0).matched) codes.push_back(tag.code);
   }
@@ -254,7 +318,15 @@ std::vector<std::string> languageCodesOfToken(std::string_view text) {
     if (changed) pieces.push_back(piece.substr(cut));
   }
 
-  for (std::string_view const piece : pieces) appendCodesOfPiece(piece, codes);
+  // A piece equal to the whole text matches no row (the text matched none,
+  // nor did its bare form), and a piece seen before has every code it
+  // matches in the list already: neither can add anything.
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    std::string_view const piece = pieces[k];
+    auto const before = pieces.begin() + static_cast<std::ptrdiff_t>(k);
+    if (piece == text || std::find(pieces.begin(), before, piece) != before) continue;
+    appendCodesOfPiece(piece, codes);
+  }
   return codes;
 }
 

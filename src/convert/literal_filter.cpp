@@ -72,6 +72,12 @@ bool splitAlternatives(std::string_view p, std::vector<std::string_view>& out) {
   return true;
 }
 
+std::uint64_t characterBit(char c) {
+  if (c >= 'A' && c <= 'Z') return std::uint64_t{1} << (c - 'A');
+  if (c >= '0' && c <= '9') return std::uint64_t{1} << (26 + c - '0');
+  return 0;
+}
+
 bool isQuantifier(char c) {
   return c == '?' || c == '*' || c == '{';
 }
@@ -143,24 +149,28 @@ LiteralFilter::LiteralFilter(std::string_view pattern) {
       always_ = true;
       return;
     }
-    literals_.push_back(std::move(literal));
+    Literal l{std::move(literal), 0};
+    for (char c : l.upper) l.characters |= characterBit(c);
+    literals_.push_back(std::move(l));
   }
 }
 
-bool LiteralFilter::prepare(std::string_view text, std::string& upper) {
-  upper.assign(text);
-  bool ascii = true;
-  for (char& c : upper) {
-    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+LiteralFilter::Text LiteralFilter::prepare(std::string_view text) {
+  Text out;
+  out.upper.assign(text);
+  for (char& c : out.upper) {
+    if (static_cast<unsigned char>(c) >= 0x80) out.ascii = false;
     c = upperOf(c);
+    out.present |= characterBit(c);
   }
-  return ascii;
+  return out;
 }
 
-bool LiteralFilter::mayMatch(std::string_view upper, bool ascii) const {
-  if (always_ || !ascii) return true;
-  for (std::string const& literal : literals_) {
-    if (upper.find(literal) != std::string_view::npos) return true;
+bool LiteralFilter::mayMatch(Text const& text) const {
+  if (always_ || !text.ascii) return true;
+  for (Literal const& literal : literals_) {
+    if ((literal.characters & ~text.present) != 0) continue;
+    if (text.upper.find(literal.upper) != std::string::npos) return true;
   }
   return false;
 }

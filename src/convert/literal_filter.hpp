@@ -12,6 +12,7 @@
 // texts with non-ASCII bytes always pass.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,17 +23,25 @@ class LiteralFilter {
  public:
   explicit LiteralFilter(std::string_view pattern);
 
-  // `upper` is the text with ASCII letters in upper case; `ascii` tells
-  // whether it holds only ASCII bytes. False only when the pattern cannot
-  // match the text.
-  bool mayMatch(std::string_view upper, bool ascii) const;
+  // A text as the filters read it: ASCII letters in upper case, whether it is
+  // all ASCII, and which of A-Z and 0-9 it holds.
+  struct Text {
+    std::string upper;
+    bool ascii = true;
+    std::uint64_t present = 0;
+  };
+  static Text prepare(std::string_view text);
 
-  // The text's ASCII upper-case form and whether it is all ASCII.
-  static bool prepare(std::string_view text, std::string& upper);
+  // False only when the pattern cannot match the text.
+  bool mayMatch(Text const& text) const;
 
  private:
+  struct Literal {
+    std::string upper;
+    std::uint64_t characters = 0;  // the characters it needs, as in Text::present
+  };
   bool always_ = false;
-  std::vector<std::string> literals_;  // upper case
+  std::vector<Literal> literals_;
 };
 
 }  // namespace velnor::convert

@@ -69,11 +69,64 @@ std::vector<std::string> texts() {
   return out;
 }
 
+// languageCodesOfToken as first written: every row on the text, on its bare
+// form, then on every piece and case-change part and their bare forms.
+std::vector<std::string> plainCodesOfToken(std::string_view text) {
+  std::vector<std::string> codes = everyRow(text, {});
+  if (!codes.empty()) return codes;
+  std::string const bare = withoutSubtitleDecoration(text);
+  if (!bare.empty() && bare != text) codes = everyRow(bare, codes);
+  if (!codes.empty()) return codes;
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || std::string_view(" ._-+|&/,()[]").find(text[i]) != std::string_view::npos) {
+      if (i > start) pieces.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  std::size_t const whole = pieces.size();
+  for (std::size_t k = 0; k < whole; ++k) {
+    std::string_view const piece = pieces[k];
+    std::size_t cut = 0;
+    bool changed = false;
+    for (std::size_t i = 1; i < piece.size(); ++i) {
+      if (piece[i - 1] >= 'a' && piece[i - 1] <= 'z' && piece[i] >= 'A' && piece[i] <= 'Z') {
+        pieces.push_back(piece.substr(cut, i - cut));
+        cut = i;
+        changed = true;
+      }
+    }
+    if (changed) pieces.push_back(piece.substr(cut));
+  }
+  for (std::string_view const piece : pieces) {
+    codes = everyRow(piece, codes);
+    std::string const b = withoutSubtitleDecoration(piece);
+    if (!b.empty() && b != piece) codes = everyRow(b, codes);
+  }
+  return codes;
+}
+
+TEST(LanguagePrefilter, TokenReaderAnswersAsThePlainReading) {
+  for (std::string const& text :
+       {std::string("ESubs"), std::string("EngSubFre"), std::string("ENG.ENG"),
+        std::string("Eng-Subs.Eng"), std::string("x.FreSubs.FRE.ger"), std::string("2xSRT.Ita")}) {
+    EXPECT_EQ(languageCodesOfToken(text), plainCodesOfToken(text)) << text;
+  }
+  auto const all = texts();
+  for (std::size_t i = 0; i < all.size(); i += 3) {
+    ASSERT_EQ(languageCodesOfToken(all[i]), plainCodesOfToken(all[i])) << all[i];
+  }
+}
+
 TEST(LanguagePrefilter, LettersFoldedFromOtherScriptsStillCount) {
   // U+017F folds to s and U+212A to k: "ſpa" names Spanish, "Kor" Korean.
   EXPECT_EQ(everyRow("x.\xC5\xBF" "pa", {}), std::vector<std::string>{"spa"});
   std::vector<std::string> codes;
   appendCodes("x.\xC5\xBF" "pa", codes);
+  EXPECT_EQ(codes, std::vector<std::string>{"spa"});
+  codes.clear();
+  appendCodes("x.e\xC5\xBF" "p", codes);  // "esp" with a long s
   EXPECT_EQ(codes, std::vector<std::string>{"spa"});
   codes.clear();
   appendCodes("\xE2\x84\xAA" "OR", codes);

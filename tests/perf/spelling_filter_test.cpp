@@ -66,12 +66,11 @@ TEST(SpellingFilter, NeverRulesOutATextItsPatternMatches) {
   std::vector<LiteralFilter> filters;
   for (Spelling const& s : spellings) filters.emplace_back(s.pattern);
   std::size_t matches = 0, skipped = 0;
-  std::string upper;
   for (std::string const& text : texts()) {
-    bool const ascii = LiteralFilter::prepare(text, upper);
+    LiteralFilter::Text const prepared = LiteralFilter::prepare(text);
     for (std::size_t k = 0; k < rows.size(); ++k) {
       bool const matched = rows[k].regex.match(text, 0).matched;
-      bool const may = filters[k].mayMatch(upper, ascii);
+      bool const may = filters[k].mayMatch(prepared);
       if (matched) ++matches;
       if (!may) ++skipped;
       ASSERT_TRUE(may || !matched) << spellings[k].pattern << "\n" << text;
@@ -99,14 +98,15 @@ TEST(SpellingFilter, EditionReadersAnswerAsThePlainScan) {
 }
 
 TEST(SpellingFilter, ShapesItCannotReadAlwaysPass) {
-  std::string upper;
-  bool const ascii = LiteralFilter::prepare("nothing here", upper);
+  LiteralFilter::Text const nothing = LiteralFilter::prepare("nothing here");
   for (char const* pattern : {R"((Cut)|Edition)", R"((Cut)?)", R"((\d+Cut))", R"((\w+))",
                               R"((?-i)(Cut))", R"((?:a|b))", R"((C?ut))"}) {
-    EXPECT_TRUE(LiteralFilter(pattern).mayMatch(upper, ascii)) << pattern;
+    EXPECT_TRUE(LiteralFilter(pattern).mayMatch(nothing)) << pattern;
   }
-  EXPECT_FALSE(LiteralFilter(R"((?:^|[ ._])(Cut|Edition))").mayMatch(upper, ascii));
-  EXPECT_TRUE(LiteralFilter(R"((?:^|[ ._])(Cut|Edition))").mayMatch("X.EDITION", true));
+  LiteralFilter const filter(R"((?:^|[ ._])(Cut|Edition))");
+  EXPECT_FALSE(filter.mayMatch(nothing));
+  EXPECT_TRUE(filter.mayMatch(LiteralFilter::prepare("x.edition")));
+  EXPECT_TRUE(filter.mayMatch(LiteralFilter::prepare("\xC3\xA9t\xC3\xA9")));  // not ASCII
 }
 
 }  // namespace
