@@ -241,7 +241,9 @@ int main(int argc, char** argv) {
   bool withOrigins = false;
   bool withAnalysis = false;
   bool threaded = false;
-  app.add_option("names", names, "names to parse (default: one per line from standard input)");
+  app.footer(
+      "Names are given as arguments (after -- when one starts with a dash), or one per line on\n"
+      "standard input or in --input FILE.");
   app.add_option("--input", inputFile, "read names from FILE, one per line");
   app.add_option("--model", modelDirectory,
                  "model directory (default: $VELNOR_MODEL_DIR or the shipped models)");
@@ -252,7 +254,27 @@ int main(int argc, char** argv) {
   app.add_flag("--origins", withOrigins, "add the provenance of every value");
   app.add_flag("--analysis", withAnalysis, "add the segmenter's spans and global fields");
   app.set_version_flag("--version", kVersion);
-  CLI11_PARSE(app, argc, argv);
+  // Names are taken from the command line here, not by the option parser: it
+  // would read a name such as "[Group] Title [1080p]" as a bracketed list and
+  // split it at commas.
+  std::vector<std::string> optionArgs = {argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    std::string_view const arg = argv[i];
+    if (arg == "--") {
+      for (++i; i < argc; ++i) names.emplace_back(argv[i]);
+      break;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      optionArgs.emplace_back(arg);
+      bool const takesValue = arg == "--input" || arg == "--model" || arg == "--threads";
+      if (takesValue && i + 1 < argc) optionArgs.emplace_back(argv[++i]);
+    } else {
+      names.emplace_back(arg);
+    }
+  }
+  std::vector<char*> optionArgv;
+  for (auto& a : optionArgs) optionArgv.push_back(a.data());
+  CLI11_PARSE(app, static_cast<int>(optionArgv.size()), optionArgv.data());
   threaded = threadsOption->count() > 0;
 
   if (!inputFile.empty() && !names.empty()) {

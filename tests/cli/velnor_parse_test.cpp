@@ -102,6 +102,14 @@ TEST_F(Tool, TakesNamesAsArgumentsAndFromStandardInput) {
   EXPECT_EQ(lines(args.out).size(), 2u);
   EXPECT_EQ(nlohmann::json::parse(lines(args.out)[0])["input"], "A.Name.2019");
 
+  // Bracketed names with commas, and a name after -- that starts with a dash,
+  // reach the parser exactly as given.
+  Outcome const awkward = run(tool() + " '[Group] Title, Part 2 [1080p]' -- '-GROUP-'");
+  ASSERT_EQ(awkward.status, 0);
+  ASSERT_EQ(lines(awkward.out).size(), 2u);
+  EXPECT_EQ(nlohmann::json::parse(lines(awkward.out)[0])["input"], "[Group] Title, Part 2 [1080p]");
+  EXPECT_EQ(nlohmann::json::parse(lines(awkward.out)[1])["input"], "-GROUP-");
+
   Outcome const piped = run("printf 'one\\ntwo\\r\\nthree\\n' | " + tool());
   ASSERT_EQ(piped.status, 0);
   auto const out = lines(piped.out);

@@ -46,6 +46,7 @@ json valueOf(ReleaseInfo const& r, std::string const& key) {
   if (key == "episode") return number(r.episode);
   if (key == "lastEpisode") return number(r.lastEpisode);
   if (key == "absoluteEpisode") return number(r.absoluteEpisode);
+  if (key == "lastAbsoluteEpisode") return number(r.lastAbsoluteEpisode);
   if (key == "resolution") return text(label(r.resolution));
   if (key == "source") return text(label(r.source));
   if (key == "videoCodec") return text(label(r.videoCodec));
