@@ -3,8 +3,10 @@
 // - the processor's kernel path and the portable scalar path give the same
 //   records and analyses, float bits included (exact accuracy promises equal
 //   int32 accumulators, and everything after them is shared code);
-// - the whole dump hashes to the digest recorded in result_digests.txt, taken
-//   from the plain code before any of it was optimised.
+// - the whole dump over the generated names (a fixed set, unlike the
+//   real-looking ones, which are edited as the rules grow) hashes to the
+//   digest recorded in result_digests.txt, taken from the plain code before
+//   any of it was optimised.
 // A failing run leaves its dump in the build tree for diffing.
 #include <gtest/gtest.h>
 
@@ -45,12 +47,17 @@ std::vector<std::string> const& allNames() {
   return names;
 }
 
+std::vector<std::string> const& generatedNames() {
+  static std::vector<std::string> const names = identityNames(VELNOR_SOURCE_DIR, false);
+  return names;
+}
+
 // Every tenth name: the wide network is slow on the scalar path and under
 // the sanitizers.
 std::vector<std::string> const& someNames() {
   static std::vector<std::string> const names = [] {
     std::vector<std::string> out;
-    auto const& all = allNames();
+    auto const& all = generatedNames();
     for (std::size_t i = 0; i < all.size(); i += 10) out.push_back(all[i]);
     return out;
   }();
@@ -107,16 +114,19 @@ class Identity : public ::testing::TestWithParam<Case> {
   std::string directory() const {
     return (GetParam().wide ? models().sized : models().small).path().string();
   }
-  std::vector<std::string> const& names() const {
-    return GetParam().wide ? someNames() : allNames();
+  // The generated names (every tenth for the wide model), for the digests.
+  std::vector<std::string> const& fixedNames() const {
+    return GetParam().wide ? someNames() : generatedNames();
   }
 };
 
 TEST_P(Identity, ProcessorAndScalarPathsGiveTheSameResults) {
   kernels::Path const processor = kernels::activePath();
-  auto const fast = dumpAll(directory(), names());
+  std::vector<std::string> names = fixedNames();
+  if (!GetParam().wide) names = allNames();
+  auto const fast = dumpAll(directory(), names);
   kernels::forcePath(kernels::Path::Scalar);
-  auto const scalar = dumpAll(directory(), names());
+  auto const scalar = dumpAll(directory(), names);
   kernels::forcePath(processor);
   ASSERT_EQ(fast.size(), scalar.size());
   std::size_t differing = 0;
@@ -128,7 +138,7 @@ TEST_P(Identity, ProcessorAndScalarPathsGiveTheSameResults) {
 }
 
 TEST_P(Identity, ResultsMatchTheRecordedDigest) {
-  auto const lines = dumpAll(directory(), names());
+  auto const lines = dumpAll(directory(), fixedNames());
   std::string const digest = digestText(lines);
   auto const recorded = recordedDigests();
   auto it = recorded.find(GetParam().key);

@@ -178,13 +178,16 @@ inline std::uint64_t digestOf(std::string_view text,
   return hash;
 }
 
-// The names the comparisons run over: bench/names.txt, then the name of every
-// line of tests/realnames/names.jsonl (the "name" member, JSON escapes kept
-// undecoded apart from \" and \\, which is all those lines use).
-inline std::vector<std::string> identityNames(std::string const& sourceDir) {
+// The names the comparisons run over: bench/names.txt, then (unless
+// `withRealNames` is false) the name of every line of
+// tests/realnames/names.jsonl (the "name" member, JSON escapes kept undecoded
+// apart from \" and \\, which is all those lines use).
+inline std::vector<std::string> identityNames(std::string const& sourceDir,
+                                              bool withRealNames = true) {
   std::vector<std::string> names;
   std::ifstream bench(sourceDir + "/bench/names.txt");
   for (std::string line; std::getline(bench, line);) names.push_back(line);
+  if (!withRealNames) return names;
   std::ifstream real(sourceDir + "/tests/realnames/names.jsonl");
   for (std::string line; std::getline(real, line);) {
     std::string const key = "\"name\":\"";
