@@ -74,8 +74,8 @@ void stages(benchmark::State& state, std::string const& which, bool scalar) {
     for (auto const& name : names) {
       auto const t0 = std::chrono::steady_clock::now();
       velnor::ParseResult r = parser.parse(name);
-      total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
-                   .count();
+      total +=
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
       encode += r.analysis.encodeMicros;
       network += r.analysis.networkMicros;
       conv += r.analysis.convolutionMicros;

@@ -140,8 +140,19 @@ std::vector<RowStart> const& rowStarts() {
 
 bool isTagDelimiter(char c) {
   switch (c) {
-    case ' ': case '.': case '_': case '-': case '/': case '[': case '(':
-    case ',': case '+': case '~': case '&': case ';': case '|':
+    case ' ':
+    case '.':
+    case '_':
+    case '-':
+    case '/':
+    case '[':
+    case '(':
+    case ',':
+    case '+':
+    case '~':
+    case '&':
+    case ';':
+    case '|':
       return true;
     default:
       return false;

@@ -87,8 +87,8 @@ bool isQuantifier(char c) {
 LiteralFilter::LiteralFilter(std::string_view pattern) {
   std::vector<std::string_view> top;
   // Inline options could switch caselessness off; quoting hides specials.
-  if (pattern.find("(?-") != std::string_view::npos || pattern.find("\\Q") != std::string_view::npos ||
-      !splitAlternatives(pattern, top) ||
+  if (pattern.find("(?-") != std::string_view::npos ||
+      pattern.find("\\Q") != std::string_view::npos || !splitAlternatives(pattern, top) ||
       top.size() != 1) {
     always_ = true;
     return;
@@ -118,7 +118,8 @@ LiteralFilter::LiteralFilter(std::string_view pattern) {
   std::size_t const close = open == std::string_view::npos ? open : closing(pattern, open);
   // The group must be required: not followed by a quantifier.
   if (close == std::string_view::npos ||
-      (close + 1 < pattern.size() && (isQuantifier(pattern[close + 1]) || pattern[close + 1] == '+'))) {
+      (close + 1 < pattern.size() &&
+       (isQuantifier(pattern[close + 1]) || pattern[close + 1] == '+'))) {
     always_ = true;
     return;
   }

@@ -150,10 +150,10 @@ TEST(ExactVariants, AttentionMatchesThePortableCode) {
         std::vector<float> got = want;
         std::vector<float> scores(static_cast<std::size_t>(tokens));
         floats::attendHeadsPortable(qkv.data(), qkv.data() + d, qkv.data() + 2 * d, rowStride,
-                                    tokens, headDim, heads, scale, fast, scores.data(),
-                                    want.data(), outStride);
-        v->attendHeads(qkv.data(), qkv.data() + d, qkv.data() + 2 * d, rowStride, tokens,
-                       headDim, heads, scale, fast, scores.data(), got.data(), outStride);
+                                    tokens, headDim, heads, scale, fast, scores.data(), want.data(),
+                                    outStride);
+        v->attendHeads(qkv.data(), qkv.data() + d, qkv.data() + 2 * d, rowStride, tokens, headDim,
+                       heads, scale, fast, scores.data(), got.data(), outStride);
         EXPECT_EQ(bits(got), bits(want)) << headDim << " " << tokens << " " << fast;
       }
     }
@@ -191,7 +191,8 @@ TEST(ExactConversions, QuantiseAndFinishMatchThePortableCode) {
     std::vector<std::int32_t> acc(static_cast<std::size_t>(rows));
     for (auto& a : acc) a = accumulator(rng);
     auto bias = values.row(rows, true);
-    for (float const* b : {static_cast<float const*>(nullptr), static_cast<float const*>(bias.data())}) {
+    for (float const* b :
+         {static_cast<float const*>(nullptr), static_cast<float const*>(bias.data())}) {
       std::vector<float> got(static_cast<std::size_t>(rows)), want(got.size());
       c->finish(m, acc.data(), 0.0123f, b, got.data());
       kernels::finishPortable(m, acc.data(), 0.0123f, b, want.data());

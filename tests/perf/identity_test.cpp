@@ -106,7 +106,9 @@ struct Case {
   bool wide;
 };
 
-void PrintTo(Case const& c, std::ostream* os) { *os << c.key; }
+void PrintTo(Case const& c, std::ostream* os) {
+  *os << c.key;
+}
 
 class Identity : public ::testing::TestWithParam<Case> {
  protected:
@@ -145,14 +147,13 @@ TEST_P(Identity, ResultsMatchTheRecordedDigest) {
   ASSERT_NE(it, recorded.end()) << "no digest for " << GetParam().key << "; this run gives "
                                 << digest;
   if (digest != it->second) keepDump(std::string(GetParam().key) + ".dump", lines);
-  EXPECT_EQ(digest, it->second)
-      << "results changed (dump in " VELNOR_BINARY_DIR "/perf); when the change is meant, "
-         "record the new digest in tests/perf/result_digests.txt";
+  EXPECT_EQ(digest, it->second) << "results changed (dump in " VELNOR_BINARY_DIR
+                                   "/perf); when the change is meant, "
+                                   "record the new digest in tests/perf/result_digests.txt";
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Identity,
-                         ::testing::Values(Case{"small_model", false},
-                                           Case{"wide_model", true}),
+                         ::testing::Values(Case{"small_model", false}, Case{"wide_model", true}),
                          [](auto const& test) { return std::string(test.param.key); });
 
 }  // namespace

@@ -23,13 +23,48 @@ std::vector<std::string> everyRow(std::string_view text, std::vector<std::string
 }
 
 std::vector<std::string> texts() {
-  std::vector<std::string> out = {
-      "", ".", "ENG", "eng", "x.EnG.y", "(fre)", "[GER]", "MULTi", "EngSubFre", "de", "DE.",
-      "ita~jpn", "spa;lat", "pt|br", "en us", "EN-GB", "SK+CZ", "\xE2\x84\xAA" "OR",
-      "\xC5\xBF" "pa", "Fran\xC3\xA7" "ais", "T\xC3\xBC" "rk\xC3\xA7" "e", "\xD1\x80\xD1\x83\xD1\x81"
-      "\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9", "\xE7\xB2\xA4\xE8\xAF\xAD", "简繁内封", "国粤语音轨",
-      "\xFF\xFE" "ENG", "ENG\xC3", "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE.ENG", "中文.eng",
-      "x.\xC5\xBF" "pa", "\xE2\x84\xAA" "o", "日本語 \xE2\x84\xAA" "OR"};
+  std::vector<std::string> out = {"",
+                                  ".",
+                                  "ENG",
+                                  "eng",
+                                  "x.EnG.y",
+                                  "(fre)",
+                                  "[GER]",
+                                  "MULTi",
+                                  "EngSubFre",
+                                  "de",
+                                  "DE.",
+                                  "ita~jpn",
+                                  "spa;lat",
+                                  "pt|br",
+                                  "en us",
+                                  "EN-GB",
+                                  "SK+CZ",
+                                  "\xE2\x84\xAA"
+                                  "OR",
+                                  "\xC5\xBF"
+                                  "pa",
+                                  "Fran\xC3\xA7"
+                                  "ais",
+                                  "T\xC3\xBC"
+                                  "rk\xC3\xA7"
+                                  "e",
+                                  "\xD1\x80\xD1\x83\xD1\x81"
+                                  "\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9",
+                                  "\xE7\xB2\xA4\xE8\xAF\xAD",
+                                  "简繁内封",
+                                  "国粤语音轨",
+                                  "\xFF\xFE"
+                                  "ENG",
+                                  "ENG\xC3",
+                                  "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE.ENG",
+                                  "中文.eng",
+                                  "x.\xC5\xBF"
+                                  "pa",
+                                  "\xE2\x84\xAA"
+                                  "o",
+                                  "日本語 \xE2\x84\xAA"
+                                  "OR"};
   // Every plain spelling of the table, alone, between delimiters and glued to
   // other words, in three cases.
   for (auto const& row : generated::languages) {
@@ -80,7 +115,8 @@ std::vector<std::string> plainCodesOfToken(std::string_view text) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || std::string_view(" ._-+|&/,()[]").find(text[i]) != std::string_view::npos) {
+    if (i == text.size() ||
+        std::string_view(" ._-+|&/,()[]").find(text[i]) != std::string_view::npos) {
       if (i > start) pieces.push_back(text.substr(start, i - start));
       start = i + 1;
     }
@@ -121,16 +157,30 @@ TEST(LanguagePrefilter, TokenReaderAnswersAsThePlainReading) {
 
 TEST(LanguagePrefilter, LettersFoldedFromOtherScriptsStillCount) {
   // U+017F folds to s and U+212A to k: "ſpa" names Spanish, "Kor" Korean.
-  EXPECT_EQ(everyRow("x.\xC5\xBF" "pa", {}), std::vector<std::string>{"spa"});
+  EXPECT_EQ(everyRow("x.\xC5\xBF"
+                     "pa",
+                     {}),
+            std::vector<std::string>{"spa"});
   std::vector<std::string> codes;
-  appendCodes("x.\xC5\xBF" "pa", codes);
+  appendCodes(
+      "x.\xC5\xBF"
+      "pa",
+      codes);
   EXPECT_EQ(codes, std::vector<std::string>{"spa"});
   codes.clear();
-  appendCodes("x.e\xC5\xBF" "p", codes);  // "esp" with a long s
+  appendCodes(
+      "x.e\xC5\xBF"
+      "p",
+      codes);  // "esp" with a long s
   EXPECT_EQ(codes, std::vector<std::string>{"spa"});
   codes.clear();
-  appendCodes("\xE2\x84\xAA" "OR", codes);
-  EXPECT_EQ(codes, everyRow("\xE2\x84\xAA" "OR", {}));
+  appendCodes(
+      "\xE2\x84\xAA"
+      "OR",
+      codes);
+  EXPECT_EQ(codes, everyRow("\xE2\x84\xAA"
+                            "OR",
+                            {}));
   EXPECT_FALSE(codes.empty());
 }
 

@@ -81,8 +81,8 @@ inline std::string describe(ParseResult const& result) {
   w.put("alternativeTitles", r.alternativeTitles);
   w.put("franchisePrefix", r.franchisePrefix);
   w.put("year", r.year);
-  w.put("airDate", static_cast<long long>(r.airDate.year * 10000 + r.airDate.month * 100 +
-                                          r.airDate.day));
+  w.put("airDate",
+        static_cast<long long>(r.airDate.year * 10000 + r.airDate.month * 100 + r.airDate.day));
   w.code("resolution", r.resolution);
   w.code("source", r.source);
   w.put("platform", r.platform);
@@ -107,10 +107,10 @@ inline std::string describe(ParseResult const& result) {
   w.put("absoluteEpisode", r.absoluteEpisode);
   w.put("lastAbsoluteEpisode", r.lastAbsoluteEpisode);
   w.put("episodeCount", r.episodeCount);
-  bool const flags[] = {r.pack,       r.special,    r.complete,   r.hdr10,     r.dolbyVision,
-                        r.hdr10Plus,  r.hlg,        r.remux,      r.aiUpscale, r.tenBit,
+  bool const flags[] = {r.pack,       r.special,     r.complete,  r.hdr10,      r.dolbyVision,
+                        r.hdr10Plus,  r.hlg,         r.remux,     r.aiUpscale,  r.tenBit,
                         r.hybrid,     r.lightEncode, r.threeD,    r.downscaled, r.dualAudio,
-                        r.englishDub, r.multiAudio, r.multiSubs,  r.hardSubs,  r.anime,
+                        r.englishDub, r.multiAudio,  r.multiSubs, r.hardSubs,   r.anime,
                         r.hasTitle,   r.fallback};
   std::string bits;
   for (bool f : flags) bits += f ? '1' : '0';
@@ -149,8 +149,8 @@ inline std::string describe(ParseResult const& result) {
     w.put("end", static_cast<long long>(s.end));
     w.put("confidence", s.confidence);
   }
-  for (SegmentedField const* f : {&a.contentField, &a.adultField, &a.numberingField,
-                                  &a.packField, &a.specialField, &a.animeField}) {
+  for (SegmentedField const* f : {&a.contentField, &a.adultField, &a.numberingField, &a.packField,
+                                  &a.specialField, &a.animeField}) {
     w.put("global", f->label);
     w.put("confidence", f->confidence);
   }
@@ -169,8 +169,7 @@ inline std::string describe(ParseResult const& result) {
 }
 
 // 64-bit FNV-1a, enough to tell two dumps apart.
-inline std::uint64_t digestOf(std::string_view text,
-                              std::uint64_t hash = 1469598103934665603ull) {
+inline std::uint64_t digestOf(std::string_view text, std::uint64_t hash = 1469598103934665603ull) {
   for (unsigned char c : text) {
     hash ^= c;
     hash *= 1099511628211ull;

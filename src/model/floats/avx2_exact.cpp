@@ -88,7 +88,9 @@ VELNOR_AVX2 inline float dotExact(float const* a, float const* b, int n) {
   return sum + tail;
 }
 
-VELNOR_AVX2 float dotAvx2Exact(float const* a, float const* b, int n) { return dotExact(a, b, n); }
+VELNOR_AVX2 float dotAvx2Exact(float const* a, float const* b, int n) {
+  return dotExact(a, b, n);
+}
 
 VELNOR_AVX2 void addScaledAvx2Exact(float* y, float const* x, float s, int n) {
   __m256 sv = _mm256_set1_ps(s);
@@ -108,8 +110,8 @@ VELNOR_AVX2 void addIntoAvx2Exact(float* y, float const* x, int n) {
 }
 
 // out = (inv (x - mean)) gamma + beta, fused as in the baseline.
-VELNOR_AVX2 inline void normalise(float const* x, int n, float mean, float inv,
-                                  float const* gamma, float const* beta, float* out) {
+VELNOR_AVX2 inline void normalise(float const* x, int n, float mean, float inv, float const* gamma,
+                                  float const* beta, float* out) {
   __m256 mean8 = _mm256_set1_ps(mean);
   __m256 inv8 = _mm256_set1_ps(inv);
   int i = 0;
@@ -183,8 +185,8 @@ VELNOR_AVX2 void layerNorm8Rows(float const* x, int n, float const* gamma, float
   std::ptrdiff_t const w = n;
   int const blocks = n / 8 * 8;
   __m256 sum8 = _mm256_setzero_ps();
-  __m256 lo8 = _mm256_setr_ps(x[0], x[w], x[2 * w], x[3 * w], x[4 * w], x[5 * w], x[6 * w],
-                              x[7 * w]);
+  __m256 lo8 =
+      _mm256_setr_ps(x[0], x[w], x[2 * w], x[3 * w], x[4 * w], x[5 * w], x[6 * w], x[7 * w]);
   __m256 hi8 = lo8;
   __m256 v[8];
   for (int i = 0; i < blocks; i += 8) {
@@ -366,8 +368,8 @@ VELNOR_AVX2 inline __m256 scores8(float const* q, float const* kt, std::ptrdiff_
   }
   __m256 tail = _mm256_setzero_ps();
   for (; c < n; ++c) {
-    tail = _mm256_add_ps(tail,
-                         _mm256_mul_ps(_mm256_set1_ps(q[c]), _mm256_loadu_ps(kt + c * width)));
+    tail =
+        _mm256_add_ps(tail, _mm256_mul_ps(_mm256_set1_ps(q[c]), _mm256_loadu_ps(kt + c * width)));
   }
   for (int m = 0; m < 4; ++m) {
     __m256 lane[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(),
@@ -437,10 +439,9 @@ VELNOR_AVX2 void finishQueries(float* s, std::ptrdiff_t width, int tokens, bool 
   }
 }
 
-VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float const* v,
-                                      int rowStride, int tokens, int headDim, int heads,
-                                      float scale, bool fast, float*, float* out,
-                                      int outStride) {
+VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float const* v, int rowStride,
+                                      int tokens, int headDim, int heads, float scale, bool fast,
+                                      float*, float* out, int outStride) {
   if (heads < 1 || tokens < 1) return;
   constexpr int kQueries = 4;
   std::ptrdiff_t const stride = rowStride;
@@ -488,8 +489,8 @@ VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float cons
 }
 
 ExactVariants const avx2Variants = {
-    dotAvx2Exact,     addScaledAvx2Exact,   addIntoAvx2Exact,     layerNormAvx2Exact,
-    layerNormRowsAvx2Exact, geluAvx2ExactRun, softmaxFastAvx2Exact, attendHeadsAvx2Exact,
+    dotAvx2Exact,           addScaledAvx2Exact, addIntoAvx2Exact,     layerNormAvx2Exact,
+    layerNormRowsAvx2Exact, geluAvx2ExactRun,   softmaxFastAvx2Exact, attendHeadsAvx2Exact,
 };
 
 }  // namespace

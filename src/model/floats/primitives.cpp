@@ -46,7 +46,9 @@ ExactVariants const* exactVariants() {
   return variants;
 }
 
-float const* geluTablePointer() { return geluTable().data(); }
+float const* geluTablePointer() {
+  return geluTable().data();
+}
 
 float dotF32Baseline(float const* a, float const* b, int n) {
   if (ExactVariants const* v = exactVariants()) return v->dot(a, b, n);
@@ -91,9 +93,9 @@ void softmaxFastBaseline(float* x, int n) {
   softmaxFastPortable(x, n);
 }
 
-void attendHeadsBaseline(float const* q, float const* k, float const* v, int rowStride,
-                         int tokens, int headDim, int heads, float scale, bool fast,
-                         float* scores, float* out, int outStride) {
+void attendHeadsBaseline(float const* q, float const* k, float const* v, int rowStride, int tokens,
+                         int headDim, int heads, float scale, bool fast, float* scores, float* out,
+                         int outStride) {
   if (ExactVariants const* x = exactVariants()) {
     return x->attendHeads(q, k, v, rowStride, tokens, headDim, heads, scale, fast, scores, out,
                           outStride);
@@ -196,9 +198,9 @@ void softmaxFastPortable(float* x, int n) {
   for (int i = 0; i < n; ++i) x[i] *= inv;
 }
 
-void attendHeadsPortable(float const* q, float const* k, float const* v, int rowStride,
-                         int tokens, int headDim, int heads, float scale, bool fast,
-                         float* scores, float* out, int outStride) {
+void attendHeadsPortable(float const* q, float const* k, float const* v, int rowStride, int tokens,
+                         int headDim, int heads, float scale, bool fast, float* scores, float* out,
+                         int outStride) {
   if (heads < 1 || tokens < 1) return;
   for (int h = 0; h < heads; ++h) {
     std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(h) * headDim;

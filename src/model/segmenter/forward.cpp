@@ -208,8 +208,8 @@ void Prepared::applyConv(Conv const& conv, float const* in, int n, float* out) c
   } else {
     convIntegers(conv, in, n, out, s.act8, s.window8, s.acc);
   }
-  floats::layerNormRows(activeFloats(), out, n, outC, conv.normWeight.data(),
-                        conv.normBias.data(), out);
+  floats::layerNormRows(activeFloats(), out, n, outC, conv.normWeight.data(), conv.normBias.data(),
+                        out);
   activate(*this, out, static_cast<std::size_t>(n) * outC);
   profileStorage().convSeconds += secondsBetween(start, Clock::now());
 }
