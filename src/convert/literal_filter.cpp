@@ -78,78 +78,201 @@ std::uint64_t characterBit(char c) {
   return 0;
 }
 
-bool isQuantifier(char c) {
-  return c == '?' || c == '*' || c == '{';
+}  // namespace
+
+namespace {
+
+bool foldsToAscii(unsigned long c) {
+  return c == 0x212A || c == 0x17F;
+}
+
+// Length of the UTF-8 sequence led by byte `b` (1 for a stray byte).
+std::size_t sequenceLength(unsigned char b) {
+  if (b >= 0xF0) return 4;
+  if (b >= 0xE0) return 3;
+  if (b >= 0xC0) return 2;
+  return 1;
+}
+
+// The code point of the UTF-8 sequence at the start of `s` (0 if malformed).
+unsigned long codePointAt(std::string_view s) {
+  unsigned char const b = static_cast<unsigned char>(s[0]);
+  std::size_t const n = sequenceLength(b);
+  if (n == 1 || s.size() < n) return 0;
+  unsigned long c = b & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+  return c;
+}
+
+// A quantifier at `j`: where it ends, and whether it allows zero repeats.
+// No quantifier: end == j.
+std::size_t quantifierEnd(std::string_view p, std::size_t j, bool& optional) {
+  optional = false;
+  if (j >= p.size()) return j;
+  std::size_t k = j;
+  if (p[j] == '?' || p[j] == '*') {
+    optional = true;
+    k = j + 1;
+  } else if (p[j] == '+') {
+    k = j + 1;
+  } else if (p[j] == '{') {
+    // {m}, {m,} or {m,n}; anything else is a literal brace.
+    std::size_t i = j + 1;
+    std::size_t digits = 0;
+    unsigned long minimum = 0;
+    while (i < p.size() && p[i] >= '0' && p[i] <= '9') {
+      minimum = minimum * 10 + static_cast<unsigned long>(p[i] - '0');
+      ++i;
+      ++digits;
+    }
+    if (digits == 0) return j;
+    if (i < p.size() && p[i] == ',') {
+      ++i;
+      while (i < p.size() && p[i] >= '0' && p[i] <= '9') ++i;
+    }
+    if (i >= p.size() || p[i] != '}') return j;
+    optional = minimum == 0;
+    k = i + 1;
+  } else {
+    return j;
+  }
+  if (k < p.size() && (p[k] == '?' || p[k] == '+')) ++k;  // lazy or possessive
+  return k;
+}
+
+enum class Found { Literals, Impossible, Nothing, Unsafe };
+
+Found requiredLiterals(std::string_view a, std::vector<std::string>& out);
+
+// Literals of which every match of the group body `inner` holds one.
+Found groupLiterals(std::string_view inner, std::vector<std::string>& out) {
+  std::vector<std::string_view> alternatives;
+  if (!splitAlternatives(inner, alternatives)) return Found::Unsafe;
+  std::vector<std::string> all;
+  for (std::string_view alternative : alternatives) {
+    Found const f = requiredLiterals(alternative, all);
+    if (f == Found::Unsafe || f == Found::Nothing) return f;
+  }
+  if (all.empty()) return Found::Impossible;
+  out.insert(out.end(), all.begin(), all.end());
+  return Found::Literals;
+}
+
+// One alternative, element by element: the first run of ASCII letters and
+// digits that every match contains (elements that may repeat zero times are
+// passed over, a required group gives the literals of all its alternatives),
+// or Impossible when a required non-ASCII character (folding to no ASCII one)
+// rules out every ASCII text.
+Found requiredLiterals(std::string_view a, std::vector<std::string>& out) {
+  std::string run;
+  auto finishRun = [&] {
+    out.push_back(run);
+    return Found::Literals;
+  };
+  std::size_t i = 0;
+  while (i < a.size()) {
+    char const c = a[i];
+    std::size_t j = i + 1;  // end of the element
+    enum { Plain, Skip, NonAscii, Group } kind = Skip;
+    std::string_view inner;
+    if (c == '\\') {
+      if (a.substr(i, 3) == "\\x{") {
+        std::size_t const close = a.find('}', i);
+        if (close == std::string_view::npos) return Found::Unsafe;
+        unsigned long const value = std::strtoul(std::string(a.substr(i + 3)).c_str(), nullptr, 16);
+        kind = (value >= 0x80 && !foldsToAscii(value)) ? NonAscii : Skip;
+        j = close + 1;
+      } else {
+        if (i + 1 >= a.size() || a[i + 1] == 'Q') return Found::Unsafe;
+        char const e = a[i + 1];
+        j = i + 2;
+        auto isHex = [](char h) {
+          return (h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F');
+        };
+        if (e == 'x') {
+          while (j < a.size() && j < i + 4 && isHex(a[j])) ++j;  // \xhh
+        } else if (e >= '0' && e <= '9') {
+          while (j < a.size() && a[j] >= '0' && a[j] <= '9') ++j;  // octal or back reference
+        } else if (e == 'c') {
+          j = i + 3;
+        } else if ((e == 'p' || e == 'P' || e == 'N' || e == 'g' || e == 'k' || e == 'o') &&
+                   j < a.size() && (a[j] == '{' || a[j] == '<' || a[j] == '\'')) {
+          char const end = a[j] == '{' ? '}' : (a[j] == '<' ? '>' : '\'');
+          std::size_t const close = a.find(end, j + 1);
+          if (close == std::string_view::npos) return Found::Unsafe;
+          j = close + 1;
+        }
+        if (j > a.size()) return Found::Unsafe;
+      }
+    } else if (c == '[') {
+      std::size_t k = classStart(a, i) + 1;
+      while (k < a.size() && a[k] != ']') k += a[k] == '\\' ? 2 : 1;
+      if (k >= a.size()) return Found::Unsafe;
+      j = k + 1;
+    } else if (c == '(') {
+      std::size_t const close = closing(a, i);
+      if (close == std::string_view::npos) return Found::Unsafe;
+      std::string_view const body = a.substr(i + 1, close - i - 1);
+      j = close + 1;
+      if (!body.starts_with("?")) {
+        kind = Group;
+        inner = body;
+      } else if (body.starts_with("?:")) {
+        kind = Group;
+        inner = body.substr(2);
+      } else if (body.starts_with("?=") || body.starts_with("?!") || body.starts_with("?<=") ||
+                 body.starts_with("?<!")) {
+        kind = Skip;  // zero-width
+      } else {
+        return Found::Unsafe;  // options, named or atomic groups, comments
+      }
+    } else if (c == '.' || c == '^' || c == '$') {
+      kind = Skip;
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      unsigned long const value = codePointAt(a.substr(i));
+      j = i + sequenceLength(static_cast<unsigned char>(c));
+      kind = (value >= 0x80 && !foldsToAscii(value)) ? NonAscii : Skip;
+    } else if (isAsciiAlnum(c)) {
+      kind = Plain;
+    }
+    bool optional = false;
+    std::size_t const next = quantifierEnd(a, j, optional);
+    bool const repeated = next != j && !optional;
+    if (kind == Plain && !optional) {
+      run.push_back(upperOf(c));
+      if (repeated) return finishRun();
+      i = next;
+      continue;
+    }
+    if (!run.empty()) return finishRun();
+    if (!optional) {
+      if (kind == NonAscii) return Found::Impossible;
+      if (kind == Group) {
+        Found const f = groupLiterals(inner, out);
+        if (f == Found::Unsafe || f == Found::Literals || f == Found::Impossible) return f;
+      }
+    }
+    i = next;
+  }
+  if (!run.empty()) return finishRun();
+  return Found::Nothing;
 }
 
 }  // namespace
 
 LiteralFilter::LiteralFilter(std::string_view pattern) {
-  std::vector<std::string_view> top;
-  // Inline options could switch caselessness off; quoting hides specials.
-  if (pattern.find("(?-") != std::string_view::npos ||
-      pattern.find("\\Q") != std::string_view::npos || !splitAlternatives(pattern, top) ||
-      top.size() != 1) {
+  // Inline options could switch caselessness off.
+  std::vector<std::string> literals;
+  if (pattern.find("(?-") != std::string_view::npos) {
     always_ = true;
     return;
   }
-  // The first capturing group at depth 0: '(' not followed by '?'.
-  std::size_t open = std::string_view::npos;
-  {
-    int depth = 0;
-    bool inClass = false;
-    for (std::size_t i = 0; i < pattern.size() && open == std::string_view::npos; ++i) {
-      char const c = pattern[i];
-      if (c == '\\') {
-        ++i;
-      } else if (inClass) {
-        if (c == ']') inClass = false;
-      } else if (c == '[') {
-        inClass = true;
-        i = classStart(pattern, i);
-      } else if (c == '(') {
-        if (depth == 0 && (i + 1 >= pattern.size() || pattern[i + 1] != '?')) open = i;
-        ++depth;
-      } else if (c == ')') {
-        --depth;
-      }
-    }
-  }
-  std::size_t const close = open == std::string_view::npos ? open : closing(pattern, open);
-  // The group must be required: not followed by a quantifier.
-  if (close == std::string_view::npos ||
-      (close + 1 < pattern.size() &&
-       (isQuantifier(pattern[close + 1]) || pattern[close + 1] == '+'))) {
+  Found const f = groupLiterals(pattern, literals);
+  if (f == Found::Unsafe || f == Found::Nothing) {
     always_ = true;
     return;
   }
-  std::vector<std::string_view> alternatives;
-  if (!splitAlternatives(pattern.substr(open + 1, close - open - 1), alternatives)) {
-    always_ = true;
-    return;
-  }
-  for (std::string_view a : alternatives) {
-    if (!a.empty() && static_cast<unsigned char>(a[0]) >= 0x80) {
-      // A raw non-ASCII first character: none of the pattern's folds to
-      // ASCII unless it is U+212A or U+017F (E2 84 AA, C5 BF).
-      if (a.starts_with("\xE2\x84\xAA") || a.starts_with("\xC5\xBF")) always_ = true;
-      continue;
-    }
-    if (a.starts_with("\\x{")) {
-      unsigned long const value = std::strtoul(std::string(a.substr(3)).c_str(), nullptr, 16);
-      if (value < 0x80 || value == 0x212A || value == 0x17F) always_ = true;
-      continue;
-    }
-    std::string literal;
-    for (std::size_t i = 0; i < a.size() && isAsciiAlnum(a[i]); ++i) {
-      if (i + 1 < a.size() && isQuantifier(a[i + 1])) break;
-      literal.push_back(upperOf(a[i]));
-      if (i + 1 < a.size() && a[i + 1] == '+') break;
-    }
-    if (literal.empty()) {
-      always_ = true;
-      return;
-    }
+  for (std::string& literal : literals) {
     Literal l{std::move(literal), 0};
     for (char c : l.upper) l.characters |= characterBit(c);
     literals_.push_back(std::move(l));

@@ -171,16 +171,29 @@ TEST(SpellingFilter, EditionReadersAnswerAsThePlainScan) {
   }
 }
 
-TEST(SpellingFilter, ShapesItCannotReadAlwaysPass) {
+TEST(SpellingFilter, ReadsRequiredLiteralsAndLetsUnreadableShapesPass) {
   LiteralFilter::Text const nothing = LiteralFilter::prepare("nothing here");
-  for (char const* pattern : {R"((Cut)|Edition)", R"((Cut)?)", R"((\d+Cut))", R"((\w+))",
-                              R"((?-i)(Cut))", R"((?:a|b))", R"((C?ut))"}) {
+  for (char const* pattern : {R"((Cut)?)", R"((\w+))", R"((?-i)(Cut))", R"((?i)Cut)",
+                              R"((?<n>Cut))", R"(a*)", R"(\QCut\E)"}) {
     EXPECT_TRUE(LiteralFilter(pattern).mayMatch(nothing)) << pattern;
   }
-  LiteralFilter const filter(R"((?:^|[ ._])(Cut|Edition))");
-  EXPECT_FALSE(filter.mayMatch(nothing));
-  EXPECT_TRUE(filter.mayMatch(LiteralFilter::prepare("x.edition")));
-  EXPECT_TRUE(filter.mayMatch(LiteralFilter::prepare("\xC3\xA9t\xC3\xA9")));  // not ASCII
+  struct Case {
+    char const* pattern;
+    char const* matching;  // a text holding a required literal
+  };
+  for (Case const& c : {Case{R"((Cut)|Edition)", "x.edition"}, Case{R"(\d+(Cut))", "2cut"},
+                        Case{R"((?:Deutsche)?[ ._-]?Langfassung)", "langfassung"},
+                        Case{R"(USA?)", "us"}, Case{R"(\x41B)", "ab"}, Case{R"(X{0,2}Y)", "y"},
+                        Case{R"((?<!AI )(RM(?=$)|Arrow(?:Video)?))", "arrow"}}) {
+    LiteralFilter const filter(c.pattern);
+    EXPECT_FALSE(filter.mayMatch(nothing)) << c.pattern;
+    EXPECT_TRUE(filter.mayMatch(LiteralFilter::prepare(c.matching))) << c.pattern;
+    EXPECT_TRUE(filter.mayMatch(LiteralFilter::prepare("\xC3\xA9t\xC3\xA9"))) << c.pattern;
+  }
+  // Alternatives that need a non-ASCII character cannot match ASCII text.
+  EXPECT_FALSE(LiteralFilter("(\\x{5BFC}\\x{6F14}|\xE7\x89\x88)").mayMatch(nothing));
+  // U+212A folds to k: it rules nothing out.
+  EXPECT_TRUE(LiteralFilter(R"((\x{212A}))").mayMatch(nothing));
 }
 
 }  // namespace
