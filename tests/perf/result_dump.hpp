@@ -236,15 +236,15 @@ inline NetworkConfig trainingDefaultsSchemaConfig(unsigned seed = 1) {
 
 inline void writeSchemaModelDirectory(std::filesystem::path const& dir, NetworkConfig const& c) {
   writePreprocessingModels(dir);
-  ArtifactSpec spec(c);
+  ArtifactSpec artifact(c);
   std::string fields;
   for (auto const& [name, classes] : schemaGlobalClasses()) {
     fields += name + "=";
     for (std::size_t k = 0; k < classes.size(); ++k) fields += (k ? "," : "") + classes[k];
     fields += "\n";
   }
-  spec.text("meta.global_fields", fields);
-  writeFile(dir / "segmenter.bin", spec.bytes(true));
+  artifact.text("meta.global_fields", fields);
+  writeFile(dir / "segmenter.bin", artifact.bytes(true));
 }
 
 }  // namespace velnor::testing
