@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
   unicode-data
-  python3 python3-numpy python3-pytest python3-torch libopenblas0-pthread
+  python3 python3-numpy python3-pytest python3-torch libopenblas0-pthread python3-tqdm
 )
 
 missing=()

@@ -26,8 +26,13 @@ import sys
 import time
 from typing import Dict, List, Sequence
 
-import numpy as np
-import torch
+# Torch parallelises over its own threads; BLAS threads of its own on top of
+# them only contend (several times slower on a busy machine).
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+os.environ.setdefault("OMP_NUM_THREADS", "1")
+
+import numpy as np  # noqa: E402
+import torch  # noqa: E402
 from torch.nn import functional as F
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -218,9 +223,9 @@ def main(argv=None) -> int:
     ap.add_argument("--valid", help="encoded validation arrays")
     ap.add_argument("--out", required=True)
     ap.add_argument("--steps", type=int, default=20000)
-    ap.add_argument("--batch", type=int, default=64)
+    ap.add_argument("--batch", type=int, default=128)
     ap.add_argument("--lr", type=float, default=2e-3)
-    ap.add_argument("--warmup", type=int, default=500)
+    ap.add_argument("--warmup", type=int, default=1000)
     ap.add_argument("--weight-decay", type=float, default=0.01)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--threads", type=int, default=min(4, os.cpu_count() or 1))
