@@ -64,6 +64,7 @@ class Batch:
     token_mask: torch.Tensor  # [B, T] bool
     globals: torch.Tensor  # [B, fields] long, -100 for unknown
     names: np.ndarray  # corpus indices
+    members: torch.Tensor  # [B, max(T, 1), L]: positions pooled into each token row, N for none
 
 
 def make_batch(corpus: EncodedCorpus, indices: Sequence[int]) -> Batch:
@@ -82,6 +83,7 @@ def make_batch(corpus: EncodedCorpus, indices: Sequence[int]) -> Batch:
     types = np.zeros((b, t), np.int64)
     tmask = np.zeros((b, t), bool)
     counts = np.zeros(b, np.int64)
+    member_lists = []
     for row, i in enumerate(indices):
         p0, p1 = int(po[i]), int(po[i + 1])
         t0, t1 = int(to[i]), int(to[i + 1])
@@ -96,12 +98,29 @@ def make_batch(corpus: EncodedCorpus, indices: Sequence[int]) -> Batch:
         types[row, :k] = a["type"][t0:t1]
         tmask[row, :k] = True
         counts[row] = k
+        # Pooling rows read the positions whose token index is below max(k, 1),
+        # as the network does; other positions feed no row.
+        o = owner[row, :m]
+        keep = np.nonzero((o >= 0) & (o < max(k, 1)))[0]
+        member_lists.append((o[keep], keep))
+    width = 1
+    for o, _ in member_lists:
+        if len(o):
+            width = max(width, int(np.bincount(o).max()))
+    members = np.full((b, t, width), n, np.int64)
+    for row, (o, positions) in enumerate(member_lists):
+        if len(o) == 0:
+            continue
+        order = np.argsort(o, kind="stable")
+        o, positions = o[order], positions[order]
+        first = np.searchsorted(o, o, side="left")
+        members[row, o, np.arange(len(o)) - first] = positions
     g = corpus.globals[np.asarray(indices)].astype(np.int64)
     g[g == UNKNOWN_CLASS] = -100
     as_t = torch.from_numpy
     return Batch(as_t(chars), as_t(scripts), as_t(cases), as_t(owner), as_t(pmask), as_t(starts),
                  as_t(counts), as_t(split), as_t(types), as_t(tmask), as_t(g),
-                 np.asarray(indices))
+                 np.asarray(indices), as_t(members))
 
 
 def length_batches(corpus: EncodedCorpus, batch_size: int, rng: np.random.Generator,

@@ -83,14 +83,13 @@ def batched_forward(model: SegmenterModel, batch: Batch) -> Dict[str, torch.Tens
     tokens = batch.token_starts.shape[1]
     rows = max(tokens, 1)
     count = batch.token_counts.clamp(min=1)
-    owner = batch.token_of_character
-    valid = mask & (owner >= 0) & (owner < count.unsqueeze(1))
-    slot = torch.where(valid, owner, torch.full_like(owner, rows))
-    slot = slot + torch.arange(bsz).unsqueeze(1) * (rows + 1)
-    pooled = torch.full((bsz * (rows + 1), channels), float("-inf"), dtype=chars.dtype)
-    pooled = pooled.scatter_reduce(0, slot.reshape(-1, 1).expand(-1, channels),
-                                   chars.reshape(-1, channels), reduce="amax", include_self=True)
-    pooled = pooled.view(bsz, rows + 1, channels)[:, :rows]
+    # Max-pooling per token over the positions listed for it; list padding
+    # points at an extra row of -inf, and a row nothing points at becomes 0.
+    padded = torch.cat([chars, chars.new_full((bsz, 1, channels), float("-inf"))], dim=1)
+    members = batch.members[:, :rows]
+    width = members.shape[2]
+    gathered = torch.gather(padded, 1, members.reshape(bsz, -1, 1).expand(-1, -1, channels))
+    pooled = gathered.view(bsz, rows, width, channels).amax(dim=2)
     pooled = torch.where(torch.isneginf(pooled), torch.zeros_like(pooled), pooled)
 
     t = model.token_trunk
@@ -225,13 +224,13 @@ def main(argv=None) -> int:
     ap.add_argument("--steps", type=int, default=20000)
     ap.add_argument("--batch", type=int, default=128)
     ap.add_argument("--lr", type=float, default=2e-3)
-    ap.add_argument("--warmup", type=int, default=1000)
+    ap.add_argument("--warmup", type=int, default=300)
     ap.add_argument("--weight-decay", type=float, default=0.01)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--threads", type=int, default=min(4, os.cpu_count() or 1))
-    ap.add_argument("--conv-channels", type=ints, default=(64, 64, 64))
-    ap.add_argument("--conv-kernels", type=ints, default=(3, 3, 3))
-    ap.add_argument("--conv-dilations", type=ints, default=(1, 2, 4))
+    ap.add_argument("--conv-channels", type=ints, default=(64, 64))
+    ap.add_argument("--conv-kernels", type=ints, default=(3, 3))
+    ap.add_argument("--conv-dilations", type=ints, default=(1, 2))
     ap.add_argument("--character-width", type=int, default=32)
     ap.add_argument("--token-width", type=int, default=64)
     ap.add_argument("--token-heads", type=int, default=4)
@@ -247,6 +246,10 @@ def main(argv=None) -> int:
     ap.add_argument("--max-minutes", type=float, default=0.0,
                     help="time budget: the learning rate decays by time as well as by step, and "
                          "training ends when either runs out (the run then depends on speed)")
+    ap.add_argument("--small-init", type=int, default=1,
+                    help="start the position tables small (1) or at unit variance (0)")
+    ap.add_argument("--stop-after", type=int, default=0,
+                    help="leave after this many steps of this session (checkpoint kept)")
     ap.add_argument("--no-progress", action="store_true")
     args = ap.parse_args(argv)
 
@@ -281,6 +284,11 @@ def main(argv=None) -> int:
 
     torch.manual_seed(args.seed)
     model = SegmenterModel(config)
+    if args.small_init:
+        # Unit-variance position tables would drown the pooled character
+        # features they are added to.
+        for table in (model.token_trunk.position, model.token_trunk.position_end):
+            torch.nn.init.normal_(table.weight, std=0.02)
     decay = [p for n, p in model.named_parameters() if p.dim() >= 2 and "encoder." not in n[:8]]
     rest = [p for n, p in model.named_parameters() if not (p.dim() >= 2 and "encoder." not in n[:8])]
     optimizer = torch.optim.AdamW([{"params": decay, "weight_decay": args.weight_decay},
@@ -316,8 +324,10 @@ def main(argv=None) -> int:
     if tqdm is not None and not args.no_progress:
         progress = tqdm(total=args.steps, initial=step, unit="step", dynamic_ncols=True)
     model.train()
-    smoothed = None
+    smoothed = float("nan")
     started, started_step, names_seen = time.time(), step, 0
+    stopped = False
+    skipped = 0
     while step < args.steps and time_progress() < 1.0:
         # Batches depend only on the seed and the epoch, so a resumed run
         # continues with the batch it would have taken.
@@ -334,12 +344,18 @@ def main(argv=None) -> int:
         parts = losses(model, out, batch)
         optimizer.zero_grad(set_to_none=True)
         parts["total"].backward()
-        torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
-        optimizer.step()
+        norm = torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
+        if torch.isfinite(norm):
+            optimizer.step()
+        else:
+            # One bad batch must not poison the weights: skip its update.
+            skipped += 1
+            log(f"step {step + 1}: non-finite gradient, update skipped ({skipped} so far)")
         step += 1
         names_seen += len(indices)
         value = float(parts["total"])
-        smoothed = value if smoothed is None else 0.98 * smoothed + 0.02 * value
+        if math.isfinite(value):
+            smoothed = value if math.isnan(smoothed) else 0.98 * smoothed + 0.02 * value
         if progress is not None:
             progress.update(1)
             progress.set_postfix(loss=f"{smoothed:.4f}", refresh=False)
@@ -355,8 +371,15 @@ def main(argv=None) -> int:
             figures = validate(model, valid, 256, args.valid_names)
             log("valid step %d: %s" % (step, json.dumps({k: round(v, 5) if isinstance(v, float)
                                                          else v for k, v in figures.items()})))
+        if args.stop_after and step - started_step >= args.stop_after and not last:
+            save(checkpoint_path, True)
+            stopped = True
+            break
     if progress is not None:
         progress.close()
+    if stopped:
+        log(f"stopped at step {step}; run again to resume")
+        return 0
     save(os.path.join(args.out, "model.pt"), False)
     export_artifacts(model, args.out)
     log(f"done at step {step}; wrote {args.out}/segmenter.bin and segmenter-float.bin")
