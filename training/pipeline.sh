@@ -31,18 +31,18 @@ corpus_root=${CORPUS_ROOT:-$root}
 
 case "$mode" in
   full)
-    counts=(train 300000 valid 5000 test 10000)
-    steps=${STEPS:-40000}
+    counts=(train 600000 valid 5000 test 10000)
+    steps=${STEPS:-30000}
     minutes=${MINUTES:-100}
     train_options=(--valid-every 2000 --valid-names 3000)
     ;;
   smoke)
     counts=(train 3000 valid 300 test 300)
-    steps=${STEPS:-200}
+    steps=${STEPS:-300}
     minutes=0
-    train_options=(--conv-channels 32,32 --conv-kernels 3,3 --conv-dilations 1,2
-                   --token-width 32 --feed-forward 64 --token-layers 1 --warmup 50
-                   --valid-every 200 --valid-names 300 --checkpoint-every 100 --no-progress)
+    train_options=(--conv-channels 32,32 --token-width 32 --feed-forward 64 --token-layers 1
+                   --batch 64 --warmup 50
+                   --valid-every 300 --valid-names 300 --checkpoint-every 100 --no-progress)
     ;;
   *)
     echo "usage: $0 full|smoke" >&2

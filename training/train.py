@@ -218,7 +218,9 @@ def ints(text: str) -> tuple:
 
 def main(argv=None) -> int:
     ap = argparse.ArgumentParser(description="Train the segmenter network.")
-    ap.add_argument("--train", required=True, help="encoded training arrays")
+    ap.add_argument("--train", help="encoded training arrays")
+    ap.add_argument("--export-from", metavar="CHECKPOINT",
+                    help="only export the weights of CHECKPOINT into --out (float and int8)")
     ap.add_argument("--valid", help="encoded validation arrays")
     ap.add_argument("--out", required=True)
     ap.add_argument("--steps", type=int, default=20000)
@@ -255,6 +257,14 @@ def main(argv=None) -> int:
 
     torch.set_num_threads(max(1, args.threads))
     os.makedirs(args.out, exist_ok=True)
+    if args.export_from:
+        checkpoint = torch.load(args.export_from, map_location="cpu")
+        model = SegmenterModel(config_from_dict(checkpoint["config"]))
+        model.load_state_dict(checkpoint["state_dict"])
+        export_artifacts(model, args.out)
+        return 0
+    if not args.train:
+        ap.error("--train is required")
     log_file = open(os.path.join(args.out, "train.log"), "a", encoding="utf-8")
 
     def log(message: str) -> None:
