@@ -68,16 +68,33 @@ def config_from_dict(d: dict) -> SegmenterConfig:
     return make_config(span_types, global_fields, **d)
 
 
+def convolve(x: torch.Tensor, conv: torch.nn.Conv1d) -> torch.Tensor:
+    """The module's dilated convolution over [B, N, C] rows as one matrix
+    product over gathered windows (zeros outside the name), as the C++ network
+    computes it. (The library convolution's input gradient was seen to read
+    stale memory on this torch build.)"""
+    out_channels, in_channels, kernel = conv.weight.shape
+    dilation = conv.dilation[0]
+    pad = dilation * (kernel // 2)
+    n = x.shape[1]
+    padded = F.pad(x, (0, 0, pad, pad))
+    windows = torch.cat([padded[:, t * dilation:t * dilation + n] for t in range(kernel)], dim=2)
+    weight = conv.weight.permute(0, 2, 1).reshape(out_channels, kernel * in_channels)
+    return F.linear(windows, weight, conv.bias)
+
+
 def batched_forward(model: SegmenterModel, batch: Batch) -> Dict[str, torch.Tensor]:
     """Logits for a padded batch: split [B, T, 2], types [B, T, K], global.<name> [B, classes]."""
     c = model.config
     mask = batch.position_mask
     bsz, positions = batch.characters.shape
-    x = model.encoder(batch.characters, batch.scripts, batch.cases).transpose(1, 2)
-    keep = mask.unsqueeze(1).to(x.dtype)
+    x = model.encoder(batch.characters, batch.scripts, batch.cases)  # [B, N, E]
+    keep = mask.unsqueeze(2).to(x.dtype)
     for i in range(0, len(model.char_trunk), 2):
-        x = model.char_trunk[i + 1](model.char_trunk[i](x * keep))
-    chars = x.transpose(1, 2)  # [B, N, C]
+        conv, norm = model.char_trunk[i], model.char_trunk[i + 1].norm
+        y = convolve(x * keep, conv)
+        x = F.gelu(F.layer_norm(y, norm.normalized_shape, norm.weight, norm.bias, norm.eps))
+    chars = x  # [B, N, C]
     channels = chars.shape[2]
 
     tokens = batch.token_starts.shape[1]
@@ -226,13 +243,13 @@ def main(argv=None) -> int:
     ap.add_argument("--steps", type=int, default=20000)
     ap.add_argument("--batch", type=int, default=128)
     ap.add_argument("--lr", type=float, default=2e-3)
-    ap.add_argument("--warmup", type=int, default=300)
+    ap.add_argument("--warmup", type=int, default=500)
     ap.add_argument("--weight-decay", type=float, default=0.01)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--threads", type=int, default=min(4, os.cpu_count() or 1))
-    ap.add_argument("--conv-channels", type=ints, default=(64, 64))
-    ap.add_argument("--conv-kernels", type=ints, default=(3, 3))
-    ap.add_argument("--conv-dilations", type=ints, default=(1, 2))
+    ap.add_argument("--conv-channels", type=ints, default=(64, 64, 64))
+    ap.add_argument("--conv-kernels", type=ints, default=(3, 3, 3))
+    ap.add_argument("--conv-dilations", type=ints, default=(1, 2, 4))
     ap.add_argument("--character-width", type=int, default=32)
     ap.add_argument("--token-width", type=int, default=64)
     ap.add_argument("--token-heads", type=int, default=4)
