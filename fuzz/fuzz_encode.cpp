@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   for (std::size_t k = 0; k < e->tokenSpans.size(); ++k) {
     auto [b, end] = e->tokenSpans[k];
     if (b < 0 || b >= end || static_cast<std::size_t>(end) > e->codePoints.size()) std::abort();
-    if (e->tokenStarts[k] <= 0 || static_cast<std::size_t>(e->tokenStarts[k]) >= m - 1) std::abort();
+    if (e->tokenStarts[k] <= 0 || static_cast<std::size_t>(e->tokenStarts[k]) >= m - 1)
+      std::abort();
   }
   for (auto s : e->scripts)
     if (s < 1 || s > 18) std::abort();

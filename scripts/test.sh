@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: an optimised build, an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the fuzz targets for a
-# bounded time, and the Python tests of the training code.
+# bounded time, and the Python tests (training code and the velnor package).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,10 +44,23 @@ if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   echo "fuzz: $fuzzed passed, 0 failed"
 fi
 
-if ls training/*/tests training/tests python/tests >/dev/null 2>&1; then
+# The Python tests (the training code's and the velnor package's) run in the
+# project's virtual environment, where python/install.sh installs the package;
+# it sees Debian's Python packages.
+python_tests=()
+if compgen -G "training/*/tests/test_*.py" >/dev/null || compgen -G "training/tests/test_*.py" >/dev/null; then
+  python_tests+=(training)
+fi
+[ -d python/tests ] && python_tests+=(python/tests)
+if [ ${#python_tests[@]} -gt 0 ]; then
   echo "== Python tests"
+  python=/usr/bin/python3
+  if [ -f python/install.sh ]; then
+    bash python/install.sh
+    python=${VELNOR_VENV:-.venv}/bin/python
+  fi
   status=0
-  /usr/bin/python3 -m pytest -q training $( [ -d python/tests ] && echo python/tests ) || status=$?
+  VELNOR_BUILD_DIR=build/release "$python" -m pytest -q "${python_tests[@]}" || status=$?
   # pytest exits 5 when it collects nothing; that is not a failure here.
   if [ "$status" -ne 0 ] && [ "$status" -ne 5 ]; then exit "$status"; fi
 fi

@@ -10,8 +10,7 @@ one scale per row (max |row| / 127, rounded to nearest, clamped to +-127);
 embedding, position and summary tables, biases and norms stay float.
 
 Usage as a script: ``export_segmenter_weights.py CHECKPOINT OUT [--int8]``
-where CHECKPOINT is a ``torch.save`` of ``{"config": SegmenterConfig fields,
-"state_dict": ...}``.
+where CHECKPOINT is written by ``segmenter_model.save_checkpoint``.
 """
 
 from __future__ import annotations
@@ -23,7 +22,7 @@ from typing import Dict, List, Tuple
 import numpy as np
 import torch
 
-from segmenter_model import SegmenterConfig, SegmenterModel
+from segmenter_model import SegmenterConfig, SegmenterModel, load_checkpoint
 
 MAGIC = b"RPSEG2\0\0"
 VERSION = 3
@@ -117,11 +116,7 @@ def main() -> None:
     parser.add_argument("output")
     parser.add_argument("--int8", action="store_true", help="int8 weights with per-row scales")
     args = parser.parse_args()
-    checkpoint = torch.load(args.checkpoint, map_location="cpu")
-    config = SegmenterConfig(**checkpoint["config"])
-    model = SegmenterModel(config)
-    model.load_state_dict(checkpoint["state_dict"])
-    export(model, args.output, args.int8)
+    export(load_checkpoint(args.checkpoint), args.output, args.int8)
 
 
 if __name__ == "__main__":

@@ -25,7 +25,8 @@ trunk with one head per global field on the summary tokens.
 
 from __future__ import annotations
 
-from dataclasses import dataclass, field
+import dataclasses
+from dataclasses import dataclass
 from typing import Dict, List, Optional, Sequence, Tuple
 
 import torch
@@ -222,6 +223,36 @@ class SegmenterModel(nn.Module):
         return {"split": split.tolist(), "types": types.tolist(), "globals": globals_}
 
 
+def collate(encodings: Sequence[dict]) -> Dict[str, torch.Tensor]:
+    """Pads encoded names (dicts with the encoder's field names) into one batch
+    for ``SegmenterModel.forward``. Outputs for padded tokens are meaningless and
+    must be left out of any loss."""
+    batch = len(encodings)
+    positions = max(1, max(len(e["characters"]) for e in encodings))
+    tokens = max(len(e["tokenStarts"]) for e in encodings)
+    rows = max(tokens, 1)
+    out = {
+        "characters": torch.zeros(batch, positions, dtype=torch.long),
+        "scripts": torch.zeros(batch, positions, dtype=torch.long),
+        "cases": torch.zeros(batch, positions, dtype=torch.long),
+        "token_of_character": torch.full((batch, positions), rows, dtype=torch.long),
+        "token_starts": torch.zeros(batch, tokens, dtype=torch.long),
+        "token_counts": torch.zeros(batch, dtype=torch.long),
+        "position_mask": torch.zeros(batch, positions, dtype=torch.bool),
+    }
+    for i, e in enumerate(encodings):
+        n = len(e["characters"])
+        out["characters"][i, :n] = torch.tensor(e["characters"], dtype=torch.long)
+        out["scripts"][i, :n] = torch.tensor(e["scripts"], dtype=torch.long)
+        out["cases"][i, :n] = torch.tensor(e["cases"], dtype=torch.long)
+        out["token_of_character"][i, :n] = torch.tensor(e["tokenOfCharacter"], dtype=torch.long)
+        t = len(e["tokenStarts"])
+        out["token_starts"][i, :t] = torch.tensor(e["tokenStarts"], dtype=torch.long)
+        out["token_counts"][i] = t
+        out["position_mask"][i, :n] = True
+    return out
+
+
 def decode_spans(token_spans: Sequence[Sequence[int]], split: Sequence[float],
                  types: Sequence[Sequence[float]]) -> List[dict]:
     """Span decoding in single precision, as the C++ decoder does it."""
@@ -253,3 +284,19 @@ def decode_spans(token_spans: Sequence[Sequence[int]], split: Sequence[float],
         if e + 1 >= n:
             return spans
         s = e + 1
+
+
+def save_checkpoint(model: SegmenterModel, path: str) -> None:
+    """Saves the config and parameters in the form export_segmenter_weights reads."""
+    torch.save({"config": dataclasses.asdict(model.config), "state_dict": model.state_dict()}, path)
+
+
+def load_checkpoint(path: str) -> SegmenterModel:
+    checkpoint = torch.load(path, map_location="cpu")
+    fields = dict(checkpoint["config"])
+    for key in ("conv_channels", "conv_kernels", "conv_dilations", "span_types"):
+        fields[key] = tuple(fields[key])
+    fields["global_fields"] = tuple((name, tuple(classes)) for name, classes in fields["global_fields"])
+    model = SegmenterModel(SegmenterConfig(**fields))
+    model.load_state_dict(checkpoint["state_dict"])
+    return model

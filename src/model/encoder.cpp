@@ -14,14 +14,34 @@ namespace token = preprocessing::token;
 // bag takes one less.
 constexpr std::int32_t OriginScript[] = {10, 8, 12, 14, 16, 18};
 
+// A token is a run of characters of one kind: decimal digits, or run
+// characters (letters and a few marks that end words, such as "!").
+enum class Kind : std::uint8_t { None, Digit, Run };
+
 bool isRunCharacter(char32_t c) {
   switch (c) {
-    case U'!': case U'?': case 0x3002: case 0x301C: case 0xFE0F: case 0xFF01: case 0xFF1F:
+    case U'!':
+    case U'?':
+    case 0x3002:
+    case 0x301C:
+    case 0xFE0F:
+    case 0xFF01:
+    case 0xFF1F:
     case 0xFF5E:
       return true;
     default:
       return text::isRunLetterCategory(c);
   }
+}
+
+Kind kindOf(char32_t c) {
+  if (c < 0x80) {
+    if (c >= '0' && c <= '9') return Kind::Digit;
+    bool const run = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '!' || c == '?';
+    return run ? Kind::Run : Kind::None;
+  }
+  if (text::isDecimalDigit(c)) return Kind::Digit;
+  return isRunCharacter(c) ? Kind::Run : Kind::None;
 }
 
 std::int64_t nanosSince(std::chrono::steady_clock::time_point a,
@@ -108,42 +128,32 @@ std::optional<EncodedName> SegmenterEncoder::encode(std::string_view name) {
   auto const& cps = codePoints_;
   std::size_t const n = cps.size();
   // Tokens: runs of decimal digits, or runs of run characters that are not
-  // digits. Counted first so that each result vector is allocated once.
-  auto nextToken = [&](std::size_t& s, std::size_t& b, std::size_t& e) {
-    while (s < n) {
-      char32_t const c = cps[s];
-      if (text::isDecimalDigit(c)) {
-        b = s;
-        while (++s < n && text::isDecimalDigit(cps[s])) {
-        }
-        e = s;
-        return true;
-      }
-      if (isRunCharacter(c)) {
-        b = s;
-        while (++s < n && isRunCharacter(cps[s]) && !text::isDecimalDigit(cps[s])) {
-        }
-        e = s;
-        return true;
-      }
+  // digits. Found into scratch first so that each result vector is allocated once.
+  tokenRanges_.clear();
+  for (std::size_t s = 0; s < n;) {
+    Kind const kind = kindOf(cps[s]);
+    if (kind == Kind::None) {
       ++s;
+      continue;
     }
-    return false;
-  };
-  std::size_t tokens = 0;
-  for (std::size_t s = 0, b, e; nextToken(s, b, e);) ++tokens;
+    std::size_t const b = s;
+    while (++s < n && kindOf(cps[s]) == kind) {
+    }
+    tokenRanges_.emplace_back(static_cast<std::int32_t>(b), static_cast<std::int32_t>(s));
+  }
+  std::size_t const tokens = tokenRanges_.size();
   out.tokenCount = static_cast<std::int32_t>(tokens == 0 ? 1 : tokens);
   out.tokenOfCharacter.assign(m, out.tokenCount);
   out.tokenStarts.reserve(tokens);
-  out.tokenSpans.reserve(tokens);
+  out.tokenSpans.assign(tokenRanges_.begin(), tokenRanges_.end());
   std::size_t previousEnd = 0;
-  std::int32_t k = 0;
-  for (std::size_t s = 0, b, e; nextToken(s, b, e); ++k) {
-    std::size_t const from = static_cast<std::size_t>(firsts[previousEnd]);
-    std::size_t const to = static_cast<std::size_t>(firsts[std::min(n, e) - 1]);
-    for (std::size_t p = from; p <= to; ++p) out.tokenOfCharacter[p] = k;
+  for (std::size_t k = 0; k < tokens; ++k) {
+    auto const b = static_cast<std::size_t>(tokenRanges_[k].first);
+    auto const e = static_cast<std::size_t>(tokenRanges_[k].second);
+    auto const from = static_cast<std::size_t>(firsts[previousEnd]);
+    auto const to = static_cast<std::size_t>(firsts[std::min(n, e) - 1]);
+    for (std::size_t p = from; p <= to; ++p) out.tokenOfCharacter[p] = static_cast<std::int32_t>(k);
     out.tokenStarts.push_back(firsts[b]);
-    out.tokenSpans.emplace_back(static_cast<std::int32_t>(b), static_cast<std::int32_t>(e));
     previousEnd = e;
   }
 

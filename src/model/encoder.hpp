@@ -23,14 +23,14 @@ struct EncoderModels {
 
 // Positions index the expanded bags: start bag, every character's bags, end bag.
 struct EncodedName {
-  std::vector<std::int32_t> characters;  // symbol per position
-  std::vector<std::int32_t> scripts;     // 1 to 18
-  std::vector<std::int32_t> cases;       // 1 other, 2 small letter, 3 capital letter
+  std::vector<std::int32_t> characters;        // symbol per position
+  std::vector<std::int32_t> scripts;           // 1 to 18
+  std::vector<std::int32_t> cases;             // 1 other, 2 small letter, 3 capital letter
   std::vector<std::int32_t> tokenOfCharacter;  // covering token, tokenCount for none
   std::int32_t tokenCount = 1;                 // number of tokens, at least 1
   std::vector<std::int32_t> tokenStarts;       // first position of each token
   std::vector<std::pair<std::int32_t, std::int32_t>> tokenSpans;  // [begin, end) in code points
-  std::vector<char32_t> codePoints;            // the decoded name
+  std::vector<char32_t> codePoints;                               // the decoded name
   preprocessing::CjDecision cj;
   float routeMicros = 0;
   float emitMicros = 0;
@@ -58,6 +58,7 @@ class SegmenterEncoder {
   // Also reused, so that a name in steady state allocates only its result.
   preprocessing::ExpandedName expanded_;
   std::vector<std::int32_t> firstPositions_;
+  std::vector<std::pair<std::int32_t, std::int32_t>> tokenRanges_;
 };
 
 }  // namespace velnor::model

@@ -1,39 +1,180 @@
-// Placeholder until the analysis layer (encoder, network, schema) is wired in:
-// construction reports that no segmenter can be built, so callers see a load
-// failure rather than wrong results.
 #include "model/name_segmenter.hpp"
 
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "model/encoder.hpp"
+#include "model/floats/floats.hpp"
 #include "model/kernels/kernels.hpp"
+#include "model/schema.hpp"
+#include "model/segmenter/segmenter.hpp"
+#include "model/weights.hpp"
 
 namespace velnor::model {
 
-struct NameSegmenter::Implementation {};
+struct NameSegmenter::Implementation {
+  SegmenterEncoder encoder;
+  std::shared_ptr<Segmenter const> network;
+  std::vector<std::int32_t> byteOffsets;  // scratch: start byte of every code point
+
+  Implementation(EncoderModels const& models, std::shared_ptr<Segmenter const> net)
+      : encoder(models), network(std::move(net)) {}
+};
 
 namespace {
+
+EncoderModels encoderModels(std::filesystem::path const& directory) {
+  return {directory / "character_map.bin", directory / "chinese_japanese.bin",
+          directory / "transliteration_japanese.bin", directory / "transliteration_chinese.bin"};
+}
+
 std::string& kernelFailurePath() {
   static std::string path;
   return path;
 }
-}  // namespace
 
-NameSegmenter::NameSegmenter(std::string_view /*modelDirectory*/) {
-  throw std::runtime_error("segmenter: name segmenter is not available");
+// Bytes taken by the code point starting at `i`, by the encoder's own UTF-8
+// rules: any malformed sequence (bad lead or continuation, cut short, overlong,
+// surrogate, above U+10FFFF) takes one byte, so offsets stay aligned with the
+// encoder's code points.
+std::size_t sequenceLength(std::string_view s, std::size_t i) {
+  auto const at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char const b = at(i);
+  if (b < 0x80) return 1;
+  std::size_t length = 0;
+  char32_t cp = 0;
+  char32_t minimum = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2, cp = b & 0x1F, minimum = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3, cp = b & 0x0F, minimum = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4, cp = b & 0x07, minimum = 0x10000;
+  } else {
+    return 1;
+  }
+  if (i + length > s.size()) return 1;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((at(i + k) & 0xC0) != 0x80) return 1;
+    cp = (cp << 6) | (at(i + k) & 0x3F);
+  }
+  if (cp < minimum || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 1;
+  return length;
 }
 
-NameSegmenter::NameSegmenter(std::string_view /*modelDirectory*/, NameSegmenter const& /*shared*/) {
-  throw std::runtime_error("segmenter: name segmenter is not available");
+std::int32_t offsetAt(std::vector<std::int32_t> const& offsets, std::int32_t codePoint) {
+  if (codePoint < 0) return 0;
+  auto const k = static_cast<std::size_t>(codePoint);
+  return k < offsets.size() ? offsets[k] : offsets.back();
+}
+
+}  // namespace
+
+void codePointByteOffsets(std::string_view name, std::vector<std::int32_t>& offsets) {
+  offsets.clear();
+  for (std::size_t i = 0; i < name.size(); i += sequenceLength(name, i)) {
+    offsets.push_back(static_cast<std::int32_t>(i));
+  }
+  offsets.push_back(static_cast<std::int32_t>(name.size()));
+}
+
+NameSegmenter::NameSegmenter(std::string_view modelDirectory) {
+  std::filesystem::path const directory{std::string(modelDirectory)};
+  // The preprocessing files load first, so a missing one is reported before
+  // the weights are even opened.
+  EncoderModels const models = encoderModels(directory);
+  auto network = [&] {
+    Weights const weights = Weights::load((directory / "segmenter.bin").string());
+    return std::make_shared<Segmenter const>(weights, Precision::Int8);
+  };
+  auto impl = std::make_unique<Implementation>(models, nullptr);
+  impl->network = network();  // the weights are released when the lambda returns
+  schema::validate(impl->network->spanTypes(), impl->network->globalFields());
+  implementation_ = std::move(impl);
+}
+
+NameSegmenter::NameSegmenter(std::string_view modelDirectory, NameSegmenter const& shared) {
+  if (!shared.implementation_) {
+    throw std::invalid_argument("segmenter: the shared name segmenter holds no network");
+  }
+  std::filesystem::path const directory{std::string(modelDirectory)};
+  implementation_ =
+      std::make_unique<Implementation>(encoderModels(directory), shared.implementation_->network);
 }
 
 NameSegmenter::NameSegmenter(NameSegmenter&& other) noexcept = default;
 NameSegmenter& NameSegmenter::operator=(NameSegmenter&& other) noexcept = default;
 NameSegmenter::~NameSegmenter() = default;
 
-Analysis NameSegmenter::analyze(std::string_view /*name*/) {
-  return Analysis{};
+Analysis NameSegmenter::analyze(std::string_view name) {
+  Analysis analysis;
+  if (!implementation_) return analysis;
+  Implementation& impl = *implementation_;
+  std::optional<EncodedName> encoded = impl.encoder.encode(name);
+  if (!encoded) return analysis;
+
+  Segmenter const& network = *impl.network;
+  ProfileCounters const before = profileCounters();
+  Prediction const prediction = network.run(*encoded);
+  ProfileCounters const after = profileCounters();
+  analysis.convolutionMicros = static_cast<float>((after.convSeconds - before.convSeconds) * 1e6);
+  analysis.matrixMicros = static_cast<float>((after.matrixSeconds - before.matrixSeconds) * 1e6);
+  analysis.attentionMicros =
+      static_cast<float>((after.attentionSeconds - before.attentionSeconds) * 1e6);
+
+  codePointByteOffsets(name, impl.byteOffsets);
+  analysis.valid = true;
+
+  auto const& spanTypes = network.spanTypes();
+  for (PredictedSpan const& span : Segmenter::spans(*encoded, prediction)) {
+    SegmentedSpan out;
+    if (span.type >= 0 && static_cast<std::size_t>(span.type) < spanTypes.size()) {
+      out.label = spanTypes[static_cast<std::size_t>(span.type)];
+    }
+    out.type = static_cast<SpanType>(schema::spanType(out.label));
+    out.start = offsetAt(impl.byteOffsets, span.start);
+    out.end = offsetAt(impl.byteOffsets, span.end);
+    out.confidence = span.confidence;
+    analysis.spans.push_back(std::move(out));
+  }
+
+  SegmentedField* const fields[] = {&analysis.contentField, &analysis.adultField,
+                                    &analysis.numberingField, &analysis.packField,
+                                    &analysis.specialField,  &analysis.animeField};
+  auto const& globalFields = network.globalFields();
+  for (std::size_t i = 0; i < 6 && i < globalFields.size() && i < prediction.globals.size(); ++i) {
+    auto const& probabilities = prediction.globals[i];
+    auto const& classes = globalFields[i].classes;
+    if (probabilities.empty()) continue;
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < probabilities.size(); ++k) {
+      if (probabilities[k] > probabilities[best]) best = k;
+    }
+    if (best < classes.size()) fields[i]->label = classes[best];
+    fields[i]->confidence = probabilities[best];
+  }
+
+  analysis.tokenCount = static_cast<std::uint32_t>(encoded->tokenSpans.size());
+  analysis.contentKind = static_cast<ContentKind>(schema::contentKind(analysis.contentField.label));
+  analysis.numberingKind =
+      static_cast<NumberingKind>(schema::numberingKind(analysis.numberingField.label));
+  analysis.packScope = static_cast<PackScope>(schema::packScope(analysis.packField.label));
+  analysis.specialKind = static_cast<SpecialKind>(schema::specialKind(analysis.specialField.label));
+  analysis.adultKind = static_cast<AdultKind>(schema::adultKind(analysis.adultField.label));
+  analysis.anime = schema::animeKind(analysis.animeField.label) == 2;
+  analysis.cjEvaluated = encoded->cj.evaluated;
+  analysis.cjJapanese = encoded->cj.japanese;
+  analysis.cjScore = static_cast<float>(encoded->cj.score);
+  analysis.kernelPath = prediction.kernelPath != nullptr ? prediction.kernelPath : "";
+  analysis.kernelFlag = prediction.kernelFlag;
+  analysis.encodeMicros = encoded->totalMicros;
+  analysis.networkMicros = prediction.totalMicros;
+  return analysis;
 }
 
 void NameSegmenter::rememberKernelFailures(std::string_view path) {

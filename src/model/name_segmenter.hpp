@@ -3,8 +3,10 @@
 // diagnostics).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "velnor/release.hpp"
 
@@ -41,5 +43,10 @@ class NameSegmenter {
  private:
   std::unique_ptr<Implementation> implementation_;
 };
+
+// Fills `offsets` with the start byte of every code point of `name` as the
+// encoder counts them (a malformed sequence is one code point per byte),
+// followed by the name's length.
+void codePointByteOffsets(std::string_view name, std::vector<std::int32_t>& offsets);
 
 }  // namespace velnor::model

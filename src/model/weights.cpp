@@ -14,7 +14,9 @@ constexpr char kMagic[8] = {'R', 'P', 'S', 'E', 'G', '2', 0, 0};
 constexpr std::uint32_t kVersion = 3;
 constexpr char const* kTruncated = "segmenter weights: payload runs past the end of the file";
 
-[[noreturn]] void fail(std::string const& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(std::string const& message) {
+  throw std::runtime_error(message);
+}
 
 // Bounds-checked little-endian cursor over the file buffer.
 class Cursor {
@@ -194,8 +196,7 @@ Weights Weights::loadFromBytes(std::span<std::uint8_t const> file, std::string c
                          reinterpret_cast<std::int8_t const*>(data) + e.length);
       // Bounds first: a row count with a zero inner dimension could otherwise
       // size a scale vector far beyond anything the file holds.
-      std::uint8_t const* scales =
-          payloadAt(file, payloadBase, e.scaleOffset, e.scaleLength);
+      std::uint8_t const* scales = payloadAt(file, payloadBase, e.scaleOffset, e.scaleLength);
       copyFloats(scales, rows, t.scales);
     } else if (e.type == 2) {
       std::uint8_t const* data = payloadAt(file, payloadBase, e.offset, e.length);
@@ -223,7 +224,9 @@ Tensor const& Weights::tensor(std::string_view name) const {
   fail("segmenter weights: tensor " + std::string(name) + " is missing");
 }
 
-std::string const& Weights::text(std::string_view name) const { return tensor(name).text; }
+std::string const& Weights::text(std::string_view name) const {
+  return tensor(name).text;
+}
 
 float Weights::scalar(std::string_view name) const {
   Tensor const& t = tensor(name);

@@ -17,11 +17,11 @@ namespace velnor::model {
 // One named entry of the artifact. Which of `values`, `quantized`/`scales` or
 // `text` is filled tells the entry's type.
 struct Tensor {
-  std::vector<std::int64_t> shape;      // outermost first; may be empty
-  std::vector<float> values;            // float entries
-  std::vector<std::int8_t> quantized;   // int8 entries, row-major
-  std::vector<float> scales;            // int8 entries: one scale per row (shape[0])
-  std::string text;                     // text entries, bytes as stored
+  std::vector<std::int64_t> shape;     // outermost first; may be empty
+  std::vector<float> values;           // float entries
+  std::vector<std::int8_t> quantized;  // int8 entries, row-major
+  std::vector<float> scales;           // int8 entries: one scale per row (shape[0])
+  std::string text;                    // text entries, bytes as stored
 
   // Product of all dimensions; 0 for rank 0. Saturates instead of overflowing.
   std::int64_t count() const;

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "api/c_handles.hpp"
+#include "../support/model_directory.hpp"
 #include "velnor/parser.hpp"
 #include "velnor/velnor.h"
 
@@ -48,32 +49,14 @@ TEST(Parser, MissingModelDirectoryThrowsRuntimeError) {
   EXPECT_THROW(Parser("/nonexistent/velnor-models"), std::runtime_error);
 }
 
-// The remaining checks need a complete model directory: VELNOR_MODEL_DIR, or
-// models/ of the source tree.
-std::string modelDirectory() {
-  char const* fromEnvironment = std::getenv("VELNOR_MODEL_DIR");
-  std::string dir = fromEnvironment ? fromEnvironment : VELNOR_SOURCE_DIR "/models";
-  for (char const* name : {"segmenter.bin", "character_map.bin", "chinese_japanese.bin",
-                           "transliteration_japanese.bin", "transliteration_chinese.bin"}) {
-    if (!std::filesystem::is_regular_file(std::filesystem::path(dir) / name)) return {};
-  }
-  return dir;
-}
-
+// The remaining checks run on a generated model directory.
 class ParserWithModels : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = modelDirectory();
-    if (dir_.empty()) GTEST_SKIP() << "no model directory";
-    // The placeholder segmenter cannot load anything yet.
-    try {
-      Parser probe(dir_);
-    } catch (std::runtime_error const& error) {
-      if (std::string(error.what()) == "segmenter: name segmenter is not available") {
-        GTEST_SKIP() << error.what();
-      }
-    }
+    testing::writeModelDirectory(models_.path());
+    dir_ = models_.path().string();
   }
+  testing::TempDir models_{"parser"};
   std::string dir_;
 };
 

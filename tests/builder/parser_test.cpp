@@ -6,33 +6,20 @@
 #include <stdexcept>
 #include <string>
 
+#include "../support/model_directory.hpp"
 #include "velnor/parser.hpp"
 
 namespace velnor::testing {
 namespace {
 
-// A complete model directory: VELNOR_MODEL_DIR, or models/ of the source tree.
-std::string modelDirectory() {
-  char const* fromEnvironment = std::getenv("VELNOR_MODEL_DIR");
-  std::string dir = fromEnvironment ? fromEnvironment : VELNOR_SOURCE_DIR "/models";
-  for (char const* file : {"segmenter.bin", "character_map.bin", "chinese_japanese.bin",
-                           "transliteration_japanese.bin", "transliteration_chinese.bin"}) {
-    if (!std::filesystem::is_regular_file(std::filesystem::path(dir) / file)) return {};
-  }
-  return dir;
-}
-
+// A generated model directory: random network weights, tiny preprocessing tables.
 class ParseThroughFacade : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string const dir = modelDirectory();
-    if (dir.empty()) GTEST_SKIP() << "no model directory";
-    try {
-      parser_ = std::make_unique<Parser>(dir);
-    } catch (std::runtime_error const& error) {
-      GTEST_SKIP() << "models do not load: " << error.what();
-    }
+    writeModelDirectory(dir_.path());
+    parser_ = std::make_unique<Parser>(dir_.path().string());
   }
+  TempDir dir_{"facade"};
   std::unique_ptr<Parser> parser_;
 };
 

@@ -76,6 +76,11 @@ TEST(BuilderSource, BareUhdGivesWayAndTheFirstRealSourceWins) {
   EXPECT_TRUE(compound.dolbyVision);
   EXPECT_EQ(compound.hdr, "DV");
 
+  ReleaseInfo const light = build("Movie.2019.mHD", {{T::SourceType, "mHD"}});
+  EXPECT_TRUE(light.lightEncode);
+  EXPECT_EQ(light.source, SourceKind::None);
+  EXPECT_EQ(originOf(light, Field::ReleaseSource)->value, "light encode");
+
   ReleaseInfo const hybrid = build("Movie.Hybrid.BluRay", {{T::SourceType, "Hybrid.BluRay"}});
   EXPECT_TRUE(hybrid.hybrid);
 }
@@ -98,6 +103,8 @@ TEST(BuilderVideo, HdrRanking) {
        false,
        true,
        false},
+      // A span cut at the token edge still reads the "+" behind it.
+      {"Movie.HDR10+.DV", {{T::Hdr, "HDR10"}, {T::Hdr, "DV"}}, "DV", false, true, true, false},
       {"Movie.SDR", {{T::Hdr, "SDR"}}, "SDR", false, false, false, false},
       {"Movie.1080p", {}, "SDR", false, false, false, false},
   };
@@ -140,6 +147,7 @@ TEST(BuilderAudio, CodecsChannelsAndFeatures) {
 
   ReleaseInfo const plain = build("Movie.DD.5.1", {{T::AudioCodec, "DD"}});
   EXPECT_EQ(plain.audioCodec, "DD");
+  EXPECT_EQ(build("Movie.DTS-X.7.1", {{T::AudioCodec, "DTS-X"}}).audioCodec, "DTS:X");
 
   ReleaseInfo const first = build("Movie.TrueHD.Atmos.7.1.AAC.2.0", {{T::AudioCodec, "TrueHD"},
                                                                      {T::AudioFeature, "Atmos"},
@@ -193,6 +201,9 @@ TEST(BuilderLanguages, SubtitlesAndHardSubStatements) {
   EXPECT_EQ(recorded[1].value, "several");
   EXPECT_EQ(recorded[2].value, "SRT");
   EXPECT_EQ(originOf(subs, Field::SubtitleFormat)->value, "SRT");
+  ReleaseInfo const bare = build("Movie.SUBS", {{T::SubtitleLanguage, "SUBS"}});
+  EXPECT_EQ(originOf(bare, Field::SubtitleLanguage)->value, "subtitles");
+  EXPECT_FALSE(bare.multiSubs);
 
   struct Case {
     std::string_view text;

@@ -58,13 +58,15 @@ TEST_F(Preprocessor, BagsByCharacter) {
       // Full-width forms fold to ASCII; the capital marker looks at the
       // unfolded code point, so a full-width capital has none.
       {"\xEF\xBC\xA1\xEF\xBD\x82\xE3\x80\x80", {{67}, {68}, {2}}},
-      {"\xC3\x89\xC3\xA9", {{71, 127, 136}, {71, 127}}},       // É é
+      {"\xC3\x89\xC3\xA9", {{71, 127, 136}, {71, 127}}},          // É é
       {"\xC3\x86\xC5\x93", {{67, 71, 128, 136}, {81, 71, 128}}},  // Æ œ
       {"\xC3\xB1\xC3\x91", {{137, 127}, {137, 127}}},  // ñ Ñ: no reading, no capital marker
       {"\xC3\xB7", {{129}}},                           // division sign
-      {"2\xC3\x97" "3", {{20}, {90}, {21}}},           // multiplication sign becomes x
+      {"2\xC3\x97"
+       "3",
+       {{20}, {90}, {21}}},                                       // multiplication sign becomes x
       {"\xD0\x81\xD0\xB6", {{91, 81, 126, 136}, {92, 74, 126}}},  // Ё ж
-      {"\xD1\x8A\xD3\x98", {{137, 126}, {137, 126}}},  // ъ (empty reading), Ә (none)
+      {"\xD1\x8A\xD3\x98", {{137, 126}, {137, 126}}},             // ъ (empty reading), Ә (none)
       {"\xED\x95\x9C\xEA\xB5\xAD\xEA\xB0\x80",
        {{74, 67, 80, 125}, {73, 87, 77, 125}, {137, 125}}},  // 한 국 가
       {"\xC2\xA0\xE2\x80\x94\xCC\x81\xF0\x9F\x98\x80\xD9\xA3\xEF\xBF\xBD\xCE\xB1",
@@ -77,7 +79,9 @@ TEST_F(Preprocessor, BagsByCharacter) {
 TEST_F(Preprocessor, ChineseAndJapaneseStretches) {
   std::vector<int> const zhong = {92, 74, 81, 80, 73, 123};
   // Han characters apart from each other form one stretch: one decision.
-  EXPECT_EQ(inner("\xE4\xB8\xAD" "a" "\xE6\x96\x87"),
+  EXPECT_EQ(inner("\xE4\xB8\xAD"
+                  "a"
+                  "\xE6\x96\x87"),
             (Bags{zhong, {67}, {89, 71, 80, 123}}));
   // One kana makes every Han character Japanese, with Japanese readings
   // first and the generic ones as fallback.
@@ -130,12 +134,14 @@ TEST_F(Preprocessor, DecodeLimitsAndMalformedText) {
     std::u32string expected;
   };
   std::vector<Case> cases = {
-      {"\xC0\x80", U"\uFFFD\uFFFD"},              // overlong
-      {"\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},    // overlong, three bytes
-      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},    // surrogate
+      {"\xC0\x80", U"\uFFFD\uFFFD"},                      // overlong
+      {"\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},            // overlong, three bytes
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},            // surrogate
       {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {"\xE4\xB8", U"\uFFFD\uFFFD"},              // cut short
-      {"\xE4" "a", U"\uFFFDa"},                   // missing continuation
+      {"\xE4\xB8", U"\uFFFD\uFFFD"},                      // cut short
+      {"\xE4"
+       "a",
+       U"\uFFFDa"},  // missing continuation
       {"\xF5\xFF\x80", U"\uFFFD\uFFFD\uFFFD"},
       {"\xF0\x9F\x98\x80\xC3\x97\xEF\xBF\xBD", U"\U0001F600x\uFFFD"},
   };
@@ -160,20 +166,21 @@ TEST_F(Preprocessor, DecodeLimitsAndMalformedText) {
 }
 
 TEST_F(Preprocessor, ExpandSplitsMultiLetterBags) {
-  auto [bags, ok] = pre_.process("\xD0\x81" "b\xE4\xB8\xAD");  // Ё b 中
+  auto [bags, ok] = pre_.process(
+      "\xD0\x81"
+      "b\xE4\xB8\xAD");  // Ё b 中
   ASSERT_TRUE(ok);
   auto expanded = pre_.expand(bags);
-  EXPECT_EQ(toLists(expanded.bags),
-            (Bags{{138},
-                  {91, 140, 126, 136},
-                  {81, 126, 136},
-                  {68},
-                  {92, 140, 123},
-                  {74, 123},
-                  {81, 123},
-                  {80, 123},
-                  {73, 123},
-                  {139}}));
+  EXPECT_EQ(toLists(expanded.bags), (Bags{{138},
+                                          {91, 140, 126, 136},
+                                          {81, 126, 136},
+                                          {68},
+                                          {92, 140, 123},
+                                          {74, 123},
+                                          {81, 123},
+                                          {80, 123},
+                                          {73, 123},
+                                          {139}}));
   EXPECT_THAT(expanded.sourceBags, ::testing::ElementsAre(0, 1, 1, 2, 3, 3, 3, 3, 3, 4));
 
   // Sixteen tokens fit, a seventeenth throws; a full bag of two letters still
@@ -211,11 +218,11 @@ TEST_F(Preprocessor, ContextualTraces) {
 TEST_F(Preprocessor, CountersAddUpOverAMixedScriptBatch) {
   std::vector<std::string> names = {
       "Show.Name.S01E02",
-      "\xD0\x81\xD0\xB6 \xD1\x8A",                    // Ёж ъ
-      "\xE9\x95\xBF\xE5\xA4\xA7\xE4\xB8\xAD 1080p",   // 长大中 1080p
-      "\xE3\x81\x82\xE4\xB8\xAD",                     // あ中
-      "\xC3\xA9\xC3\xB1\xC3\xB7\xC0",                 // é ñ ÷ and a bad byte
-      "\xED\x95\x9C",                                 // 한
+      "\xD0\x81\xD0\xB6 \xD1\x8A",                   // Ёж ъ
+      "\xE9\x95\xBF\xE5\xA4\xA7\xE4\xB8\xAD 1080p",  // 长大中 1080p
+      "\xE3\x81\x82\xE4\xB8\xAD",                    // あ中
+      "\xC3\xA9\xC3\xB1\xC3\xB7\xC0",                // é ñ ÷ and a bad byte
+      "\xED\x95\x9C",                                // 한
       std::string(16385, 'x'),
       std::string("a\0b", 3),
       "",
@@ -249,13 +256,31 @@ TEST_F(Preprocessor, CountersAddUpOverAMixedScriptBatch) {
   EXPECT_EQ(c.contextualMisses, 1u + 2);  // 中 of the Chinese name, あ中 of the Japanese one
   EXPECT_EQ(c.oversizedNames, 1u);
 
-  // The same names one at a time give the same bags.
+  // The same names one at a time give the same bags and the same counts.
   std::vector<TokenBag> single;
+  Counters one;
   for (std::size_t k = 0; k < names.size(); ++k) {
     single.clear();
-    EXPECT_EQ(pre_.processOne(names[k], single), batch.decoded[k] == 1);
+    EXPECT_EQ(pre_.processOne(names[k], single, &one), batch.decoded[k] == 1);
     EXPECT_EQ(single.size(), batch.offsets[k + 1] - batch.offsets[k]);
   }
+  auto fields = [](Counters const& x) {
+    std::vector<std::uint64_t> v = {x.names,
+                                    x.bytes,
+                                    x.characters,
+                                    x.bags,
+                                    x.tokens,
+                                    x.replacements,
+                                    x.unknownReadings,
+                                    x.detectorRuns,
+                                    x.contextualWords,
+                                    x.contextualCharacters,
+                                    x.contextualMisses,
+                                    x.oversizedNames};
+    v.insert(v.end(), x.bagsByCategory.begin(), x.bagsByCategory.end());
+    return v;
+  };
+  EXPECT_EQ(fields(one), fields(c));
 }
 
 TEST_F(Preprocessor, NonLatinScriptAndNames) {

@@ -1,18 +1,19 @@
 """Checks the C++ segmenter network against the PyTorch module it implements.
 
 A randomly initialised SegmenterModel is exported as a float and as an int8
-artifact; velnor-encode runs the C++ network on the same encoded names. The
+artifact; velnor-encode encodes a few dozen varied names with the C++ encoder
+(small test preprocessing models) and runs the C++ network on them, and the
+module runs on the same encodings. The
 Float32 probabilities must match PyTorch's within 1e-4, the Int8 path must stay
 within the measured tolerance below, and span decoding of the same
 probabilities must agree exactly.
 
-Usage: check_against_torch.py --tool PATH/velnor-encode --source SOURCE_DIR
+Usage: check_against_torch.py --tool PATH/velnor-encode --write-models PATH --source SOURCE_DIR
 """
 
 import argparse
 import json
 import os
-import random
 import subprocess
 import sys
 import tempfile
@@ -54,80 +55,15 @@ NAMES = [
     "!!!Name???",
     "Long_" * 14 + "End",
     "Z",
+    "\u041c\u043e\u0441\u043a\u0432\u0430.2020.1080p.WEB-DL",
+    "\u4e2d\u6587\u5b57.\u6771\u4eac.S01E01.1080p",
+    "[\u3042\u304b\u306e] \u30a2\u30ab - 03 (720p)",
+    "\ud55c\uad6d.Drama.E05.720p",
+    "\u00c9mile.et.Zo\u00e9.2019.FRENCH.1080p",
+    "\u4eca\u65e5.\u957f\u5927.2018",
+    "\u00d1and\u00fa.Stra\u00dfe.\u00c6ther.\u0152uvre",
+    "Title\u00d7Other 2x04",
 ]
-
-
-def encode_ascii(name):
-    """The encoding of an ASCII name: start, one position per character, end."""
-    characters, scripts, cases = [138], [5], [1]
-    for ch in name:
-        o = ord(ch)
-        sym = (o + 32 if "A" <= ch <= "Z" else o) - 30 if 32 <= o < 127 else 137
-        characters.append(sym)
-        scripts.append(3 if sym == 137 else 1)
-        cases.append(3 if "A" <= ch <= "Z" else 2 if "a" <= ch <= "z" else 1)
-    characters.append(139), scripts.append(6), cases.append(1)
-
-    def kind(ch):
-        return 1 if ch.isdigit() else 2 if ch.isalpha() or ch in "!?" else 0
-
-    spans = []
-    s = 0
-    while s < len(name):
-        k = kind(name[s])
-        if k == 0:
-            s += 1
-            continue
-        t = s + 1
-        while t < len(name) and kind(name[t]) == k:
-            t += 1
-        spans.append([s, t])
-        s = t
-    count = max(len(spans), 1)
-    owner = [count] * len(characters)
-    previous = 0
-    for k, (b, e) in enumerate(spans):
-        for p in range(previous + 1, e + 1):
-            owner[p] = k
-        previous = e
-    return {"characters": characters, "scripts": scripts, "cases": cases,
-            "tokenOfCharacter": owner, "tokenStarts": [b + 1 for b, _ in spans],
-            "tokenSpans": spans}
-
-
-def synthetic(rng, length):
-    """An encoding with readings of other scripts: several positions per character."""
-    characters, scripts, cases = [138], [5], [1]
-    first_positions = []
-    for _ in range(length):
-        first_positions.append(len(characters))
-        if rng.random() < 0.5:
-            marker = rng.choice([7, 9, 11, 13, 15, 17])
-            for j in range(rng.randint(1, 4)):
-                characters.append(rng.randint(67, 92))
-                scripts.append(marker if j == 0 else marker + 1)
-                cases.append(2)
-        else:
-            characters.append(rng.choice([2, 14, 16, 23, 24, 70, 129, 133, 137]))
-            scripts.append(rng.choice([1, 2, 3, 4]))
-            cases.append(rng.choice([1, 1, 3]))
-    first_positions.append(len(characters))
-    characters.append(139), scripts.append(6), cases.append(1)
-    spans, s = [], 0
-    while s < length:
-        t = min(length, s + rng.randint(1, 3))
-        spans.append([s, t])
-        s = t + rng.randint(0, 1)
-    count = max(len(spans), 1)
-    owner = [count] * len(characters)
-    previous = 0
-    for k, (b, e) in enumerate(spans):
-        for p in range(first_positions[previous], first_positions[min(length, e) - 1] + 1):
-            owner[p] = k
-        previous = e
-    return {"characters": characters, "scripts": scripts, "cases": cases,
-            "tokenOfCharacter": owner, "tokenStarts": [first_positions[b] for b, _ in spans],
-            "tokenSpans": spans}
 
 
 def emulated_int8(model, quantise_rows):
@@ -237,12 +173,14 @@ def differences(a, b):
     return out
 
 
-def run_tool(tool, weights, precision, encoded, directory):
+def run_tool(tool, weights, precision, request, directory, models=None):
     path = os.path.join(directory, "input.json")
-    with open(path, "w") as f:
-        json.dump({"encoded": encoded}, f)
-    done = subprocess.run([tool, "--weights", weights, "--precision", precision, "--input", path],
-                          capture_output=True, text=True)
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(request, f, ensure_ascii=False)
+    command = [tool, "--weights", weights, "--precision", precision, "--input", path]
+    if models:
+        command += ["--models", models]
+    done = subprocess.run(command, capture_output=True, text=True)
     if done.returncode != 0:
         sys.exit(f"velnor-encode failed: {done.stderr}")
     return json.loads(done.stdout)
@@ -251,13 +189,15 @@ def run_tool(tool, weights, precision, encoded, directory):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
+    parser.add_argument("--write-models", required=True,
+                        help="program that writes the four preprocessing models into a directory")
     parser.add_argument("--source", required=True)
     parser.add_argument("--seed", type=int, default=5)
     args = parser.parse_args()
     sys.path.insert(0, os.path.join(args.source, "training"))
     import torch
     from export_segmenter_weights import dequantised_state, export, quantise_rows
-    from segmenter_model import SegmenterConfig, SegmenterModel, decode_spans
+    from segmenter_model import SegmenterConfig, SegmenterModel, collate, decode_spans
 
     torch.manual_seed(args.seed)
     config = SegmenterConfig(
@@ -285,18 +225,22 @@ def main():
     quantised.load_state_dict(dequantised_state(model))
     quantised.eval()
 
-    rng = random.Random(args.seed + 4)
-    encoded = [encode_ascii(n) for n in NAMES] + [synthetic(rng, n) for n in (1, 3, 8, 20, 40, 0)]
-
     with tempfile.TemporaryDirectory() as directory:
         float_path = os.path.join(directory, "float.bin")
         int8_path = os.path.join(directory, "int8.bin")
         export(model, float_path, int8=False)
         export(model, int8_path, int8=True)
-        float_out = run_tool(args.tool, float_path, "float32", encoded, directory)
-        dequantised_out = run_tool(args.tool, int8_path, "float32", encoded, directory)
-        int8_out = run_tool(args.tool, int8_path, "int8", encoded, directory)
-        fast_out = run_tool(args.tool, float_path, "int8", encoded, directory)
+        models = os.path.join(directory, "models")
+        subprocess.run([args.write_models, models], check=True)
+        # The C++ encoder's encodings of the names; every run below gets these.
+        encoded = [r["encoding"] for r in run_tool(args.tool, float_path, "float32", {"names": NAMES},
+                                                   directory, models)["results"]]
+        assert len(encoded) == len(NAMES)
+        request = {"encoded": encoded}
+        float_out = run_tool(args.tool, float_path, "float32", request, directory)
+        dequantised_out = run_tool(args.tool, int8_path, "float32", request, directory)
+        int8_out = run_tool(args.tool, int8_path, "int8", request, directory)
+        fast_out = run_tool(args.tool, float_path, "int8", request, directory)
     float_ref = [model.predict(e) for e in encoded]
     dequantised_ref = [quantised.predict(e) for e in encoded]
     emulate = emulated_int8(model, quantise_rows)
@@ -314,6 +258,21 @@ def main():
          False),
     ]
     failures = []
+    # Training runs padded batches: each name's outputs must equal its own run.
+    with torch.no_grad():
+        batch = model(**collate(encoded))
+    batch_worst = 0.0
+    for i, (e, want) in enumerate(zip(encoded, float_ref)):
+        t = len(e["tokenStarts"])
+        split = torch.softmax(batch["split"][i, :t], -1)[:, 1].tolist()
+        types = torch.softmax(batch["types"][i, :t], -1).tolist()
+        globals_ = [torch.softmax(batch["global." + name][i], -1).tolist()
+                    for name, _ in config.global_fields]
+        batch_worst = max([batch_worst] + differences(
+            {"split": split, "types": types, "globals": globals_}, want))
+    print(f"padded batch vs one name at a time (torch): max difference {batch_worst:.3g}")
+    if batch_worst > FLOAT_TOLERANCE:
+        failures.append(f"padded batches differ from single names by {batch_worst}")
     for label, out, reference, limit, exact_spans in checks:
         assert out["spanTypes"] == list(config.span_types)
         diffs = []

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/floats/floats.hpp"
+#include "model/kernels/kernels.hpp"
 
 namespace velnor::model {
 namespace {
@@ -100,7 +101,8 @@ TEST(LayerNorm, MatchesPopulationVarianceInPlace) {
   for (float v : x) var += (v - mean) * (v - mean);
   var /= 5;
   std::vector<float> want(5);
-  for (int i = 0; i < 5; ++i) want[i] = static_cast<float>((x[i] - mean) / std::sqrt(var + 1e-5) * gamma[i] + beta[i]);
+  for (int i = 0; i < 5; ++i)
+    want[i] = static_cast<float>((x[i] - mean) / std::sqrt(var + 1e-5) * gamma[i] + beta[i]);
   layerNormBaseline(x.data(), 5, gamma.data(), beta.data(), x.data());
   for (int i = 0; i < 5; ++i) EXPECT_NEAR(x[i], want[i], 1e-5f);
   float untouched = 4.0f;
@@ -135,8 +137,8 @@ TEST(Attention, MatchesAPlainMultiHeadReference) {
   float scale = 1.0f / std::sqrt(static_cast<float>(headDim));
   for (bool fast : {false, true}) {
     std::vector<float> scores(tokens), out(tokens * d, 99.0f);
-    attendHeadsBaseline(qkv.data(), qkv.data() + d, qkv.data() + 2 * d, rowStride, tokens,
-                        headDim, heads, scale, fast, scores.data(), out.data(), d);
+    attendHeadsBaseline(qkv.data(), qkv.data() + d, qkv.data() + 2 * d, rowStride, tokens, headDim,
+                        heads, scale, fast, scores.data(), out.data(), d);
     for (int h = 0; h < heads; ++h) {
       for (int i = 0; i < tokens; ++i) {
         std::vector<double> w(tokens);
@@ -164,6 +166,7 @@ TEST(Attention, MatchesAPlainMultiHeadReference) {
 }
 
 TEST(FloatModes, EveryModeEndsOnTheBaselineTable) {
+  kernels::forcePath(kernels::Path::Scalar);  // variant tables need a processor-specific path
   for (FloatMode mode : {FloatMode::Avx2, FloatMode::Avx2TanhGelu, FloatMode::Baseline}) {
     EXPECT_FALSE(useFastFloats(mode));
     EXPECT_FALSE(applyFloatMode(mode));
@@ -172,8 +175,6 @@ TEST(FloatModes, EveryModeEndsOnTheBaselineTable) {
   }
   ensureFloatDefault();
   EXPECT_EQ(&activeFloats(), baselineFloats());
-  EXPECT_EQ(floats::avx2Table(), nullptr);
-  EXPECT_EQ(floats::avx2FastGeluTable(), nullptr);
   FloatKernels const& t = *baselineFloats();
   EXPECT_EQ(t.dot, &dotF32Baseline);
   EXPECT_EQ(t.attendHeads, &attendHeadsBaseline);

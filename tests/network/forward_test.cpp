@@ -16,7 +16,6 @@ namespace {
 
 using testing::ArtifactSpec;
 using testing::encodeAscii;
-using testing::HandEncoded;
 
 std::vector<std::string> const kNames = {
     "Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-GROUP",
@@ -42,20 +41,20 @@ void expectDistribution(std::vector<float> const& row, std::size_t size) {
 class Network : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    spec_ = new ArtifactSpec();
-    floatWeights_ = new Weights(spec_->weights(false));
-    int8Weights_ = new Weights(spec_->weights(true));
+    artifact_ = new ArtifactSpec();
+    floatWeights_ = new Weights(artifact_->weights(false));
+    int8Weights_ = new Weights(artifact_->weights(true));
   }
   static void TearDownTestSuite() {
-    delete spec_;
+    delete artifact_;
     delete floatWeights_;
     delete int8Weights_;
   }
-  static ArtifactSpec* spec_;
+  static ArtifactSpec* artifact_;
   static Weights* floatWeights_;
   static Weights* int8Weights_;
 };
-ArtifactSpec* Network::spec_ = nullptr;
+ArtifactSpec* Network::artifact_ = nullptr;
 Weights* Network::floatWeights_ = nullptr;
 Weights* Network::int8Weights_ = nullptr;
 
@@ -63,7 +62,7 @@ TEST_F(Network, PredictsDistributionsForEveryTokenAndField) {
   for (Precision precision : {Precision::Int8, Precision::Float32}) {
     Segmenter s(*int8Weights_, precision);
     for (auto const& name : kNames) {
-      HandEncoded e = encodeAscii(name);
+      EncodedName e = encodeAscii(name);
       Prediction p = s.run(e);
       ASSERT_EQ(p.split.size(), e.tokenStarts.size()) << name;
       ASSERT_EQ(p.types.size(), e.tokenStarts.size());
@@ -73,7 +72,7 @@ TEST_F(Network, PredictsDistributionsForEveryTokenAndField) {
       ASSERT_EQ(p.globals.size(), 2u);
       expectDistribution(p.globals[0], 2);
       expectDistribution(p.globals[1], 3);
-      EXPECT_STREQ(p.kernelPath, "scalar");
+      EXPECT_STREQ(p.kernelPath, model::kernels::pathName(model::kernels::activePath()));
       EXPECT_FALSE(p.kernelFlag);
       EXPECT_GE(p.totalMicros, p.characterMicros);
     }
@@ -87,7 +86,7 @@ TEST_F(Network, PrecisionsAgreeClosely) {
   float worst = 0, worstFloatArtifact = 0;
   bool anyDifferent = false;
   for (auto const& name : kNames) {
-    HandEncoded e = encodeAscii(name);
+    EncodedName e = encodeAscii(name);
     Prediction a = exact.run(e), b = packed.run(e);
     Prediction c = Segmenter(*floatWeights_, Precision::Float32).run(e), d = floatArtifact.run(e);
     for (std::size_t t = 0; t < a.split.size(); ++t) {
@@ -106,15 +105,19 @@ TEST_F(Network, PrecisionsAgreeClosely) {
 }
 
 TEST_F(Network, Float32NeverUsesTheIntegerProducts) {
+  // The probe counts the scalar routine's rows.
+  kernels::Path const previous = kernels::activePath();
+  kernels::forcePath(kernels::Path::Scalar);
   kernels::resetUnsignedProbe();
   kernels::setUnsignedProbe(true, false);
-  HandEncoded e = encodeAscii(kNames[0]);
+  EncodedName e = encodeAscii(kNames[0]);
   Segmenter(*int8Weights_, Precision::Float32).run(e);
   EXPECT_EQ(kernels::unsignedProbe().rows, 0);
   Segmenter(*int8Weights_, Precision::Int8).run(e);
   EXPECT_GT(kernels::unsignedProbe().rows, 0);
   kernels::setUnsignedProbe(false, false);
   kernels::resetUnsignedProbe();
+  kernels::forcePath(previous);
 }
 
 TEST_F(Network, PoolsCharacterRowsPerTokenAndIgnoresOtherPositions) {
@@ -146,7 +149,8 @@ TEST_F(Network, PoolsCharacterRowsPerTokenAndIgnoresOtherPositions) {
 // The convolution computed plainly in double precision: zero padding, layer
 // normalisation over channels, exact GELU.
 std::vector<double> referenceConv(Segmenter::Prepared::Conv const& conv,
-                                  std::vector<float> const& w, std::vector<float> const& in, int n) {
+                                  std::vector<float> const& w, std::vector<float> const& in,
+                                  int n) {
   int inC = conv.inChannels, outC = conv.outChannels, half = conv.kernel / 2;
   std::vector<double> out(n * outC);
   for (int p = 0; p < n; ++p) {
@@ -155,7 +159,8 @@ std::vector<double> referenceConv(Segmenter::Prepared::Conv const& conv,
       for (int t = 0; t < conv.kernel; ++t) {
         int q = p + (t - half) * conv.dilation;
         if (q < 0 || q >= n) continue;
-        for (int ch = 0; ch < inC; ++ch) sum += double{w[(o * inC + ch) * conv.kernel + t]} * in[q * inC + ch];
+        for (int ch = 0; ch < inC; ++ch)
+          sum += double{w[(o * inC + ch) * conv.kernel + t]} * in[q * inC + ch];
       }
       out[p * outC + o] = sum;
     }
@@ -165,7 +170,8 @@ std::vector<double> referenceConv(Segmenter::Prepared::Conv const& conv,
     for (int o = 0; o < outC; ++o) var += std::pow(out[p * outC + o] - mean, 2);
     var /= outC;
     for (int o = 0; o < outC; ++o) {
-      double x = (out[p * outC + o] - mean) / std::sqrt(var + 1e-5) * conv.normWeight[o] + conv.normBias[o];
+      double x = (out[p * outC + o] - mean) / std::sqrt(var + 1e-5) * conv.normWeight[o] +
+                 conv.normBias[o];
       out[p * outC + o] = 0.5 * x * (1 + std::erf(x / std::sqrt(2.0)));
     }
   }
@@ -189,7 +195,8 @@ TEST(Convolution, DilatedTapsReadTheirPositionsWithZerosOutsideTheName) {
     conv.matrix.dense.resize(5 * cols);
     for (int o = 0; o < 5; ++o) {
       for (int ch = 0; ch < 3; ++ch) {
-        for (int t = 0; t < kernel; ++t) conv.matrix.dense[o * cols + t * 3 + ch] = w[(o * 3 + ch) * kernel + t];
+        for (int t = 0; t < kernel; ++t)
+          conv.matrix.dense[o * cols + t * 3 + ch] = w[(o * 3 + ch) * kernel + t];
       }
     }
     conv.matrix.bias = {0.1f, -0.2f, 0.3f, 0.0f, 0.05f};
@@ -212,7 +219,9 @@ TEST(Convolution, DilatedTapsReadTheirPositionsWithZerosOutsideTheName) {
       float m = 0;
       for (int k = 0; k < cols; ++k) m = std::max(m, std::fabs(conv.matrix.dense[o * cols + k]));
       scales[o] = m / 127;
-      for (int k = 0; k < cols; ++k) q[o * cols + k] = static_cast<std::int8_t>(std::lround(conv.matrix.dense[o * cols + k] / scales[o]));
+      for (int k = 0; k < cols; ++k)
+        q[o * cols + k] =
+            static_cast<std::int8_t>(std::lround(conv.matrix.dense[o * cols + k] / scales[o]));
     }
     conv.matrix.dense.clear();
     conv.matrix.packed.pack(q.data(), scales.data(), 5, cols);
@@ -229,7 +238,7 @@ TEST_F(Network, ThreadsSharingOneNetworkMatchOneThreadBitForBit) {
     Segmenter s(*int8Weights_, precision);
     Segmenter copy = s;  // copies share the built network
     EXPECT_EQ(&copy.prepared(), &s.prepared());
-    std::vector<HandEncoded> inputs;
+    std::vector<EncodedName> inputs;
     for (int round = 0; round < 4; ++round) {
       for (auto const& name : kNames) inputs.push_back(encodeAscii(name + std::string(round, 'z')));
     }
@@ -237,8 +246,9 @@ TEST_F(Network, ThreadsSharingOneNetworkMatchOneThreadBitForBit) {
     for (auto const& e : inputs) want.push_back(s.run(e));
     auto same = [](Prediction const& a, Prediction const& b) {
       auto bits = [](std::vector<float> const& v) {
-        return std::vector<std::uint32_t>(reinterpret_cast<std::uint32_t const*>(v.data()),
-                                          reinterpret_cast<std::uint32_t const*>(v.data()) + v.size());
+        return std::vector<std::uint32_t>(
+            reinterpret_cast<std::uint32_t const*>(v.data()),
+            reinterpret_cast<std::uint32_t const*>(v.data()) + v.size());
       };
       if (bits(a.split) != bits(b.split)) return false;
       for (std::size_t i = 0; i < a.types.size(); ++i) {
@@ -269,7 +279,7 @@ TEST_F(Network, ThreadsSharingOneNetworkMatchOneThreadBitForBit) {
 
 TEST_F(Network, OddInputsNeverLeaveTheBuffers) {
   Segmenter s(*int8Weights_, Precision::Int8);
-  HandEncoded e = encodeAscii("Bad.Input.42");
+  EncodedName e = encodeAscii("Bad.Input.42");
   e.characters[1] = -5;
   e.characters[2] = 1 << 30;
   e.scripts[3] = -1;
@@ -281,7 +291,7 @@ TEST_F(Network, OddInputsNeverLeaveTheBuffers) {
   Prediction p = s.run(e);
   ASSERT_EQ(p.split.size(), 3u);
   for (float v : p.split) EXPECT_TRUE(std::isfinite(v));
-  HandEncoded empty;
+  EncodedName empty;
   Prediction q = s.run(empty);
   EXPECT_TRUE(q.split.empty());
   EXPECT_EQ(q.globals.size(), 2u);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -10,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.hpp"
 #include "model/floats/floats.hpp"
 #include "model/kernels/kernels.hpp"
-#include "child_process.hpp"
 
 namespace velnor::model::kernels {
 namespace {
@@ -161,6 +163,7 @@ TEST(Quantise, NanNeitherRaisesTheScaleNorBreaksTheOutput) {
 }
 
 TEST(Products, MatchPlainIntegerSumsAndStepByTheActivationStride) {
+  forcePath(Path::Scalar);  // the scalar routines take 8-bit activations
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> dist(-127, 127);
   for (int cols : {1, 5, 16, 33}) {
@@ -211,7 +214,10 @@ TEST(Products, FinishScalesAccumulatorsAndAddsTheBias) {
 // Leaves the probe off whatever the test does.
 class Probe : public ::testing::Test {
  protected:
-  void SetUp() override { resetUnsignedProbe(); }
+  void SetUp() override {
+    forcePath(Path::Scalar);  // the probe is part of the scalar routine
+    resetUnsignedProbe();
+  }
   void TearDown() override {
     setUnsignedProbe(false, false);
     resetUnsignedProbe();
@@ -270,9 +276,16 @@ TEST(Dispatch, ForcingAReservedPathFailsAndLeavesTheScalarPath) {
     Path path;
     char const* message;
   };
-  for (Case c : {Case{Path::Avx2, "segmenter kernels: this CPU cannot run avx2"},
-                 Case{Path::Avx512Vnni, "segmenter kernels: this CPU cannot run avx512vnni"},
-                 Case{static_cast<Path>(9), "segmenter kernels: this CPU cannot run scalar"}}) {
+  std::vector<Case> cases = {
+      Case{static_cast<Path>(9), "segmenter kernels: this CPU cannot run scalar"}};
+  // Only the paths this processor cannot run.
+  if (avx2Matvec() == nullptr) {
+    cases.push_back(Case{Path::Avx2, "segmenter kernels: this CPU cannot run avx2"});
+  }
+  if (avx512VnniMatvec() == nullptr) {
+    cases.push_back(Case{Path::Avx512Vnni, "segmenter kernels: this CPU cannot run avx512vnni"});
+  }
+  for (Case c : cases) {
     try {
       forcePath(c.path);
       ADD_FAILURE() << "no exception for " << c.message;
@@ -303,11 +316,10 @@ TEST(Dispatch, NamesQuantaAndActivationKindsOfThePaths) {
   EXPECT_EQ(strideQuantum(static_cast<Path>(7)), 64);
   EXPECT_EQ(activationKind(Path::Avx2), 1);
   EXPECT_EQ(activationKind(Path::Avx2Vnni), 0);
-  EXPECT_EQ(activationKind(), 0);
+  EXPECT_EQ(activationKind(), activationKind(activePath()));
   EXPECT_EQ(exactActivationKind(), 0);
   EXPECT_EQ(activationLimit(), 127);
-  EXPECT_EQ(avx2FastMatvec(128), nullptr);
-  EXPECT_EQ(avx512VnniMatmul(), nullptr);
+  EXPECT_EQ(avx2FastMatvec(72), nullptr);
 }
 
 TEST(Dispatch, SettersKeepOnlyAcceptedValues) {
@@ -333,8 +345,15 @@ TEST(Dispatch, SettersKeepOnlyAcceptedValues) {
 
 TEST(Dispatch, DecimalReadingFollowsAtoi) {
   std::vector<std::pair<char const*, int>> cases = {
-      {"48", 48},        {"  32", 32},   {"+64xyz", 64},       {"-32", -32}, {"abc", 0},
-      {"", 0},           {"- 5", 0},     {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+      {"48", 48},
+      {"  32", 32},
+      {"+64xyz", 64},
+      {"-32", -32},
+      {"abc", 0},
+      {"", 0},
+      {"- 5", 0},
+      {"99999999999", INT_MAX},
+      {"-99999999999", INT_MIN},
       {"\t\n 7 8", 7},
   };
   for (auto const& [text, want] : cases) EXPECT_EQ(parseDecimal(text), want) << text;
@@ -347,10 +366,19 @@ TEST(ProcessSettingsChild, Report) {
   bool pair = pairConstraint();
   PackedMatrix m = packed(std::vector<std::int8_t>(60, 1), 3, 20);
   ensureFloatDefault();
-  std::printf("REPORT pair=%d quantum=%d stride=%d accuracy=%d zero=%d path=%d status=%d floats=%d\n",
-              pair ? 1 : 0, strideQuantum(), m.stride, static_cast<int>(accuracy()),
-              fastZeroPoint(), static_cast<int>(activePath()), pathStatus(),
-              fastFloatsInUse() ? 1 : 0);
+  Accuracy first = accuracy();
+  int zero = fastZeroPoint();
+  // Later changes of the environment are never read.
+  setenv("VELNOR_SEGMENTER_ACCURACY", first == Accuracy::Fast ? "exact" : "fast", 1);
+  setenv("VELNOR_SEGMENTER_ZERO_POINT", zero == 64 ? "80" : "64", 1);
+  setenv("VELNOR_STRIDE_QUANTUM", "128", 1);
+  PackedMatrix again = packed(std::vector<std::int8_t>(60, 1), 3, 20);
+  bool unchanged = accuracy() == first && fastZeroPoint() == zero && again.stride == m.stride;
+  std::printf(
+      "REPORT pair=%d quantum=%d stride=%d accuracy=%d zero=%d path=%d status=%d floats=%d "
+      "unchanged=%d\n",
+      pair ? 1 : 0, strideQuantum(), m.stride, static_cast<int>(first), zero,
+      static_cast<int>(activePath()), pathStatus(), fastFloatsInUse() ? 1 : 0, unchanged ? 1 : 0);
 }
 
 // Runs in a child process only: forcing the scalar path before anything else
@@ -388,10 +416,10 @@ TEST(ProcessSettings, EachVariableIsReadAsDocumented) {
       {{{"VELNOR_PAIR_CONSTRAINT", "1"}}, "pair", "1"},
       {{{"VELNOR_PAIR_CONSTRAINT", "1yes"}}, "pair", "1"},
       {{{"VELNOR_PAIR_CONSTRAINT", "true"}}, "pair", "0"},
-      {{{"VELNOR_SEGMENTER_KERNEL", "avx512vnni"}}, "path", "0"},
-      {{{"VELNOR_SEGMENTER_KERNEL", "bogus"}}, "status", "0"},
-      {{{"VELNOR_SEGMENTER_FLOATS", "avx2"}}, "floats", "0"},
-      {{{"VELNOR_SEGMENTER_FLOATS", "tanhgelu"}}, "floats", "0"},
+      {{{"VELNOR_SEGMENTER_KERNEL", "scalar"}}, "path", "0"},
+      {{{"VELNOR_SEGMENTER_KERNEL", "scalar"}, {"VELNOR_SEGMENTER_FLOATS", "avx2"}}, "floats", "0"},
+      {{{"VELNOR_SEGMENTER_KERNEL", "scalar"}, {"VELNOR_SEGMENTER_FLOATS", "tanhgelu"}},
+       "floats", "0"},
       {{{"VELNOR_SEGMENTER_FLOATS", "other"}}, "floats", "0"},
   };
   for (auto const& c : cases) {
@@ -400,6 +428,7 @@ TEST(ProcessSettings, EachVariableIsReadAsDocumented) {
     ASSERT_EQ(child.exitCode, 0) << label << "\n" << child.output;
     auto fields = velnor::testing::parseReport(child.output);
     EXPECT_EQ(fields[c.field], c.want) << label << "\n" << child.output;
+    EXPECT_EQ(fields["unchanged"], "1") << label;
   }
   auto forced = velnor::testing::runChild(
       "ProcessSettingsChild.ForceScalarFirst",

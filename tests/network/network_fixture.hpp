@@ -48,7 +48,8 @@ class ArtifactSpec {
     scalar("meta.logograph_tokens", 0);
     scalar("meta.token_arch", 1);
     scalar("meta.token_heads", c.heads);
-    entries["meta.char_dilations"] = {{static_cast<std::uint32_t>(c.dilations.size())}, c.dilations};
+    entries["meta.char_dilations"] = {{static_cast<std::uint32_t>(c.dilations.size())},
+                                      c.dilations};
     random("encoder.chars.weight", {u(c.characterRows), u(c.characterWidth)}, 1.0f);
     random("encoder.script.weight", {u(c.scriptRows), u(c.scriptWidth)}, 1.0f);
     random("encoder.case.weight", {u(c.caseRows), u(c.caseWidth)}, 1.0f);
@@ -120,6 +121,12 @@ class ArtifactSpec {
   // Writes the artifact, with every matrix of rank 2 or 3 stored as int8 with
   // one scale per row when `int8` is set.
   model::Weights weights(bool int8 = false) const {
+    Bytes const data = bytes(int8);
+    return model::Weights::loadFromBytes(data, "test.bin");
+  }
+
+  // The artifact file's bytes, as weights() stores them.
+  Bytes bytes(bool int8 = false) const {
     WeightsWriter w;
     for (auto const& [name, e] : entries) {
       if (e.isText) {
@@ -131,10 +138,12 @@ class ArtifactSpec {
         std::vector<float> scales(rows);
         for (std::size_t r = 0; r < rows; ++r) {
           float m = 0;
-          for (std::size_t k = 0; k < width; ++k) m = std::max(m, std::fabs(e.values[r * width + k]));
+          for (std::size_t k = 0; k < width; ++k)
+            m = std::max(m, std::fabs(e.values[r * width + k]));
           scales[r] = m > 0 ? m / 127.0f : 1.0f;
           for (std::size_t k = 0; k < width; ++k) {
-            q[r * width + k] = static_cast<std::int8_t>(std::lround(e.values[r * width + k] / scales[r]));
+            q[r * width + k] =
+                static_cast<std::int8_t>(std::lround(e.values[r * width + k] / scales[r]));
           }
         }
         w.int8(name, e.dims, q, scales);
@@ -142,8 +151,7 @@ class ArtifactSpec {
         w.floats(name, e.dims, e.values);
       }
     }
-    Bytes bytes = w.bytes();
-    return model::Weights::loadFromBytes(bytes, "test.bin");
+    return w.bytes();
   }
 
  private:
@@ -160,18 +168,11 @@ class ArtifactSpec {
   std::mt19937 rng_;
 };
 
-// A hand-built encoded name: ids per position, token of each position, and
-// token starts and spans.
-struct HandEncoded {
-  std::vector<std::int32_t> characters, scripts, cases, tokenOfCharacter, tokenStarts;
-  std::vector<std::pair<std::int32_t, std::int32_t>> tokenSpans;
-};
-
-// Encodes ASCII text the simple way: start and end positions, one position
-// per character, tokens as runs of letters or of digits (a token covers the
-// separators before it).
-inline HandEncoded encodeAscii(std::string const& name) {
-  HandEncoded e;
+// Encodes ASCII text the way the encoder does, without its models: start and end positions, one
+// position per character, tokens as runs of letters or of digits (a token covers the separators
+// before it).
+inline model::EncodedName encodeAscii(std::string const& name) {
+  model::EncodedName e;
   auto push = [&](int ch, int script, int cs) {
     e.characters.push_back(ch);
     e.scripts.push_back(script);
@@ -204,6 +205,7 @@ inline HandEncoded encodeAscii(std::string const& name) {
   }
   int tokens = static_cast<int>(e.tokenSpans.size());
   int count = std::max(tokens, 1);
+  e.tokenCount = count;
   e.tokenOfCharacter.assign(e.characters.size(), count);
   int previousEnd = 0;
   for (int k = 0; k < tokens; ++k) {

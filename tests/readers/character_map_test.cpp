@@ -109,12 +109,17 @@ TEST(CharacterMap, FailureMessages) {
        "character map map.bin lacks table han_generic"},
       {"no latin table", edit([](CharacterMapWriter& m) { m.removeTable("latin_modified"); }),
        "character map map.bin lacks table latin_modified"},
-      {"unsorted", edit([](CharacterMapWriter& m) { m.table("hangul") = {{11, 0}, {10, 0}}; }),
+      {"unsorted", edit([](CharacterMapWriter& m) {
+         m.table("hangul") = {{11, 0}, {10, 0}};
+       }),
        "character map table hangul is not sorted"},
-      {"unsorted unused", edit([](CharacterMapWriter& m) { m.addTable("junk") = {{11, 0}, {10, 0}}; }),
+      {"unsorted unused", edit([](CharacterMapWriter& m) {
+         m.addTable("junk") = {{11, 0}, {10, 0}};
+       }),
        "character map table junk is not sorted"},
-      {"unsorted duplicate",
-       edit([](CharacterMapWriter& m) { m.addTable("han_generic") = {{9, 0}, {3, 0}}; }),
+      {"unsorted duplicate", edit([](CharacterMapWriter& m) {
+         m.addTable("han_generic") = {{9, 0}, {3, 0}};
+       }),
        "character map table han_generic is not sorted"},
   };
   for (auto const& c : cases) EXPECT_EQ(loadError(c.file), c.message) << c.what;

@@ -143,7 +143,8 @@ TEST(CjDetector, KanaDecidesAndEveryCharacterIsChecked) {
     return "";
   };
   EXPECT_EQ(message(U""), "ChineseJapaneseDetector requires a non-empty CJ span");
-  EXPECT_EQ(message(U"\u30ABa"), "ChineseJapaneseDetector accepts only Han, Hiragana, and Katakana");
+  EXPECT_EQ(message(U"\u30ABa"),
+            "ChineseJapaneseDetector accepts only Han, Hiragana, and Katakana");
   EXPECT_EQ(message(U"\u4E2D\u3000"),
             "ChineseJapaneseDetector accepts only Han, Hiragana, and Katakana");
   std::vector<std::vector<char32_t>> batch = {{0x3042}, {0x4E2D}};

@@ -173,14 +173,19 @@ TEST(Weights, FailureMessages) {
        "segmenter weights: version 4 in w.bin, this reader needs 3; re-export with "
        "training/export_segmenter_weights"},
       {"no entry count", header("RPSEG2", 3), kTruncated},
-      {"float length", withEntry([](WeightsWriter& w) { w.floats("f", {3}, {1, 2}); }),
+      {"float length", withEntry([](WeightsWriter& w) {
+         w.floats("f", {3}, {1, 2});
+       }),
        "segmenter weights: f float payload does not match its shape"},
-      {"int8 length", withEntry([](WeightsWriter& w) { w.int8("i", {2, 2}, {1, 2, 3}, {1, 1}); }),
+      {"int8 length", withEntry([](WeightsWriter& w) {
+         w.int8("i", {2, 2}, {1, 2, 3}, {1, 1});
+       }),
        "segmenter weights: i int8 payload does not match its shape"},
-      {"int8 scales", withEntry([](WeightsWriter& w) { w.int8("i", {2, 2}, {1, 2, 3, 4}, {1}); }),
+      {"int8 scales", withEntry([](WeightsWriter& w) {
+         w.int8("i", {2, 2}, {1, 2, 3, 4}, {1});
+       }),
        "segmenter weights: i int8 payload does not match its shape"},
-      {"rank-0 int8 with a scale",
-       withEntry([](WeightsWriter& w) { w.int8("i", {}, {}, {1}); }),
+      {"rank-0 int8 with a scale", withEntry([](WeightsWriter& w) { w.int8("i", {}, {}, {1}); }),
        "segmenter weights: i int8 payload does not match its shape"},
       // Type and lengths are checked before the payload's bounds.
       {"dtype 3 past the end", withEntry([](WeightsWriter& w) {

@@ -15,7 +15,9 @@ namespace velnor::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void putU8(Bytes& b, std::uint32_t v) { b.push_back(static_cast<std::uint8_t>(v)); }
+inline void putU8(Bytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+}
 inline void putU16(Bytes& b, std::uint32_t v) {
   putU8(b, v & 0xFF);
   putU8(b, (v >> 8) & 0xFF);
@@ -31,16 +33,22 @@ inline void putF32(Bytes& b, float f) {
   std::memcpy(&bits, &f, 4);
   putU32(b, bits);
 }
-inline void putBytes(Bytes& b, std::string_view s) { b.insert(b.end(), s.begin(), s.end()); }
-inline void putBytes(Bytes& b, Bytes const& s) { b.insert(b.end(), s.begin(), s.end()); }
+inline void putBytes(Bytes& b, std::string_view s) {
+  b.insert(b.end(), s.begin(), s.end());
+}
+inline void putBytes(Bytes& b, Bytes const& s) {
+  b.insert(b.end(), s.begin(), s.end());
+}
 // An 8-byte magic: the text padded with zero bytes.
 inline void putMagic(Bytes& b, std::string_view text) {
-  for (std::size_t i = 0; i < 8; ++i) putU8(b, i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+  for (std::size_t i = 0; i < 8; ++i)
+    putU8(b, i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
 }
 
 inline void writeFile(std::filesystem::path const& path, Bytes const& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<char const*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // A fresh directory under the system temp dir for one test's files, removed

@@ -35,8 +35,8 @@ class CharacterMapWriter {
   using Entries = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
 
   CharacterMapWriter() {
-    for (char const* name : {"han_generic", "han_japanese", "kana_japanese", "hangul", "cyrillic",
-                             "latin_modified"}) {
+    for (char const* name :
+         {"han_generic", "han_japanese", "kana_japanese", "hangul", "cyrillic", "latin_modified"}) {
       tables_.push_back({name, {}});
     }
   }

@@ -15,8 +15,8 @@
 
 #include <algorithm>
 
-#include "cj_model_writer.hpp"
 #include "character_map_writer.hpp"
+#include "cj_model_writer.hpp"
 #include "transliterator_writer.hpp"
 
 namespace velnor::testing {
@@ -28,14 +28,14 @@ struct PreprocessingModelPaths {
 
 inline CharacterMapWriter smallCharacterMap() {
   CharacterMapWriter m;
-  m.table("latin_modified") = {
-      {0x00C6, pack7("AE")}, {0x00C8, pack7("E")}, {0x00C9, pack7("E")}, {0x00D6, pack7("O")},
-      {0x00DC, pack7("U")},  {0x00DF, pack7("ss")}, {0x00E6, pack7("ae")}, {0x00E8, pack7("e")},
-      {0x00E9, pack7("e")},  {0x00F6, pack7("o")},  {0x00FC, pack7("u")},  {0x0152, pack7("OE")},
-      {0x0153, pack7("oe")}};
-  char const* russian[32] = {"a", "b",  "v",  "g",  "d",    "e", "zh", "z", "i", "y",  "k",
-                             "l", "m",  "n",  "o",  "p",    "r", "s",  "t", "u", "f",  "kh",
-                             "ts", "ch", "sh", "shch", "", "y", "",   "e", "yu", "ya"};
+  m.table("latin_modified") = {{0x00C6, pack7("AE")}, {0x00C8, pack7("E")}, {0x00C9, pack7("E")},
+                               {0x00D6, pack7("O")},  {0x00DC, pack7("U")}, {0x00DF, pack7("ss")},
+                               {0x00E6, pack7("ae")}, {0x00E8, pack7("e")}, {0x00E9, pack7("e")},
+                               {0x00F6, pack7("o")},  {0x00FC, pack7("u")}, {0x0152, pack7("OE")},
+                               {0x0153, pack7("oe")}};
+  char const* russian[32] = {"a",  "b",  "v",  "g",    "d", "e", "zh", "z", "i",  "y", "k",
+                             "l",  "m",  "n",  "o",    "p", "r", "s",  "t", "u",  "f", "kh",
+                             "ts", "ch", "sh", "shch", "",  "y", "",   "e", "yu", "ya"};
   auto& cyr = m.table("cyrillic");
   cyr.push_back({0x0401, pack5("yo")});
   for (std::uint32_t i = 0; i < 32; ++i) cyr.push_back({0x0410 + i, pack5(russian[i])});
@@ -48,10 +48,8 @@ inline CharacterMapWriter smallCharacterMap() {
                             {0x672C, pack5("ben")},   {0x6771, pack5("dong")},
                             {0x4EAC, pack5("jing")},  {0x957F, pack5("chang")}};
   std::sort(m.table("han_generic").begin(), m.table("han_generic").end());
-  m.table("han_japanese") = {{0x4EAC, pack5("kyo")},
-                             {0x65E5, pack5("ni")},
-                             {0x672C, pack5("hon")},
-                             {0x6771, pack5("to")}};
+  m.table("han_japanese") = {
+      {0x4EAC, pack5("kyo")}, {0x65E5, pack5("ni")}, {0x672C, pack5("hon")}, {0x6771, pack5("to")}};
   m.table("kana_japanese") = {{0x3042, pack5("a")},
                               {0x304B, pack5("ka")},
                               {0x306E, pack5("no")},

@@ -25,7 +25,7 @@ class TransliteratorWriter {
   };
   struct Raw {
     std::vector<Node> nodes;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;     // label, target
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;      // label, target
     std::vector<std::pair<std::uint32_t, std::uint16_t>> terminals;  // firstBagRef, count
     std::vector<std::uint32_t> bagRefs;
     std::vector<std::pair<std::uint32_t, std::uint16_t>> bags;  // firstLetter, count

@@ -12,8 +12,8 @@ namespace velnor::model {
 namespace {
 
 FloatKernels const baselineTable = {
-    floats::dotF32Baseline,  floats::addScaledBaseline,   floats::addIntoBaseline,
-    floats::layerNormBaseline, floats::geluBaselineRun, floats::softmaxFastBaseline,
+    floats::dotF32Baseline,      floats::addScaledBaseline, floats::addIntoBaseline,
+    floats::layerNormBaseline,   floats::geluBaselineRun,   floats::softmaxFastBaseline,
     floats::attendHeadsBaseline,
 };
 
@@ -47,7 +47,9 @@ bool install(FloatKernels const* candidate) {
 
 }  // namespace
 
-bool applyFloatMode(FloatMode mode) { return install(tableFor(mode)); }
+bool applyFloatMode(FloatMode mode) {
+  return install(tableFor(mode));
+}
 
 bool useFastFloats(FloatMode mode) {
   std::call_once(floatDefaultOnce, [] {});
@@ -67,20 +69,36 @@ void ensureFloatDefault() {
   });
 }
 
-FloatKernels const& activeFloats() { return *activeTable.load(std::memory_order_relaxed); }
+FloatKernels const& activeFloats() {
+  return *activeTable.load(std::memory_order_relaxed);
+}
 
-FloatKernels const* baselineFloats() { return &baselineTable; }
+FloatKernels const* baselineFloats() {
+  return &baselineTable;
+}
 
-bool fastFloatsInUse() { return activeTable.load(std::memory_order_relaxed) != &baselineTable; }
+bool fastFloatsInUse() {
+  return activeTable.load(std::memory_order_relaxed) != &baselineTable;
+}
 
-void useExactHeads(bool on) { exactHeads.store(on, std::memory_order_relaxed); }
+void useExactHeads(bool on) {
+  exactHeads.store(on, std::memory_order_relaxed);
+}
 
-bool exactHeadsInUse() { return exactHeads.load(std::memory_order_relaxed); }
+bool exactHeadsInUse() {
+  return exactHeads.load(std::memory_order_relaxed);
+}
 
-ProfileCounters profileCounters() { return profileCountersOfThread; }
+ProfileCounters profileCounters() {
+  return profileCountersOfThread;
+}
 
-void resetProfileCounters() { profileCountersOfThread = ProfileCounters{}; }
+void resetProfileCounters() {
+  profileCountersOfThread = ProfileCounters{};
+}
 
-ProfileCounters& profileStorage() { return profileCountersOfThread; }
+ProfileCounters& profileStorage() {
+  return profileCountersOfThread;
+}
 
 }  // namespace velnor::model

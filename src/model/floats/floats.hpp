@@ -2,8 +2,8 @@
 // the table that provides them.
 //
 // The forward pass does its float work through a FloatKernels table so that
-// processor-specific variants can be slotted in; the variant hooks provide no
-// table, so the baseline table is always the one in use. The active table and
+// processor-specific variants can be slotted in; the variant hooks provide a
+// table when the processor can run it. The active table and
 // the exact-heads flag are plain process-wide values meant to be set before
 // parsing begins.
 #pragma once
@@ -64,7 +64,9 @@ ProfileCounters& profileStorage();
 
 namespace floats {
 
-// Hooks for processor-specific tables; neither provides one.
+// Processor-specific tables (AVX2 and FMA): the first with the lookup GELU,
+// the second with the tanh-approximation GELU. Null when the processor lacks
+// either instruction set.
 FloatKernels const* avx2Table();
 FloatKernels const* avx2FastGeluTable();
 
@@ -75,9 +77,9 @@ void addIntoBaseline(float* y, float const* x, int n);
 void layerNormBaseline(float const* x, int n, float const* gamma, float const* beta, float* out);
 void geluBaselineRun(float* x, int n);
 void softmaxFastBaseline(float* x, int n);
-void attendHeadsBaseline(float const* q, float const* k, float const* v, int rowStride,
-                         int tokens, int headDim, int heads, float scale, bool fast,
-                         float* scores, float* out, int outStride);
+void attendHeadsBaseline(float const* q, float const* k, float const* v, int rowStride, int tokens,
+                         int headDim, int heads, float scale, bool fast, float* scores, float* out,
+                         int outStride);
 
 // GELU by linear interpolation in a 4098-entry table over [-8, 8 + 1/256];
 // 0 at or below -8, x itself at or above 8.

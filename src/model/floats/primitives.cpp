@@ -170,7 +170,4 @@ void attendHeadsBaseline(float const* q, float const* k, float const* v, int row
   }
 }
 
-FloatKernels const* avx2Table() { return nullptr; }
-FloatKernels const* avx2FastGeluTable() { return nullptr; }
-
 }  // namespace velnor::model::floats

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "model/kernels/avx2_products.hpp"
 #include "model/kernels/kernels.hpp"
 #include "model/kernels/routines.hpp"
 
@@ -18,6 +19,8 @@ std::atomic<MatvecFn> matvecRoutine{nullptr};  // non-null once resolution ran
 MatmulFn matmulRoutine = nullptr;
 Accuracy accuracySetting = Accuracy::Exact;
 int fastZeroPointSetting = 128;
+Path installedPath = Path::Scalar;  // the path whose routines are installed
+bool fellBack = false;              // the requested kernel could not run here
 
 std::mutex& kernelMutex() {
   static std::mutex m;
@@ -33,9 +36,10 @@ bool acceptedZeroPoint(int v) {
   return v == 64 || v == 80 || v == 96 || v == 112 || v == 128;
 }
 
-// Every path ends on the scalar routines: the reserved paths' hooks provide
-// nothing. The matrix-matrix pointer is written first so that a reader that
-// sees the matrix-vector pointer (acquire) also sees it.
+// A path's hooks provide routines only when the processor can run them; a
+// path without routines ends on the scalar ones. The matrix-matrix pointer is
+// written first so that a reader that sees the matrix-vector pointer
+// (acquire) also sees it.
 void applyDispatch(Path path, Accuracy acc) {
   MatvecFn mv = nullptr;
   MatmulFn mm = nullptr;
@@ -61,22 +65,61 @@ void applyDispatch(Path path, Accuracy acc) {
     default:
       break;
   }
-  if (mv == nullptr) mv = scalarRoutine;
+  if (mv == nullptr) {
+    mv = scalarRoutine;
+    mm = loopedMatmul;
+    path = Path::Scalar;
+  }
   if (mm == nullptr) mm = loopedMatmul;
+  installedPath = path;
   matmulRoutine = mm;
   matvecRoutine.store(mv, std::memory_order_release);
+}
+
+// Whether the processor can run a path's exact routines.
+bool canRun(Path p) {
+  switch (p) {
+    case Path::Scalar:
+      return true;
+    case Path::Avx2:
+      return avx2Matvec() != nullptr;
+    case Path::Avx2Vnni:
+      return avx2VnniMatvec() != nullptr;
+    case Path::Avx512Vnni:
+      return avx512VnniMatvec() != nullptr;
+    default:
+      return false;
+  }
+}
+
+// The fastest path this processor can run. At the network's widths (rows of
+// 96 to 384 bytes) the 256-bit VNNI routines beat the 512-bit ones, which
+// waste part of their last block and reduce wider sums.
+Path bestPath() {
+  for (Path p : {Path::Avx2Vnni, Path::Avx512Vnni, Path::Avx2}) {
+    if (canRun(p)) return p;
+  }
+  return Path::Scalar;
 }
 
 void resolveOnce() {
   if (matvecRoutine.load(std::memory_order_acquire) != nullptr) return;
   std::lock_guard<std::mutex> lock(kernelMutex());
   if (matvecRoutine.load(std::memory_order_acquire) != nullptr) return;
-  Path path = Path::Scalar;
+  Path path = bestPath();
   if (char const* kernel = std::getenv("VELNOR_SEGMENTER_KERNEL")) {
-    // The name is recognised but selects nothing: only the scalar path exists.
+    // A known name selects its path when this processor can run it; an
+    // unknown name is ignored.
     static char const* const known[] = {"scalar", "avx2", "avx2vnni", "avx512vnni"};
-    for (char const* name : known) {
-      if (std::strcmp(kernel, name) == 0) break;
+    for (int i = 0; i < 4; ++i) {
+      if (std::strcmp(kernel, known[i]) != 0) continue;
+      Path wanted = static_cast<Path>(i);
+      if (canRun(wanted)) {
+        path = wanted;
+      } else {
+        fellBack = true;
+      }
+      break;
     }
   }
   if (char const* zero = std::getenv("VELNOR_SEGMENTER_ZERO_POINT")) {
@@ -133,6 +176,11 @@ void matmul(PackedMatrix const& m, void const* a, int count, int stride, std::in
 
 MatmulFn exactMatmul() {
   resolveOnce();
+  // The looped product calls the installed matrix-vector routine, which on
+  // the AVX2 path takes 16-bit activations; heads quantise to 8 bits.
+  if (activationKind(installedPath) != 0) {
+    if (MatmulFn exact8 = avx2ExactMatmul8()) return exact8;
+  }
   return loopedMatmul;
 }
 
@@ -148,12 +196,12 @@ MatvecFn scalarMatvec() { return scalarRoutine; }
 
 Path activePath() {
   resolveOnce();
-  return Path::Scalar;
+  return installedPath;
 }
 
 int pathStatus() {
   resolveOnce();
-  return static_cast<int>(Path::Scalar);
+  return static_cast<int>(installedPath) | (fellBack ? 0x100 : 0);
 }
 
 char const* pathName(Path p) {
@@ -195,7 +243,7 @@ void setAccuracy(Accuracy a) {
   resolveOnce();
   std::lock_guard<std::mutex> lock(kernelMutex());
   accuracySetting = a;
-  applyDispatch(Path::Scalar, accuracySetting);
+  applyDispatch(installedPath, accuracySetting);
 }
 
 Accuracy accuracy() {
@@ -208,7 +256,7 @@ void setFastZeroPoint(int v) {
   resolveOnce();
   std::lock_guard<std::mutex> lock(kernelMutex());
   fastZeroPointSetting = v;
-  applyDispatch(Path::Scalar, accuracySetting);
+  applyDispatch(installedPath, accuracySetting);
 }
 
 int fastZeroPoint() {
@@ -217,11 +265,19 @@ int fastZeroPoint() {
 }
 
 void forcePath(Path p) {
-  if (p != Path::Scalar) {
+  if (!canRun(p)) {
     throw std::runtime_error(std::string("segmenter kernels: this CPU cannot run ") +
                              pathName(p));
   }
   std::lock_guard<std::mutex> lock(kernelMutex());
+  fellBack = false;
+  if (p != Path::Scalar) {
+    // Like the scalar case, this counts as resolution: the environment is not
+    // read afterwards.
+    applyDispatch(p, accuracySetting);
+    return;
+  }
+  installedPath = Path::Scalar;
   matmulRoutine = loopedMatmul;
   matvecRoutine.store(scalarRoutine, std::memory_order_release);
 }
@@ -235,14 +291,5 @@ std::string rememberedBadPaths() {
   std::lock_guard<std::mutex> lock(kernelMutex());
   return badPathsText();
 }
-
-MatvecFn avx2Matvec() { return nullptr; }
-MatmulFn avx2Matmul() { return nullptr; }
-MatvecFn avx2FastMatvec(int) { return nullptr; }
-MatmulFn avx2FastMatmul(int) { return nullptr; }
-MatvecFn avx2VnniMatvec() { return nullptr; }
-MatmulFn avx2VnniMatmul() { return nullptr; }
-MatvecFn avx512VnniMatvec() { return nullptr; }
-MatmulFn avx512VnniMatmul() { return nullptr; }
 
 }  // namespace velnor::model::kernels

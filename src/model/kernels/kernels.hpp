@@ -2,10 +2,14 @@
 // per-row quantisation of float activations, int32 products, the step back to
 // floats, and the process-wide choice of product routine.
 //
-// Only the portable scalar path exists. Three processor-specific path names
-// are reserved; their hooks return no routine, so every dispatch ends on the
-// scalar path and the accuracy setting and fast zero point are recorded
-// without changing any result.
+// Besides the portable scalar path there are three processor-specific path
+// names. A path's hooks give routines only when the processor can run them;
+// dispatch picks the fastest such path (or the one VELNOR_SEGMENTER_KERNEL
+// names, when it can run) and ends on the scalar path otherwise. Every path's
+// routines give the scalar routine's int32 sums, except that on the AVX2 path
+// with the pair constraint on, Fast accuracy selects routines on unsigned
+// activations with 16-bit pair sums (exact at zero point 128, since the
+// constraint keeps every pair sum within 16 bits).
 //
 // Settings (accuracy, fast zero point, pair constraint, probe) are plain
 // process-wide values meant to be set before parsing begins.
@@ -27,9 +31,9 @@ struct PackedMatrix {
   std::int32_t rows = 0;
   std::int32_t cols = 0;
   std::int32_t stride = 0;
-  std::vector<std::int8_t> data;     // rows * stride bytes
-  std::vector<float> scales;         // real weight = int8 value * scales[row]
-  std::vector<std::int32_t> rowSums; // sum of the first cols stored values of each row
+  std::vector<std::int8_t> data;      // rows * stride bytes
+  std::vector<float> scales;          // real weight = int8 value * scales[row]
+  std::vector<std::int32_t> rowSums;  // sum of the first cols stored values of each row
 
   // Fills the matrix from `rows` x `cols` row-major values and one scale per
   // row. Applies the pair constraint when it is on and counts the matrix in
@@ -73,7 +77,8 @@ MatvecFn scalarMatvec();
 // routine once, reading VELNOR_SEGMENTER_KERNEL, VELNOR_SEGMENTER_ZERO_POINT
 // and VELNOR_SEGMENTER_ACCURACY; the environment is not read again.
 Path activePath();
-// Low byte: the active path; bit 8: a status flag (never set on the scalar path).
+// Low byte: the active path; bit 8: VELNOR_SEGMENTER_KERNEL named a path this
+// processor cannot run, so the automatic choice is in use.
 int pathStatus();
 // "avx2", "avx2vnni", "avx512vnni" for 1, 2, 3; "scalar" for every other value.
 char const* pathName(Path p);
@@ -90,8 +95,8 @@ Accuracy accuracy();
 // Accepts 64, 80, 96, 112 and 128 only; other values are ignored.
 void setFastZeroPoint(int v);
 int fastZeroPoint();
-// Scalar installs the scalar routines directly (without reading the
-// environment); any other path throws std::runtime_error
+// Installs the path's routines directly (without reading the environment). A
+// path this processor cannot run throws std::runtime_error
 // "segmenter kernels: this CPU cannot run <name>" and leaves the dispatch as it was.
 void forcePath(Path p);
 // Applies to matrices packed afterwards. Initially from VELNOR_PAIR_CONSTRAINT
@@ -135,7 +140,10 @@ void setUnsignedProbe(bool enabled, bool useEmulated);
 ProbeCounters unsignedProbe();
 void resetUnsignedProbe();
 
-// Hooks for the reserved processor-specific paths; none provides a routine.
+// Hooks for the processor-specific paths: each gives its routine when the
+// processor can run it and null otherwise. The fast hooks also give null for
+// a zero point other than 64, 80, 96, 112, 128 and while the pair constraint
+// is off.
 MatvecFn avx2Matvec();
 MatmulFn avx2Matmul();
 MatvecFn avx2FastMatvec(int zeroPoint);

@@ -27,9 +27,13 @@ PackingStats& stats() {
   return s;
 }
 
-std::int64_t roundUp(std::int64_t v, std::int64_t q) { return (v + q - 1) / q * q; }
+std::int64_t roundUp(std::int64_t v, std::int64_t q) {
+  return (v + q - 1) / q * q;
+}
 
-int magnitude(std::int8_t v) { return v < 0 ? -int{v} : int{v}; }
+int magnitude(std::int8_t v) {
+  return v < 0 ? -int{v} : int{v};
+}
 
 std::int8_t withMagnitude(std::int8_t original, int mag) {
   return static_cast<std::int8_t>(original < 0 ? -mag : mag);
@@ -93,8 +97,7 @@ void PackedMatrix::pack(std::int8_t const* values, float const* rowScales, int r
     s.elements32 += std::int64_t{rows} * roundUp(cols, 32);
     s.elements16 += std::int64_t{rows} * roundUp(cols, 16);
     if (s.worstStride == 0 ||
-        static_cast<double>(cols) / stride <
-            static_cast<double>(s.worstCols) / s.worstStride) {
+        static_cast<double>(cols) / stride < static_cast<double>(s.worstCols) / s.worstStride) {
       s.worstCols = cols;
       s.worstStride = stride;
     }
@@ -121,9 +124,13 @@ void PackedMatrix::pack(std::int8_t const* values, float const* rowScales, int r
   }
 }
 
-void setPairConstraint(bool on) { pairConstraintSetting = on; }
+void setPairConstraint(bool on) {
+  pairConstraintSetting = on;
+}
 
-bool pairConstraint() { return pairConstraintSetting; }
+bool pairConstraint() {
+  return pairConstraintSetting;
+}
 
 PackingStats packingStats() {
   std::lock_guard<std::mutex> lock(packingMutex());

@@ -2,6 +2,7 @@
 // step from int32 accumulators back to floats.
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -55,18 +56,40 @@ void bump(std::atomic<std::int64_t>& counter, std::int64_t by) {
   counter.store(counter.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
 }
 
-std::int32_t exactRow(std::int8_t const* w, std::int8_t const* a, int cols) {
-  // Four independent lanes so the compiler can keep several sums in flight.
+// Activations are widened to 16 bits once per call, so that each row's
+// product is a reduction of int8 x int16 terms, which compilers turn into
+// pairwise multiply-adds on plain SSE2 (and their equivalents elsewhere).
+std::int32_t exactRow(std::int8_t const* w, std::int16_t const* a, int cols) {
+  std::int32_t sum = 0;
+  for (int k = 0; k < cols; ++k) sum += w[k] * a[k];
+  return sum;
+}
+
+// Four rows at once share each load of the activations.
+void exactRows4(std::int8_t const* w, std::ptrdiff_t stride, std::int16_t const* a, int cols,
+                std::int32_t* out) {
+  std::int8_t const* w0 = w;
+  std::int8_t const* w1 = w + stride;
+  std::int8_t const* w2 = w + 2 * stride;
+  std::int8_t const* w3 = w + 3 * stride;
   std::int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-  int k = 0;
-  for (; k + 4 <= cols; k += 4) {
-    s0 += w[k] * a[k];
-    s1 += w[k + 1] * a[k + 1];
-    s2 += w[k + 2] * a[k + 2];
-    s3 += w[k + 3] * a[k + 3];
+  for (int k = 0; k < cols; ++k) {
+    s0 += w0[k] * a[k];
+    s1 += w1[k] * a[k];
+    s2 += w2[k] * a[k];
+    s3 += w3[k] * a[k];
   }
-  for (; k < cols; ++k) s0 += w[k] * a[k];
-  return (s0 + s1) + (s2 + s3);
+  out[0] = s0;
+  out[1] = s1;
+  out[2] = s2;
+  out[3] = s3;
+}
+
+std::int16_t const* widened(std::int8_t const* a, int cols) {
+  thread_local std::vector<std::int16_t> buffer;
+  if (buffer.size() < static_cast<std::size_t>(cols)) buffer.resize(static_cast<std::size_t>(cols));
+  for (int k = 0; k < cols; ++k) buffer[static_cast<std::size_t>(k)] = a[k];
+  return buffer.data();
 }
 
 // What a kernel on activations offset by 128, with pair sums saturated to 16
@@ -115,21 +138,40 @@ float quantiseTo(float const* x, int n, Out* out, int paddedLength) {
     for (int i = 0; i < paddedLength; ++i) out[i] = 0;
     return 1e-12f / 127.0f;
   }
-  float m = 0.0f;
-  for (int i = 0; i < n; ++i) {
-    float v = std::fabs(x[i]);
-    if (v > m) m = v;  // NaN compares false and never replaces the maximum
+  // Sixteen running maxima so the pass vectorises; NaN compares false and
+  // never replaces a maximum.
+  float lanes[16] = {};
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    for (int j = 0; j < 16; ++j) {
+      float v = std::fabs(x[i + j]);
+      lanes[j] = v > lanes[j] ? v : lanes[j];
+    }
   }
+  float m = 0.0f;
+  for (; i < n; ++i) {
+    float v = std::fabs(x[i]);
+    m = v > m ? v : m;
+  }
+  for (float v : lanes) m = v > m ? v : m;
   float scale = std::max(m, 1e-12f) / 127.0f;
   float inverse = 1.0f / scale;
-  for (int i = 0; i < n; ++i) {
-    // nearbyint rounds to nearest even in the default rounding mode; the
-    // clamp also catches NaN (fmin/fmax drop it), which becomes -127 or 127.
-    float r = std::nearbyint(x[i] * inverse);
-    r = std::fmin(std::fmax(r, -127.0f), 127.0f);
+  for (i = 0; i < n; ++i) {
+    // Clamping first and rounding after gives the same result as the other
+    // order; NaN fails both comparisons and ends at 127.
+    float r = x[i] * inverse;
+    r = r < 127.0f ? r : 127.0f;
+    r = r > -127.0f ? r : -127.0f;
+    // Adding and removing 1.5 * 2^23 rounds a value this small to the nearest
+    // integer, ties to even, in the default rounding mode.
+#if FLT_EVAL_METHOD == 0
+    r = (r + 12582912.0f) - 12582912.0f;
+#else
+    r = std::nearbyint(r);
+#endif
     out[i] = static_cast<Out>(r);
   }
-  for (int i = n; i < paddedLength; ++i) out[i] = 0;
+  for (i = n; i < paddedLength; ++i) out[i] = 0;
   return scale;
 }
 
@@ -138,14 +180,19 @@ float quantiseTo(float const* x, int n, Out* out, int paddedLength) {
 void scalarRoutine(PackedMatrix const& m, void const* activations, std::int32_t* out) {
   if (m.rows < 1) return;
   auto const* a = static_cast<std::int8_t const*>(activations);
+  std::int16_t const* wide = widened(a, m.cols);
   std::int8_t const* row = m.data.data();
   if (!probeEnabled) {
-    for (int r = 0; r < m.rows; ++r, row += m.stride) out[r] = exactRow(row, a, m.cols);
+    int r = 0;
+    for (; r + 4 <= m.rows; r += 4, row += 4 * static_cast<std::ptrdiff_t>(m.stride)) {
+      exactRows4(row, m.stride, wide, m.cols, out + r);
+    }
+    for (; r < m.rows; ++r, row += m.stride) out[r] = exactRow(row, wide, m.cols);
     return;
   }
   ThreadProbe& counters = threadProbe();
   for (int r = 0; r < m.rows; ++r, row += m.stride) {
-    std::int32_t exact = exactRow(row, a, m.cols);
+    std::int32_t exact = exactRow(row, wide, m.cols);
     std::int32_t emulated = probedRow(row, a, m.cols, exact, counters);
     out[r] = probeUseEmulated ? emulated : exact;
   }

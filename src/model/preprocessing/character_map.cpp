@@ -13,8 +13,12 @@ namespace {
 constexpr std::uint64_t kMagic = 0x0000314C42544352ull;  // "RCTBL1\0\0"
 constexpr std::uint32_t kVersion = 1;
 
-[[noreturn]] void fail(std::string const& message) { throw std::runtime_error(message); }
-[[noreturn]] void truncated() { fail("truncated character map"); }
+[[noreturn]] void fail(std::string const& message) {
+  throw std::runtime_error(message);
+}
+[[noreturn]] void truncated() {
+  fail("truncated character map");
+}
 
 class Cursor {
  public:
@@ -101,8 +105,8 @@ CharacterTables CharacterTables::loadFromBytes(std::span<std::uint8_t const> fil
   }
 
   CharacterTables result;
-  ReadingTable* members[] = {&result.hanGeneric,   &result.hanJapanese, &result.kanaJapanese,
-                             &result.hangul,       &result.cyrillic,    &result.latinModified};
+  ReadingTable* members[] = {&result.hanGeneric, &result.hanJapanese, &result.kanaJapanese,
+                             &result.hangul,     &result.cyrillic,    &result.latinModified};
   char const* names[] = {"han_generic", "han_japanese", "kana_japanese",
                          "hangul",      "cyrillic",     "latin_modified"};
   for (std::size_t i = 0; i < 6; ++i) {

@@ -17,7 +17,9 @@ namespace velnor::model::preprocessing {
 // "latin_modified" table, 7 bits each (token numbers, 8 fit).
 inline constexpr unsigned kMaxLetters5 = 12;
 inline constexpr unsigned kMaxLetters7 = 8;
-inline unsigned readingLength(std::uint64_t packed) { return static_cast<unsigned>(packed & 0xF); }
+inline unsigned readingLength(std::uint64_t packed) {
+  return static_cast<unsigned>(packed & 0xF);
+}
 inline unsigned readingLetter5(std::uint64_t packed, unsigned k) {
   return static_cast<unsigned>((packed >> (4 + 5 * k)) & 0x1F);
 }

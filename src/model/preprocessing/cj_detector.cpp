@@ -33,7 +33,9 @@ std::uint32_t le32(std::uint8_t const* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-bool isKana(char32_t c) { return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF); }
+bool isKana(char32_t c) {
+  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF);
+}
 bool isHan(char32_t c) {
   return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
          (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F);
@@ -86,17 +88,16 @@ void HashedCjFeatures::appendSkips(std::span<char32_t const> stretch) {
 
 void HashedCjFeatures::appendShape(std::span<char32_t const> stretch) {
   std::size_t const n = stretch.size();
-  std::uint32_t const length[] = {kLengthTag,
-                                  0x120000u + static_cast<std::uint32_t>(std::min<std::size_t>(n, 12))};
+  std::uint32_t const length[] = {
+      kLengthTag, 0x120000u + static_cast<std::uint32_t>(std::min<std::size_t>(n, 12))};
   hashes_.push_back(hash(length));
   // Repetition: sort a copy of the characters behind the hashes, look for a
   // neighbouring pair, then drop the copy (no allocation once grown).
   std::size_t const mark = hashes_.size();
   for (char32_t c : stretch) hashes_.push_back(c);
   std::sort(hashes_.begin() + static_cast<std::ptrdiff_t>(mark), hashes_.end());
-  bool const repeated =
-      std::adjacent_find(hashes_.begin() + static_cast<std::ptrdiff_t>(mark), hashes_.end()) !=
-      hashes_.end();
+  bool const repeated = std::adjacent_find(hashes_.begin() + static_cast<std::ptrdiff_t>(mark),
+                                           hashes_.end()) != hashes_.end();
   hashes_.resize(mark);
   if (repeated) {
     std::uint32_t const tag[] = {kRepeatTag};

@@ -17,9 +17,15 @@ bool isHan(char32_t c) {
   return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
          (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F);
 }
-bool isKana(char32_t c) { return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF); }
-bool isHangul(char32_t c) { return (c >= 0x1100 && c <= 0x11FF) || (c >= 0xAC00 && c <= 0xD7AF); }
-bool isCyrillic(char32_t c) { return c >= 0x0400 && c <= 0x052F; }
+bool isKana(char32_t c) {
+  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF);
+}
+bool isHangul(char32_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0xAC00 && c <= 0xD7AF);
+}
+bool isCyrillic(char32_t c) {
+  return c >= 0x0400 && c <= 0x052F;
+}
 bool inLatinRanges(char32_t c) {
   return (c >= 0x00C0 && c <= 0x024F) || (c >= 0x1D00 && c <= 0x1D7F) ||
          (c >= 0x1E00 && c <= 0x1EFF) || (c >= 0x2C60 && c <= 0x2C7F) ||
@@ -70,19 +76,28 @@ bool pushLetters5(std::optional<std::uint64_t> const& packed, TokenBag& bag) {
   return true;
 }
 
-std::size_t vectorBytes(auto const& v) { return v.capacity() * sizeof(v[0]); }
+std::size_t vectorBytes(auto const& v) {
+  return v.capacity() * sizeof(v[0]);
+}
 
 }  // namespace
 
 std::string_view routeName(Route route) {
   switch (route) {
-    case Route::Ascii: return "ascii";
-    case Route::ModifiedLatin: return "modified_latin";
-    case Route::Cyrillic: return "cyrillic";
-    case Route::Hangul: return "hangul";
-    case Route::ChineseHan: return "chinese_han";
-    case Route::JapaneseCj: return "japanese_cj";
-    case Route::Sentinel: return "sentinel";
+    case Route::Ascii:
+      return "ascii";
+    case Route::ModifiedLatin:
+      return "modified_latin";
+    case Route::Cyrillic:
+      return "cyrillic";
+    case Route::Hangul:
+      return "hangul";
+    case Route::ChineseHan:
+      return "chinese_han";
+    case Route::JapaneseCj:
+      return "japanese_cj";
+    case Route::Sentinel:
+      return "sentinel";
   }
   return "sentinel";
 }
@@ -188,8 +203,8 @@ void CharacterPreprocessor::emit(std::span<char32_t const> codePoints,
 }
 
 void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
-                                         std::span<Route const> routes,
-                                         std::vector<TokenBag>& bags, Counters* counters,
+                                         std::span<Route const> routes, std::vector<TokenBag>& bags,
+                                         Counters* counters,
                                          std::vector<ContextualTrace>* traces) const {
   std::size_t const n = std::min(codePoints.size(), routes.size());
   bags.reserve(bags.size() + n + 2);
@@ -210,9 +225,10 @@ void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
       contextual_.clear();
       runStart = i;
       runEnd = i + 1;
-      ContextualTransliterator const* model = r == Route::ChineseHan   ? (chinese_ ? &*chinese_ : nullptr)
-                                              : r == Route::JapaneseCj ? (japanese_ ? &*japanese_ : nullptr)
-                                                                       : nullptr;
+      ContextualTransliterator const* model =
+          r == Route::ChineseHan   ? (chinese_ ? &*chinese_ : nullptr)
+          : r == Route::JapaneseCj ? (japanese_ ? &*japanese_ : nullptr)
+                                   : nullptr;
       if (model) {
         while (runEnd < n && routes[runEnd] == r) ++runEnd;
         model->encode(codePoints.subspan(runStart, runEnd - runStart), contextual_);
@@ -344,8 +360,8 @@ void CharacterPreprocessor::expandInto(std::span<TokenBag const> bags, ExpandedN
   };
   std::size_t total = 0;
   for (TokenBag const& bag : bags) {
-    auto const letters = static_cast<std::size_t>(std::count_if(
-        bag.tokens.begin(), bag.tokens.begin() + bag.count, isLetter));
+    auto const letters = static_cast<std::size_t>(
+        std::count_if(bag.tokens.begin(), bag.tokens.begin() + bag.count, isLetter));
     total += letters >= 2 ? letters : 1;
   }
   out.bags.clear();
@@ -385,6 +401,10 @@ ExpandedName CharacterPreprocessor::expand(std::span<TokenBag const> bags) const
 
 bool CharacterPreprocessor::processOne(std::string_view name, std::vector<TokenBag>& bags,
                                        Counters* counters) {
+  if (counters) {
+    ++counters->names;
+    counters->bytes += name.size();
+  }
   if (!decode(name, codePoints_, counters)) return false;
   route(codePoints_, routes_, counters, nullptr);
   appendTokens(codePoints_, routes_, bags, counters, nullptr);
@@ -399,8 +419,6 @@ std::pair<std::vector<TokenBag>, bool> CharacterPreprocessor::process(std::strin
 
 std::pair<std::vector<TokenBag>, bool> CharacterPreprocessor::process(std::string_view name,
                                                                       Counters& counters) {
-  ++counters.names;
-  counters.bytes += name.size();
   std::vector<TokenBag> bags;
   bool const ok = processOne(name, bags, &counters);
   return {std::move(bags), ok};
@@ -416,10 +434,6 @@ PreprocessedBatch CharacterPreprocessor::batch(std::span<std::string const> name
   out.decoded.reserve(names.size());
   out.offsets.push_back(0);
   for (auto const& name : names) {
-    if (counters) {
-      ++counters->names;
-      counters->bytes += name.size();
-    }
     bool const ok = processOne(name, out.bags, counters);
     out.decoded.push_back(ok ? 1 : 0);
     out.offsets.push_back(out.bags.size());

@@ -76,8 +76,8 @@ struct TokenBag {
   }
   std::span<std::uint16_t const> view() const { return {tokens.data(), count}; }
   bool operator==(TokenBag const& other) const {
-    return count == other.count && std::equal(tokens.begin(), tokens.begin() + count,
-                                              other.tokens.begin());
+    return count == other.count &&
+           std::equal(tokens.begin(), tokens.begin() + count, other.tokens.begin());
   }
 };
 
@@ -129,9 +129,9 @@ struct ExpandedName {
 };
 
 struct PreprocessedBatch {
-  std::vector<TokenBag> bags;           // all names' bags back to back
-  std::vector<std::uint64_t> offsets;   // name k: bags[offsets[k], offsets[k + 1])
-  std::vector<std::uint8_t> decoded;    // 1 accepted, 0 rejected (no bags)
+  std::vector<TokenBag> bags;          // all names' bags back to back
+  std::vector<std::uint64_t> offsets;  // name k: bags[offsets[k], offsets[k + 1])
+  std::vector<std::uint8_t> decoded;   // 1 accepted, 0 rejected (no bags)
 };
 
 // Names longer than this many bytes are rejected.
@@ -170,7 +170,8 @@ class CharacterPreprocessor {
   // The same into a caller's result, reusing its capacity.
   void expandInto(std::span<TokenBag const> bags, ExpandedName& out) const;
 
-  // decode, route, append; false when the name is rejected.
+  // decode, route, append (counting the name and its bytes); false when the
+  // name is rejected.
   bool processOne(std::string_view name, std::vector<TokenBag>& bags, Counters* counters = nullptr);
   std::pair<std::vector<TokenBag>, bool> process(std::string_view name);
   std::pair<std::vector<TokenBag>, bool> process(std::string_view name, Counters& counters);

@@ -11,8 +11,12 @@ namespace {
 
 constexpr std::uint64_t kMagic = 0x0031525458544352ull;  // "RCTXTR1\0"
 
-[[noreturn]] void fail(char const* message) { throw std::runtime_error(message); }
-[[noreturn]] void truncated() { fail("truncated contextual transliteration model"); }
+[[noreturn]] void fail(char const* message) {
+  throw std::runtime_error(message);
+}
+[[noreturn]] void truncated() {
+  fail("truncated contextual transliteration model");
+}
 
 // Little-endian reader that mimics a stream: a failed block read leaves it
 // failed, so that the next checked read reports truncation.

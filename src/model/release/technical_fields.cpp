@@ -198,7 +198,12 @@ void Builder::bitDepth(SegmentedSpan const& span, std::string_view text) {
 }
 
 void Builder::hdr(SegmentedSpan const& span, std::string_view text) {
-  convert::HdrReading h = convert::hdrValue(text);
+  // Spans end where a token ends, and "+" belongs to no token, so "HDR10+"
+  // arrives as "HDR10" with the "+" right behind it in the name.
+  std::string hdrText(text);
+  auto const after = static_cast<std::size_t>(span.end);
+  if (hdrText.ends_with("10") && after < name_.size() && name_[after] == '+') hdrText += '+';
+  convert::HdrReading h = convert::hdrValue(hdrText);
   offerHdr(h.format);
   setHdrFlag(info_, h.format);
   record(Field::Hdr, std::move(h.value), span, text);
@@ -240,7 +245,9 @@ void Builder::hdrFlags() {
 }
 
 void Builder::audioTexts() {
-  info_.audioCodec = convert::audioCodecValue(accumulated.codec);
+  // The accumulated codec is already canonical; reading it again would turn
+  // "DTS:X" into "DTS", the colon not being a separator the reader drops.
+  info_.audioCodec = accumulated.codec;
   info_.audioChannels = convert::audioChannelsValue(accumulated.channels);
   info_.audioProfile = accumulated.profile;
 }

@@ -21,7 +21,9 @@ using Prepared = Segmenter::Prepared;
   throw std::runtime_error("segmenter: " + message);
 }
 
-std::int64_t firstDim(Tensor const& t) { return t.shape.empty() ? 0 : t.shape[0]; }
+std::int64_t firstDim(Tensor const& t) {
+  return t.shape.empty() ? 0 : t.shape[0];
+}
 
 // Sizes the network keeps as 32-bit values; larger ones cannot come from a
 // sound artifact.
@@ -109,8 +111,7 @@ class ShapeCheck {
   }
   void vector(std::vector<float> const& v, std::string const& name, std::int64_t size) const {
     if (static_cast<std::int64_t>(v.size()) != size) {
-      fail(name + " has " + std::to_string(v.size()) + " values, expected " +
-           std::to_string(size));
+      fail(name + " has " + std::to_string(v.size()) + " values, expected " + std::to_string(size));
     }
   }
   void table(std::vector<float> const& v, std::string const& name, std::int64_t rows,
@@ -120,14 +121,16 @@ class ShapeCheck {
       fail(name + " rows are " + std::to_string(width) + " wide, expected " +
            std::to_string(wantWidth));
     }
-    if (static_cast<std::int64_t>(v.size()) != rows * width) fail(name + " holds no numeric values");
+    if (static_cast<std::int64_t>(v.size()) != rows * width)
+      fail(name + " holds no numeric values");
   }
 };
 
 void checkShapes(Prepared const& p, std::vector<std::int32_t> const& convIndex) {
   ShapeCheck check;
   Precision precision = p.precision;
-  check.table(p.characterEmbedding, "encoder.chars.weight", p.characterRows, p.characterWidth, -1, 1);
+  check.table(p.characterEmbedding, "encoder.chars.weight", p.characterRows, p.characterWidth, -1,
+              1);
   check.table(p.scriptEmbedding, "encoder.script.weight", p.scriptRows, p.scriptWidth, -1, 1);
   check.table(p.caseEmbedding, "encoder.case.weight", p.caseRows, p.caseWidth, -1, 1);
   std::int32_t previous = p.embeddingWidth;
@@ -140,8 +143,8 @@ void checkShapes(Prepared const& p, std::vector<std::int32_t> const& convIndex) 
     }
     if (c.kernel < 1 || c.outChannels < 1) fail(name + ".weight is empty");
     if (c.dilation < 1 || c.dilation > 4096) fail(name + " has dilation out of range");
-    check.matrix(c.matrix, name + ".weight", c.outChannels,
-                 std::int64_t{c.kernel} * c.inChannels, precision);
+    check.matrix(c.matrix, name + ".weight", c.outChannels, std::int64_t{c.kernel} * c.inChannels,
+                 precision);
     std::string norm = "char_trunk." + std::to_string(convIndex[k] + 1) + ".norm.";
     check.vector(c.normWeight, norm + "weight", c.outChannels);
     check.vector(c.normBias, norm + "bias", c.outChannels);
@@ -150,9 +153,9 @@ void checkShapes(Prepared const& p, std::vector<std::int32_t> const& convIndex) 
   std::int32_t d = p.tokenWidth;
   if (d < 1) fail("token width is 0");
   check.matrix(p.project, "token_trunk.project.weight", d, p.charChannels, precision);
-  check.table(p.position, "token_trunk.position.weight", p.positionRows,
-              p.positionRows > 0 ? static_cast<std::int64_t>(p.position.size()) / p.positionRows : 0,
-              d, 1);
+  check.table(
+      p.position, "token_trunk.position.weight", p.positionRows,
+      p.positionRows > 0 ? static_cast<std::int64_t>(p.position.size()) / p.positionRows : 0, d, 1);
   std::int64_t endRows = static_cast<std::int64_t>(p.positionEnd.size()) / d;
   if (static_cast<std::int64_t>(p.positionEnd.size()) % d != 0 || endRows < p.positionRows) {
     fail("token_trunk.position_end.weight does not match token_trunk.position.weight");
@@ -183,7 +186,9 @@ void checkShapes(Prepared const& p, std::vector<std::int32_t> const& convIndex) 
 
 }  // namespace
 
-std::vector<float> dequantise(Tensor const& t) { return dequantised(t); }
+std::vector<float> dequantise(Tensor const& t) {
+  return dequantised(t);
+}
 
 std::vector<std::string> splitLines(std::string const& text) {
   std::vector<std::string> lines;
@@ -216,11 +221,11 @@ Segmenter::Segmenter(Weights const& w, Precision precision) {
     std::int32_t* width;
     std::int32_t* rows;
   };
-  for (Table t : {Table{"encoder.chars.weight", &p->characterEmbedding, &p->characterWidth,
-                        &p->characterRows},
-                  Table{"encoder.script.weight", &p->scriptEmbedding, &p->scriptWidth,
-                        &p->scriptRows},
-                  Table{"encoder.case.weight", &p->caseEmbedding, &p->caseWidth, &p->caseRows}}) {
+  for (Table t :
+       {Table{"encoder.chars.weight", &p->characterEmbedding, &p->characterWidth,
+              &p->characterRows},
+        Table{"encoder.script.weight", &p->scriptEmbedding, &p->scriptWidth, &p->scriptRows},
+        Table{"encoder.case.weight", &p->caseEmbedding, &p->caseWidth, &p->caseRows}}) {
     Tensor const& e = w.tensor(t.name);
     *t.values = dequantised(e);
     *t.width = narrow(e.rowWidth(), t.name);
@@ -274,9 +279,9 @@ Segmenter::Segmenter(Weights const& w, Precision precision) {
   }
   p->charChannels = p->convs.back().outChannels;
 
-  p->project = makeMatrix(w.tensor("token_trunk.project.weight"),
-                          &w.tensor("token_trunk.project.bias"), precision,
-                          "token_trunk.project.weight");
+  p->project =
+      makeMatrix(w.tensor("token_trunk.project.weight"), &w.tensor("token_trunk.project.bias"),
+                 precision, "token_trunk.project.weight");
   p->tokenWidth = p->project.rows;
 
   p->position = dequantised(w.tensor("token_trunk.position.weight"));

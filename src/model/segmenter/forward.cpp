@@ -89,12 +89,14 @@ void softmaxExact(float* x, std::size_t n) {
 // scale into a zero-padded buffer, then one product over all windows.
 template <typename Act>
 void convIntegers(Prepared::Conv const& conv, float const* in, int n, float* out,
-                  std::vector<Act>& buffer, std::vector<Act>& gathered, std::vector<std::int32_t>& acc) {
+                  std::vector<Act>& buffer, std::vector<Act>& gathered,
+                  std::vector<std::int32_t>& acc) {
   int const inC = conv.inChannels;
   int const e = conv.dilation * (conv.kernel / 2);
   std::size_t paddedRows = static_cast<std::size_t>(n) + 2 * static_cast<std::size_t>(e);
   buffer.assign(paddedRows * inC + 64, 0);
-  float scale = quantiseAny(in, n * inC, buffer.data() + static_cast<std::size_t>(e) * inC, n * inC);
+  float scale =
+      quantiseAny(in, n * inC, buffer.data() + static_cast<std::size_t>(e) * inC, n * inC);
   kernels::PackedMatrix const& pm = conv.matrix.packed;
   Act const* activations = buffer.data();
   int stride = inC;
@@ -105,9 +107,11 @@ void convIntegers(Prepared::Conv const& conv, float const* in, int n, float* out
     for (int p = 0; p < n; ++p) {
       Act* row = gathered.data() + static_cast<std::size_t>(p) * stride;
       for (int t = 0; t < conv.kernel; ++t) {
-        std::memcpy(row + static_cast<std::size_t>(t) * inC,
-                    buffer.data() + (static_cast<std::size_t>(p) + static_cast<std::size_t>(t) * conv.dilation) * inC,
-                    static_cast<std::size_t>(inC) * sizeof(Act));
+        std::memcpy(
+            row + static_cast<std::size_t>(t) * inC,
+            buffer.data() +
+                (static_cast<std::size_t>(p) + static_cast<std::size_t>(t) * conv.dilation) * inC,
+            static_cast<std::size_t>(inC) * sizeof(Act));
       }
     }
     activations = gathered.data();
@@ -176,9 +180,11 @@ void Prepared::applyConv(Conv const& conv, float const* in, int n, float* out) c
       float const* w = s.padded.data() + static_cast<std::size_t>(p) * inC;
       if (conv.dilation != 1) {
         for (int t = 0; t < conv.kernel; ++t) {
-          std::memcpy(window + static_cast<std::size_t>(t) * inC,
-                      s.padded.data() + (static_cast<std::size_t>(p) + static_cast<std::size_t>(t) * conv.dilation) * inC,
-                      static_cast<std::size_t>(inC) * sizeof(float));
+          std::memcpy(
+              window + static_cast<std::size_t>(t) * inC,
+              s.padded.data() +
+                  (static_cast<std::size_t>(p) + static_cast<std::size_t>(t) * conv.dilation) * inC,
+              static_cast<std::size_t>(inC) * sizeof(float));
         }
         w = window;
       }
@@ -277,8 +283,10 @@ void Segmenter::characterStage(NetworkInput const& input, std::vector<float>& ou
   };
   for (std::size_t i = 0; i < n; ++i) {
     float* e = embedded + i * width;
-    std::memcpy(e, p.characterEmbedding.data() + row(input.characters[i], p.characterRows) * p.characterWidth,
-                static_cast<std::size_t>(p.characterWidth) * sizeof(float));
+    std::memcpy(
+        e,
+        p.characterEmbedding.data() + row(input.characters[i], p.characterRows) * p.characterWidth,
+        static_cast<std::size_t>(p.characterWidth) * sizeof(float));
     e += p.characterWidth;
     std::memcpy(e, p.scriptEmbedding.data() + row(input.scripts[i], p.scriptRows) * p.scriptWidth,
                 static_cast<std::size_t>(p.scriptWidth) * sizeof(float));
@@ -336,9 +344,10 @@ void Segmenter::tokenStage(NetworkInput const&, std::vector<float> const& pooled
   for (int i = 0; i < rows; ++i) {
     float* x = sequence.data() + static_cast<std::size_t>(summaryRows + i) * d;
     float const* pr = projected + static_cast<std::size_t>(i) * d;
-    float const* start = p.position.data() + static_cast<std::size_t>(std::min(i, positions - 1)) * d;
-    float const* end =
-        p.positionEnd.data() + static_cast<std::size_t>(std::clamp(rows - 1 - i, 0, positions - 1)) * d;
+    float const* start =
+        p.position.data() + static_cast<std::size_t>(std::min(i, positions - 1)) * d;
+    float const* end = p.positionEnd.data() +
+                       static_cast<std::size_t>(std::clamp(rows - 1 - i, 0, positions - 1)) * d;
     for (int k = 0; k < d; ++k) x[k] = pr[k] + start[k] + end[k];
   }
   for (auto const& layer : p.layers) p.attention(layer, summaryRows + rows, sequence);
@@ -369,7 +378,8 @@ Prediction Segmenter::run(NetworkInput const& input) const {
   std::size_t const tokens = input.tokenStarts.size();
   std::size_t const positions = characters.size() / c;
   auto gelu = [&p](float* x, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) x[i] = p.fastFloats ? floats::geluFast(x[i]) : floats::geluExact(x[i]);
+    for (std::size_t i = 0; i < n; ++i)
+      x[i] = p.fastFloats ? floats::geluFast(x[i]) : floats::geluExact(x[i]);
   };
   if (tokens >= 1) {
     int const t = static_cast<int>(tokens);
@@ -379,7 +389,8 @@ Prediction Segmenter::run(NetworkInput const& input) const {
       float* row = splitIn.data() + i * width;
       std::int32_t at = input.tokenStarts[i];
       if (at >= 0 && static_cast<std::size_t>(at) < positions) {
-        std::memcpy(row, characters.data() + static_cast<std::size_t>(at) * c, static_cast<std::size_t>(c) * sizeof(float));
+        std::memcpy(row, characters.data() + static_cast<std::size_t>(at) * c,
+                    static_cast<std::size_t>(c) * sizeof(float));
       }
       std::memcpy(row + c, tokenOut.data() + i * d, static_cast<std::size_t>(d) * sizeof(float));
     }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/encoder.hpp"
 #include "model/kernels/kernels.hpp"
 #include "model/weights.hpp"
 
@@ -40,7 +41,7 @@ struct PredictedSpan {
   std::int32_t type = 0;   // index into spanTypes(); never 0
   std::int32_t start = 0;  // code-point range of the name, [start, end)
   std::int32_t end = 0;
-  float confidence = 0;    // mean probability of the winning type over the span's tokens
+  float confidence = 0;  // mean probability of the winning type over the span's tokens
 };
 
 // The parts of an encoded name that the network reads, as views.
@@ -48,13 +49,11 @@ struct NetworkInput {
   std::span<std::int32_t const> characters;
   std::span<std::int32_t const> scripts;
   std::span<std::int32_t const> cases;
-  std::span<std::int32_t const> tokenOfCharacter;  // >= token count: no token
-  std::span<std::int32_t const> tokenStarts;       // one per token
+  std::span<std::int32_t const> tokenOfCharacter;                     // >= token count: no token
+  std::span<std::int32_t const> tokenStarts;                          // one per token
   std::span<std::pair<std::int32_t, std::int32_t> const> tokenSpans;  // one per token
 
-  // Views of any record with these six members (the encoder's result).
-  template <typename Encoded>
-  static NetworkInput of(Encoded const& e) {
+  static NetworkInput of(EncodedName const& e) {
     return {e.characters, e.scripts, e.cases, e.tokenOfCharacter, e.tokenStarts, e.tokenSpans};
   }
 };
@@ -145,10 +144,7 @@ class Segmenter {
   // above the token count are ignored; a token start outside the name reads
   // zero character features.
   Prediction run(NetworkInput const& input) const;
-  template <typename Encoded>
-  Prediction run(Encoded const& encoded) const {
-    return run(NetworkInput::of(encoded));
-  }
+  Prediction run(EncodedName const& encoded) const { return run(NetworkInput::of(encoded)); }
 
   // out becomes positions x charChannels.
   void characterStage(NetworkInput const& input, std::vector<float>& out) const;
@@ -164,8 +160,8 @@ class Segmenter {
   // and types each span by its largest summed probability; drops type 0.
   // Malformed predictions (too few rows) give no spans.
   static std::vector<PredictedSpan> spans(NetworkInput const& input, Prediction const& prediction);
-  template <typename Encoded>
-  static std::vector<PredictedSpan> spans(Encoded const& encoded, Prediction const& prediction) {
+  static std::vector<PredictedSpan> spans(EncodedName const& encoded,
+                                          Prediction const& prediction) {
     return spans(NetworkInput::of(encoded), prediction);
   }
 

@@ -1,0 +1,64 @@
+// Forward pass of the segmenter network on one thread, for an artifact of a
+// likely training size, on names of about 40 and 100 characters.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "../tests/network/network_fixture.hpp"
+#include "model/segmenter/segmenter.hpp"
+
+namespace {
+
+using velnor::model::Precision;
+using velnor::model::Segmenter;
+
+velnor::model::Weights const& trainingSizedArtifact() {
+  static velnor::model::Weights const weights = [] {
+    velnor::testing::NetworkConfig c;
+    c.characterWidth = 32;
+    c.scriptWidth = 8;
+    c.caseWidth = 4;
+    c.channels = {128, 128, 128, 128};
+    c.kernels = {3, 3, 3, 3};
+    c.dilations = {1, 2, 4, 1};
+    c.tokenWidth = 128;
+    c.heads = 4;
+    c.layers = 2;
+    c.feedForward = 256;
+    c.positionRows = 64;
+    c.splitHidden = 64;
+    c.globalTrunk = 64;
+    c.spanTypes = "none\n";
+    for (int i = 1; i < 36; ++i) c.spanTypes += "type" + std::to_string(i) + "\n";
+    c.globals = {{"content", 4}, {"adult", 2},   {"numbering", 5},
+                 {"pack", 4},    {"special", 6}, {"anime", 2}};
+    return velnor::testing::ArtifactSpec(c).weights(/*int8=*/true);
+  }();
+  return weights;
+}
+
+std::string const kName40 = "Show.Name.S01E02.1080p.WEB-DL.DDP5.1-GRP";
+std::string const kName100 =
+    "The.Long.Show.Name.Of.Some.Length.S03E07.Episode.Title.2160p.AMZN.WEB-DL.DDP5.1.Atmos.HDR.H."
+    "265-GROUP";
+
+void forward(benchmark::State& state, Precision precision, std::string const& name) {
+  Segmenter net(trainingSizedArtifact(), precision);
+  auto encoded = velnor::testing::encodeAscii(name);
+  for (auto _ : state) {
+    auto prediction = net.run(encoded);
+    benchmark::DoNotOptimize(prediction.split.data());
+  }
+  state.counters["chars"] = static_cast<double>(name.size());
+  state.counters["tokens"] = static_cast<double>(encoded.tokenStarts.size());
+}
+
+BENCHMARK_CAPTURE(forward, int8_40, Precision::Int8, kName40)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(forward, int8_100, Precision::Int8, kName100)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(forward, float32_40, Precision::Float32, kName40)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(forward, float32_100, Precision::Float32, kName100)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

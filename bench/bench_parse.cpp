@@ -1,0 +1,103 @@
+// Whole-parse throughput on one thread (encoding, network, builder) over the
+// names of bench/names.txt, on the processor's kernel path and on the scalar
+// path in the same run, plus batch throughput on 1 to 8 worker threads.
+//
+// Uses the shipped models when models/segmenter.bin exists ($VELNOR_MODEL_DIR
+// overrides), else a generated model directory with random weights.
+//
+//   build/release/bench/bench_parse [--benchmark_filter=Parse]
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../tests/support/model_directory.hpp"
+#include "model/kernels/kernels.hpp"
+#include "velnor/batch_parser.hpp"
+#include "velnor/parser.hpp"
+
+namespace {
+
+namespace kernels = velnor::model::kernels;
+
+struct Setup {
+  std::unique_ptr<velnor::testing::TempDir> generated;
+  std::string models;
+  std::vector<std::string> names;
+
+  Setup() {
+    char const* env = std::getenv("VELNOR_MODEL_DIR");
+    models = env ? env : VELNOR_SOURCE_DIR "/models";
+    if (!std::filesystem::exists(std::filesystem::path(models) / "segmenter.bin")) {
+      generated = std::make_unique<velnor::testing::TempDir>("bench_parse");
+      velnor::testing::writeModelDirectory(generated->path());
+      models = generated->path().string();
+    }
+    std::ifstream in(VELNOR_SOURCE_DIR "/bench/names.txt");
+    for (std::string line; std::getline(in, line);) names.push_back(line);
+  }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+void parseAll(benchmark::State& state, bool scalar) {
+  Setup& s = setup();
+  velnor::Parser parser(s.models);
+  kernels::Path const previous = kernels::activePath();
+  if (scalar) kernels::forcePath(kernels::Path::Scalar);
+  std::string const path = kernels::pathName(kernels::activePath());
+  double encode = 0, network = 0, total = 0;
+  std::size_t parsed = 0;
+  for (auto _ : state) {
+    for (auto const& name : s.names) {
+      auto const t0 = std::chrono::steady_clock::now();
+      velnor::ParseResult r = parser.parse(name);
+      total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                   .count();
+      encode += r.analysis.encodeMicros;
+      network += r.analysis.networkMicros;
+      benchmark::DoNotOptimize(r);
+    }
+    parsed += s.names.size();
+  }
+  kernels::forcePath(previous);
+  state.SetItemsProcessed(static_cast<std::int64_t>(parsed));
+  double const n = static_cast<double>(parsed);
+  state.counters["us_per_name"] = total / n;
+  state.counters["encode_us"] = encode / n;
+  state.counters["network_us"] = network / n;
+  state.counters["builder_us"] = (total - encode - network) / n;
+  state.SetLabel(path + (s.generated ? ", generated models" : ", shipped models"));
+}
+
+void BM_ParseProcessorPath(benchmark::State& state) { parseAll(state, false); }
+void BM_ParseScalarPath(benchmark::State& state) { parseAll(state, true); }
+BENCHMARK(BM_ParseProcessorPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ParseScalarPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Batch(benchmark::State& state) {
+  Setup& s = setup();
+  int const threads = static_cast<int>(state.range(0));
+  velnor::BatchParser batch(s.models, threads);
+  std::size_t parsed = 0;
+  for (auto _ : state) {
+    auto results = batch.parse(s.names);
+    benchmark::DoNotOptimize(results);
+    parsed += results.size();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(parsed));
+  state.counters["slack_pct"] = batch.lastTiming().bucketSlackPercent;
+}
+BENCHMARK(BM_Batch)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

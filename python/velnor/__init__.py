@@ -1,0 +1,149 @@
+"""Parses media release names into typed records.
+
+    >>> import velnor
+    >>> parser = velnor.Parser()
+    >>> release = parser.parse("Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-GROUP")
+    >>> release.season, release.episode, release.resolution
+    (1, 2, <ResolutionTier.P1080: '1080p'>)
+
+A Parser may be shared by any number of threads (parsing releases the GIL) and
+pickles as a reference to its model directory; every process loads a
+directory's models once. velnor.pandas and velnor.dask parse whole columns.
+"""
+from __future__ import annotations
+
+import os
+import threading
+from typing import Iterable, Optional, Union
+
+from ._types import (AdultKind, ContentKind, EditionKind, Field, FieldOrigin, MediumKind,
+                     ModelError, NumberingKind, PackScope, ResolutionTier, SourceKind,
+                     SpecialKind, SubtitleFormat, VideoCodec)
+from ._velnor import Release
+from . import _velnor
+
+__all__ = [
+    "AdultKind", "ContentKind", "EditionKind", "Field", "FieldOrigin", "MediumKind",
+    "ModelError", "NumberingKind", "PackScope", "Parser", "Release", "ResolutionTier",
+    "SourceKind", "SpecialKind", "SubtitleFormat", "VideoCodec", "clear_cache", "default_model_dir",
+    "network_loads",
+]
+__version__ = "0.1.0"
+
+MODEL_FILES = ("segmenter.bin", "character_map.bin", "chinese_japanese.bin",
+               "transliteration_japanese.bin", "transliteration_chinese.bin")
+
+_PACKAGE_MODELS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "models")
+
+
+def _complete(directory: str) -> bool:
+    return all(os.path.isfile(os.path.join(directory, f)) for f in MODEL_FILES)
+
+
+def default_model_dir() -> str:
+    """The model directory a Parser uses when none is given.
+
+    $VELNOR_MODEL_DIR when set; else the first complete directory of: the
+    models shipped in this package, the source tree the package was built
+    from, the library's install locations. With none complete, the package's
+    own folder (so that loading reports what is missing).
+    """
+    env = os.environ.get("VELNOR_MODEL_DIR")
+    if env:
+        return env
+    candidates = [_PACKAGE_MODELS]
+    try:
+        from ._build import SOURCE_MODEL_DIR
+        candidates.append(SOURCE_MODEL_DIR)
+    except ImportError:
+        pass
+    candidates += ["/usr/local/share/velnor/models", "/usr/share/velnor/models"]
+    for directory in candidates:
+        if _complete(directory):
+            return directory
+    return _PACKAGE_MODELS
+
+
+def network_loads() -> int:
+    """How many times this process has built a network from a model directory."""
+    return _velnor.network_loads()
+
+
+# One loaded model set per directory and process. The key includes the files'
+# identity, so a directory whose files were replaced is loaded again.
+_cores: dict = {}
+_cores_lock = threading.Lock()
+
+
+def _key(directory: str):
+    stats = []
+    for name in MODEL_FILES:
+        try:
+            s = os.stat(os.path.join(directory, name))
+            stats.append((s.st_ino, s.st_size, s.st_mtime_ns))
+        except OSError:
+            stats.append(None)
+    return os.path.realpath(directory), tuple(stats)
+
+
+def _core(directory: str) -> _velnor.Core:
+    key = _key(directory)
+    with _cores_lock:
+        core = _cores.get(key)
+        if core is None:
+            core = _velnor.Core(directory)
+            _cores[key] = core
+        return core
+
+
+def clear_cache() -> None:
+    """Forgets the loaded models; parsers that exist keep theirs."""
+    with _cores_lock:
+        _cores.clear()
+
+
+Name = Union[str, bytes]
+
+
+class Parser:
+    """Parses release names with the models of one directory.
+
+    Safe to share between threads. Pickles by its model directory: unpickling
+    in another process loads that directory there, once per process.
+    Raises ModelError, with the library's message, when the directory is
+    missing, incomplete or malformed.
+    """
+
+    __slots__ = ("_core", "model_dir")
+
+    def __init__(self, model_dir: Union[str, os.PathLike, None] = None):
+        directory = os.path.abspath(default_model_dir() if model_dir is None
+                                    else os.fsdecode(model_dir))
+        self._core = _core(directory)
+        self.model_dir = directory
+
+    def parse(self, name: Name) -> Release:
+        """Parses one name (str or bytes; bytes need not be UTF-8)."""
+        return self._core.parse(name)
+
+    def parse_many(self, names: Iterable[Name], threads: Optional[int] = None) -> list:
+        """Parses names on worker threads; results in input order.
+
+        threads: worker threads (None: half the hardware threads).
+        """
+        if isinstance(names, (str, bytes)):
+            raise TypeError("names must be an iterable of names, not a single name")
+        if threads is None:
+            threads = 0
+        elif isinstance(threads, bool) or not isinstance(threads, int) or threads < 1:
+            raise ValueError(f"threads must be None or an int of at least 1, not {threads!r}")
+        return self._core.parse_many(names, threads)
+
+    def __reduce__(self):
+        return (Parser, (self.model_dir,))
+
+    def __dask_tokenize__(self):
+        return ("velnor.Parser", self.model_dir)
+
+    def __repr__(self) -> str:
+        return f"velnor.Parser({self.model_dir!r})"

@@ -1,0 +1,377 @@
+// AVX2 products of the int8 weight matrices.
+//
+// Exact routines take 16-bit activations (the AVX2 path's activation kind):
+// the weights are widened to 16 bits and multiplied pairwise into 32-bit sums
+// (vpmaddwd), which cannot overflow for 8-bit weights, so the results equal
+// the scalar routine's int32 sums bit for bit.
+//
+// Fast routines offset the activations by the fast zero point into unsigned
+// bytes (clamped to 0 ... 255) and multiply them with the signed weight bytes
+// into saturating 16-bit pair sums (vpmaddubsw), twice the elements per
+// instruction; zeroPoint * rowSums[r] is taken off afterwards. A pair sum
+// beyond the 16-bit range saturates; with the pair constraint on and zero
+// point 128 no pair can, and the fast results are exact as well. Lower zero
+// points clamp activations below -zeroPoint to 0. The fast hooks offer the
+// routines only while the pair constraint is on.
+//
+// The code is compiled for AVX2 per function, so the library still loads on
+// any x86-64 processor; the hooks hand out routines only when the processor
+// reports AVX2 and FMA.
+//
+// Reads: weights up to the row length rounded up to 16 (never beyond the
+// stride); activations only up to cols, the last partial block being copied
+// into a zero-filled local block.
+#include "model/kernels/avx2_products.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "model/kernels/kernels.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELNOR_HAVE_X86 1
+#define VELNOR_AVX2 __attribute__((target("avx2,fma")))
+#else
+#define VELNOR_HAVE_X86 0
+#endif
+
+namespace velnor::model::kernels {
+
+#if VELNOR_HAVE_X86
+
+bool cpuHasAvx2() {
+  static bool const supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }();
+  return supported;
+}
+
+namespace {
+
+constexpr int kWeightRows = 4;  // weight rows per block
+constexpr int kActRows = 2;     // activation rows per block
+
+VELNOR_AVX2 inline std::int32_t horizontalSum(__m256i v) {
+  __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+  return _mm_cvtsi128_si32(s);
+}
+
+// The four horizontal sums of a, b, c, d in one vector.
+VELNOR_AVX2 inline __m128i horizontalSums4(__m256i a, __m256i b, __m256i c, __m256i d) {
+  __m256i ab = _mm256_hadd_epi32(a, b);
+  __m256i cd = _mm256_hadd_epi32(c, d);
+  __m256i abcd = _mm256_hadd_epi32(ab, cd);
+  return _mm_add_epi32(_mm256_castsi256_si128(abcd), _mm256_extracti128_si256(abcd, 1));
+}
+
+template <int R, int C>
+VELNOR_AVX2 inline void storeSums(__m256i const (&acc)[R][C], std::int32_t* out, int outStride,
+                                  std::int32_t const* correction) {
+  for (int c = 0; c < C; ++c) {
+    std::int32_t* o = out + static_cast<std::ptrdiff_t>(c) * outStride;
+    if constexpr (R == 4) {
+      __m128i s = horizontalSums4(acc[0][c], acc[1][c], acc[2][c], acc[3][c]);
+      if (correction != nullptr) {
+        s = _mm_sub_epi32(s, _mm_loadu_si128(reinterpret_cast<__m128i const*>(correction)));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), s);
+    } else {
+      for (int r = 0; r < R; ++r) {
+        o[r] = horizontalSum(acc[r][c]) - (correction != nullptr ? correction[r] : 0);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- exact, 16-bit activations
+
+// One activation row: whole blocks of 16 are read in place, the last partial
+// block from `tail`.
+struct Row16 {
+  std::int16_t const* a = nullptr;
+  alignas(32) std::int16_t tail[16] = {};
+};
+
+void prepareRow16(Row16& row, std::int16_t const* a, int cols) {
+  row.a = a;
+  int full = cols & ~15;
+  std::memset(row.tail, 0, sizeof row.tail);
+  std::memcpy(row.tail, a + full, static_cast<std::size_t>(cols - full) * sizeof(std::int16_t));
+}
+
+template <int R, int C>
+VELNOR_AVX2 void exactBlock(std::int8_t const* w, int wStride, Row16 const* acts, int cols,
+                            std::int32_t* out, int outStride) {
+  __m256i acc[R][C];
+  for (int r = 0; r < R; ++r)
+    for (int c = 0; c < C; ++c) acc[r][c] = _mm256_setzero_si256();
+  int const full = cols & ~15;
+  auto step = [&](int k, bool tail) VELNOR_AVX2 {
+    __m256i wv[R];
+    for (int r = 0; r < R; ++r) {
+      wv[r] = _mm256_cvtepi8_epi16(_mm_loadu_si128(
+          reinterpret_cast<__m128i const*>(w + static_cast<std::ptrdiff_t>(r) * wStride + k)));
+    }
+    for (int c = 0; c < C; ++c) {
+      __m256i av = tail ? _mm256_load_si256(reinterpret_cast<__m256i const*>(acts[c].tail))
+                        : _mm256_loadu_si256(reinterpret_cast<__m256i const*>(acts[c].a + k));
+      for (int r = 0; r < R; ++r)
+        acc[r][c] = _mm256_add_epi32(acc[r][c], _mm256_madd_epi16(wv[r], av));
+    }
+  };
+  for (int k = 0; k < full; k += 16) step(k, false);
+  if (full < cols) step(full, true);
+  storeSums<R, C>(acc, out, outStride, nullptr);
+}
+
+template <int C>
+VELNOR_AVX2 void exactRows(PackedMatrix const& m, Row16 const* acts, std::int32_t* out) {
+  int r = 0;
+  std::int8_t const* w = m.data.data();
+  for (; r + kWeightRows <= m.rows; r += kWeightRows) {
+    exactBlock<kWeightRows, C>(w + static_cast<std::ptrdiff_t>(r) * m.stride, m.stride, acts,
+                               m.cols, out + r, m.rows);
+  }
+  for (; r < m.rows; ++r) {
+    exactBlock<1, C>(w + static_cast<std::ptrdiff_t>(r) * m.stride, m.stride, acts, m.cols, out + r,
+                     m.rows);
+  }
+}
+
+VELNOR_AVX2 void exactMatmul16(PackedMatrix const& m, void const* activations, int count,
+                               int stride, std::int32_t* out) {
+  if (m.rows < 1) return;
+  auto const* a = static_cast<std::int16_t const*>(activations);
+  Row16 acts[kActRows];
+  int i = 0;
+  for (; i + kActRows <= count; i += kActRows) {
+    for (int c = 0; c < kActRows; ++c) {
+      prepareRow16(acts[c], a + static_cast<std::ptrdiff_t>(i + c) * stride, m.cols);
+    }
+    exactRows<kActRows>(m, acts, out + static_cast<std::ptrdiff_t>(i) * m.rows);
+  }
+  for (; i < count; ++i) {
+    prepareRow16(acts[0], a + static_cast<std::ptrdiff_t>(i) * stride, m.cols);
+    exactRows<1>(m, acts, out + static_cast<std::ptrdiff_t>(i) * m.rows);
+  }
+}
+
+void exactMatvec16(PackedMatrix const& m, void const* a, std::int32_t* out) {
+  exactMatmul16(m, a, 1, m.stride, out);
+}
+
+// 8-bit activations widened to 16 bits into a per-thread buffer, then the
+// exact 16-bit product.
+VELNOR_AVX2 void exactMatmul8(PackedMatrix const& m, void const* activations, int count, int stride,
+                              std::int32_t* out) {
+  if (m.rows < 1 || count < 1) return;
+  thread_local std::vector<std::int16_t> widened;
+  int const width = (m.cols + 15) & ~15;
+  widened.assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(width), 0);
+  auto const* a = static_cast<std::int8_t const*>(activations);
+  for (int i = 0; i < count; ++i) {
+    std::int8_t const* src = a + static_cast<std::ptrdiff_t>(i) * stride;
+    std::int16_t* dst = widened.data() + static_cast<std::ptrdiff_t>(i) * width;
+    for (int k = 0; k < m.cols; ++k) dst[k] = src[k];
+  }
+  exactMatmul16(m, widened.data(), count, width, out);
+}
+
+// ---------------------------------------------------------------- fast, unsigned activations
+
+// Converts `count` rows of 16-bit activations into unsigned bytes a + zero
+// point, clamped to 0 ... 255, `width` bytes per row (zeros after cols).
+VELNOR_AVX2 void offsetRows(std::int16_t const* a, int count, int stride, int cols, int zeroPoint,
+                            std::uint8_t* dst, int width) {
+  __m256i const zp = _mm256_set1_epi16(static_cast<std::int16_t>(zeroPoint));
+  for (int i = 0; i < count; ++i) {
+    std::int16_t const* src = a + static_cast<std::ptrdiff_t>(i) * stride;
+    std::uint8_t* row = dst + static_cast<std::ptrdiff_t>(i) * width;
+    int k = 0;
+    for (; k + 16 <= cols; k += 16) {
+      __m256i v =
+          _mm256_adds_epi16(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + k)), zp);
+      __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), _mm256_castsi256_si128(packed));
+    }
+    for (; k < cols; ++k) {
+      int v = std::clamp(int{src[k]} + zeroPoint, 0, 255);
+      row[k] = static_cast<std::uint8_t>(v);
+    }
+    std::memset(row + cols, 0, static_cast<std::size_t>(width - cols));
+  }
+}
+
+template <int R, int C>
+VELNOR_AVX2 void fastBlock(std::int8_t const* w, int wStride, std::uint8_t const* u, int uStride,
+                           int cols, std::int32_t const* correction, std::int32_t* out,
+                           int outStride) {
+  __m256i acc[R][C];
+  for (int r = 0; r < R; ++r)
+    for (int c = 0; c < C; ++c) acc[r][c] = _mm256_setzero_si256();
+  __m256i const ones = _mm256_set1_epi16(1);
+  // Weights are readable up to cols rounded up to 16 (at most the stride).
+  int const width16 = (cols + 15) & ~15;
+  int const full = width16 & ~31;
+  auto step = [&](int k, bool half) VELNOR_AVX2 {
+    __m256i wv[R];
+    for (int r = 0; r < R; ++r) {
+      std::int8_t const* p = w + static_cast<std::ptrdiff_t>(r) * wStride + k;
+      wv[r] = half ? _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p)))
+                   : _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p));
+    }
+    for (int c = 0; c < C; ++c) {
+      __m256i av = _mm256_loadu_si256(
+          reinterpret_cast<__m256i const*>(u + static_cast<std::ptrdiff_t>(c) * uStride + k));
+      for (int r = 0; r < R; ++r) {
+        __m256i pairs = _mm256_maddubs_epi16(av, wv[r]);
+        acc[r][c] = _mm256_add_epi32(acc[r][c], _mm256_madd_epi16(pairs, ones));
+      }
+    }
+  };
+  for (int k = 0; k < full; k += 32) step(k, false);
+  if (full < width16) step(full, true);
+  storeSums<R, C>(acc, out, outStride, correction);
+}
+
+template <int C>
+VELNOR_AVX2 void fastRows(PackedMatrix const& m, std::uint8_t const* u, int uStride,
+                          std::int32_t const* corrections, std::int32_t* out) {
+  int r = 0;
+  std::int8_t const* w = m.data.data();
+  for (; r + kWeightRows <= m.rows; r += kWeightRows) {
+    fastBlock<kWeightRows, C>(w + static_cast<std::ptrdiff_t>(r) * m.stride, m.stride, u, uStride,
+                              m.cols, corrections + r, out + r, m.rows);
+  }
+  for (; r < m.rows; ++r) {
+    fastBlock<1, C>(w + static_cast<std::ptrdiff_t>(r) * m.stride, m.stride, u, uStride, m.cols,
+                    corrections + r, out + r, m.rows);
+  }
+}
+
+template <int ZeroPoint>
+VELNOR_AVX2 void fastMatmul16(PackedMatrix const& m, void const* activations, int count, int stride,
+                              std::int32_t* out) {
+  if (m.rows < 1 || count < 1) return;
+  thread_local std::vector<std::uint8_t> offsetActs;
+  thread_local std::vector<std::int32_t> corrections;
+  // Rows of whole 32-byte blocks: the last block may be read in full.
+  int const width = (m.cols + 31) & ~31;
+  offsetActs.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(width));
+  offsetRows(static_cast<std::int16_t const*>(activations), count, stride, m.cols, ZeroPoint,
+             offsetActs.data(), width);
+  corrections.resize(static_cast<std::size_t>(m.rows));
+  for (int r = 0; r < m.rows; ++r) corrections[r] = ZeroPoint * m.rowSums[r];
+  std::uint8_t const* u = offsetActs.data();
+  int i = 0;
+  for (; i + kActRows <= count; i += kActRows) {
+    fastRows<kActRows>(m, u + static_cast<std::ptrdiff_t>(i) * width, width, corrections.data(),
+                       out + static_cast<std::ptrdiff_t>(i) * m.rows);
+  }
+  for (; i < count; ++i) {
+    fastRows<1>(m, u + static_cast<std::ptrdiff_t>(i) * width, width, corrections.data(),
+                out + static_cast<std::ptrdiff_t>(i) * m.rows);
+  }
+}
+
+template <int ZeroPoint>
+void fastMatvec16(PackedMatrix const& m, void const* a, std::int32_t* out) {
+  fastMatmul16<ZeroPoint>(m, a, 1, m.stride, out);
+}
+
+}  // namespace
+
+MatvecFn avx2Matvec() {
+  return cpuHasAvx2() ? exactMatvec16 : nullptr;
+}
+MatmulFn avx2Matmul() {
+  return cpuHasAvx2() ? exactMatmul16 : nullptr;
+}
+MatmulFn avx2ExactMatmul8() {
+  return cpuHasAvx2() ? exactMatmul8 : nullptr;
+}
+
+MatvecFn avx2FastMatvecRoutine(int zeroPoint) {
+  if (!cpuHasAvx2()) return nullptr;
+  switch (zeroPoint) {
+    case 64:
+      return fastMatvec16<64>;
+    case 80:
+      return fastMatvec16<80>;
+    case 96:
+      return fastMatvec16<96>;
+    case 112:
+      return fastMatvec16<112>;
+    case 128:
+      return fastMatvec16<128>;
+    default:
+      return nullptr;
+  }
+}
+
+MatmulFn avx2FastMatmulRoutine(int zeroPoint) {
+  if (!cpuHasAvx2()) return nullptr;
+  switch (zeroPoint) {
+    case 64:
+      return fastMatmul16<64>;
+    case 80:
+      return fastMatmul16<80>;
+    case 96:
+      return fastMatmul16<96>;
+    case 112:
+      return fastMatmul16<112>;
+    case 128:
+      return fastMatmul16<128>;
+    default:
+      return nullptr;
+  }
+}
+
+// Without the pair constraint a pair of large same-sign weights saturates its
+// 16-bit sum, which moves results far (measured: up to a third of a product's
+// largest output); the exact routines stay in use then.
+MatvecFn avx2FastMatvec(int zeroPoint) {
+  return pairConstraint() ? avx2FastMatvecRoutine(zeroPoint) : nullptr;
+}
+
+MatmulFn avx2FastMatmul(int zeroPoint) {
+  return pairConstraint() ? avx2FastMatmulRoutine(zeroPoint) : nullptr;
+}
+
+#else  // not x86: no AVX2 routines
+
+bool cpuHasAvx2() {
+  return false;
+}
+MatvecFn avx2Matvec() {
+  return nullptr;
+}
+MatmulFn avx2Matmul() {
+  return nullptr;
+}
+MatmulFn avx2ExactMatmul8() {
+  return nullptr;
+}
+MatvecFn avx2FastMatvec(int) {
+  return nullptr;
+}
+MatmulFn avx2FastMatmul(int) {
+  return nullptr;
+}
+MatvecFn avx2FastMatvecRoutine(int) {
+  return nullptr;
+}
+MatmulFn avx2FastMatmulRoutine(int) {
+  return nullptr;
+}
+
+#endif
+
+}  // namespace velnor::model::kernels

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, builds a small consumer against
+# it with find_package and with pkg-config, and runs both on the installed
+# models (or on a model directory given as $2 when none are shipped yet).
+set -euo pipefail
+build_dir=$1
+models_override=${2:-}
+source_dir=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+models="$work/prefix/share/velnor/models"
+if [ ! -f "$models/segmenter.bin" ] && [ -n "$models_override" ]; then models=$models_override; fi
+
+cmake -S "$source_dir/consumer" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/build" >/dev/null
+LD_LIBRARY_PATH="$work/prefix/lib" "$work/build/consumer_cpp" "$models"
+LD_LIBRARY_PATH="$work/prefix/lib" "$work/build/consumer_c" "$models"
+
+export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
+cc -std=c11 "$source_dir/consumer/consumer.c" $(pkg-config --cflags --libs velnor) -o "$work/pc_consumer"
+LD_LIBRARY_PATH="$work/prefix/lib" "$work/pc_consumer" "$models"
+test -x "$work/prefix/bin/velnor-parse"
+echo "install: 3 passed, 0 failed"

@@ -1,0 +1,1834 @@
+"""Name families: each function writes one labelled name of one kind of release.
+
+A family draws a title from the split's pools, picks which parts the name states
+and in what order and spelling, and writes it through `builder.Name`, which keeps
+the spans and the expected record. The global labels are returned alongside.
+"""
+
+import re
+
+from . import vocab as V
+from .builder import Name, title_text, usable_group
+from .data import normalised_key
+from .pools import ascii_fold, split_of_key
+
+HEX = "0123456789ABCDEF"
+
+
+class Ctx:
+    """Per-process state: the split's pools and the random generator."""
+
+    def __init__(self, pools, rng):
+        self.p = pools
+        self.rng = rng
+        self.split = pools.split
+
+
+def G(content, numbering="none", pack="single", special="none", anime=False, adult=False):
+    return {"content_kind": content, "adult": "true" if adult else "false",
+            "numbering_kind": numbering, "pack_scope": pack, "special_kind": special,
+            "anime": "true" if anime else "false"}
+
+
+# --- titles ---------------------------------------------------------------------
+
+_DROP_DOT = re.compile(r"[^\w\s\-&]")
+
+
+def dotted(title, sep="."):
+    """A title as scene names write it: accents and punctuation dropped, words joined."""
+    t = ascii_fold(title).replace("&", "and")
+    t = _DROP_DOT.sub("", t.replace(":", " ").replace("/", " "))
+    words = [w.strip("-") for w in t.split()]
+    return sep.join(w for w in words if w)
+
+
+def spaced(rng, title):
+    t = title
+    if ":" in t:
+        t = t.replace(": ", rng.choice([" - ", " ", ": "])).replace(":", " ")
+    t = t.replace("/", " ").replace("?", "" if rng.random() < 0.7 else "?")
+    return re.sub(r"\s+", " ", t).strip(" -")
+
+
+def cap(w):
+    return w[:1].upper() + w[1:]
+
+
+def synthetic_title(ctx, max_words=4):
+    rng, p = ctx.rng, ctx.p
+    for _ in range(400):
+        r = rng.random()
+        c = p.title_words if rng.random() < 0.6 else p.en_common
+        if r < 0.25:
+            t = "The " + cap(rng.choice(c))
+        elif r < 0.45:
+            t = cap(rng.choice(c)) + " " + cap(rng.choice(c))
+        elif r < 0.6:
+            t = cap(rng.choice(c))
+        elif r < 0.7:
+            t = cap(rng.choice(c)) + " of the " + cap(rng.choice(c))
+        elif r < 0.78:
+            t = rng.choice(p.en_proper) + " " + cap(rng.choice(c))
+        elif r < 0.85:
+            t = "The " + cap(rng.choice(c)) + " " + cap(rng.choice(c))
+        elif r < 0.9:
+            t = cap(rng.choice(c)) + " and " + cap(rng.choice(c))
+        elif r < 0.95:
+            t = cap(rng.choice(c)) + " " + str(rng.randint(2, 4))
+        else:
+            t = "A " + cap(rng.choice(c)) + " in " + rng.choice(p.en_proper)
+        key = normalised_key(t)
+        if key and split_of_key(key) == ctx.split:
+            return t, key
+    return t, key
+
+
+def movie_title(ctx):
+    rng = ctx.rng
+    if ctx.p.movies and rng.random() < 0.55:
+        t, y, key = rng.choice(ctx.p.movies)
+        if not 1900 <= y <= 2025:
+            y = rng.randint(1960, 2024)
+        return t, key, y
+    t, key = synthetic_title(ctx)
+    return t, key, recent_year(rng)
+
+
+def series_title(ctx):
+    rng = ctx.rng
+    if ctx.p.movies and rng.random() < 0.3:
+        t, y, key = rng.choice(ctx.p.movies)
+        return t, key, y if 1900 <= y <= 2025 else recent_year(rng)
+    t, key = synthetic_title(ctx)
+    return t, key, recent_year(rng)
+
+
+def recent_year(rng):
+    r = rng.random()
+    if r < 0.6:
+        return rng.randint(2010, 2025)
+    if r < 0.9:
+        return rng.randint(1990, 2009)
+    return rng.randint(1930, 1989)
+
+
+def group_name(rng, p):
+    for _ in range(50):
+        r = rng.random()
+        if r < 0.3:
+            g = rng.choice(p.en_common)[:rng.randint(3, 7)].upper()
+        elif r < 0.5:
+            g = cap(rng.choice(p.en_common)) + cap(rng.choice(p.en_common))[:rng.randint(2, 6)]
+        elif r < 0.62:
+            w = rng.choice(p.en_common)[:rng.randint(3, 6)]
+            g = w[:-1].upper() + w[-1].lower() if len(w) > 2 else w.upper()
+        elif r < 0.72:
+            w = rng.choice(p.en_common)[:rng.randint(3, 6)]
+            g = "i" + w.upper() if rng.random() < 0.5 else w.lower() + w[:1].upper()
+        elif r < 0.8:
+            w = rng.choice(p.en_common)[:rng.randint(3, 8)]
+            g = "".join(c.upper() if rng.random() < 0.5 else c for c in w)
+        elif r < 0.87:
+            g = rng.choice(p.en_acronym) + str(rng.randint(0, 99)) if p.en_acronym else "GRP"
+        elif r < 0.93:
+            w = rng.choice(p.en_common)[:rng.randint(4, 7)].upper()
+            g = w.replace("E", "3").replace("O", "0").replace("A", "4")
+        else:
+            g = cap(rng.choice(p.en_common))
+        if usable_group(g) and g[0].isalnum():
+            return g
+    return "GRP"
+
+
+def anime_group(rng, p):
+    r = rng.random()
+    w = cap(rng.choice(p.en_common))
+    if r < 0.25:
+        g = w + "Subs"
+    elif r < 0.4:
+        g = w + "-raws"
+    elif r < 0.5:
+        g = w + " Fansub"
+    elif r < 0.6:
+        g = w + "-Subs"
+    elif r < 0.7:
+        g = w + "Raws"
+    else:
+        g = group_name(rng, p)
+    return g
+
+
+def han_word(rng, p, lo=2, hi=4):
+    return "".join(rng.choice(p.han) for _ in range(rng.randint(lo, hi)))
+
+
+def cn_group(rng, p):
+    suffix = rng.choice(["字幕组", "字幕组", "字幕社", "压制组", "字幕組", "漫游字幕组", "动漫", "汉化组"])
+    return han_word(rng, p) + suffix
+
+
+def hex8(rng, lower=False):
+    s = "".join(rng.choice(HEX) for _ in range(8))
+    return s.lower() if lower else s
+
+
+def site_domain(rng, p):
+    w = rng.choice(p.en_common)[:rng.randint(4, 9)]
+    w = w.lower() if rng.random() < 0.5 else cap(w)
+    tld = rng.choice([".com", ".org", ".net", ".to", ".me", ".cc", ".co", ".info", ".tv"])
+    pre = "www." if rng.random() < 0.6 else ""
+    return pre + w + tld
+
+
+def size_tag(rng):
+    if rng.random() < 0.6:
+        return "%.2fGB" % rng.uniform(0.3, 60) if rng.random() < 0.7 else "%.1f GB" % rng.uniform(0.3, 60)
+    return "%dMB" % rng.randint(150, 1400)
+
+
+# --- shared pieces --------------------------------------------------------------------
+
+class Style:
+    __slots__ = ("sep", "title_sep", "group_sep")
+
+    def __init__(self, sep, title_sep, group_sep="-"):
+        self.sep = sep
+        self.title_sep = title_sep
+        self.group_sep = group_sep
+
+
+DOT = Style(".", ".")
+SPACE = Style(" ", " ")
+UNDER = Style("_", "_")
+
+
+def put_sep(n, s):
+    if n.pos and not n.ends_with_sep():
+        n.sep(s)
+
+
+def maybe_banner(ctx, n, prob=0.04):
+    rng = ctx.rng
+    if rng.random() >= prob:
+        return
+    d = site_domain(rng, ctx.p)
+    r = rng.random()
+    if r < 0.4:
+        n.add(d, "site_banner")
+        n.sep(rng.choice([" - ", " - ", "_", "."]))
+    elif r < 0.8:
+        o, c = rng.choice([("[", "] "), ("[ ", " ] - "), ("(", ") "), ("【", "】")])
+        n.sep(o)
+        n.add(d, "site_banner")
+        n.sep(c)
+    else:
+        n.add(d, "site_banner")
+        n.sep(" ")
+
+
+def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
+    """Tags, resolution, source, HDR, audio and codec in scene and P2P order, then the group."""
+    rng = ctx.rng
+    s = st.sep
+    # Tags before the resolution.
+    if rng.random() < 0.12:
+        t, lab, _f = rng.choice(V.EDITION)
+        put_sep(n, s)
+        n.edition(t, lab)
+    if rng.random() < 0.09:
+        t, f = rng.choice(V.TAG)
+        put_sep(n, s)
+        n.tag(t, f)
+    if rng.random() < 0.02:
+        put_sep(n, s)
+        n.add(rng.choice(V.THREE_D)[0], "edition")
+        n.set("three_d", True)
+    if rng.random() < lang_p:
+        r = rng.random()
+        put_sep(n, s)
+        if r < 0.6:
+            t, codes = rng.choice(V.AUDIO_LANG)
+            n.language(t, codes)
+            if rng.random() < 0.3:
+                n.sep(s)
+                n.dual_audio("DL")
+        elif r < 0.85:
+            t, codes = rng.choice(V.MULTI_AUDIO)
+            n.language(t, codes)
+        else:
+            t, codes = rng.choice(V.SUB_LANG)
+            n.language(t, codes, "subtitle_language")
+    if rng.random() < 0.03:
+        put_sep(n, s)
+        t, codes = rng.choice(V.HARDSUB)
+        n.hardsub(t, codes)
+    src_kind = kind
+    uhd_prefix = (kind == "uhd" and rng.random() < 0.75) or (kind == "remux" and rng.random() < 0.3)
+    # Resolution and source.
+    res_first = rng.random() < 0.9
+    hybrid = rng.random() < 0.03
+
+    def put_res():
+        if src_kind in ("dvd", "low") and rng.random() < 0.7:
+            return
+        if src_kind == "tv" and rng.random() < 0.35:
+            return
+        put_sep(n, s)
+        if rng.random() < 0.03 and not uhd_prefix:
+            t, v = rng.choice(V.FRAME_SIZE)
+            n.resolution(t, v, "frame_size")
+        else:
+            t, v = rng.choice(V.RESOLUTION)
+            if (src_kind == "uhd" or uhd_prefix) and v != "2160p":
+                t, v = "2160p", "2160p"
+            n.resolution(t, v)
+
+    def put_src():
+        put_sep(n, s)
+        if src_kind == "web":
+            if rng.random() < 0.6:
+                t, v = rng.choice(V.PLATFORM)
+                n.platform(t, v)
+                n.sep(s)
+            t, v = rng.choice(V.WEB_SOURCE)
+            n.source(t, v)
+        elif src_kind in ("disc", "uhd", "remux"):
+            if uhd_prefix:
+                n.source("UHD", "BluRay")
+                n.sep(s)
+            t, v = rng.choice(REMUX_DISC if src_kind == "remux" else V.DISC_SOURCE)
+            n.source(t, v)
+            if src_kind == "remux" and "REMUX" not in t.upper():
+                n.sep(s)
+                t2, v2 = rng.choice(V.REMUX_WORDS)
+                n.source(t2, v2, remux=True)
+        elif src_kind == "tv":
+            t, v = rng.choice(V.TV_SOURCE)
+            n.source(t, v)
+        elif src_kind == "dvd":
+            t, v = rng.choice(V.DVD_SOURCE)
+            n.source(t, v)
+        else:
+            t, v = rng.choice(V.LOW_SOURCE)
+            n.source(t, v)
+
+    if hybrid:
+        put_sep(n, s)
+        n.add(rng.choice(V.HYBRID_TAG)[0], "edition")
+        n.set("hybrid", True)
+    if res_first:
+        put_res()
+        put_src()
+    else:
+        put_src()
+        put_res()
+    # HDR for UHD and some web.
+    if src_kind in ("uhd", "remux", "web") and n.rec.get("resolution") == "2160p" and rng.random() < 0.75:
+        r = rng.random()
+        put_sep(n, s)
+        if r < 0.35:
+            n.hdr("DV", "DV")
+            n.sep(s)
+            t2 = rng.choice(["HDR", "HDR10", "HDR", "HDR10+"])
+            n.hdr(t2, "HDR10+" if t2 == "HDR10+" else "HDR10")
+        else:
+            t, v = rng.choice(V.HDR)
+            n.hdr(t, v)
+    if rng.random() < 0.08:
+        put_sep(n, s)
+        t, v = rng.choice(V.BIT_DEPTH)
+        n.bit_depth(t, v)
+    # Audio.
+    codec_first = rng.random() < 0.15
+    audio_p = {"web": 0.8, "remux": 0.95, "uhd": 0.8, "disc": 0.45, "tv": 0.1, "dvd": 0.45,
+               "low": 0.4}[src_kind]
+
+    def put_audio():
+        if rng.random() >= audio_p:
+            return
+        put_sep(n, s)
+        if src_kind == "web":
+            t, v = rng.choice(V.AUDIO_WEB)
+        elif src_kind in ("dvd", "low"):
+            t, v = rng.choice(V.AUDIO_OLD)
+        else:
+            t, v = rng.choice(V.AUDIO_DISC)
+        n.audio(t, v, "audio_codec")
+        if rng.random() < 0.85 and v not in ("MP3",):
+            r = rng.random()
+            if r < 0.7 and not t[-1].isdigit():
+                pass
+            else:
+                n.sep(s)
+            ct, cv = rng.choice(V.CHANNELS)
+            n.audio(ct, cv, "audio_channels")
+        if v in ("TrueHD", "DDP") and rng.random() < 0.35:
+            n.sep(s)
+            ft, fv = rng.choice(V.AUDIO_FEATURE)
+            n.audio(ft, fv, "audio_feature")
+
+    def put_codec():
+        put_sep(n, s)
+        if src_kind == "web":
+            src = n.rec.get("source")
+            table = V.CODEC_WEB if src == "WEB-DL" or (src == "WEB" and rng.random() < 0.5) else V.CODEC_ENCODE
+            t, v = rng.choice(table)
+        elif src_kind == "remux":
+            t, v = rng.choice([("AVC", "H.264"), ("HEVC", "HEVC"), ("VC-1", "VC-1"), ("MPEG-2", "MPEG-2"),
+                               ("AVC", "H.264"), ("HEVC", "HEVC")])
+        elif src_kind in ("dvd", "low"):
+            t, v = rng.choice(V.CODEC_OLD if rng.random() < 0.6 else V.CODEC_ENCODE)
+        elif src_kind == "uhd":
+            t, v = rng.choice([("x265", "HEVC"), ("HEVC", "HEVC"), ("x265", "HEVC"), ("H.265", "HEVC")])
+        else:
+            t, v = rng.choice(V.CODEC_ENCODE if rng.random() < 0.85 else V.CODEC_NAME)
+        n.codec(t, v)
+
+    if codec_first:
+        put_codec()
+        put_audio()
+    else:
+        put_audio()
+        put_codec()
+    if rng.random() < 0.03:
+        put_sep(n, s)
+        t, v = rng.choice(V.CONTAINER_TAG)
+        n.extension(t, v, "container")
+    # Group.
+    if rng.random() < 0.93:
+        n.sep(st.group_sep)
+        n.group(group_name(rng, ctx.p))
+        if rng.random() < 0.03:
+            n.sep(rng.choice(["[", "-[", " ["]))
+            n.add(cap(rng.choice(ctx.p.en_common))[:rng.randint(3, 6)].lower(), "tracker_tag")
+            if n.parts[-2].endswith("["):
+                n.sep("]")
+
+
+def maybe_ext(ctx, n, prob, table=None):
+    rng = ctx.rng
+    if rng.random() < prob:
+        t, v = rng.choice(table or V.VIDEO_EXT)
+        n.sep(".")
+        n.extension(t, v)
+
+
+def pick_kind(rng, weights):
+    r = rng.random() * sum(w for _, w in weights)
+    for k, w in weights:
+        r -= w
+        if r <= 0:
+            return k
+    return weights[-1][0]
+
+
+REMUX_DISC = [("BluRay", "BluRay")] * 6 + [("Bluray", "BluRay"), ("BDRemux", "BluRay"),
+                                          ("Blu-ray", "BluRay")]
+MOVIE_KINDS = [("web", 40), ("disc", 30), ("uhd", 8), ("remux", 6), ("dvd", 8), ("low", 5), ("tv", 3)]
+SERIES_KINDS = [("web", 50), ("tv", 28), ("disc", 14), ("uhd", 3), ("remux", 2), ("dvd", 3)]
+
+
+# --- families ---------------------------------------------------------------------
+
+def movie_scene(ctx, n):
+    rng = ctx.rng
+    title, key, year = movie_title(ctx)
+    st = DOT if rng.random() < 0.92 else UNDER
+    maybe_banner(ctx, n)
+    n.title(dotted(title, st.title_sep))
+    if rng.random() < 0.03:
+        alt, _k = synthetic_title(ctx)
+        n.sep(st.sep)
+        n.add(rng.choice(["AKA", "aka", "a.k.a"]), "O")
+        n.sep(st.sep)
+        n.title(dotted(alt, st.title_sep), "ALT")
+    n.sep(st.sep)
+    n.year(year)
+    scene_video_tail(ctx, n, st, pick_kind(rng, MOVIE_KINDS))
+    maybe_ext(ctx, n, 0.12)
+    return key, G("movie")
+
+
+def movie_p2p(ctx, n):
+    rng = ctx.rng
+    title, key, year = movie_title(ctx)
+    maybe_banner(ctx, n, 0.06)
+    r = rng.random()
+    kind = pick_kind(rng, MOVIE_KINDS)
+    if r < 0.08:
+        # Title (2021) Hindi 1080p WEB-DL x264 DD5.1 ESubs
+        n.title(spaced(rng, title))
+        n.sep(" (")
+        n.year(year)
+        n.sep(") ")
+        langs = rng.choice([[("Hindi", ["hin"])], [("Hindi", ["hin"]), ("English", ["eng"])],
+                            [("Tamil", ["tam"])], [("Telugu", ["tel"]), ("Hindi", ["hin"])],
+                            [("Hindi", ["hin"]), ("Tamil", ["tam"]), ("Telugu", ["tel"])]])
+        bracket = len(langs) > 1 and rng.random() < 0.6
+        if bracket:
+            n.sep("[")
+        for i, (t, codes) in enumerate(langs):
+            if i:
+                n.sep(rng.choice([" + ", "-", " "]))
+            n.language(t, codes)
+        if len(langs) == 2 and rng.random() < 0.5:
+            n.sep(" ")
+            n.dual_audio(rng.choice(["Dual Audio", "DUAL"]))
+        n.sep("] " if bracket else " ")
+        t, v = rng.choice(V.RESOLUTION[:64])
+        n.resolution(t, v)
+        n.sep(" ")
+        t, v = rng.choice(V.WEB_SOURCE + V.DISC_SOURCE[:40] + V.LOW_SOURCE[:10])
+        n.source(t, v)
+        n.sep(" ")
+        t, v = rng.choice(V.CODEC_ENCODE + V.CODEC_NAME[:20])
+        n.codec(t, v)
+        if rng.random() < 0.8:
+            n.sep(" ")
+            t, v = rng.choice([("DD5.1", ("DD", "5.1")), ("DDP5.1", ("DDP", "5.1")), ("AAC", ("AAC", None)),
+                               ("AAC2.0", ("AAC", "2.0")), ("DD+5.1", ("DD+", "5.1"))])
+            codec_t, ch = v
+            n.audio(codec_t, {"DD": "DD", "DDP": "DDP", "AAC": "AAC", "DD+": "DDP"}[codec_t], "audio_codec")
+            if ch:
+                n.audio(ch, ch, "audio_channels")
+        if rng.random() < 0.6:
+            n.sep(" ")
+            t = rng.choice(["ESubs", "ESub", "MSubs"])
+            n.language(t, [] if t == "MSubs" else ["eng"], "subtitle_language")
+        if rng.random() < 0.5:
+            n.sep(" - ")
+            n.group(group_name(rng, ctx.p))
+    elif r < 0.4:
+        # Title (Year) [1080p] [BluRay] [5.1] [GROUP]
+        n.title(spaced(rng, title))
+        n.sep(" (")
+        n.year(year)
+        n.sep(")")
+        if rng.random() < 0.2:
+            t, v = rng.choice(V.EDITION_P2P)
+            n.sep(" [" if rng.random() < 0.5 else " ")
+            n.edition(t, v)
+            if n.parts[-2].endswith("["):
+                n.sep("]")
+        n.sep(" [")
+        t, v = rng.choice(V.RESOLUTION)
+        n.resolution(t, v)
+        n.sep("] [")
+        src = {"web": V.WEB_SOURCE, "tv": V.TV_SOURCE, "dvd": V.DVD_SOURCE, "low": V.LOW_SOURCE}.get(
+            kind, V.DISC_SOURCE)
+        t, v = rng.choice(src)
+        n.source(t, v)
+        n.sep("]")
+        if rng.random() < 0.5:
+            n.sep(" [")
+            ct, cv = rng.choice(V.CHANNELS)
+            n.audio(ct, cv, "audio_channels")
+            n.sep("]")
+        if rng.random() < 0.6:
+            n.sep(" [")
+            n.group(group_name(rng, ctx.p) + rng.choice(["", "", ".MX", ".AG"]))
+            n.sep("]")
+    elif r < 0.75:
+        # Title (Year) (1080p BluRay x265 HEVC 10bit AAC 5.1 GROUP)
+        n.title(spaced(rng, title))
+        n.sep(" (")
+        n.year(year)
+        n.sep(")")
+        o, c = rng.choice([(" (", ")"), (" [", "]")])
+        n.sep(o)
+        t, v = rng.choice(V.RESOLUTION)
+        n.resolution(t, v)
+        n.sep(" ")
+        src = {"web": V.WEB_SOURCE, "tv": V.TV_SOURCE, "dvd": V.DVD_SOURCE, "low": V.LOW_SOURCE}.get(
+            kind, V.DISC_SOURCE)
+        t, v = rng.choice(src)
+        n.source(t, v)
+        if rng.random() < 0.5:
+            n.sep(" ")
+            n.codec("x265", "HEVC")
+            n.sep(" ")
+            n.codec("HEVC", "HEVC")
+        else:
+            n.sep(" ")
+            t, v = rng.choice(V.CODEC_ENCODE + V.CODEC_NAME)
+            n.codec(t, v)
+        if rng.random() < 0.5:
+            n.sep(" ")
+            t, v = rng.choice(V.BIT_DEPTH)
+            n.bit_depth(t, v)
+        if rng.random() < 0.8:
+            n.sep(" ")
+            t, v = rng.choice(V.AUDIO_P2P)
+            n.audio(t, v, "audio_codec")
+            n.sep(" ")
+            ct, cv = rng.choice(V.CHANNELS)
+            n.audio(ct, cv, "audio_channels")
+        if rng.random() < 0.2:
+            n.sep(" ")
+            t, codes = rng.choice(V.LANG_CODE)
+            n.language(t, codes)
+        if rng.random() < 0.7:
+            n.sep(rng.choice([" ", " - "]))
+            n.group(group_name(rng, ctx.p))
+        n.sep(c)
+    else:
+        # Title.2019.1080p.BluRay.DDP5.1.x265.10bit-GROUP or with spaces
+        st = SPACE if rng.random() < 0.5 else DOT
+        n.title(spaced(rng, title) if st is SPACE else dotted(title))
+        n.sep(st.sep)
+        n.year(year)
+        scene_video_tail(ctx, n, st, kind, lang_p=0.15)
+        if rng.random() < 0.4 and n.rec.get("video_codec") == "HEVC":
+            pass
+    maybe_ext(ctx, n, 0.2)
+    return key, G("movie")
+
+
+def _se(rng, s, e, style):
+    r = rng.random()
+    if style == "x":
+        return "%dx%02d" % (s, e)
+    if r < 0.9:
+        return "S%02dE%02d" % (s, e)
+    if r < 0.95:
+        return "s%02de%02d" % (s, e)
+    return "S%dE%02d" % (s, e) if s >= 10 else "S%02dE%02d" % (s, e)
+
+
+def series_common(ctx, n, st, title, spaced_style):
+    """Writes title, optional franchise prefix and year, returns nothing."""
+    rng = ctx.rng
+    if rng.random() < 0.03 and ctx.p.en_proper:
+        fp = rng.choice(ctx.p.en_proper) + ("s" if st is DOT else "'s")
+        n.add(fp, "franchise_prefix")
+        n.set("franchise_prefix", title_text(n.parts[-1]))
+        n.sep(st.sep)
+    t = spaced(rng, title) if spaced_style else dotted(title, st.title_sep)
+    if rng.random() < 0.03:
+        cc = rng.choice(["US", "UK", "AU", "NZ", "CA"])
+        t += (" (%s)" % cc) if spaced_style and rng.random() < 0.6 else st.title_sep + cc
+    n.title(t)
+
+
+def series_scene(ctx, n):
+    rng = ctx.rng
+    title, key, year = series_title(ctx)
+    st = DOT if rng.random() < 0.93 else UNDER
+    maybe_banner(ctx, n)
+    series_common(ctx, n, st, title, False)
+    if rng.random() < 0.12:
+        n.sep(st.sep)
+        n.year(year)
+    r = rng.random()
+    s_no = rng.randint(1, 12) if rng.random() < 0.9 else rng.randint(13, 30)
+    e_no = rng.randint(1, 24)
+    numbering, pack = "season_episode", "single"
+    n.sep(st.sep)
+    if r < 0.66:
+        n.add(_se(rng, s_no, e_no, "S"), "season_episode_marker")
+        n.set("season", s_no)
+        n.set("episode", e_no)
+        if rng.random() < 0.25:
+            n.sep(st.sep)
+            t, _k = synthetic_title(ctx)
+            n.title(dotted(t, st.title_sep), "episode_title")
+    elif r < 0.72:
+        # multi-episode: S01E01E02 or S01E01-E03
+        e2 = e_no + rng.randint(1, 2)
+        if rng.random() < 0.5:
+            n.add("S%02d" % s_no, "season_marker")
+            n.add("E%02d" % e_no, "episode_marker")
+            n.add("E%02d" % (e_no + 1), "episode_marker")
+            e2 = e_no + 1
+        elif rng.random() < 0.6:
+            n.add("S%02d" % s_no, "season_marker")
+            n.add("E%02d-E%02d" % (e_no, e2) if rng.random() < 0.7 else "E%02d-%02d" % (e_no, e2),
+                  "episode_marker")
+        else:
+            n.add("S%02dE%02d-S%02dE%02d" % (s_no, e_no, s_no, e2), "season_episode_marker")
+        n.set("season", s_no)
+        n.set("episode", e_no)
+        n.set("last_episode", e2)
+        pack = "episode_batch"
+    elif r < 0.84:
+        # season pack
+        n.add("S%02d" % s_no, "season_marker")
+        n.set("season", s_no)
+        pack = "season"
+        if rng.random() < 0.2:
+            n.sep(st.sep)
+            n.add(rng.choice(["COMPLETE", "Complete"]), "pack_marker")
+            n.set("complete", True)
+    elif r < 0.9:
+        # multi-season / complete
+        s2 = s_no + rng.randint(1, 6)
+        if rng.random() < 0.5:
+            n.add(rng.choice(V.COMPLETE_WORDS)[0], "pack_marker")
+            n.set("complete", True)
+            n.sep(st.sep)
+            pack = "complete"
+        else:
+            pack = "multi_season"
+        n.add("S%02d-S%02d" % (s_no, s2) if rng.random() < 0.7 else "S%02d-%02d" % (s_no, s2),
+              "season_marker")
+        n.set("season", s_no)
+        n.set("last_season", s2)
+    elif r < 0.97:
+        # daily show
+        y = recent_year(rng)
+        y = max(y, 1995)
+        mo, d = rng.randint(1, 12), rng.randint(1, 28)
+        n.add("%d%s%02d%s%02d" % (y, st.sep, mo, st.sep, d), "year")
+        n.set("air_date", "%04d-%02d-%02d" % (y, mo, d))
+        n.first("year", y)
+        numbering = "date"
+        if rng.random() < 0.4:
+            n.sep(st.sep)
+            t = rng.choice(ctx.p.en_proper) + st.sep + rng.choice(ctx.p.en_proper)
+            n.title(t, "episode_title")
+    elif r < 0.985:
+        # mini-series part
+        n.add("Part%s%d" % (st.sep, e_no % 9 + 1), "episode_marker")
+        n.set("episode", e_no % 9 + 1)
+    else:
+        # volume of a series released in parts
+        vno = rng.randint(1, 4)
+        n.add(rng.choice(["Vol%s%d", "Volume%s%d", "VOL%s%d"]) % (st.sep, vno), "volume_marker")
+        n.set("volume", vno)
+        numbering, pack = "volume", "volume"
+    scene_video_tail(ctx, n, st, pick_kind(rng, SERIES_KINDS), lang_p=0.06)
+    maybe_ext(ctx, n, 0.1 if pack == "single" else 0.0)
+    return key, G("series", numbering, pack)
+
+
+def series_p2p(ctx, n):
+    rng = ctx.rng
+    title, key, year = series_title(ctx)
+    maybe_banner(ctx, n, 0.06)
+    r = rng.random()
+    numbering, pack = "season_episode", "single"
+    s_no, e_no = rng.randint(1, 10), rng.randint(1, 22)
+    if r < 0.35:
+        # Show Name - S01E02 - Episode Title [1080p WEB-DL x264]
+        series_common(ctx, n, SPACE, title, True)
+        if rng.random() < 0.25:
+            n.sep(" (")
+            n.year(year)
+            n.sep(")")
+        n.sep(" - ")
+        if rng.random() < 0.8:
+            n.add(_se(rng, s_no, e_no, "S"), "season_episode_marker")
+        else:
+            n.add(_se(rng, s_no, e_no, "x"), "episode_marker")
+        n.set("season", s_no)
+        n.set("episode", e_no)
+        if rng.random() < 0.6:
+            n.sep(" - ")
+            t, _k = synthetic_title(ctx)
+            n.title(t, "episode_title")
+        o, c = rng.choice([(" [", "]"), (" (", ")")])
+        n.sep(o)
+        t, v = rng.choice(V.RESOLUTION)
+        n.resolution(t, v)
+        n.sep(" ")
+        t, v = rng.choice(V.WEB_SOURCE + V.TV_SOURCE)
+        n.source(t, v)
+        if rng.random() < 0.7:
+            n.sep(" ")
+            t, v = rng.choice(V.CODEC_ENCODE + V.CODEC_WEB)
+            n.codec(t, v)
+        n.sep(c)
+        if rng.random() < 0.3:
+            n.sep("-")
+            n.group(group_name(rng, ctx.p))
+    elif r < 0.55:
+        # Show Name Season 1 Episode 2 / Season 1 complete
+        series_common(ctx, n, SPACE, title, True)
+        n.sep(" ")
+        sw = rng.choice(V.SEASON_WORDS)
+        if rng.random() < 0.6:
+            n.add("%s %d" % (sw, s_no), "season_marker")
+            n.sep(" ")
+            n.add("Episode %d" % e_no, "episode_marker")
+            n.set("season", s_no)
+            n.set("episode", e_no)
+        else:
+            n.add("%s %d" % (sw, s_no), "season_marker")
+            n.set("season", s_no)
+            pack = "season"
+            if rng.random() < 0.4:
+                n.sep(" ")
+                n.add(rng.choice(["Complete", "COMPLETE"]), "pack_marker")
+                n.set("complete", True)
+        st = SPACE
+        scene_video_tail(ctx, n, st, pick_kind(rng, SERIES_KINDS))
+    elif r < 0.75:
+        # Show.Name.1x02.Episode.Title.HDTV.XviD-GROUP
+        series_common(ctx, n, DOT, title, False)
+        n.sep(".")
+        n.add("%dx%02d" % (s_no, e_no), "episode_marker")
+        n.set("season", s_no)
+        n.set("episode", e_no)
+        if rng.random() < 0.5:
+            n.sep(".")
+            t, _k = synthetic_title(ctx)
+            n.title(dotted(t), "episode_title")
+        scene_video_tail(ctx, n, DOT, rng.choice(["tv", "dvd", "web"]))
+    else:
+        # Show Name S01 1080p BluRay x265-GROUP / Show Name (2019) S01-S03
+        series_common(ctx, n, SPACE, title, True)
+        if rng.random() < 0.4:
+            n.sep(" (")
+            n.year(year)
+            n.sep(")")
+        n.sep(" ")
+        if rng.random() < 0.7:
+            n.add("S%02d" % s_no, "season_marker")
+            n.set("season", s_no)
+            pack = "season"
+        else:
+            s2 = s_no + rng.randint(1, 5)
+            n.add("S%02d-S%02d" % (s_no, s2), "season_marker")
+            n.set("season", s_no)
+            n.set("last_season", s2)
+            pack = "multi_season"
+        scene_video_tail(ctx, n, SPACE, pick_kind(rng, SERIES_KINDS))
+    maybe_ext(ctx, n, 0.15 if pack == "single" else 0.0)
+    return key, G("series", numbering, pack)
+
+
+# --- anime ------------------------------------------------------------------------
+
+def _kana_table():
+    rows = ("あア:a いイ:i うウ:u えエ:e おオ:o かカ:ka きキ:ki くク:ku けケ:ke こコ:ko さサ:sa "
+            "しシ:shi すス:su せセ:se そソ:so たタ:ta ちチ:chi つツ:tsu てテ:te とト:to なナ:na "
+            "にニ:ni ぬヌ:nu ねネ:ne のノ:no はハ:ha ひヒ:hi ふフ:fu へヘ:he ほホ:ho まマ:ma みミ:mi "
+            "むム:mu めメ:me もモ:mo やヤ:ya ゆユ:yu よヨ:yo らラ:ra りリ:ri るル:ru れレ:re ろロ:ro "
+            "わワ:wa をヲ:wo んン:n がガ:ga ぎギ:gi ぐグ:gu げゲ:ge ごゴ:go ざザ:za じジ:ji ずズ:zu "
+            "ぜゼ:ze ぞゾ:zo だダ:da ぢヂ:ji づヅ:zu でデ:de どド:do ばバ:ba びビ:bi ぶブ:bu べベ:be "
+            "ぼボ:bo ぱパ:pa ぴピ:pi ぷプ:pu ぺペ:pe ぽポ:po ゃャ:ya ゅュ:yu ょョ:yo")
+    t = {}
+    for item in rows.split():
+        ks, r = item.split(":")
+        for k in ks:
+            t[k] = r
+    return t
+
+
+KANA = _kana_table()
+
+
+def romaji(s):
+    """A plain kana-to-Latin reading (Hepburn-like), good enough for title words."""
+    out = []
+    i = 0
+    chars = list(s)
+    while i < len(chars):
+        c = chars[i]
+        nxt = chars[i + 1] if i + 1 < len(chars) else ""
+        if c in "っッ":
+            r = KANA.get(nxt, "")
+            out.append(r[:1] if r else "")
+        elif c == "ー":
+            out.append(out[-1][-1:] if out and out[-1] else "")
+        elif c in KANA:
+            r = KANA[c]
+            if nxt and nxt in "ゃャゅュょョ" and r.endswith("i"):
+                y = KANA[nxt]
+                r = (r[:-1] if r in ("shi", "chi", "ji") else r[:-1] + "y") + (
+                    y[1:] if r in ("shi", "chi", "ji") else y[1:])
+                i += 1
+            out.append(r)
+        elif c in " 　":
+            out.append(" ")
+        else:
+            out.append("")
+        i += 1
+    words = "".join(out).split()
+    return " ".join(cap(w) for w in words)
+
+
+def anime_titles(ctx, want_latin=True):
+    """(latin title or None, japanese title, chinese title or None, key, work)"""
+    rng = ctx.rng
+    p = ctx.p
+    w, key = rng.choice(p.bangumi)
+    en = rng.choice(w["en"]) if w["en"] else None
+    if en is None and all(c in KANA or c in " 　ー" for c in w["ja"]):
+        en = romaji(w["ja"]) or None
+    zh = rng.choice(w["zh"]) if w["zh"] else None
+    return en, w["ja"], zh, key, w
+
+
+def anime_fansub(ctx, n):
+    rng = ctx.rng
+    p = ctx.p
+    latin, ja, zh, key, work = anime_titles(ctx)
+    typ = work["type"]
+    special, numbering, pack = "none", "absolute", "single"
+    content = "animated_series"
+    crc_lower = rng.random() < 0.2
+    if latin is None or rng.random() < 0.05:
+        main = ja
+    else:
+        main = latin
+    r = rng.random()
+    if r < 0.12 and latin is not None:
+        # Scene-style web release of anime with season markers.
+        n.title(dotted(main))
+        n.sep(".")
+        s_no, e_no = rng.randint(1, 4), rng.randint(1, 24)
+        n.add("S%02dE%02d" % (s_no, e_no), "season_episode_marker")
+        n.set("season", s_no)
+        n.set("episode", e_no)
+        n.sep(".")
+        t, v = rng.choice(V.RESOLUTION[:50])
+        n.resolution(t, v)
+        n.sep(".")
+        t, v = rng.choice(V.ANIME_PLATFORM)
+        n.platform(t, v)
+        n.sep(".")
+        n.source("WEB-DL" if rng.random() < 0.7 else "WEBRip", None)
+        n.rec["source"] = "WEB-DL" if n.parts[-1] == "WEB-DL" else "WEBRip"
+        n.sep(".")
+        t, v = rng.choice([("AAC", "AAC"), ("DDP", "DDP"), ("AAC", "AAC")])
+        n.audio(t, v, "audio_codec")
+        n.audio("2.0", "2.0", "audio_channels")
+        n.sep(".")
+        t, v = rng.choice(V.CODEC_WEB)
+        n.codec(t, v)
+        if rng.random() < 0.3:
+            n.sep(".")
+            n.add(rng.choice(["MultiSubs", "Multi-Subs"]), "subtitle_language")
+            n.set("multi_subs", True)
+        n.sep("-")
+        n.group(group_name(rng, p))
+        maybe_ext(ctx, n, 0.5)
+        return key, G("animated_series", "season_episode", "single", anime=True)
+    # [Group] Title - 05v2 [1080p][HEVC][ABCD1234].mkv
+    n.sep("[")
+    g = anime_group(rng, p)
+    n.group(g)
+    n.sep("] ")
+    n.title(spaced(rng, main))
+    if latin is not None and main == latin and rng.random() < 0.08:
+        n.sep(" / ")
+        n.title(ja, "ALT")
+    if rng.random() < 0.1:
+        season = rng.randint(2, 4)
+        sw = rng.choice(["S%d" % season, "Season %d" % season, "%s Season" % {2: "2nd", 3: "3rd", 4: "4th"}[season]])
+        n.sep(" ")
+        n.add(sw, "season_marker")
+        n.set("season", season)
+        # With a season stated, the episode number counts within that season.
+        numbering = "season_episode"
+    if "season" not in n.rec and (typ == "movie" or rng.random() < 0.04):
+        special = "movie"
+        content = "animated_movie"
+        numbering = "none"
+        if rng.random() < 0.5 and main == latin:
+            n.sep(" ")
+            n.add(rng.choice(["The Movie", "Movie", "Gekijouban"]), "special_marker")
+        if rng.random() < 0.6:
+            n.sep(" (")
+            y = work["year"] or recent_year(rng)
+            n.year(y)
+            n.sep(")")
+    elif typ == "ova" and rng.random() < 0.7:
+        special = "ova"
+        t, _k = rng.choice([("OVA", "ova"), ("OAD", "ova"), ("OVA", "ova")])
+        n.sep(" - " if rng.random() < 0.6 else " ")
+        n.add(t, "special_marker")
+        if rng.random() < 0.6:
+            e = rng.randint(1, 6)
+            n.sep(" ")
+            n.add("%02d" % e, "episode_marker")
+            n.set("episode", e)
+    else:
+        rr = rng.random()
+        if rr < 0.12:
+            a, b = 1, rng.choice([12, 13, 24, 25, 26])
+            if rng.random() < 0.5:
+                a = rng.choice([1, 13])
+                b = a + rng.choice([11, 12])
+            n.sep(" (" if rng.random() < 0.5 else " [")
+            n.add("%02d-%02d" % (a, b), "episode_marker")
+            n.sep(")" if n.parts[-2].endswith("(") else "]")
+            n.set("episode", a)
+            n.set("last_episode", b)
+            pack = "episode_batch"
+            if b >= 10:
+                n.set("complete", True)
+        elif rr < 0.16:
+            special = "special"
+            n.sep(" - ")
+            t, _ = rng.choice([("SP", 0), ("Special", 0), ("NCOP", 0), ("NCED", 0)])
+            n.add(t, "special_marker")
+        else:
+            e = rng.randint(1, 26) if rng.random() < 0.85 else rng.randint(27, 1100)
+            n.sep(rng.choice([" - ", " - ", " - ", " ", " #", " Ep"]))
+            n.add("%02d" % e if e < 100 else str(e), "episode_marker")
+            n.set("episode", e)
+            if rng.random() < 0.08:
+                v = rng.randint(2, 3)
+                n.revision("v%d" % v, v)
+            if rng.random() < 0.06:
+                n.sep(" (")
+                t, _k = synthetic_title(ctx)
+                n.title(t, "episode_title")
+                n.sep(")")
+    # Technical brackets.
+    style = rng.random()
+    bd = rng.random() < 0.3
+    bits = []
+    if bd:
+        bits.append(("src", "BD" if rng.random() < 0.6 else "BDRip"))
+    elif rng.random() < 0.25:
+        bits.append(("src", rng.choice(["WEB-DL", "WEBRip", "WEB"])))
+        if rng.random() < 0.4:
+            bits.insert(0, ("plat", None))
+    t, v = rng.choice([("1080p", "1080p")] * 6 + [("720p", "720p")] * 2 + [("480p", "480p"),
+                      ("2160p", "2160p"), ("1920x1080", "1080p"), ("1280x720", "720p")])
+    bits.append(("res", (t, v)))
+    if rng.random() < 0.6:
+        bits.append(("codec", rng.choice([("HEVC", "HEVC"), ("x265", "HEVC"), ("x264", "H.264"),
+                                          ("AVC", "H.264"), ("HEVC", "HEVC")])))
+        if rng.random() < 0.4:
+            bits.append(("bits", rng.choice(V.BIT_DEPTH[:30])))
+    elif rng.random() < 0.1:
+        bits.append(("hi10", rng.choice(V.HI10P)))
+    if rng.random() < 0.45:
+        bits.append(("audio", rng.choice(V.AUDIO_ANIME)))
+    if rng.random() < 0.08:
+        bits.append(("dual", rng.choice(V.DUAL_AUDIO[:19])))
+    if rng.random() < 0.05:
+        bits.append(("engdub", None))
+    if rng.random() < 0.06:
+        bits.append(("multisub", None))
+    if rng.random() < 0.5 and pack == "single" and special != "movie":
+        bits.append(("crc", None))
+    elif rng.random() < 0.15:
+        bits.append(("crc", None))
+    if pack == "episode_batch" and rng.random() < 0.6:
+        bits.append(("batch", None))
+    grouped = style < 0.5  # [1080p][HEVC] vs [BD 1080p x265 FLAC]
+    ob, cb = ("(", ")") if not grouped and rng.random() < 0.3 else ("[", "]")
+    first_bit = True
+    open_b = False
+    for kind, val in bits:
+        if kind == "crc" or kind == "batch":
+            if open_b:
+                n.sep(cb)
+                open_b = False
+            n.sep(" [")
+            if kind == "crc":
+                n.add(hex8(rng, crc_lower), "crc32")
+            else:
+                n.add(rng.choice(V.BATCH_WORDS)[0], "pack_marker")
+            n.sep("]")
+            continue
+        if grouped or first_bit:
+            if open_b:
+                n.sep(cb)
+            n.sep(ob if grouped and not first_bit else " " + ob)
+            open_b = True
+        else:
+            n.sep(" ")
+        first_bit = False
+        if kind == "src":
+            n.source(val, "BluRay" if val.startswith("BD") else
+                     {"WEB-DL": "WEB-DL", "WEBRip": "WEBRip", "WEB": "WEB"}[val])
+        elif kind == "plat":
+            t, v = rng.choice(V.ANIME_PLATFORM)
+            n.platform(t, v)
+        elif kind == "res":
+            t, v = val
+            n.resolution(t, v, "frame_size" if "x" in t else "resolution")
+        elif kind == "codec":
+            n.codec(val[0], val[1])
+        elif kind == "bits":
+            n.bit_depth(val[0], val[1])
+        elif kind == "hi10":
+            n.bit_depth(val[0], val[1], codec="H.264")
+        elif kind == "audio":
+            n.audio(val[0], val[1], "audio_codec")
+        elif kind == "dual":
+            n.dual_audio(val[0])
+        elif kind == "engdub":
+            n.language(rng.choice(["English Dub", "ENG DUB", "EngDub"]), ["eng"])
+        elif kind == "multisub":
+            n.language(rng.choice(["Multi-Subs", "MultiSub", "Multiple Subtitle"]), [], "subtitle_language")
+    if open_b:
+        n.sep(cb)
+    if rng.random() < 0.7 and pack == "single":
+        t, v = rng.choice(V.VIDEO_EXT[:44])
+        n.sep(".")
+        n.extension(t, v)
+    return key, G(content, numbering if special != "movie" else "none", pack, special, anime=True)
+
+
+def chinese_fansub(ctx, n):
+    rng = ctx.rng
+    p = ctx.p
+    latin, ja, zh, key, work = anime_titles(ctx)
+    title = zh or ja
+    special, numbering, pack = "none", "absolute", "single"
+    content = "animated_series" if work["type"] != "movie" else "animated_movie"
+    br = rng.choice([("【", "】"), ("[", "]"), ("[", "]")])
+    o, c = br
+    n.sep(o)
+    n.group(cn_group(rng, p))
+    n.sep(c)
+    if rng.random() < 0.5:
+        n.sep(o)
+        n.title(title)
+        n.sep(c)
+    else:
+        n.sep(" ")
+        n.title(title)
+    if latin and rng.random() < 0.4:
+        n.sep(" / " if c == "]" and rng.random() < 0.5 else o)
+        n.title(latin, "ALT")
+        if n.parts[-2] == o:
+            n.sep(c)
+        # The Latin reading is the display title the library prefers.
+        texts = [n.text()[a:b] for a, b, lab in n.spans if lab in ("MAIN", "ALT")]
+        n.rec["alternative_titles"] = [title_text(texts[0])]
+        n.rec["title"] = title_text(texts[1])
+        n.spans = [(a, b, "ALT" if lab == "MAIN" else ("MAIN" if lab == "ALT" else lab))
+                   for a, b, lab in n.spans]
+    if work["type"] == "movie":
+        special, numbering = "movie", "none"
+        if rng.random() < 0.5:
+            n.sep(o)
+            n.add(rng.choice(["剧场版", "劇場版", "电影版"]), "special_marker")
+            n.sep(c)
+    else:
+        r = rng.random()
+        e = rng.randint(1, 26)
+        if r < 0.55:
+            n.sep(o)
+            n.add("%02d" % e, "episode_marker")
+            n.sep(c)
+            n.set("episode", e)
+        elif r < 0.85:
+            n.sep(o if rng.random() < 0.6 else " ")
+            word = rng.choice(["第%02d话", "第%02d話", "第%02d集", "第%d集", "第%02d回"])
+            n.add(word % e, "episode_marker")
+            if n.parts[-2] == o:
+                n.sep(c)
+            n.set("episode", e)
+        else:
+            b = rng.choice([12, 13, 24, 26])
+            n.sep(o)
+            n.add(rng.choice(["01-%02d" % b, "第01-%02d话" % b, "01-%02d Fin" % b][:2]), "episode_marker")
+            n.sep(c)
+            n.set("episode", 1)
+            n.set("last_episode", b)
+            pack = "episode_batch"
+            if c == "]" and b >= 10:
+                n.set("complete", True)
+    # Tags
+    tags = []
+    tags.append("res")
+    if rng.random() < 0.6:
+        tags.append("sub")
+    if rng.random() < 0.4:
+        tags.append("src")
+    if rng.random() < 0.4:
+        tags.append("codec")
+    if rng.random() < 0.5:
+        tags.append("cont")
+    rng.shuffle(tags)
+    for t in tags:
+        n.sep(o)
+        if t == "res":
+            tt, v = rng.choice([("1080P", "1080p"), ("1080p", "1080p"), ("720P", "720p"), ("720p", "720p"),
+                                ("2160P", "2160p"), ("4K", "2160p")])
+            n.resolution(tt, v)
+        elif t == "sub":
+            tt, codes = rng.choice(V.CN_SUB)
+            n.language(tt, codes, "subtitle_language")
+        elif t == "src":
+            tt, v = rng.choice([("WEB-DL", "WEB-DL"), ("WebRip", "WEBRip"), ("BDRip", "BluRay"),
+                                ("BD", "BluRay"), ("WEB", "WEB")])
+            n.source(tt, v)
+        elif t == "codec":
+            tt, v = rng.choice([("HEVC", "HEVC"), ("x265", "HEVC"), ("AVC", "H.264"), ("x264", "H.264")])
+            n.codec(tt, v)
+        elif t == "cont":
+            tt, v = rng.choice(V.CONTAINER_TAG)
+            n.extension(tt, v, "container")
+        n.sep(c)
+    if rng.random() < 0.3:
+        tt, v = rng.choice(V.VIDEO_EXT[:44])
+        n.sep(".")
+        n.extension(tt, v)
+    return key, G(content, numbering, pack, special, anime=True)
+
+
+def chinese_tv(ctx, n):
+    """Chinese download-site names of films and dramas: 片名.第01集.国语中字.HD1080P.mp4"""
+    rng = ctx.rng
+    p = ctx.p
+    title = han_word(rng, p, 2, 5)
+    key = normalised_key(title)
+    for _ in range(2000):
+        if split_of_key(key) == ctx.split:
+            break
+        title = han_word(rng, p, 2, 5)
+        key = normalised_key(title)
+    if rng.random() < 0.15:
+        n.sep("【")
+        n.add(han_word(rng, p, 2, 4) + rng.choice(["发布", "首发", "原创"]) + " " + site_domain(rng, p),
+              "site_banner")
+        n.sep("】")
+    else:
+        maybe_banner(ctx, n, 0.25)
+    n.title(title)
+    series = rng.random() < 0.6
+    if series:
+        e = rng.randint(1, 40)
+        n.sep(rng.choice([".", " "]))
+        n.add(rng.choice(["第%02d集", "第%d集", "EP%02d"]) % e, "episode_marker")
+        n.set("episode", e)
+    else:
+        n.sep(".")
+        n.year(recent_year(rng))
+    n.sep(".")
+    t, codes = rng.choice(V.CN_AUDIO)
+    n.language(t, codes)
+    n.sep(".")
+    tt, v = rng.choice([("HD1080P", "1080p"), ("1080P", "1080p"), ("HD720P", "720p"), ("4K", "2160p")])
+    if tt.startswith("HD"):
+        n.add("HD", "other")
+        tt = tt[2:]
+    n.resolution(tt, v)
+    maybe_ext(ctx, n, 0.8, V.VIDEO_EXT[:44])
+    return key, G("series" if series else "movie", "season_episode" if series else "none")
+
+
+def cyrillic_tracker(ctx, n):
+    rng = ctx.rng
+    p = ctx.p
+    series = rng.random() < 0.4
+    if series:
+        en, key, year = series_title(ctx)
+    else:
+        en, key, year = movie_title(ctx)
+    k = rng.randint(1, 3)
+    ru = " ".join(rng.choice(p.ru) for _ in range(k))
+    ru = ru[:1].upper() + ru[1:]
+    if not series and rng.random() < 0.2:
+        # Название.2020.WEB-DL.1080p.Rus.mkv
+        n.title(ru.replace(" ", "."))
+        n.sep(".")
+        n.year(year)
+        n.sep(".")
+        t, v = rng.choice([("WEB-DL", "WEB-DL"), ("BDRip", "BluRay"), ("HDRip", "HDRip"),
+                           ("WEBRip", "WEBRip"), ("DVDRip", "DVD")])
+        n.source(t, v)
+        if rng.random() < 0.7:
+            n.sep(".")
+            t, v = rng.choice([("1080p", "1080p"), ("720p", "720p"), ("2160p", "2160p")])
+            n.resolution(t, v)
+        if rng.random() < 0.5:
+            n.sep(".")
+            n.language(rng.choice(["Rus", "RUS", "rus"]), ["rus"])
+        maybe_ext(ctx, n, 0.6, V.VIDEO_EXT[:44])
+        return key, G("movie")
+    only_ru = rng.random() < 0.15
+    if only_ru:
+        n.title(ru)
+    else:
+        n.title(ru, "ALT")
+        n.sep(" / ")
+        n.title(spaced(rng, en))
+    numbering, pack = "none", "single"
+    if series:
+        numbering = "season_episode"
+        s_no = rng.randint(1, 6)
+        a = rng.randint(1, 8)
+        b = a + rng.randint(2, 10)
+        tot = b + rng.randint(0, 6)
+        n.sep(" (")
+        n.add("Сезон %d" % s_no if rng.random() < 0.5 else "%d сезон" % s_no, "season_marker")
+        n.set("season", s_no)
+        n.sep(", ")
+        if rng.random() < 0.5:
+            n.add("Серии %d-%d" % (a, b), "episode_marker")
+            n.set("episode", a)
+            n.set("last_episode", b)
+            pack = "episode_batch"
+            n.sep(" ")
+            n.add("из %d" % tot, "O")
+        else:
+            n.add("Серия %d" % a, "episode_marker")
+            n.set("episode", a)
+        n.sep(")")
+    n.sep(" (" if not series else " (")
+    n.year(year)
+    n.sep(")")
+    n.sep(" ")
+    r = rng.random()
+    if r < 0.5:
+        t, v = rng.choice(V.WEB_SOURCE[:60] + [("WEB-DLRip", "WEB-DL"), ("WEBRip", "WEBRip")])
+    elif r < 0.8:
+        t, v = rng.choice([("BDRip", "BluRay"), ("Blu-Ray", "BluRay"), ("BDRemux", "BluRay"),
+                           ("HDRip", "HDRip"), ("BDRip-AVC", None)][:4])
+    else:
+        t, v = rng.choice([("DVDRip", "DVD"), ("HDTVRip", "HDTV"), ("SATRip", "HDTV")])
+    n.source(t, v)
+    if rng.random() < 0.85:
+        n.sep(" ")
+        tt, v2 = rng.choice([("1080p", "1080p"), ("720p", "720p"), ("2160p", "2160p"), ("1080p", "1080p")])
+        n.resolution(tt, v2)
+    if rng.random() < 0.3:
+        n.sep(" ")
+        tt, v2 = rng.choice([("HDR", "HDR10"), ("SDR", "SDR"), ("DV", "DV")])
+        n.hdr(tt, v2)
+    if rng.random() < 0.6:
+        n.sep(" | ")
+        langs = [("Rus", ["rus"]), ("Eng", ["eng"]), ("Ukr", ["ukr"])]
+        for i in range(rng.randint(1, 3)):
+            if i:
+                n.sep(", ")
+            tt, codes = langs[i] if rng.random() < 0.8 else rng.choice(V.LANG_CODE)
+            n.language(tt, codes)
+    if rng.random() < 0.4:
+        n.sep(" | ")
+        r2 = rng.random()
+        if r2 < 0.4:
+            n.add(rng.choice(["Дубляж", "MVO", "DVO", "AVO", "Dub"]), "other")
+        else:
+            st = rng.choice(p.ru_proper) if rng.random() < 0.5 else cap(rng.choice(p.en_common))
+            n.group(st if usable_group(st) else group_name(rng, p))
+    if rng.random() < 0.2:
+        n.sep(" | ")
+        n.add(rng.choice(["Лицензия", "Звук"]), "other")
+    return key, G("series" if series else "movie", numbering, pack)
+
+
+def korean_drama(ctx, n):
+    rng = ctx.rng
+    p = ctx.p
+    k = rng.randint(1, 3)
+    title = " ".join(rng.choice(p.ko) for _ in range(k))
+    key = normalised_key(title)
+    for _ in range(2000):
+        if split_of_key(key) == ctx.split:
+            break
+        title = " ".join(rng.choice(p.ko) for _ in range(k))
+        key = normalised_key(title)
+    sep = rng.choice([".", " "])
+    n.title(title.replace(" ", sep))
+    e = rng.randint(1, 20)
+    y, mo, d = rng.randint(2008, 2025), rng.randint(1, 12), rng.randint(1, 28)
+    n.sep(sep)
+    n.add(("E%02d" if rng.random() < 0.8 else "%02d회") % e, "episode_marker")
+    n.set("episode", e)
+    n.sep(sep)
+    n.add("%02d%02d%02d" % (y % 100, mo, d), "year")
+    n.set("air_date", "%04d-%02d-%02d" % (y, mo, d))
+    n.first("year", y)
+    n.sep(sep)
+    t, v = rng.choice([("720p", "720p"), ("1080p", "1080p"), ("450p", "480p"), ("360p", "480p")])
+    n.resolution(t, v)
+    if rng.random() < 0.5:
+        n.sep(sep)
+        t, v = rng.choice([("WEB-DL", "WEB-DL"), ("HDTV", "HDTV"), ("WEB", "WEB")])
+        n.source(t, v)
+    if rng.random() < 0.6:
+        n.sep(sep)
+        t, v = rng.choice([("H264", "H.264"), ("x264", "H.264"), ("H.264", "H.264"), ("HEVC", "HEVC")])
+        n.codec(t, v)
+    if rng.random() < 0.3:
+        n.sep(sep)
+        n.audio("AAC", "AAC", "audio_codec")
+    n.sep("-")
+    n.group(group_name(rng, p))
+    maybe_ext(ctx, n, 0.3)
+    return key, G("series", "date" if False else "season_episode")
+
+
+def japanese_tv(ctx, n):
+    rng = ctx.rng
+    latin, ja, zh, key, work = anime_titles(ctx)
+    anime = True
+    r = rng.random()
+    if r < 0.5:
+        n.sep("[")
+        n.add(rng.choice(["TVRip", "WEBRip"]), "source_type")
+        n.rec["source"] = "HDTV" if n.parts[-1] == "TVRip" else "WEBRip"
+        n.sep("] ")
+    else:
+        n.sep("(")
+        n.add("アニメ", "other")
+        n.sep(") ")
+    n.title(ja)
+    e = rng.randint(1, 13)
+    n.sep(" ")
+    n.add(rng.choice(["第%02d話", "第%d話", "#%02d"]) % e, "episode_marker")
+    n.set("episode", e)
+    if rng.random() < 0.4:
+        n.sep(" 「")
+        t = "".join(rng.choice(ctx.p.han) for _ in range(rng.randint(2, 6)))
+        n.title(t, "episode_title")
+        n.sep("」")
+    n.sep(" (")
+    n.add(rng.choice(["BS11", "AT-X", "MX", "TBS", "CX", "BS-TBS"]), "other")
+    n.sep(" ")
+    t, v = rng.choice([("1280x720", "720p"), ("1920x1080", "1080p"), ("1440x1080", "1080p")])
+    n.resolution(t, v, "frame_size")
+    if rng.random() < 0.6:
+        n.sep(" ")
+        n.codec(rng.choice(["x264", "x265"]), None)
+        n.rec["video_codec"] = "H.264" if n.parts[-1] == "x264" else "HEVC"
+        n.sep(" ")
+        n.audio("AAC", "AAC", "audio_codec")
+    n.sep(")")
+    maybe_ext(ctx, n, 0.8, V.VIDEO_EXT[:44])
+    return key, G("animated_series", "absolute", anime=anime)
+
+
+def music(ctx, n):
+    rng = ctx.rng
+    p = ctx.p
+    artist = rng.choice(p.en_proper) + (" " + rng.choice(p.en_proper) if rng.random() < 0.5 else "")
+    if rng.random() < 0.1:
+        artist = "VA"
+    album, key = synthetic_title(ctx)
+    year = recent_year(rng)
+    r = rng.random()
+    if r < 0.45:
+        # scene: Artist-Album-(CAT)-WEB-2021-GROUP
+        us = rng.random() < 0.3
+        w = "_" if us else "."
+        n.title(dotted(artist, w) if artist != "VA" else "VA", "ALT")
+        n.sep("_-_" if us else "-")
+        n.title(dotted(album, w))
+        if rng.random() < 0.3:
+            n.sep("-(")
+            n.add("%s%d" % (rng.choice(p.en_common)[:3].upper(), rng.randint(1, 999)), "other")
+            n.sep(")")
+        if rng.random() < 0.2:
+            n.sep("-")
+            n.add(rng.choice(["Deluxe_Edition", "Remastered", "Reissue", "Bootleg"])
+                  .replace("_", w), "edition")
+            n.rec["edition"] = {"Deluxe_Edition": "Deluxe", "Remastered": "Remastered",
+                                "Reissue": "Reissue", "Bootleg": "Bootleg"}.get(
+                n.parts[-1].replace(w, "_"), None)
+        n.sep("-")
+        src = rng.choice(["WEB", "CD", "Vinyl", "WEB", "CDDA"])
+        if src == "WEB":
+            n.source("WEB", "WEB")
+        else:
+            n.add(src, "other")
+        if rng.random() < 0.3:
+            n.sep("-")
+            n.add("FLAC", "audio_codec")
+            n.set("audio_codec", "FLAC")
+        n.sep("-")
+        n.year(year)
+        n.sep("-")
+        n.group(group_name(rng, p))
+    else:
+        # P2P: Artist - Album (2020) [FLAC 24bit 96kHz]
+        n.title(artist, "ALT")
+        n.sep(" - ")
+        n.title(album)
+        n.sep(" (" if rng.random() < 0.7 else " [")
+        n.year(year)
+        n.sep(")" if n.parts[-2].endswith("(") else "]")
+        n.sep(" [")
+        if rng.random() < 0.6:
+            n.audio("FLAC", "FLAC", "audio_codec")
+            if rng.random() < 0.6:
+                n.sep(" ")
+                n.add(rng.choice(["24bit", "24-96", "16-44", "24bit 96kHz", "24-Bit"]), "bit_depth")
+        else:
+            n.audio(rng.choice(["MP3", "mp3"]), "MP3", "audio_codec")
+            n.sep(" ")
+            n.add(rng.choice(["320", "320kbps", "V0", "CBR 320"]), "other")
+        n.sep("]")
+        if rng.random() < 0.5:
+            n.sep(".")
+            t, v = rng.choice(V.MUSIC_EXT + V.ARCHIVE_EXT)
+            n.extension(t, v)
+    return key, G("music")
+
+
+def audiobook(ctx, n):
+    rng = ctx.rng
+    p = ctx.p
+    author = rng.choice(p.en_proper) + " " + rng.choice(p.en_proper)
+    book, key = synthetic_title(ctx)
+    n.title(author, "ALT")
+    n.sep(" - ")
+    n.title(book)
+    if rng.random() < 0.5:
+        n.sep(" (")
+        n.add("Unabridged", "edition")
+        n.rec["edition"] = "Unabridged"
+        n.sep(")")
+    if rng.random() < 0.5:
+        n.sep(" [")
+        n.year(recent_year(rng))
+        n.sep("]")
+    if rng.random() < 0.5:
+        n.sep(" ")
+        n.add("%dk" % rng.choice([32, 64, 128]), "other")
+    if rng.random() < 0.7:
+        n.sep(" [")
+        t, v = rng.choice([("M4B", "m4b"), ("MP3", "mp3"), ("m4b", "m4b")])
+        n.extension(t, v, "container")
+        n.sep("]")
+    else:
+        t, v = rng.choice(V.AUDIOBOOK_EXT)
+        n.sep(".")
+        n.extension(t, v)
+    return key, G("book_document")
+
+
+def ebook(ctx, n):
+    rng = ctx.rng
+    p = ctx.p
+    author = rng.choice(p.en_proper) + " " + rng.choice(p.en_proper)
+    book, key = synthetic_title(ctx)
+    r = rng.random()
+    if r < 0.5:
+        n.title(author, "ALT")
+        n.sep(" - ")
+        n.title(book)
+        if rng.random() < 0.6:
+            n.sep(" (")
+            n.year(recent_year(rng))
+            if rng.random() < 0.5:
+                n.sep(", ")
+                n.add(cap(rng.choice(p.en_common)) + rng.choice([" Press", " Books", " Publishing"]), "other")
+            n.sep(")")
+        t, v = rng.choice(V.BOOK_EXT)
+        if rng.random() < 0.4:
+            n.sep(" [")
+            n.extension(t.upper(), v, "container")
+            n.sep("]")
+        else:
+            n.sep(".")
+            n.extension(t, v)
+    elif r < 0.75:
+        n.title(book)
+        n.sep(" by ")
+        n.title(author, "ALT")
+        t, v = rng.choice(V.BOOK_EXT)
+        n.sep(".")
+        n.extension(t, v)
+    else:
+        n.title(dotted(author), "ALT")
+        n.sep(".-.")
+        n.title(dotted(book))
+        n.sep(".")
+        n.year(recent_year(rng))
+        if rng.random() < 0.4:
+            n.sep(".")
+            n.edition("RETAIL", "Retail")
+        n.sep(".")
+        t, v = rng.choice([("EPUB", "epub"), ("PDF", "pdf"), ("MOBI", "mobi"), ("AZW3", "azw3")])
+        n.extension(t, v, "container")
+        n.sep(".")
+        n.add("eBook", "other")
+        n.sep("-")
+        n.group(group_name(rng, p))
+    return key, G("book_document")
+
+
+def comic(ctx, n):
+    rng = ctx.rng
+    p = ctx.p
+    manga = rng.random() < 0.45
+    if manga and p.bangumi:
+        latin, ja, zh, key, work = anime_titles(ctx)
+        title = latin or ja
+    else:
+        title, key = synthetic_title(ctx)
+    numbering, pack = "absolute", "single"
+    r = rng.random()
+    if r < 0.45:
+        n.title(spaced(rng, title))
+        i = rng.randint(1, 120)
+        n.sep(" ")
+        n.add("%03d" % i, "episode_marker")
+        n.set("episode", i)
+        n.sep(" (")
+        n.year(recent_year(rng))
+        n.sep(")")
+        if rng.random() < 0.6:
+            n.sep(" (")
+            n.add("Digital", "other")
+            n.sep(")")
+        n.sep(" (")
+        n.group(group_name(rng, p) + rng.choice(["", "-Empire", "-DCP"]))
+        n.sep(")")
+    elif r < 0.85:
+        numbering, pack = "volume", "volume"
+        if rng.random() < 0.3:
+            n.sep("[")
+            n.add(rng.choice(p.en_proper) + " " + rng.choice(p.en_proper), "ALT")
+            n.rec.setdefault("alternative_titles", []).append(title_text(n.parts[-1]))
+            n.sep("] ")
+        n.title(spaced(rng, title))
+        vno = rng.randint(1, 30)
+        n.sep(" ")
+        n.add(rng.choice(["v%02d", "Vol.%02d", "Vol. %d", "Volume %d", "v%d"]) % vno, "volume_marker")
+        n.set("volume", vno)
+        if rng.random() < 0.5:
+            n.sep(" (")
+            n.year(recent_year(rng))
+            n.sep(")")
+        if rng.random() < 0.4:
+            n.sep(" [")
+            n.language("English", ["eng"])
+            n.sep("]")
+        if rng.random() < 0.5:
+            n.sep(" (")
+            n.group(group_name(rng, p))
+            n.sep(")")
+    else:
+        n.title(spaced(rng, title))
+        ch = rng.randint(1, 400)
+        n.sep(" - ")
+        n.add("Chapter %d" % ch if rng.random() < 0.6 else "Ch.%03d" % ch, "episode_marker")
+        n.set("episode", ch)
+    t, v = rng.choice(V.COMIC_EXT)
+    n.sep(".")
+    n.extension(t, v)
+    return key, G("comic_manga", numbering, pack, anime=False)
+
+
+def software(ctx, n):
+    rng = ctx.rng
+    p = ctx.p
+    name, key = synthetic_title(ctx)
+    name = name.replace("The ", "")
+    r = rng.random()
+    ver = ".".join(str(rng.randint(0, 30)) for _ in range(rng.randint(2, 4)))
+    if r < 0.55:
+        n.title(dotted(name))
+        n.sep(".")
+        n.add("v" + ver, "other")
+        if rng.random() < 0.5:
+            n.sep(".")
+            n.add(rng.choice(["x64", "x86", "64bit", "x86_64", "32bit", "x64"]), "bit_depth")
+        if rng.random() < 0.4:
+            n.sep(".")
+            n.add(rng.choice(["Incl.Keygen", "Multilingual", "Portable", "MacOS", "Linux", "Incl.Patch",
+                              "WiN", "MAC"]), "other")
+        if rng.random() < 0.2:
+            n.sep(".")
+            t, f = rng.choice(V.TAG)
+            n.tag(t, f)
+        n.sep("-")
+        n.group(group_name(rng, p))
+    elif r < 0.85:
+        n.title(name)
+        n.sep(" ")
+        n.add(rng.choice(["v", ""]) + ver, "other")
+        if rng.random() < 0.6:
+            n.sep(" (")
+            n.add(rng.choice(["x64", "x86", "64-bit", "32-bit", "x64"]), "bit_depth")
+            n.sep(")")
+        if rng.random() < 0.4:
+            n.sep(" ")
+            n.add(rng.choice(["Multilingual", "Portable", "Pre-Activated", "macOS"]), "other")
+    else:
+        pkg = dotted(name, "-").lower()
+        n.title(pkg)
+        n.sep("_")
+        n.add(ver, "other")
+        n.sep("_")
+        arch = rng.choice(["amd64", "x86_64", "arm64", "i386", "x64"])
+        n.add(arch, "bit_depth" if arch in ("x86_64", "x64") else "other")
+        t, v = rng.choice([("deb", "deb"), ("rpm", "rpm"), ("AppImage", "appimage")])
+        n.sep(".")
+        n.extension(t, v)
+        return key, G("software")
+    if rng.random() < 0.4:
+        t, v = rng.choice(V.SOFTWARE_EXT)
+        n.sep(".")
+        n.extension(t, v)
+    return key, G("software")
+
+
+def game(ctx, n):
+    rng = ctx.rng
+    p = ctx.p
+    name, key = synthetic_title(ctx)
+    r = rng.random()
+    if r < 0.55:
+        n.title(dotted(name))
+        if rng.random() < 0.3:
+            n.sep(".")
+            n.add(rng.choice(["Update.v1.%d" % rng.randint(1, 9), "v1.0.%d" % rng.randint(1, 99),
+                              "Build.%d" % rng.randint(1000, 99999)]), "other")
+        if rng.random() < 0.3:
+            n.sep(".")
+            n.add(rng.choice(["MULTi%d" % rng.randint(2, 12), "NSW", "PS4", "PS5", "XBOX", "MACOSX",
+                              "Linux", "GOG"]), "other")
+        if rng.random() < 0.1:
+            n.sep(".")
+            t, f = rng.choice(V.TAG)
+            n.tag(t, f)
+        n.sep("-")
+        n.group(group_name(rng, p))
+    elif r < 0.8:
+        n.title(name)
+        if rng.random() < 0.5:
+            n.sep(" ")
+            n.add("v%d.%d.%d" % (rng.randint(1, 3), rng.randint(0, 9), rng.randint(0, 99)), "other")
+        if rng.random() < 0.5:
+            n.sep(" (")
+            n.year(recent_year(rng))
+            n.sep(")")
+        n.sep(" [")
+        n.group(group_name(rng, p) + rng.choice([" Repack", "", ""]))
+        g = n.parts[-1]
+        n.rec["release_group"] = g
+        n.sep("]")
+    else:
+        n.title(dotted(name, "_"))
+        n.sep("_")
+        n.add(rng.choice(["USA", "EUR", "JPN", "PAL", "NTSC-U"]), "other")
+        n.sep("_")
+        n.add(rng.choice(["PS2", "PSP", "Wii", "NDS", "GC"]), "other")
+        t, v = rng.choice(V.GAME_EXT)
+        n.sep(".")
+        n.extension(t, v)
+    return key, G("game")
+
+
+def subtitle_file(ctx, n):
+    rng = ctx.rng
+    series = rng.random() < 0.4
+    # Reuse the video families for the stem, then add language and extension.
+    if series:
+        key, g = series_scene(ctx, n)
+    else:
+        key, g = movie_scene(ctx, n)
+    if n.spans and n.spans[-1][2] == "file_extension":
+        a, b, _ = n.spans.pop()
+        del n.parts[-2:]
+        n.pos = sum(len(x) for x in n.parts)
+        n.rec.pop("container", None)
+    n.sep(".")
+    t, codes = rng.choice([("eng", ["eng"]), ("en", ["eng"]), ("English", ["eng"]), ("fre", ["fra"]),
+                           ("ger", ["deu"]), ("spa", ["spa"]), ("por", ["por"]), ("ita", ["ita"]),
+                           ("rus", ["rus"]), ("pt-BR", ["por"])])
+    n.language(t, codes, "subtitle_language")
+    if rng.random() < 0.2:
+        n.sep(".")
+        n.add(rng.choice(["forced", "sdh", "hi", "cc"][:3]), "other")
+    t, v = rng.choice(V.SUBTITLE_EXT)
+    n.sep(".")
+    n.extension(t, v)
+    fmt = V.SUBTITLE_FORMAT_OF_EXT.get(v)
+    if fmt:
+        n.rec["subtitle_format"] = fmt
+    return key, g
+
+
+def adult(ctx, n):
+    rng = ctx.rng
+    p = ctx.p
+    studio = cap(rng.choice(p.en_common)) + cap(rng.choice(p.en_common))
+    perf = rng.choice(p.en_proper) + " " + rng.choice(p.en_proper)
+    scene, key = synthetic_title(ctx)
+    r = rng.random()
+    if r < 0.6:
+        n.add(studio, "franchise_prefix")
+        n.set("franchise_prefix", n.parts[-1])
+        n.sep(".")
+        y, mo, d = rng.randint(2010, 2025), rng.randint(1, 12), rng.randint(1, 28)
+        n.add("%02d.%02d.%02d" % (y % 100, mo, d), "year")
+        n.set("air_date", "%04d-%02d-%02d" % (y, mo, d))
+        n.first("year", y)
+        n.sep(".")
+        n.title(dotted(perf), "ALT")
+        n.sep(".")
+        n.title(dotted(scene))
+        n.sep(".")
+        n.add("XXX", "other")
+        n.sep(".")
+        t, v = rng.choice([("1080p", "1080p"), ("720p", "720p"), ("2160p", "2160p"), ("480p", "480p")])
+        n.resolution(t, v)
+        n.sep(".")
+        t, v = rng.choice([("MP4", "mp4"), ("MP4", "mp4"), ("WMV", "wmv")])
+        n.extension(t, v, "container")
+        n.sep("-")
+        n.group(group_name(rng, p))
+        numbering = "date"
+    else:
+        n.add(studio, "franchise_prefix")
+        n.set("franchise_prefix", n.parts[-1])
+        n.sep(" - ")
+        n.title(perf, "ALT")
+        n.sep(" - ")
+        n.title(scene)
+        n.sep(" (")
+        n.year(rng.randint(2008, 2025))
+        n.sep(") ")
+        t, v = rng.choice([("1080p", "1080p"), ("720p", "720p"), ("4K", "2160p")])
+        n.resolution(t, v)
+        numbering = "none"
+        maybe_ext(ctx, n, 0.5)
+    return key, G("movie", numbering, adult=True)
+
+
+def image_pack(ctx, n):
+    """Picture collections and other files that are no media release of their own."""
+    rng = ctx.rng
+    p = ctx.p
+    title, key = synthetic_title(ctx)
+    st = DOT if rng.random() < 0.6 else SPACE
+    n.title(dotted(title) if st is DOT else title)
+    n.sep(st.sep)
+    n.add(rng.choice(["Wallpapers", "Wallpaper.Pack", "Photo.Pack", "Artbook", "Scans", "Images"])
+          .replace(".", st.sep), "other")
+    if rng.random() < 0.5:
+        n.sep(st.sep)
+        t, v = rng.choice([("2560x1440", "1440p"), ("1920x1080", "1080p"), ("3840x2160", "2160p")])
+        n.resolution(t, v, "frame_size")
+    if rng.random() < 0.4:
+        n.sep(st.sep + "[" if st is SPACE else st.sep)
+        n.add(rng.choice(["JPG", "PNG"]), "other")
+        if st is SPACE:
+            n.sep("]")
+    if rng.random() < 0.5:
+        n.sep("-")
+        n.group(group_name(rng, p))
+    t, v = rng.choice(V.ARCHIVE_EXT)
+    n.sep(".")
+    n.extension(t, v)
+    return key, G("other")
+
+
+FAMILIES = [
+    ("movie_scene", movie_scene, 20),
+    ("movie_p2p", movie_p2p, 12),
+    ("series_scene", series_scene, 20),
+    ("series_p2p", series_p2p, 10),
+    ("anime_fansub", anime_fansub, 11),
+    ("chinese_fansub", chinese_fansub, 4),
+    ("chinese_tv", chinese_tv, 1.5),
+    ("cyrillic_tracker", cyrillic_tracker, 4),
+    ("korean_drama", korean_drama, 1.5),
+    ("japanese_tv", japanese_tv, 1.5),
+    ("music", music, 4),
+    ("audiobook", audiobook, 1),
+    ("ebook", ebook, 1.5),
+    ("comic", comic, 1.5),
+    ("software", software, 2),
+    ("game", game, 2),
+    ("subtitle_file", subtitle_file, 1.5),
+    ("adult", adult, 2),
+    ("image_pack", image_pack, 0.5),
+]

@@ -1,0 +1,113 @@
+import io
+import json
+import unicodedata
+
+import pytest
+
+from training.corpus import families, labels, vocab
+from training.corpus.builder import title_text
+from training.corpus.generate import full_record, generate
+from training.corpus.pools import split_of_key
+
+SPAN_TYPES = set(labels.SPAN_TYPES)
+GLOBALS = {name: set(classes) for name, classes in labels.GLOBAL_FIELDS}
+
+
+def lines(count, seed, split, jobs=1):
+    buf = io.StringIO()
+    generate(count, seed, split, buf, jobs=jobs)
+    return buf.getvalue().splitlines()
+
+
+@pytest.fixture(scope="module")
+def sample():
+    return [json.loads(x) for x in lines(6000, "t", "train")]
+
+
+RUN_MARKS = set("!?\u3002\u301c\ufe0f\uff01\uff1f\uff5e")
+
+
+def token_class(c):
+    """Letters and digits form the word tokens the segmenter labels."""
+    if c.isdecimal():
+        return "digit"
+    if unicodedata.category(c) in ("Lu", "Ll", "Lt", "Lm", "Lo", "Nl", "No") or c in RUN_MARKS:
+        return "letter"
+    return None
+
+
+def test_spans_are_well_formed(sample):
+    for d in sample:
+        name = d["name"]
+        end = 0
+        assert name == name.strip() and name
+        for a, b, lab in d["spans"]:
+            assert lab in SPAN_TYPES, (name, lab)
+            assert end <= a < b <= len(name), (name, a, b, lab)
+            text = name[a:b]
+            # A span starts and ends on the text it names, never on a separator.
+            assert text == text.strip(" ._-|/"), (name, text, lab)
+            # A span never cuts a token: the characters across each edge differ in class.
+            for x in (a, b):
+                if 0 < x < len(name):
+                    left, right = token_class(name[x - 1]), token_class(name[x])
+                    assert left is None or left != right, (name, text, lab)
+            end = b
+        for k, allowed in GLOBALS.items():
+            assert d[k] in allowed, (name, k, d[k])
+
+
+def test_record_follows_the_spans(sample):
+    for d in sample:
+        name, rec = d["name"], full_record(d["record"])
+        mains = [name[a:b] for a, b, lab in d["spans"] if lab == "MAIN"]
+        groups = [name[a:b] for a, b, lab in d["spans"] if lab == "release_group"]
+        assert mains, name
+        assert rec["title"] == title_text(mains[0]), name
+        if groups:
+            assert rec["release_group"] == groups[0], name
+        if d["numbering_kind"] == "absolute":
+            assert rec["episode"] is None
+        if rec["last_episode"] is not None:
+            assert rec["last_episode"] > rec["episode"] and rec["pack"], name
+
+
+def test_split_is_by_title_and_disjoint():
+    keys = {}
+    for split in ("train", "valid", "test"):
+        ds = [json.loads(x) for x in lines(3000, "s", split)]
+        for d in ds:
+            assert split_of_key(d["title_key"]) == split, d["name"]
+        keys[split] = {d["title_key"] for d in ds}
+    assert not keys["train"] & keys["test"]
+    assert not keys["train"] & keys["valid"]
+    assert not keys["valid"] & keys["test"]
+
+
+def test_output_depends_on_seed_only():
+    a = lines(4500, "d", "valid", jobs=1)
+    assert a == lines(4500, "d", "valid", jobs=3)
+    assert a != lines(4500, "e", "valid", jobs=1)
+
+
+def test_every_family_and_label_occurs(sample):
+    fams = {d["family"] for d in sample}
+    assert fams == {f[0] for f in families.FAMILIES}
+    written = {lab for d in sample for _, _, lab in d["spans"]}
+    assert written == SPAN_TYPES
+    for k, allowed in GLOBALS.items():
+        seen = {d[k] for d in sample}
+        assert seen == allowed, k
+
+
+def test_spelling_tables_hold_canonical_values():
+    kinds = {"resolution": {"480p", "720p", "1080p", "1440p", "2160p", "4320p"},
+             "source_type": {"BluRay", "WEB-DL", "WEBRip", "HDTV", "DVD", "CAM", "Screener", "WEB",
+                             "HDRip"},
+             "codec": {"AV1", "HEVC", "H.264", "XviD", "MPEG-2", "VP9", "VC-1"},
+             "hdr": {"DV", "HDR10+", "HLG", "HDR10", "SDR"}}
+    for kind, text, value in vocab.spelling_checks():
+        if kind in kinds:
+            assert value in kinds[kind], (kind, text, value)
+        if kind == "edition" and value:
+            assert value in vocab.EDITION_NUMBER

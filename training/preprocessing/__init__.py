@@ -1,0 +1,2 @@
+"""Builders and writers of the preprocessing model files (character map, Chinese/Japanese
+detector, contextual transliteration tries)."""
