@@ -15,7 +15,7 @@
 # preprocessing models, default models), WORK, SEED (default 1), THREADS
 # (training threads, default 4), INSTALL (full mode: copy the int8 artifact to
 # models/segmenter.bin, default 1), STEPS, MINUTES (time budget of training,
-# full mode only; 0 = none), REQUIRE_PARSE (smoke: fail when the parser cannot
+# full mode only; 0 = none), REQUIRE_PARSE (smoke, default 1: fail when the parser cannot
 # parse with the new artifact).
 set -euo pipefail
 
@@ -40,7 +40,7 @@ case "$mode" in
     counts=(train 3000 valid 300 test 300)
     steps=${STEPS:-300}
     minutes=0
-    train_options=(--conv-channels 32,32 --token-width 32 --feed-forward 64 --token-layers 1
+    train_options=(--conv-channels 32,32 --conv-kernels 3,3 --conv-dilations 1,2 --token-width 32 --feed-forward 64 --token-layers 1
                    --batch 64 --warmup 50
                    --valid-every 300 --valid-names 300 --checkpoint-every 100 --no-progress)
     ;;
@@ -92,7 +92,7 @@ evaluate=(--test "$work/test.jsonl" --weights "$work/run/segmenter.bin" --models
 if [ "$mode" = smoke ]; then
   # The artifact must load in C++ at both precisions and give predictions for
   # every test name.
-  "$python" - "$work/report.json" "${REQUIRE_PARSE:-0}" <<'EOF'
+  "$python" - "$work/report.json" "${REQUIRE_PARSE:-1}" <<'EOF'
 import json, sys
 report = json.load(open(sys.argv[1]))
 spans = report["spans"]
