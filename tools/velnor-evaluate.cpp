@@ -9,7 +9,7 @@
 // One JSON object per line, in input order:
 //   {"line": i, "gold": {"spans": [[begin, end, label], ...], "globals": {...}},
 //    "int8": {"spans": [...], "globals": {...}}, "float": {...},
-//    "encode_us": t, "network_us": t}
+//    "encode_us": t, "network_us": t, "character_us": t, "token_us": t, "kernel": path}
 // Offsets are code points of the name. A line that cannot be read or encoded
 // gives {"line": i, "error": "..."}.
 #include <CLI/CLI.hpp>
@@ -113,6 +113,9 @@ std::string evaluateLine(velnor::model::SegmenterEncoder& encoder, Segmenter con
   using us = std::chrono::duration<double, std::micro>;
   out["encode_us"] = us(t1 - t0).count();
   out["network_us"] = us(t2 - t1).count();
+  out["character_us"] = p8.characterMicros;
+  out["token_us"] = p8.tokenMicros;
+  out["kernel"] = p8.kernelPath;
   return out.dump();
 }
 
