@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
   unicode-data kanjidic edict mecab-ipadic-utf8
-  python3 python3-numpy python3-pytest python3-torch libopenblas0-pthread
+  python3 python3-numpy python3-pytest python3-torch libopenblas0-pthread python3-tqdm
   python3-dev python3-venv python3-pip python3-setuptools python3-wheel pybind11-dev
   python3-pandas python3-dask python3-distributed
   wamerican wngerman wfrench wspanish witalian wportuguese wpolish wswedish wdutch
