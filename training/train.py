@@ -253,7 +253,7 @@ def main(argv=None) -> int:
     ap.add_argument("--character-width", type=int, default=32)
     ap.add_argument("--token-width", type=int, default=64)
     ap.add_argument("--token-heads", type=int, default=4)
-    ap.add_argument("--token-layers", type=int, default=2)
+    ap.add_argument("--token-layers", type=int, default=1)
     ap.add_argument("--feed-forward", type=int, default=128)
     ap.add_argument("--position-rows", type=int, default=64)
     ap.add_argument("--split-hidden", type=int, default=64)
