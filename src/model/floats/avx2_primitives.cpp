@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/floats/exact_variants.hpp"
 #include "model/floats/floats.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -107,23 +108,6 @@ VELNOR_AVX2 float dotAvx2(float const* a, float const* b, int n) {
   float tail = 0.0f;
   for (; i < n; ++i) tail = std::fma(a[i], b[i], tail);
   return horizontalSum(_mm256_add_ps(_mm256_add_ps(s0, s1), _mm256_add_ps(s2, s3))) + tail;
-}
-
-VELNOR_AVX2 void addScaledAvx2(float* y, float const* x, float s, int n) {
-  __m256 sv = _mm256_set1_ps(s);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    _mm256_storeu_ps(y + i, _mm256_fmadd_ps(_mm256_loadu_ps(x + i), sv, _mm256_loadu_ps(y + i)));
-  }
-  for (; i < n; ++i) y[i] = std::fma(x[i], s, y[i]);
-}
-
-VELNOR_AVX2 void addIntoAvx2(float* y, float const* x, int n) {
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    _mm256_storeu_ps(y + i, _mm256_add_ps(_mm256_loadu_ps(y + i), _mm256_loadu_ps(x + i)));
-  }
-  for (; i < n; ++i) y[i] += x[i];
 }
 
 VELNOR_AVX2 void layerNormAvx2(float const* x, int n, float const* gamma, float const* beta,
@@ -320,23 +304,25 @@ VELNOR_AVX2 void attendHeadsAvx2(float const* q, float const* k, float const* v,
   }
 }
 
-FloatKernels const lookupGeluTable = {
-    dotAvx2,     addScaledAvx2,   addIntoAvx2,     layerNormAvx2,
-    geluAvx2Run, softmaxFastAvx2, attendHeadsAvx2,
-};
-
-FloatKernels const tanhGeluTable = {
-    dotAvx2,         addScaledAvx2,   addIntoAvx2,     layerNormAvx2,
-    geluTanhAvx2Run, softmaxFastAvx2, attendHeadsAvx2,
-};
-
 }  // namespace
 
+// The element-wise slots are the same in every table: the exact variants
+// already run them on AVX2 with the baseline's results.
 FloatKernels const* avx2Table() {
-  return cpuHasAvx2Fma() ? &lookupGeluTable : nullptr;
+  if (!cpuHasAvx2Fma()) return nullptr;
+  static FloatKernels const table = {
+      dotAvx2,     avx2ExactVariants()->addScaled, avx2ExactVariants()->addInto, layerNormAvx2,
+      geluAvx2Run, softmaxFastAvx2,                attendHeadsAvx2,
+  };
+  return &table;
 }
 FloatKernels const* avx2FastGeluTable() {
-  return cpuHasAvx2Fma() ? &tanhGeluTable : nullptr;
+  if (!cpuHasAvx2Fma()) return nullptr;
+  static FloatKernels const table = {
+      dotAvx2,         avx2ExactVariants()->addScaled, avx2ExactVariants()->addInto, layerNormAvx2,
+      geluTanhAvx2Run, softmaxFastAvx2,                attendHeadsAvx2,
+  };
+  return &table;
 }
 
 #else  // not x86: no processor-specific tables
