@@ -188,21 +188,8 @@ VELNOR_AVX2 inline __m256 geluTanh8(__m256 x) {
   __m256 x3 = _mm256_mul_ps(_mm256_mul_ps(x, x), x);
   __m256 u = _mm256_mul_ps(_mm256_set1_ps(0.7978845608f),
                            _mm256_fmadd_ps(_mm256_set1_ps(0.044715f), x3, x));
-  __m256 d = _mm256_mul_ps(u, _mm256_set1_ps(-2.0f));
-  d = _mm256_min_ps(_mm256_max_ps(d, _mm256_set1_ps(-87.0f)), _mm256_set1_ps(88.0f));
-  // e^d = 2^k * e^r with |r| <= ln2 / 2; degree-6 polynomial as the fast exponential.
-  __m256 k = _mm256_round_ps(_mm256_mul_ps(d, _mm256_set1_ps(1.442695f)),
-                             _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  __m256 r = _mm256_fmadd_ps(k, _mm256_set1_ps(-0.6931472f), d);
-  __m256 p = _mm256_fmadd_ps(r, _mm256_set1_ps(0.0013888889f), _mm256_set1_ps(0.008333334f));
-  p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(0.041666668f));
-  p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(0.16666667f));
-  p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(0.5f));
-  p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(1.0f));
-  p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(1.0f));
-  __m256i bits =
-      _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvtps_epi32(k), 23), _mm256_set1_epi32(0x3f800000));
-  __m256 e = _mm256_mul_ps(p, _mm256_castsi256_ps(bits));
+  // fastExp8 clamps the exponent to [-87, 88].
+  __m256 e = fastExp8(_mm256_mul_ps(u, _mm256_set1_ps(-2.0f)));
   __m256 y = _mm256_div_ps(x, _mm256_add_ps(_mm256_set1_ps(1.0f), e));
   // NaN stays NaN through the arithmetic; keep it as the input.
   return _mm256_blendv_ps(y, x, _mm256_cmp_ps(x, x, _CMP_UNORD_Q));
