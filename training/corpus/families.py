@@ -55,10 +55,65 @@ def cap(w):
     return w[:1].upper() + w[1:]
 
 
+# Words of release tags that also occur in real titles ("Extended Play", "Remux Stories").
+TAG_LIKE_WORDS = ("Extended", "Remux", "Proper", "Complete", "Uncut", "Limited", "Final", "Internal",
+                  "Hybrid", "Atmos", "German", "French", "English", "Dubbed", "Special", "Rip", "Web",
+                  "Cam", "Screen", "Dual", "Multi", "Repack", "Extras", "Directors", "Series",
+                  "Unrated", "Retail", "Custom", "Digital", "Vision", "Sample", "Royal", "Source")
+
+
+def tricky_title(ctx):
+    """Titles that hold digits, possessives, glued and tag-like words, written whole."""
+    rng, p = ctx.rng, ctx.p
+    c = p.title_words if rng.random() < 0.6 else p.en_common
+    w = cap(rng.choice(c))
+    r = rng.random()
+    if r < 0.2:
+        # Area 51, Room 104, Apollo 13 (never a number that reads as a year)
+        t = w + " " + str(rng.choice([rng.randint(2, 99), rng.randint(100, 999)]))
+    elif r < 0.28:
+        t = str(rng.choice([24, 42, 7, 9, 21, 10, 300, 101, 88, 12, 13, 99, 451, 1000]))
+        if rng.random() < 0.5:
+            t = t + " " + w
+    elif r < 0.34:
+        # 9-1-1, 24-7, 3-2-1
+        t = "-".join(str(rng.randint(1, 9)) for _ in range(rng.randint(2, 3)))
+    elif r < 0.5:
+        # Director's Cut, Kings' Landing, Ocean's 11
+        owner = rng.choice(p.en_proper) if rng.random() < 0.5 else cap(rng.choice(c))
+        t = owner + rng.choice(["'s", "'s", "s'"]) + " " + cap(rng.choice(c))
+        if rng.random() < 0.2:
+            t += " " + str(rng.randint(2, 13))
+    elif r < 0.75:
+        tag = rng.choice(TAG_LIKE_WORDS)
+        t = tag + " " + w if rng.random() < 0.5 else w + " " + tag
+        if rng.random() < 0.3:
+            t = "The " + t
+    elif r < 0.85:
+        # short words and glued names: Up, It, Us, WALL-E, iWord, eWord
+        rr = rng.random()
+        if rr < 0.4:
+            t = rng.choice(["Up", "It", "Us", "Her", "Go", "Ma", "X", "Them", "Nope", "Run", "Ted"])
+        elif rr < 0.7:
+            t = w.upper()[:6] + "-" + rng.choice("EXZ")
+        else:
+            t = rng.choice("ie") + w
+    else:
+        # sequels: Title 2, Title III
+        t = w + " " + rng.choice([str(rng.randint(2, 6)), "II", "III", "IV", "2", "3"])
+    return t
+
+
 def synthetic_title(ctx, max_words=4):
     rng, p = ctx.rng, ctx.p
     for _ in range(400):
         r = rng.random()
+        if rng.random() < 0.12:
+            t = tricky_title(ctx)
+            key = normalised_key(t)
+            if key and split_of_key(key) == ctx.split:
+                return t, key
+            continue
         c = p.title_words if rng.random() < 0.6 else p.en_common
         if r < 0.25:
             t = "The " + cap(rng.choice(c))
@@ -247,18 +302,20 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
     if rng.random() < lang_p:
         r = rng.random()
         put_sep(n, s)
-        if r < 0.6:
+        if r < 0.42:
             t, codes = rng.choice(V.AUDIO_LANG)
             n.language(t, codes)
             if rng.random() < 0.3:
                 n.sep(s)
                 n.dual_audio("DL")
-        elif r < 0.85:
+        elif r < 0.6:
             t, codes = rng.choice(V.MULTI_AUDIO)
             n.language(t, codes)
-        else:
+        elif r < 0.72:
             t, codes = rng.choice(V.SUB_LANG)
             n.language(t, codes, "subtitle_language")
+        else:
+            language_tags(ctx, n, s)
     if rng.random() < 0.03:
         put_sep(n, s)
         t, codes = rng.choice(V.HARDSUB)
@@ -275,9 +332,22 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
         if src_kind == "tv" and rng.random() < 0.35:
             return
         put_sep(n, s)
-        if rng.random() < 0.03 and not uhd_prefix:
+        rr = rng.random()
+        if rr < 0.05 and not uhd_prefix:
             t, v = rng.choice(V.FRAME_SIZE)
             n.resolution(t, v, "frame_size")
+        elif rr < 0.07 and src_kind in ("uhd", "web", "remux"):
+            t = rng.choice(["4K", "UHD", "4k"])
+            n.resolution(t, "2160p")
+        elif rr < 0.08 and src_kind not in ("uhd", "remux") and not uhd_prefix:
+            # a bare height in brackets: [720]
+            t, v = rng.choice([("720", "720p"), ("1080", "1080p"), ("480", "480p"), ("576", "480p")])
+            if s == " ":
+                n.sep("[")
+                n.resolution(t, v)
+                n.sep("] ")
+            else:
+                n.resolution(t, v)
         else:
             t, v = rng.choice(V.RESOLUTION)
             if (src_kind == "uhd" or uhd_prefix) and v != "2160p":
@@ -362,6 +432,8 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
             else:
                 n.sep(s)
             ct, cv = rng.choice(V.CHANNELS)
+            if s == " " and "." in ct and rng.random() < 0.3:
+                ct = ct.replace(".", " ")  # DD2 0, DDP5 1: dots turned into spaces
             n.audio(ct, cv, "audio_channels")
         if v in ("TrueHD", "DDP") and rng.random() < 0.35:
             n.sep(s)
@@ -391,19 +463,107 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
     else:
         put_audio()
         put_codec()
-    if rng.random() < 0.03:
+    if rng.random() < 0.04:
         put_sep(n, s)
         t, v = rng.choice(V.CONTAINER_TAG)
         n.extension(t, v, "container")
     # Group.
     if rng.random() < 0.93:
+        trailing_group(ctx, n, st)
+    elif rng.random() < 0.3:
+        # A bare word at the end that is no group.
+        n.sep(s)
+        n.add(rng.choice(NOT_A_GROUP), "other")
+
+
+# Words left at the end of names that name no group.
+NOT_A_GROUP = ("Sample", "READNFO", "Extras", "NEW", "Fixed", "Read.Nfo", "Subbed", "HQ", "Encode",
+               "Rip", "Final", "Untouched", "ReEnc")
+# Repost and indexer suffixes glued behind the group.
+GROUP_SUFFIXES = ("RP", "Obfuscated", "postbot", "xpost", "Rakuten", "AsRequested", "Scrambled",
+                  "BUYMORE", "WhiteRev")
+
+
+def compound_group(rng, p):
+    """Group names with inner dashes, dots or an at sign: Name-Raws, A-B1C2, Name@Site, X.Y.Z."""
+    for _ in range(20):
+        r = rng.random()
+        w = cap(rng.choice(p.en_common))[:rng.randint(3, 7)]
+        if r < 0.3:
+            g = w + "-" + rng.choice(["Raws", "Subs", "HD", "Team", "Rip", "Release", cap(rng.choice(p.en_common))[:5]])
+        elif r < 0.5:
+            g = "%s-%s%d%s%d" % (rng.choice(HEX[10:] + "XZNQ"), rng.choice("ZKRT"), rng.randint(0, 9),
+                                 rng.choice("NMXR"), rng.randint(0, 9))
+        elif r < 0.7:
+            g = w + "@" + rng.choice([cap(rng.choice(p.en_common))[:6], rng.choice(["HDB", "BTN", "PTP",
+                                                                                    "TL", "HDT", "RUTOR"])])
+        elif r < 0.85:
+            g = ".".join(rng.choice("ABCDEFGHKLMNPRSTVWXZ") for _ in range(rng.randint(3, 4)))
+        else:
+            g = w.upper() + "-" + rng.choice(["HD", "SD", "X", "NL", "DE"])
+        if usable_group(g) and usable_group(g.split("-")[0]):
+            return g
+    return group_name(rng, p)
+
+
+def trailing_group(ctx, n, st):
+    """The group at the end: -GROUP, a space or dot before it, repost and tracker suffixes."""
+    rng = ctx.rng
+    r = rng.random()
+    g = compound_group(rng, ctx.p) if rng.random() < 0.07 else group_name(rng, ctx.p)
+    if r < 0.82:
         n.sep(st.group_sep)
-        n.group(group_name(rng, ctx.p))
-        if rng.random() < 0.03:
-            n.sep(rng.choice(["[", "-[", " ["]))
-            n.add(cap(rng.choice(ctx.p.en_common))[:rng.randint(3, 6)].lower(), "tracker_tag")
-            if n.parts[-2].endswith("["):
-                n.sep("]")
+    elif r < 0.9:
+        # no dash: Title.2019.1080p.WEB.x264.GROUP or "... x264 GROUP"
+        put_sep(n, st.sep)
+        if st.sep != " ":
+            g = g.upper() if g[0].isalpha() else g
+    else:
+        n.sep(rng.choice([" - ", " - ", "- "]))
+    n.group(g)
+    r = rng.random()
+    if r < 0.03:
+        n.sep(rng.choice(["[", "-[", " ["]))
+        n.add(cap(rng.choice(ctx.p.en_common))[:rng.randint(3, 6)].lower(), "tracker_tag")
+        if n.parts[-2].endswith("["):
+            n.sep("]")
+    elif r < 0.05:
+        n.sep("-")
+        n.add(rng.choice(GROUP_SUFFIXES), "other")
+
+
+def language_tags(ctx, n, s):
+    """Languages written out, regional audio tags, code lists and subtitle markers."""
+    rng = ctx.rng
+    r = rng.random()
+    if r < 0.35:
+        t, codes = rng.choice(V.FULL_LANG)
+        n.language(t.replace(" ", s), codes)
+    elif r < 0.55:
+        t, codes = rng.choice(V.REGIONAL_LANG)
+        n.language(t.replace(" ", s), codes)
+    elif r < 0.85:
+        # ITA ENG SPA (one span each) or Eng-Fre, ENG/JPN (one span)
+        k = rng.randint(2, 4)
+        picked = []
+        for _ in range(k * 3):
+            t, c = rng.choice(V.LIST_CODE)
+            if c not in [x[1] for x in picked]:
+                picked.append((t, c))
+            if len(picked) == k:
+                break
+        if s == " " and rng.random() < 0.5 or len(picked) > 3:
+            for i, (t, c) in enumerate(picked):
+                if i:
+                    n.sep(rng.choice([s, s, ", "]) if s == " " else s)
+                n.language(t, [c])
+        else:
+            joiner = rng.choice(["-", "/", "+"])
+            codes = sorted((c for _t, c in picked), key=V.LANG_TABLE_ORDER.index)
+            n.language(joiner.join(t for t, _c in picked), codes)
+    else:
+        t, codes = rng.choice(V.SUB_LANG)
+        n.language(t.replace(" ", s), codes, "subtitle_language")
 
 
 def maybe_ext(ctx, n, prob, table=None):
@@ -907,10 +1067,7 @@ def anime_fansub(ctx, n):
         maybe_ext(ctx, n, 0.5)
         return key, G("animated_series", "season_episode", "single", anime=True)
     # [Group] Title - 05v2 [1080p][HEVC][ABCD1234].mkv
-    n.sep("[")
-    g = anime_group(rng, p)
-    n.group(g)
-    n.sep("] ")
+    trail_g, lead_res = lead_group(ctx, n)
     n.title(spaced(rng, main))
     if latin is not None and main == latin and rng.random() < 0.08:
         n.sep(" / ")
@@ -990,10 +1147,13 @@ def anime_fansub(ctx, n):
             bits.insert(0, ("plat", None))
     t, v = rng.choice([("1080p", "1080p")] * 6 + [("720p", "720p")] * 2 + [("480p", "480p"),
                       ("2160p", "2160p"), ("1920x1080", "1080p"), ("1280x720", "720p")])
-    bits.append(("res", (t, v)))
+    if not lead_res:
+        bits.append(("res", (t, v)))
     if rng.random() < 0.6:
         bits.append(("codec", rng.choice([("HEVC", "HEVC"), ("x265", "HEVC"), ("x264", "H.264"),
-                                          ("AVC", "H.264"), ("HEVC", "HEVC")])))
+                                          ("AVC", "H.264"), ("HEVC", "HEVC"), ("H265", "HEVC"),
+                                          ("H264", "H.264"), ("x264 - AVC", "H.264"),
+                                          ("x265 - HEVC", "HEVC")])))
         if rng.random() < 0.4:
             bits.append(("bits", rng.choice(V.BIT_DEPTH[:30])))
     elif rng.random() < 0.1:
@@ -1046,7 +1206,13 @@ def anime_fansub(ctx, n):
             t, v = val
             n.resolution(t, v, "frame_size" if "x" in t else "resolution")
         elif kind == "codec":
-            n.codec(val[0], val[1])
+            if " - " in val[0]:
+                a, b = val[0].split(" - ")
+                n.codec(a, val[1])
+                n.sep(" - ")
+                n.codec(b, val[1])
+            else:
+                n.codec(val[0], val[1])
         elif kind == "bits":
             n.bit_depth(val[0], val[1])
         elif kind == "hi10":
@@ -1061,11 +1227,78 @@ def anime_fansub(ctx, n):
             n.language(rng.choice(["Multi-Subs", "MultiSub", "Multiple Subtitle"]), [], "subtitle_language")
     if open_b:
         n.sep(cb)
+    if trail_g:
+        o, c = rng.choice([(" [", "]"), (" (", ")"), (" [", "]")])
+        n.sep(o)
+        n.group(anime_group(rng, p))
+        n.sep(c)
     if rng.random() < 0.7 and pack == "single":
         t, v = rng.choice(V.VIDEO_EXT[:44])
         n.sep(".")
         n.extension(t, v)
     return key, G(content, numbering if special != "movie" else "none", pack, special, anime=True)
+
+
+def mixed_script_title(ctx, title):
+    """Some CJK titles carry Latin words (東京 Revenge) or a part decoration (（上）)."""
+    rng = ctx.rng
+    r = rng.random()
+    if r < 0.08:
+        w = cap(rng.choice(ctx.p.title_words))
+        return title + " " + w if rng.random() < 0.6 else w + " " + title
+    if r < 0.1:
+        return title + cap(rng.choice(ctx.p.title_words))
+    if r < 0.13:
+        return title + rng.choice(["（上）", "（下）", "(上)", "（前篇）", "（后篇）"])
+    return title
+
+
+def lead_group(ctx, n):
+    """What comes before a fansub title: the group in one of its bracket forms, or a
+    technical bracket. Returns (group goes at the end, the lead stated the resolution)."""
+    rng, p = ctx.rng, ctx.p
+    r = rng.random()
+    if r < 0.74:
+        n.sep("[")
+        n.group(anime_group(rng, p))
+        n.sep("] ")
+    elif r < 0.8:
+        n.sep("[")  # glued: [Group]Title
+        n.group(anime_group(rng, p))
+        n.sep("]")
+    elif r < 0.85:
+        n.sep("【")
+        n.group(anime_group(rng, p))
+        n.sep("】" if rng.random() < 0.6 else "】 ")
+    elif r < 0.88:
+        # joint release: [GroupA&GroupB]
+        n.sep("[")
+        n.group(anime_group(rng, p) + rng.choice(["&", " & ", "&"]) + group_name(rng, p))
+        n.sep("] ")
+    elif r < 0.91:
+        # two leading brackets: [A1]_[B2]_Title, the first one names the group
+        j = rng.choice(["_", " ", ""])
+        n.sep("[")
+        n.group(anime_group(rng, p))
+        n.sep("]" + j + "[")
+        n.group(group_name(rng, p))
+        n.sep("]" + j)
+        if not j:
+            n.sep(" ")
+    elif r < 0.95:
+        return True, False
+    else:
+        # a technical bracket first: [WebRip 720p] Title ... [Group]
+        n.sep("[")
+        t, v = rng.choice([("WebRip", "WEBRip"), ("WEBRip", "WEBRip"), ("BDRip", "BluRay"),
+                           ("WEB-DL", "WEB-DL"), ("HDTV", "HDTV"), ("TVRip", "HDTV")])
+        n.source(t, v)
+        n.sep(" ")
+        t, v = rng.choice([("720p", "720p"), ("1080p", "1080p"), ("480p", "480p")])
+        n.resolution(t, v)
+        n.sep("] ")
+        return rng.random() < 0.7, True
+    return False, False
 
 
 def chinese_fansub(ctx, n):
@@ -1080,14 +1313,25 @@ def chinese_fansub(ctx, n):
     n.sep(o)
     n.group(cn_group(rng, p))
     n.sep(c)
-    if rng.random() < 0.5:
+    title = mixed_script_title(ctx, title)
+    english_first = latin is not None and rng.random() < 0.15
+    if english_first:
+        # English / 中文: the Latin title first, the Chinese one as the alternative
+        opener = o if rng.random() < 0.5 else " "
+        n.sep(opener)
+        n.title(spaced(rng, latin))
+        n.sep(rng.choice([" / ", "/", " "]))
+        n.title(title, "ALT")
+        if opener == o:
+            n.sep(c)
+    elif rng.random() < 0.5:
         n.sep(o)
         n.title(title)
         n.sep(c)
     else:
         n.sep(" ")
         n.title(title)
-    if latin and rng.random() < 0.4:
+    if not english_first and latin and rng.random() < 0.4:
         n.sep(" / " if c == "]" and rng.random() < 0.5 else o)
         n.title(latin, "ALT")
         if n.parts[-2] == o:
@@ -1103,6 +1347,12 @@ def chinese_fansub(ctx, n):
         if rng.random() < 0.5:
             n.sep(o)
             n.add(rng.choice(["剧场版", "劇場版", "电影版"]), "special_marker")
+            n.sep(c)
+    elif rng.random() < 0.04:
+        special = "special"
+        n.sep(o if rng.random() < 0.5 else " ")
+        n.add(rng.choice(["特别篇", "特別篇", "番外篇", "SP"]), "special_marker")
+        if n.parts[-2] == o:
             n.sep(c)
     else:
         r = rng.random()

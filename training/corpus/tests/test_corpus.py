@@ -103,7 +103,7 @@ def test_every_family_and_label_occurs(sample):
 def test_spelling_tables_hold_canonical_values():
     kinds = {"resolution": {"480p", "720p", "1080p", "1440p", "2160p", "4320p"},
              "source_type": {"BluRay", "WEB-DL", "WEBRip", "HDTV", "DVD", "CAM", "Screener", "WEB",
-                             "HDRip"},
+                             "HDRip", "HD-DVD", "VHS"},
              "codec": {"AV1", "HEVC", "H.264", "XviD", "MPEG-2", "VP9", "VC-1"},
              "hdr": {"DV", "HDR10+", "HLG", "HDR10", "SDR"}}
     for kind, text, value in vocab.spelling_checks():
