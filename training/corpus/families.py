@@ -387,7 +387,14 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
         put_sep(n, s)
         n.add(rng.choice(V.HYBRID_TAG)[0], "edition")
         n.set("hybrid", True)
-    if res_first:
+    if src_kind == "disc" and rng.random() < 0.04:
+        # BD-720, BD-1080: the disc and the height in one stretch
+        put_sep(n, s)
+        n.source("BD", "BluRay")
+        n.sep(rng.choice(["-", "-", s]))
+        t, v = rng.choice([("720", "720p"), ("1080", "1080p"), ("720p", "720p"), ("1080p", "1080p")])
+        n.resolution(t, v)
+    elif res_first:
         put_res()
         put_src()
     else:
@@ -456,6 +463,9 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
         else:
             t, v = rng.choice(V.CODEC_ENCODE if rng.random() < 0.85 else V.CODEC_NAME)
         n.codec(t, v)
+        if v == "HEVC" and t[0] in "xX" and rng.random() < 0.05 and n.rec.get("resolution") in (None, "2160p"):
+            n.sep("-")
+            n.resolution("4K", "2160p")  # x265-4K
 
     if codec_first:
         put_codec()
@@ -1523,7 +1533,7 @@ def cyrillic_tracker(ctx, n):
     n.sep(" ")
     r = rng.random()
     if r < 0.5:
-        t, v = rng.choice(V.WEB_SOURCE[:60] + [("WEB-DLRip", "WEB-DL"), ("WEBRip", "WEBRip")])
+        t, v = rng.choice(V.WEB_SOURCE[:60] + [("WEB-DLRip", "WEBRip"), ("WEBRip", "WEBRip")])
     elif r < 0.8:
         t, v = rng.choice([("BDRip", "BluRay"), ("Blu-Ray", "BluRay"), ("BDRemux", "BluRay"),
                            ("HDRip", "HDRip"), ("BDRip-AVC", None)][:4])
@@ -1969,10 +1979,12 @@ def subtitle_file(ctx, n):
         del n.parts[-2:]
         n.pos = sum(len(x) for x in n.parts)
         n.rec.pop("container", None)
-    n.sep(".")
+    n.sep("_" if rng.random() < 0.15 else ".")  # Show.S01E01.swe.srt, Show_fin.srt
     t, codes = rng.choice([("eng", ["eng"]), ("en", ["eng"]), ("English", ["eng"]), ("fre", ["fra"]),
                            ("ger", ["deu"]), ("spa", ["spa"]), ("por", ["por"]), ("ita", ["ita"]),
-                           ("rus", ["rus"]), ("pt-BR", ["por"])])
+                           ("rus", ["rus"]), ("pt-BR", ["por"]), ("swe", ["swe"]), ("fin", ["fin"]),
+                           ("dut", ["nld"]), ("nl", ["nld"]), ("dan", ["dan"]), ("nor", ["nor"]),
+                           ("pol", ["pol"]), ("Swedish", ["swe"]), ("fr", ["fra"]), ("de", ["deu"])])
     n.language(t, codes, "subtitle_language")
     if rng.random() < 0.2:
         n.sep(".")
