@@ -282,7 +282,7 @@ def maybe_banner(ctx, n, prob=0.04):
         n.sep(" ")
 
 
-def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
+def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
     """Tags, resolution, source, HDR, audio and codec in scene and P2P order, then the group."""
     rng = ctx.rng
     s = st.sep
@@ -302,16 +302,16 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
     if rng.random() < lang_p:
         r = rng.random()
         put_sep(n, s)
-        if r < 0.42:
+        if r < 0.38:
             t, codes = rng.choice(V.AUDIO_LANG)
             n.language(t, codes)
             if rng.random() < 0.3:
                 n.sep(s)
                 n.dual_audio("DL")
-        elif r < 0.6:
+        elif r < 0.54:
             t, codes = rng.choice(V.MULTI_AUDIO)
             n.language(t, codes)
-        elif r < 0.72:
+        elif r < 0.64:
             t, codes = rng.choice(V.SUB_LANG)
             n.language(t, codes, "subtitle_language")
         else:
@@ -337,7 +337,7 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
             t, v = rng.choice(V.FRAME_SIZE)
             n.resolution(t, v, "frame_size")
         elif rr < 0.07 and src_kind in ("uhd", "web", "remux"):
-            t = rng.choice(["4K", "UHD", "4k"])
+            t = rng.choice(["4K", "4k"] if uhd_prefix else ["4K", "UHD", "4k"])
             n.resolution(t, "2160p")
         elif rr < 0.08 and src_kind not in ("uhd", "remux") and not uhd_prefix:
             # a bare height in brackets: [720]
@@ -529,7 +529,7 @@ def trailing_group(ctx, n, st):
         if st.sep != " ":
             g = g.upper() if g[0].isalpha() else g
     else:
-        n.sep(rng.choice([" - ", " - ", "- "]))
+        n.sep(" - " if st.sep == " " or rng.random() < 0.2 else "-")
     n.group(g)
     r = rng.random()
     if r < 0.03:
@@ -867,7 +867,7 @@ def series_scene(ctx, n):
         n.add(rng.choice(["Vol%s%d", "Volume%s%d", "VOL%s%d"]) % (st.sep, vno), "volume_marker")
         n.set("volume", vno)
         numbering, pack = "volume", "volume"
-    scene_video_tail(ctx, n, st, pick_kind(rng, SERIES_KINDS), lang_p=0.06)
+    scene_video_tail(ctx, n, st, pick_kind(rng, SERIES_KINDS), lang_p=0.08)
     maybe_ext(ctx, n, 0.1 if pack == "single" else 0.0)
     return key, G("series", numbering, pack)
 
@@ -1446,7 +1446,15 @@ def chinese_tv(ctx, n):
         n.sep("】")
     else:
         maybe_banner(ctx, n, 0.25)
-    n.title(title)
+    if rng.random() < 0.15:
+        # 片名.English.Title: the Latin title is the one the record shows
+        en, _k = synthetic_title(ctx)
+        sep = rng.choice([".", " "])
+        n.title(title, "ALT")
+        n.sep(sep)
+        n.title(dotted(en, sep) if sep == "." else en)
+    else:
+        n.title(title)
     series = rng.random() < 0.6
     if series:
         e = rng.randint(1, 40)

@@ -9,7 +9,7 @@ extension get one first.
 
 from . import vocab as V
 
-SHARE = 0.025
+SHARE = 0.04  # of all names; about 2.5 % end up as paths (packs and bare names stay)
 
 _VIDEO_FAMILIES = frozenset(("movie_scene", "movie_p2p", "series_scene", "series_p2p", "anime_fansub",
                              "chinese_fansub", "chinese_tv", "korean_drama", "japanese_tv"))
