@@ -318,7 +318,8 @@ SUBTITLE_FORMAT_OF_EXT = {"srt": "SRT", "ass": "ASS", "ssa": "ASS", "sub": None,
 SEASON_WORDS = ["Season", "SEASON", "season", "Series"]
 COMPLETE_WORDS = table([(6, "COMPLETE", None), (3, "Complete", None), (1, "Complete.Series", None),
                         (1, "The.Complete.Series", None), (1, "Complete Series", None)])
-BATCH_WORDS = table([(6, "Batch", None), (2, "BATCH", None), (2, "Complete", None), (1, "Fin", None)])
+BATCH_WORDS = table([(6, "Batch", None), (2, "BATCH", None), (2, "Complete", None), (1, "Fin", None),
+                     (1, "Complete Batch", None)])
 SPECIAL_WORDS = table([(4, "OVA", "ova"), (2, "OAD", "ova"), (2, "SP", "special"),
                        (2, "Special", "special"), (1, "ONA", "ova"), (1, "Specials", "special")])
 
