@@ -709,6 +709,11 @@ def movie_p2p(ctx, n):
         n.sep(o)
         t, v = rng.choice(V.RESOLUTION)
         n.resolution(t, v)
+        if rng.random() < 0.05:
+            # 1080p-AAC: the audio codec glued to the resolution
+            n.sep("-")
+            t, v = rng.choice([("AAC", "AAC"), ("AC3", "DD"), ("DD5.1", "DD"), ("MP3", "MP3")])
+            n.audio(t, v, "audio_codec")
         n.sep(" ")
         src = {"web": V.WEB_SOURCE, "tv": V.TV_SOURCE, "dvd": V.DVD_SOURCE, "low": V.LOW_SOURCE}.get(
             kind, V.DISC_SOURCE)
