@@ -435,6 +435,7 @@ SERIES_KINDS = [("web", 50), ("tv", 28), ("disc", 14), ("uhd", 3), ("remux", 2),
 def movie_scene(ctx, n):
     rng = ctx.rng
     title, key, year = movie_title(ctx)
+    title = N.title_with_year(ctx, title)
     st = DOT if rng.random() < 0.92 else UNDER
     maybe_banner(ctx, n)
     n.title(dotted(title, st.title_sep))
@@ -454,6 +455,7 @@ def movie_scene(ctx, n):
 def movie_p2p(ctx, n):
     rng = ctx.rng
     title, key, year = movie_title(ctx)
+    title = N.title_with_year(ctx, title)
     maybe_banner(ctx, n, 0.06)
     r = rng.random()
     kind = pick_kind(rng, MOVIE_KINDS)
@@ -503,9 +505,7 @@ def movie_p2p(ctx, n):
     elif r < 0.4:
         # Title (Year) [1080p] [BluRay] [5.1] [GROUP]
         n.title(spaced(rng, title))
-        n.sep(" (")
-        n.year(year)
-        n.sep(")")
+        N.put_year(n, rng, year)
         if rng.random() < 0.2:
             t, v = rng.choice(V.EDITION_P2P)
             n.sep(" [" if rng.random() < 0.5 else " ")
@@ -533,9 +533,7 @@ def movie_p2p(ctx, n):
     elif r < 0.75:
         # Title (Year) (1080p BluRay x265 HEVC 10bit AAC 5.1 GROUP)
         n.title(spaced(rng, title))
-        n.sep(" (")
-        n.year(year)
-        n.sep(")")
+        N.put_year(n, rng, year)
         o, c = rng.choice([(" (", ")"), (" [", "]")])
         n.sep(o)
         t, v = rng.choice(V.RESOLUTION)
@@ -576,9 +574,15 @@ def movie_p2p(ctx, n):
     else:
         # Title.2019.1080p.BluRay.DDP5.1.x265.10bit-GROUP or with spaces
         st = SPACE if rng.random() < 0.5 else DOT
-        n.title(spaced(rng, title) if st is SPACE else dotted(title))
-        n.sep(st.sep)
-        n.year(year)
+        if rng.random() < 0.06:
+            # 1999 The Title 1080p ...: the year leads
+            n.year(year)
+            n.sep(st.sep if rng.random() < 0.7 else " - ")
+            n.title(spaced(rng, title) if st is SPACE else dotted(title))
+        else:
+            n.title(spaced(rng, title) if st is SPACE else dotted(title))
+            n.sep(st.sep)
+            n.year(year)
         scene_video_tail(ctx, n, st, kind, lang_p=0.15)
         if rng.random() < 0.4 and n.rec.get("video_codec") == "HEVC":
             pass
@@ -615,6 +619,7 @@ def series_common(ctx, n, st, title, spaced_style):
 def series_scene(ctx, n):
     rng = ctx.rng
     title, key, year = series_title(ctx)
+    title = N.title_with_year(ctx, title)
     st = DOT if rng.random() < 0.93 else UNDER
     maybe_banner(ctx, n)
     series_common(ctx, n, st, title, False)
@@ -719,6 +724,7 @@ def series_scene(ctx, n):
 def series_p2p(ctx, n):
     rng = ctx.rng
     title, key, year = series_title(ctx)
+    title = N.title_with_year(ctx, title)
     maybe_banner(ctx, n, 0.06)
     r = rng.random()
     numbering, pack = "season_episode", "single"
@@ -727,9 +733,12 @@ def series_p2p(ctx, n):
         # Show Name - S01E02 - Episode Title [1080p WEB-DL x264]
         series_common(ctx, n, SPACE, title, True)
         if rng.random() < 0.25:
-            n.sep(" (")
-            n.year(year)
-            n.sep(")")
+            if rng.random() < 0.15:
+                n.sep(" (")
+                N.year_range(n, rng, year)
+                n.sep(")")
+            else:
+                N.put_year(n, rng, year)
         pack = N.p2p_episode(ctx, n, s_no, e_no)
         if rng.random() < 0.6:
             n.sep(" - ")

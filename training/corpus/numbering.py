@@ -588,6 +588,9 @@ def cyrillic_numbering(ctx, n, s, a, b, tot):
         if rng.random() < 0.8:
             n.sep(" ")
             n.add("из %d" % tot, "O")
+        elif k == "episode" and b >= 10:
+            # The builder reads a range of ten or more alone in brackets as a complete batch.
+            n.set("complete", True)
     else:
         n.add(rng.choice(["Серия %d", "Серия %d", "Серия: %d", "%d серия"]) % a, "episode_marker")
         n.set("episode", a)
@@ -596,3 +599,11 @@ def cyrillic_numbering(ctx, n, s, a, b, tot):
             n.add("из %d" % tot, "O")
     n.sep(")")
     return pack
+
+
+def put_year(n, rng, year):
+    """The year of a spaced name in its brackets: Title (2016), Title(2016), Title [2003]."""
+    o, c = year_sep(rng)
+    n.sep(o)
+    n.year(year)
+    n.sep(c)
