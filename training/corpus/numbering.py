@@ -145,9 +145,12 @@ def episode_word(rng, e, sep=" "):
         return rng.choice(["Ep", "EP", "ep"]) + num
     if r < 0.6:
         return rng.choice(["Ep.", "EP.", "Ep" + sep]) + num
-    if r < 0.85 or sep != " ":
+    if r < 0.8:
         return rng.choice(["Episode", "Episode", "EPISODE", "episode"]) + sep + \
             (num if rng.random() < 0.5 else "%d" % e)
+    if r < 0.9 or sep != " ":
+        return rng.choice(["Folge", "Épisode", "Episodio", "Capitulo", "Aflevering", "Серия"]) + sep + \
+            ("%d" % e if rng.random() < 0.6 else num)
     return "#" + num
 
 
