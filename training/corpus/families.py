@@ -619,7 +619,7 @@ def series_common(ctx, n, st, title, spaced_style):
 def series_scene(ctx, n):
     rng = ctx.rng
     title, key, year = series_title(ctx)
-    title = N.title_with_year(ctx, title)
+    title = N.title_with_year(ctx, title, series=True)
     st = DOT if rng.random() < 0.93 else UNDER
     maybe_banner(ctx, n)
     series_common(ctx, n, st, title, False)
@@ -724,7 +724,7 @@ def series_scene(ctx, n):
 def series_p2p(ctx, n):
     rng = ctx.rng
     title, key, year = series_title(ctx)
-    title = N.title_with_year(ctx, title)
+    title = N.title_with_year(ctx, title, series=True)
     maybe_banner(ctx, n, 0.06)
     r = rng.random()
     numbering, pack = "season_episode", "single"

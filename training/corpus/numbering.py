@@ -239,8 +239,11 @@ def year_sep(rng, style="p2p"):
     return "[", "]"
 
 
-def title_with_year(ctx, title):
-    """Some titles carry a year-like number of their own: Summer of 1994, Show 2049."""
+def title_with_year(ctx, title, series=False):
+    """Some titles carry a year-like number of their own: Summer of 1994, Show 2049.
+
+    A series name may state no year, so a bare title number there stays out of the
+    years the name could state (after 2035) and "of 1994" keeps its word."""
     rng = ctx.rng
     if rng.random() >= 0.025 or any(c.isdigit() for c in title):
         return title
@@ -249,7 +252,8 @@ def title_with_year(ctx, title):
         return "%s of %d" % (title.split(" ")[-1] if rng.random() < 0.5 else title,
                              rng.randint(1940, 2015))
     if r < 0.75:
-        return "%s %d" % (title, rng.randint(2036, 2099) if rng.random() < 0.6 else rng.randint(1984, 2001))
+        late = series or rng.random() < 0.6
+        return "%s %d" % (title, rng.randint(2036, 2099) if late else rng.randint(1984, 2001))
     return "%d %s" % (rng.randint(2036, 2999), title)
 
 
