@@ -590,14 +590,19 @@ def movie_p2p(ctx, n):
     return key, G("movie")
 
 
-def _se(rng, s, e, style):
+def _se(rng, s, e, style, sep="."):
     r = rng.random()
     if style == "x":
         return "%dx%02d" % (s, e)
-    if r < 0.9:
+    if r < 0.86:
         return "S%02dE%02d" % (s, e)
-    if r < 0.95:
+    if r < 0.91:
         return "s%02de%02d" % (s, e)
+    if r < 0.95:
+        # S01.E02, S01 E02, S01_E02: the season and the episode apart
+        return "S%02d%sE%02d" % (s, sep, e)
+    if r < 0.965:
+        return "S%dE%d" % (s, e)
     return "S%dE%02d" % (s, e) if s >= 10 else "S%02dE%02d" % (s, e)
 
 
@@ -635,7 +640,7 @@ def series_scene(ctx, n):
         # Numbering other than SxxExx: 101, 5x14, E204, Season.2.Episode.5, S2016E07, ...
         pack = N.scene_episode(ctx, n, st.sep, s_no, e_no)
     elif r < 0.66:
-        n.add(_se(rng, s_no, e_no, "S"), "season_episode_marker")
+        n.add(_se(rng, s_no, e_no, "S", st.sep), "season_episode_marker")
         n.set("season", s_no)
         n.set("episode", e_no)
         if rng.random() < 0.25:

@@ -354,17 +354,26 @@ def p2p_episode(ctx, n, s, e):
         n.set("episode", e)
         n.sep("]")
         return "episode_batch" if n.rec.get("last_episode") else pack
-    n.sep(rng.choice([" - ", " - ", " "]))
     if k == "se":
         r = rng.random()
-        t = "S%02dE%02d" % (s, e) if r < 0.85 else ("s%02de%02d" % (s, e) if r < 0.93 else "S%dE%d" % (s, e))
-        if t == "S%dE%d" % (s, e) and e < 10:
-            # The last two digits are the episode: S10E3 would read as season 1.
-            t = "S%dE%02d" % (s, e)
+        if r < 0.8:
+            t = "S%02dE%02d" % (s, e)
+        elif r < 0.87:
+            t = "s%02de%02d" % (s, e)
+        elif r < 0.93:
+            t = "S%02d%sE%02d" % (s, rng.choice([" ", "."]), e)
+        else:
+            t = "S%dE%d" % (s, e)
+        bracket = rng.random() < 0.08
+        n.sep(" [" if bracket else rng.choice([" - ", " - ", " "]))
         n.add(t, "season_episode_marker")
+        if bracket:
+            n.sep("]")
         n.set("season", s)
         n.set("episode", e)
-    elif k == "x":
+        return pack
+    n.sep(rng.choice([" - ", " - ", " "]))
+    if k == "x":
         if cross_run(n, rng, s, e) > e:
             pack = "episode_batch"
     elif k == "bare":
