@@ -106,7 +106,8 @@ def bare_season_episode(rng, s, e, sep="."):
     r = rng.random()
     if r < 0.55 and s <= 9:
         return "%d%02d" % (s, e)
-    if r < 0.75:
+    if r < 0.75 and s <= 12:
+        # Four bare digits only for low seasons: 1912 or 2012 would read as a year.
         return "%02d%02d" % (s, e)
     if r < 0.9:
         return "S%02d%s%02d" % (s, sep, e)
