@@ -970,11 +970,20 @@ def anime_fansub(ctx, n):
         g = anime_group(rng, p)
         n.group(g)
         n.sep("] ")
-    n.title(spaced(rng, main))
-    if latin is not None and main == latin and rng.random() < 0.08:
+    ts = N.title_season(main) if typ != "movie" and rng.random() < 0.8 else None
+    if ts:
+        # A work title that ends in its season: the season is a marker of its own.
+        n.title(spaced(rng, ts[0]))
+        n.sep(" " if rng.random() < 0.8 else " - ")
+        n.add(ts[1], "season_marker")
+        n.set("season", ts[2])
+        numbering = "season_episode"
+    else:
+        n.title(spaced(rng, main))
+    if not ts and latin is not None and main == latin and rng.random() < 0.08:
         n.sep(" / ")
         n.title(ja, "ALT")
-    if not lead and rng.random() < 0.1:
+    if not lead and "season" not in n.rec and rng.random() < 0.1:
         season = rng.randint(2, 4)
         sw = N.anime_season(rng, season)
         n.sep(" ")
@@ -1121,13 +1130,26 @@ def chinese_fansub(ctx, n):
     n.sep(o)
     n.group(cn_group(rng, p))
     n.sep(c)
+    ts = N.title_season(title) if work["type"] != "movie" and rng.random() < 0.8 else None
+    if ts and latin and N.title_season(latin):
+        latin = N.title_season(latin)[0]
+
+    def put_title():
+        if ts:
+            n.title(ts[0])
+            n.sep(" ")
+            n.add(ts[1], "season_marker")
+            n.set("season", ts[2])
+        else:
+            n.title(title)
+
     if rng.random() < 0.5:
         n.sep(o)
-        n.title(title)
+        put_title()
         n.sep(c)
     else:
         n.sep(" ")
-        n.title(title)
+        put_title()
     if latin and rng.random() < 0.4:
         n.sep(" / " if c == "]" and rng.random() < 0.5 else o)
         n.title(latin, "ALT")
@@ -1146,7 +1168,9 @@ def chinese_fansub(ctx, n):
             n.add(rng.choice(["剧场版", "劇場版", "电影版"]), "special_marker")
             n.sep(c)
     else:
-        if rng.random() < 0.1:
+        if ts:
+            numbering = "season_episode"
+        elif rng.random() < 0.1:
             s_no = rng.randint(2, 5)
             n.sep(o if rng.random() < 0.5 else " ")
             n.add(N.cjk_season(rng, s_no), "season_marker")

@@ -8,6 +8,8 @@ marker per number where a run is written as separate numbers), keeps the record
 in step and returns what the global labels need.
 """
 
+import re
+
 from .builder import title_text
 
 MONTHS = ("Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec")
@@ -624,3 +626,36 @@ def put_year(n, rng, year):
     n.sep(o)
     n.year(year)
     n.sep(c)
+
+
+_TITLE_SEASON = re.compile(
+    r"^(.+?)[\s\-:]+((?:\d+(?:st|nd|rd|th)|First|Second|Third|Fourth|Fifth|Sixth) Season|"
+    r"Season \d{1,2}|S\d{1,2})$|^(.+?)\s*(第[一二三四五六七八九十\d]{1,3}[季期])$", re.I)
+
+
+def cn_value(text):
+    """The number of a digit or Chinese-numeral run: 12, 十二, 二十五."""
+    if text.isdigit():
+        return int(text)
+    tens, ten, ones = text.rpartition("十")
+    v = CN_DIGITS.index(ones) if ones else 0
+    if ten:
+        v += 10 * (CN_DIGITS.index(tens) if tens else 1)
+    return v
+
+
+def title_season(title):
+    """A work title that ends in its season (Title 2nd Season, 标题 第二季) as
+    (title, season text, season), or None."""
+    m = _TITLE_SEASON.match(title)
+    if not m:
+        return None
+    base, text = (m.group(1), m.group(2)) if m.group(1) else (m.group(3), m.group(4))
+    if text.startswith("第"):
+        s = cn_value(text[1:-1])
+    else:
+        d = re.search(r"\d+", text)
+        s = int(d.group()) if d else ORDINAL_WORDS.index(text.split()[0].capitalize()) + 1
+    if not 1 <= s <= 30 or not base.strip():
+        return None
+    return base, text, s

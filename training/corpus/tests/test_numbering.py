@@ -126,3 +126,19 @@ def test_underscored_names_keep_spans_and_titles():
     assert n.rec["title"] == title_text("Show_Name_-_Part_Two") == "Show Name - Part Two"
     assert n.rec["episode_title"] == "The Long Night"
     assert n.rec["release_group"] == "Some Fansub"
+
+
+@pytest.mark.parametrize("title, split", [
+    ("明日之丈 第二季", ("明日之丈", "第二季", 2)),
+    ("鲁邦三世 第一期", ("鲁邦三世", "第一期", 1)),
+    ("哆啦A梦 第2季", ("哆啦A梦", "第2季", 2)),
+    ("Mobile Suit Gundam 00 2nd Season", ("Mobile Suit Gundam 00", "2nd Season", 2)),
+    ("Dia no Ace - Second Season", ("Dia no Ace", "Second Season", 2)),
+    ("YuruYuri Season 2", ("YuruYuri", "Season 2", 2)),
+    ("Nisekoi S2", ("Nisekoi", "S2", 2)),
+    ("Attack on Titan Final Season", None),
+    ("Season 2", None),
+    ("Area 51", None),
+])
+def test_titles_that_end_in_their_season(title, split):
+    assert N.title_season(title) == split
