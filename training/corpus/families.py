@@ -7,6 +7,7 @@ the spans and the expected record. The global labels are returned alongside.
 
 import re
 
+from . import numbering as N
 from . import vocab as V
 from .builder import Name, title_text, usable_group
 from .data import normalised_key
@@ -604,6 +605,7 @@ SERIES_KINDS = [("web", 50), ("tv", 28), ("disc", 14), ("uhd", 3), ("remux", 2),
 def movie_scene(ctx, n):
     rng = ctx.rng
     title, key, year = movie_title(ctx)
+    title = N.title_with_year(ctx, title)
     st = DOT if rng.random() < 0.92 else UNDER
     maybe_banner(ctx, n)
     n.title(dotted(title, st.title_sep))
@@ -623,6 +625,7 @@ def movie_scene(ctx, n):
 def movie_p2p(ctx, n):
     rng = ctx.rng
     title, key, year = movie_title(ctx)
+    title = N.title_with_year(ctx, title)
     maybe_banner(ctx, n, 0.06)
     r = rng.random()
     kind = pick_kind(rng, MOVIE_KINDS)
@@ -672,9 +675,7 @@ def movie_p2p(ctx, n):
     elif r < 0.4:
         # Title (Year) [1080p] [BluRay] [5.1] [GROUP]
         n.title(spaced(rng, title))
-        n.sep(" (")
-        n.year(year)
-        n.sep(")")
+        N.put_year(n, rng, year)
         if rng.random() < 0.2:
             t, v = rng.choice(V.EDITION_P2P)
             n.sep(" [" if rng.random() < 0.5 else " ")
@@ -702,9 +703,7 @@ def movie_p2p(ctx, n):
     elif r < 0.75:
         # Title (Year) (1080p BluRay x265 HEVC 10bit AAC 5.1 GROUP)
         n.title(spaced(rng, title))
-        n.sep(" (")
-        n.year(year)
-        n.sep(")")
+        N.put_year(n, rng, year)
         o, c = rng.choice([(" (", ")"), (" [", "]")])
         n.sep(o)
         t, v = rng.choice(V.RESOLUTION)
@@ -750,9 +749,15 @@ def movie_p2p(ctx, n):
     else:
         # Title.2019.1080p.BluRay.DDP5.1.x265.10bit-GROUP or with spaces
         st = SPACE if rng.random() < 0.5 else DOT
-        n.title(spaced(rng, title) if st is SPACE else dotted(title))
-        n.sep(st.sep)
-        n.year(year)
+        if rng.random() < 0.06:
+            # 1999 The Title 1080p ...: the year leads
+            n.year(year)
+            n.sep(st.sep if rng.random() < 0.7 else " - ")
+            n.title(spaced(rng, title) if st is SPACE else dotted(title))
+        else:
+            n.title(spaced(rng, title) if st is SPACE else dotted(title))
+            n.sep(st.sep)
+            n.year(year)
         scene_video_tail(ctx, n, st, kind, lang_p=0.15)
         if rng.random() < 0.4 and n.rec.get("video_codec") == "HEVC":
             pass
@@ -760,14 +765,19 @@ def movie_p2p(ctx, n):
     return key, G("movie")
 
 
-def _se(rng, s, e, style):
+def _se(rng, s, e, style, sep="."):
     r = rng.random()
     if style == "x":
         return "%dx%02d" % (s, e)
-    if r < 0.9:
+    if r < 0.86:
         return "S%02dE%02d" % (s, e)
-    if r < 0.95:
+    if r < 0.91:
         return "s%02de%02d" % (s, e)
+    if r < 0.95:
+        # S01.E02, S01 E02, S01_E02: the season and the episode apart
+        return "S%02d%sE%02d" % (s, sep, e)
+    if r < 0.965:
+        return "S%dE%d" % (s, e)
     return "S%dE%02d" % (s, e) if s >= 10 else "S%02dE%02d" % (s, e)
 
 
@@ -789,6 +799,7 @@ def series_common(ctx, n, st, title, spaced_style):
 def series_scene(ctx, n):
     rng = ctx.rng
     title, key, year = series_title(ctx)
+    title = N.title_with_year(ctx, title, series=True)
     st = DOT if rng.random() < 0.93 else UNDER
     maybe_banner(ctx, n)
     series_common(ctx, n, st, title, False)
@@ -800,8 +811,11 @@ def series_scene(ctx, n):
     e_no = rng.randint(1, 24)
     numbering, pack = "season_episode", "single"
     n.sep(st.sep)
-    if r < 0.66:
-        n.add(_se(rng, s_no, e_no, "S"), "season_episode_marker")
+    if r < 0.14:
+        # Numbering other than SxxExx: 101, 5x14, E204, Season.2.Episode.5, S2016E07, ...
+        pack = N.scene_episode(ctx, n, st.sep, s_no, e_no)
+    elif r < 0.66:
+        n.add(_se(rng, s_no, e_no, "S", st.sep), "season_episode_marker")
         n.set("season", s_no)
         n.set("episode", e_no)
         if rng.random() < 0.25:
@@ -828,7 +842,8 @@ def series_scene(ctx, n):
         pack = "episode_batch"
     elif r < 0.84:
         # season pack
-        n.add("S%02d" % s_no, "season_marker")
+        n.add("S%02d" % s_no if rng.random() < 0.85 else N.season_word(rng, s_no).replace(" ", st.sep),
+              "season_marker")
         n.set("season", s_no)
         pack = "season"
         if rng.random() < 0.2:
@@ -845,18 +860,24 @@ def series_scene(ctx, n):
             pack = "complete"
         else:
             pack = "multi_season"
-        n.add("S%02d-S%02d" % (s_no, s2) if rng.random() < 0.7 else "S%02d-%02d" % (s_no, s2),
-              "season_marker")
+        if rng.random() < 0.3:
+            t, s2 = N.season_list(rng, s_no, dotted=True)
+        else:
+            t = "S%02d-S%02d" % (s_no, s2) if rng.random() < 0.7 else "S%02d-%02d" % (s_no, s2)
+        n.add(t, "season_marker")
         n.set("season", s_no)
         n.set("last_season", s2)
     elif r < 0.97:
         # daily show
         y = recent_year(rng)
         y = max(y, 1995)
-        mo, d = rng.randint(1, 12), rng.randint(1, 28)
-        n.add("%d%s%02d%s%02d" % (y, st.sep, mo, st.sep, d), "year")
-        n.set("air_date", "%04d-%02d-%02d" % (y, mo, d))
-        n.first("year", y)
+        if rng.random() < 0.2:
+            N.air_date(n, rng, y, st.sep)
+        else:
+            mo, d = rng.randint(1, 12), rng.randint(1, 28)
+            n.add("%d%s%02d%s%02d" % (y, st.sep, mo, st.sep, d), "year")
+            n.set("air_date", "%04d-%02d-%02d" % (y, mo, d))
+            n.first("year", y)
         numbering = "date"
         if rng.random() < 0.4:
             n.sep(st.sep)
@@ -864,8 +885,11 @@ def series_scene(ctx, n):
             n.title(t, "episode_title")
     elif r < 0.985:
         # mini-series part
-        n.add("Part%s%d" % (st.sep, e_no % 9 + 1), "episode_marker")
-        n.set("episode", e_no % 9 + 1)
+        if rng.random() < 0.3:
+            N.part_of(n, rng, e_no, st.sep)
+        else:
+            n.add("Part%s%d" % (st.sep, e_no % 9 + 1), "episode_marker")
+            n.set("episode", e_no % 9 + 1)
     else:
         # volume of a series released in parts
         vno = rng.randint(1, 4)
@@ -880,6 +904,7 @@ def series_scene(ctx, n):
 def series_p2p(ctx, n):
     rng = ctx.rng
     title, key, year = series_title(ctx)
+    title = N.title_with_year(ctx, title, series=True)
     maybe_banner(ctx, n, 0.06)
     r = rng.random()
     numbering, pack = "season_episode", "single"
@@ -888,16 +913,13 @@ def series_p2p(ctx, n):
         # Show Name - S01E02 - Episode Title [1080p WEB-DL x264]
         series_common(ctx, n, SPACE, title, True)
         if rng.random() < 0.25:
-            n.sep(" (")
-            n.year(year)
-            n.sep(")")
-        n.sep(" - ")
-        if rng.random() < 0.8:
-            n.add(_se(rng, s_no, e_no, "S"), "season_episode_marker")
-        else:
-            n.add(_se(rng, s_no, e_no, "x"), "episode_marker")
-        n.set("season", s_no)
-        n.set("episode", e_no)
+            if rng.random() < 0.15:
+                n.sep(" (")
+                N.year_range(n, rng, year)
+                n.sep(")")
+            else:
+                N.put_year(n, rng, year)
+        pack = N.p2p_episode(ctx, n, s_no, e_no)
         if rng.random() < 0.6:
             n.sep(" - ")
             t, _k = synthetic_title(ctx)
@@ -923,13 +945,23 @@ def series_p2p(ctx, n):
         n.sep(" ")
         sw = rng.choice(V.SEASON_WORDS)
         if rng.random() < 0.6:
-            n.add("%s %d" % (sw, s_no), "season_marker")
-            n.sep(" ")
-            n.add("Episode %d" % e_no, "episode_marker")
+            if rng.random() < 0.5:
+                st_, et_ = N._words(rng, s_no, e_no, " ")
+            else:
+                st_, et_ = "%s %d" % (sw, s_no), "Episode %d" % e_no
+            n.add(st_, "season_marker")
+            n.sep(rng.choice([" ", " ", " - ", ", "]))
+            n.add(et_, "episode_marker")
             n.set("season", s_no)
             n.set("episode", e_no)
+        elif rng.random() < 0.2:
+            t, s2 = N.season_list(rng, s_no)
+            n.add(t, "season_marker")
+            n.set("season", s_no)
+            n.set("last_season", s2)
+            pack = "multi_season"
         else:
-            n.add("%s %d" % (sw, s_no), "season_marker")
+            n.add("%s %d" % (sw, s_no) if rng.random() < 0.5 else N.season_word(rng, s_no), "season_marker")
             n.set("season", s_no)
             pack = "season"
             if rng.random() < 0.4:
@@ -938,13 +970,22 @@ def series_p2p(ctx, n):
                 n.set("complete", True)
         st = SPACE
         scene_video_tail(ctx, n, st, pick_kind(rng, SERIES_KINDS))
+    elif r < 0.62:
+        # Show Name - 2023.06.12 - Guest [720p HDTV]: a daily show by its air date
+        series_common(ctx, n, SPACE, title, True)
+        n.sep(rng.choice([" - ", " "]))
+        N.air_date(n, rng, max(recent_year(rng), 1995), " ")
+        numbering = "date"
+        if rng.random() < 0.4:
+            n.sep(" - ")
+            n.title(rng.choice(ctx.p.en_proper) + " " + rng.choice(ctx.p.en_proper), "episode_title")
+        scene_video_tail(ctx, n, SPACE, rng.choice(["tv", "web"]))
     elif r < 0.75:
         # Show.Name.1x02.Episode.Title.HDTV.XviD-GROUP
         series_common(ctx, n, DOT, title, False)
         n.sep(".")
-        n.add("%dx%02d" % (s_no, e_no), "episode_marker")
-        n.set("season", s_no)
-        n.set("episode", e_no)
+        if N.cross_run(n, rng, s_no, e_no) > e_no:
+            pack = "episode_batch"
         if rng.random() < 0.5:
             n.sep(".")
             t, _k = synthetic_title(ctx)
@@ -954,12 +995,22 @@ def series_p2p(ctx, n):
         # Show Name S01 1080p BluRay x265-GROUP / Show Name (2019) S01-S03
         series_common(ctx, n, SPACE, title, True)
         if rng.random() < 0.4:
-            n.sep(" (")
-            n.year(year)
-            n.sep(")")
+            o, c = N.year_sep(rng)
+            n.sep(o)
+            if rng.random() < 0.25:
+                N.year_range(n, rng, year)
+            else:
+                n.year(year)
+            n.sep(c)
         n.sep(" ")
-        if rng.random() < 0.7:
-            n.add("S%02d" % s_no, "season_marker")
+        if rng.random() < 0.15:
+            t, s2 = N.season_list(rng, s_no)
+            n.add(t, "season_marker")
+            n.set("season", s_no)
+            n.set("last_season", s2)
+            pack = "multi_season"
+        elif rng.random() < 0.7:
+            n.add("S%02d" % s_no if rng.random() < 0.85 else "S%d" % s_no, "season_marker")
             n.set("season", s_no)
             pack = "season"
         else:
@@ -1082,20 +1133,40 @@ def anime_fansub(ctx, n):
         maybe_ext(ctx, n, 0.5)
         return key, G("animated_series", "season_episode", "single", anime=True)
     # [Group] Title - 05v2 [1080p][HEVC][ABCD1234].mkv
-    trail_g, lead_res = lead_group(ctx, n)
-    n.title(spaced(rng, main))
-    if latin is not None and main == latin and rng.random() < 0.08:
+    lead = rng.random() < 0.02
+    if lead:
+        # 07 - Show Name [720p].mkv: a file named by its number first
+        e = rng.randint(1, 26)
+        n.add("%02d" % e, "episode_marker")
+        n.set("episode", e)
+        n.sep(" - ")
+        trail_g, lead_res = False, False
+    else:
+        trail_g, lead_res = lead_group(ctx, n)
+    ts = N.title_season(main) if typ != "movie" and rng.random() < 0.8 else None
+    if ts:
+        # A work title that ends in its season: the season is a marker of its own.
+        n.title(spaced(rng, ts[0]))
+        n.sep(" " if rng.random() < 0.8 else " - ")
+        n.add(ts[1], "season_marker")
+        n.set("season", ts[2])
+        numbering = "season_episode"
+    else:
+        n.title(spaced(rng, main))
+    if not ts and latin is not None and main == latin and rng.random() < 0.08:
         n.sep(" / ")
         n.title(ja, "ALT")
-    if rng.random() < 0.1:
+    if not lead and "season" not in n.rec and rng.random() < 0.1:
         season = rng.randint(2, 4)
-        sw = rng.choice(["S%d" % season, "Season %d" % season, "%s Season" % {2: "2nd", 3: "3rd", 4: "4th"}[season]])
+        sw = N.anime_season(rng, season)
         n.sep(" ")
         n.add(sw, "season_marker")
         n.set("season", season)
         # With a season stated, the episode number counts within that season.
         numbering = "season_episode"
-    if "season" not in n.rec and (typ == "movie" or rng.random() < 0.04):
+    if lead:
+        pass
+    elif "season" not in n.rec and (typ == "movie" or rng.random() < 0.04):
         special = "movie"
         content = "animated_movie"
         numbering = "none"
@@ -1120,36 +1191,12 @@ def anime_fansub(ctx, n):
     else:
         rr = rng.random()
         if rr < 0.12:
-            a, b = 1, rng.choice([12, 13, 24, 25, 26])
-            if rng.random() < 0.5:
-                a = rng.choice([1, 13])
-                b = a + rng.choice([11, 12])
-            n.sep(" (" if rng.random() < 0.5 else " [")
-            n.add("%02d-%02d" % (a, b), "episode_marker")
-            n.sep(")" if n.parts[-2].endswith("(") else "]")
-            n.set("episode", a)
-            n.set("last_episode", b)
+            N.anime_batch(ctx, n)
             pack = "episode_batch"
-            if b >= 10:
-                n.set("complete", True)
         elif rr < 0.16:
-            special = "special"
-            n.sep(" - ")
-            t, _ = rng.choice([("SP", 0), ("Special", 0), ("NCOP", 0), ("NCED", 0)])
-            n.add(t, "special_marker")
+            special = N.anime_special(ctx, n)
         else:
-            e = rng.randint(1, 26) if rng.random() < 0.85 else rng.randint(27, 1100)
-            n.sep(rng.choice([" - ", " - ", " - ", " ", " #", " Ep"]))
-            n.add("%02d" % e if e < 100 else str(e), "episode_marker")
-            n.set("episode", e)
-            if rng.random() < 0.08:
-                v = rng.randint(2, 3)
-                n.revision("v%d" % v, v)
-            if rng.random() < 0.06:
-                n.sep(" (")
-                t, _k = synthetic_title(ctx)
-                n.title(t, "episode_title")
-                n.sep(")")
+            N.anime_episode(ctx, n)
     # Technical brackets.
     style = rng.random()
     bd = rng.random() < 0.3
@@ -1201,6 +1248,8 @@ def anime_fansub(ctx, n):
                 n.add(hex8(rng, crc_lower), "crc32")
             else:
                 n.add(rng.choice(V.BATCH_WORDS)[0], "pack_marker")
+                if "complete" in n.parts[-1].lower():
+                    n.set("complete", True)
             n.sep("]")
             continue
         if grouped or first_bit:
@@ -1251,6 +1300,8 @@ def anime_fansub(ctx, n):
         t, v = rng.choice(V.VIDEO_EXT[:44])
         n.sep(".")
         n.extension(t, v)
+    if rng.random() < 0.06:
+        N.underscored(n)
     return key, G(content, numbering if special != "movie" else "none", pack, special, anime=True)
 
 
@@ -1328,8 +1379,22 @@ def chinese_fansub(ctx, n):
     n.sep(o)
     n.group(cn_group(rng, p))
     n.sep(c)
-    title = mixed_script_title(ctx, title)
-    english_first = latin is not None and rng.random() < 0.15
+    ts = N.title_season(title) if work["type"] != "movie" and rng.random() < 0.8 else None
+    if ts and latin and N.title_season(latin):
+        latin = N.title_season(latin)[0]
+    if not ts:
+        title = mixed_script_title(ctx, title)
+
+    def put_title():
+        if ts:
+            n.title(ts[0])
+            n.sep(" ")
+            n.add(ts[1], "season_marker")
+            n.set("season", ts[2])
+        else:
+            n.title(title)
+
+    english_first = not ts and latin is not None and rng.random() < 0.15
     if english_first:
         # English / 中文: the Latin title first, the Chinese one as the alternative
         opener = o if rng.random() < 0.5 else " "
@@ -1341,11 +1406,11 @@ def chinese_fansub(ctx, n):
             n.sep(c)
     elif rng.random() < 0.5:
         n.sep(o)
-        n.title(title)
+        put_title()
         n.sep(c)
     else:
         n.sep(" ")
-        n.title(title)
+        put_title()
     if not english_first and latin and rng.random() < 0.4:
         n.sep(" / " if c == "]" and rng.random() < 0.5 else o)
         n.title(latin, "ALT")
@@ -1370,30 +1435,18 @@ def chinese_fansub(ctx, n):
         if n.parts[-2] == o:
             n.sep(c)
     else:
-        r = rng.random()
-        e = rng.randint(1, 26)
-        if r < 0.55:
-            n.sep(o)
-            n.add("%02d" % e, "episode_marker")
-            n.sep(c)
-            n.set("episode", e)
-        elif r < 0.85:
-            n.sep(o if rng.random() < 0.6 else " ")
-            word = rng.choice(["第%02d话", "第%02d話", "第%02d集", "第%d集", "第%02d回"])
-            n.add(word % e, "episode_marker")
+        if ts:
+            numbering = "season_episode"
+        elif rng.random() < 0.1:
+            s_no = rng.randint(2, 5)
+            n.sep(o if rng.random() < 0.5 else " ")
+            n.add(N.cjk_season(rng, s_no), "season_marker")
             if n.parts[-2] == o:
                 n.sep(c)
-            n.set("episode", e)
-        else:
-            b = rng.choice([12, 13, 24, 26])
-            n.sep(o)
-            n.add(rng.choice(["01-%02d" % b, "第01-%02d话" % b, "01-%02d Fin" % b][:2]), "episode_marker")
-            n.sep(c)
-            n.set("episode", 1)
-            n.set("last_episode", b)
-            pack = "episode_batch"
-            if c == "]" and b >= 10:
-                n.set("complete", True)
+            n.set("season", s_no)
+            # With a season stated, the episode number counts within that season.
+            numbering = "season_episode"
+        pack, special = N.cjk_episode(ctx, n, o, c, ["第%02d话", "第%02d話", "第%02d集", "第%d集", "第%02d回"])
     # Tags
     tags = []
     tags.append("res")
@@ -1461,11 +1514,14 @@ def chinese_tv(ctx, n):
     else:
         n.title(title)
     series = rng.random() < 0.6
+    pack = "single"
     if series:
-        e = rng.randint(1, 40)
-        n.sep(rng.choice([".", " "]))
-        n.add(rng.choice(["第%02d集", "第%d集", "EP%02d"]) % e, "episode_marker")
-        n.set("episode", e)
+        if rng.random() < 0.15:
+            s_no = rng.randint(2, 6)
+            n.sep(rng.choice([".", " "]))
+            n.add(N.cjk_season(rng, s_no), "season_marker")
+            n.set("season", s_no)
+        pack, _sp = N.cjk_episode(ctx, n, "", "", ["第%02d集", "第%d集", "EP%02d", "第%02d集"], tv=True)
     else:
         n.sep(".")
         n.year(recent_year(rng))
@@ -1479,7 +1535,7 @@ def chinese_tv(ctx, n):
         tt = tt[2:]
     n.resolution(tt, v)
     maybe_ext(ctx, n, 0.8, V.VIDEO_EXT[:44])
-    return key, G("series" if series else "movie", "season_episode" if series else "none")
+    return key, G("series" if series else "movie", "season_episode" if series else "none", pack)
 
 
 def cyrillic_tracker(ctx, n):
@@ -1525,23 +1581,12 @@ def cyrillic_tracker(ctx, n):
         a = rng.randint(1, 8)
         b = a + rng.randint(2, 10)
         tot = b + rng.randint(0, 6)
-        n.sep(" (")
-        n.add("Сезон %d" % s_no if rng.random() < 0.5 else "%d сезон" % s_no, "season_marker")
-        n.set("season", s_no)
-        n.sep(", ")
-        if rng.random() < 0.5:
-            n.add("Серии %d-%d" % (a, b), "episode_marker")
-            n.set("episode", a)
-            n.set("last_episode", b)
-            pack = "episode_batch"
-            n.sep(" ")
-            n.add("из %d" % tot, "O")
-        else:
-            n.add("Серия %d" % a, "episode_marker")
-            n.set("episode", a)
-        n.sep(")")
+        pack = N.cyrillic_numbering(ctx, n, s_no, a, b, tot)
     n.sep(" (" if not series else " (")
-    n.year(year)
+    if series and rng.random() < 0.2:
+        N.year_range(n, rng, year)
+    else:
+        n.year(year)
     n.sep(")")
     n.sep(" ")
     r = rng.random()
@@ -1599,7 +1644,13 @@ def korean_drama(ctx, n):
     e = rng.randint(1, 20)
     y, mo, d = rng.randint(2008, 2025), rng.randint(1, 12), rng.randint(1, 28)
     n.sep(sep)
-    n.add(("E%02d" if rng.random() < 0.8 else "%02d회") % e, "episode_marker")
+    if rng.random() < 0.15:
+        s_no = rng.randint(2, 5)
+        n.add(rng.choice(["시즌%d", "시즌%d", "시즌" + sep + "%d", "S%02d"]) % s_no, "season_marker")
+        n.set("season", s_no)
+        n.sep(sep)
+    n.add(N.pick(rng, [("E%02d", 60), ("%02d회", 10), ("%d화", 12), ("제%d화", 5), ("EP%02d", 8),
+                       ("제%d회", 5)]) % e, "episode_marker")
     n.set("episode", e)
     n.sep(sep)
     n.add("%02d%02d%02d" % (y % 100, mo, d), "year")
@@ -1641,8 +1692,19 @@ def japanese_tv(ctx, n):
         n.sep(") ")
     n.title(ja)
     e = rng.randint(1, 13)
+    numbering = "absolute"
+    if rng.random() < 0.08:
+        s_no = rng.randint(2, 4)
+        n.sep(" ")
+        n.add(rng.choice(["第%d期" % s_no, "第%s期" % N.cn_number(s_no), "%s Season" % N.ordinal(s_no)]),
+              "season_marker")
+        n.set("season", s_no)
+        numbering = "season_episode"
     n.sep(" ")
-    n.add(rng.choice(["第%02d話", "第%d話", "#%02d"]) % e, "episode_marker")
+    if rng.random() < 0.1:
+        n.add("第%s話" % N.cn_number(e), "episode_marker")
+    else:
+        n.add(rng.choice(["第%02d話", "第%d話", "#%02d", "#%d"]) % e, "episode_marker")
     n.set("episode", e)
     if rng.random() < 0.4:
         n.sep(" 「")
@@ -1662,7 +1724,7 @@ def japanese_tv(ctx, n):
         n.audio("AAC", "AAC", "audio_codec")
     n.sep(")")
     maybe_ext(ctx, n, 0.8, V.VIDEO_EXT[:44])
-    return key, G("animated_series", "absolute", anime=anime)
+    return key, G("animated_series", numbering, anime=anime)
 
 
 def music(ctx, n):
