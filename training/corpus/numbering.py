@@ -340,7 +340,11 @@ def part_of(n, rng, e, sep):
         n.sep(sep)
         n.add("of%s%d" % (sep, tot), "O")
     else:
-        n.add("%d%s%d" % (e, rng.choice(["of", sep + "of" + sep]), tot), "episode_marker")
+        # 3of8, 3.of.8: the total stays outside the marker, as in Part 2 of 3.
+        n.add("%d" % e, "episode_marker")
+        glued = rng.random() < 0.5
+        n.sep("" if glued else sep)
+        n.add("of%s%d" % ("" if glued else sep, tot), "O")
     n.set("episode", e)
 
 
