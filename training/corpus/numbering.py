@@ -230,7 +230,7 @@ def year_range(n, rng, year):
     n.set("year", year)
 
 
-def year_sep(rng, style="p2p"):
+def year_sep(rng):
     """The text around a year in a spaced name: (2016), [2003], glued or bare."""
     r = rng.random()
     if r < 0.8:
@@ -356,9 +356,7 @@ def p2p_episode(ctx, n, s, e):
     pack = "single"
     if k == "bx":
         n.sep(" [")
-        cross_run(n, rng, s, e) if rng.random() < 0.8 else n.add("%dx%02d" % (s, e), "episode_marker")
-        n.set("season", s)
-        n.set("episode", e)
+        cross_run(n, rng, s, e)
         n.sep("]")
         return "episode_batch" if n.rec.get("last_episode") else pack
     if k == "se":
@@ -446,7 +444,7 @@ def anime_episode(ctx, n, spaced=True):
         n.add(rng.choice(["END", "Fin", "FINAL", "end"]), "other")
     elif rng.random() < 0.1:
         # Show Name - 047 - Episode Title
-        from .families import synthetic_title
+        from .families import synthetic_title  # families imports this module, so at call time
         t, _k = synthetic_title(ctx)
         if rng.random() < 0.6:
             n.sep(" - ")
