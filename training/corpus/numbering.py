@@ -230,7 +230,7 @@ def year_range(n, rng, year):
     n.set("year", year)
 
 
-def year_sep(rng, style="p2p"):
+def year_sep(rng):
     """The text around a year in a spaced name: (2016), [2003], glued or bare."""
     r = rng.random()
     if r < 0.8:
@@ -340,7 +340,11 @@ def part_of(n, rng, e, sep):
         n.sep(sep)
         n.add("of%s%d" % (sep, tot), "O")
     else:
-        n.add("%d%s%d" % (e, rng.choice(["of", sep + "of" + sep]), tot), "episode_marker")
+        # 3of8, 3.of.8: the total stays outside the marker, as in Part 2 of 3.
+        n.add("%d" % e, "episode_marker")
+        glued = rng.random() < 0.5
+        n.sep("" if glued else sep)
+        n.add("of%s%d" % ("" if glued else sep, tot), "O")
     n.set("episode", e)
 
 
@@ -352,9 +356,7 @@ def p2p_episode(ctx, n, s, e):
     pack = "single"
     if k == "bx":
         n.sep(" [")
-        cross_run(n, rng, s, e) if rng.random() < 0.8 else n.add("%dx%02d" % (s, e), "episode_marker")
-        n.set("season", s)
-        n.set("episode", e)
+        cross_run(n, rng, s, e)
         n.sep("]")
         return "episode_batch" if n.rec.get("last_episode") else pack
     if k == "se":
@@ -442,7 +444,7 @@ def anime_episode(ctx, n, spaced=True):
         n.add(rng.choice(["END", "Fin", "FINAL", "end"]), "other")
     elif rng.random() < 0.1:
         # Show Name - 047 - Episode Title
-        from .families import synthetic_title
+        from .families import synthetic_title  # families imports this module, so at call time
         t, _k = synthetic_title(ctx)
         if rng.random() < 0.6:
             n.sep(" - ")
