@@ -1,8 +1,11 @@
 """The closed vocabularies of the release record, as Python enumerations.
 
-Each member's value is the library's label for it; members are listed in the
-library's numbering order (the native module maps numbers to members by
-position, so the order here is part of the binding).
+Every enumeration is a `str` subclass whose value is the library's label for
+the member: members compare equal to their labels, hash like them, print as
+them and serialise as them (`json.dumps`, pandas categories). The native module
+finds the member for a library value by its label, so members are listed in
+the library's numbering order only for readability; `Field` is the exception
+(its numbers are positions, see there).
 """
 from __future__ import annotations
 
@@ -10,7 +13,25 @@ import enum
 from typing import NamedTuple
 
 
-class ResolutionTier(enum.Enum):
+class Label(str, enum.Enum):
+    """Base of the record's enumerations: a member is its label.
+
+    `SourceKind.WebDl == "WEB-DL"`, `str(SourceKind.WebDl) == "WEB-DL"`,
+    `json.dumps(SourceKind.WebDl) == '"WEB-DL"'`, and `SourceKind("WEB-DL")`
+    gives the member back.
+    """
+
+    # str's own comparison, hash and formatting, so that a member and its label
+    # are interchangeable as dictionary keys and in f-strings; Enum's defaults
+    # would print "SourceKind.WebDl".
+    __hash__ = str.__hash__
+    __str__ = str.__str__
+    __format__ = str.__format__
+
+
+class ResolutionTier(Label):
+    """Vertical resolution tier of the video (`Release.resolution`)."""
+
     P480 = "480p"
     P720 = "720p"
     P1080 = "1080p"
@@ -19,7 +40,9 @@ class ResolutionTier(enum.Enum):
     P4320 = "4320p"
 
 
-class SourceKind(enum.Enum):
+class SourceKind(Label):
+    """Where the video was taken from (`Release.source`)."""
+
     BluRay = "BluRay"
     WebDl = "WEB-DL"
     WebRip = "WEBRip"
@@ -33,7 +56,9 @@ class SourceKind(enum.Enum):
     HdRip = "HDRip"
 
 
-class VideoCodec(enum.Enum):
+class VideoCodec(Label):
+    """Video codec (`Release.video_codec`)."""
+
     Av1 = "AV1"
     Hevc = "HEVC"
     H264 = "H.264"
@@ -47,7 +72,9 @@ class VideoCodec(enum.Enum):
     RealVideo = "RealVideo"
 
 
-class MediumKind(enum.Enum):
+class MediumKind(Label):
+    """What kind of file or media the name is (`Release.medium`)."""
+
     Video = "video"
     Music = "music"
     Audiobook = "audiobook"
@@ -60,7 +87,9 @@ class MediumKind(enum.Enum):
     Archive = "archive"
 
 
-class SubtitleFormat(enum.Enum):
+class SubtitleFormat(Label):
+    """Subtitle file format (`Release.subtitle_format`)."""
+
     Srt = "SRT"
     Ass = "ASS"
     VobSub = "VOBSUB"
@@ -69,7 +98,9 @@ class SubtitleFormat(enum.Enum):
     Smi = "SMI"
 
 
-class EditionKind(enum.Enum):
+class EditionKind(Label):
+    """Edition or cut (`Release.edition`, `Release.editions`)."""
+
     Imax = "IMAX"
     Criterion = "Criterion"
     OpenMatte = "Open Matte"
@@ -134,7 +165,9 @@ class EditionKind(enum.Enum):
 
 
 # The global verdicts; values are the segmenter's class labels.
-class ContentKind(enum.Enum):
+class ContentKind(Label):
+    """The segmenter's verdict on what the release is (`Release.content_kind`)."""
+
     LiveActionMovie = "live_action_movie"
     LiveActionSeries = "live_action_series"
     AnimatedMovie = "animated_movie"
@@ -149,12 +182,16 @@ class ContentKind(enum.Enum):
     Series = "series"
 
 
-class AdultKind(enum.Enum):
+class AdultKind(Label):
+    """The segmenter's verdict on adult content (`Release.adult_kind`)."""
+
     NotAdult = "false"
     Adult = "true"
 
 
-class NumberingKind(enum.Enum):
+class NumberingKind(Label):
+    """How the episodes are numbered (`Release.numbering_kind`)."""
+
     SeasonEpisode = "season_episode"
     Absolute = "absolute"
     Volume = "volume"
@@ -162,7 +199,9 @@ class NumberingKind(enum.Enum):
     NoNumbering = "none"
 
 
-class PackScope(enum.Enum):
+class PackScope(Label):
+    """How much of a series the release holds (`Release.pack_scope`)."""
+
     Single = "single"
     EpisodeBatch = "episode_batch"
     Volume = "volume"
@@ -171,33 +210,46 @@ class PackScope(enum.Enum):
     Complete = "complete"
 
 
-class SpecialKind(enum.Enum):
+class SpecialKind(Label):
+    """Whether the release is a special, an OVA or a movie of a series (`Release.special_kind`)."""
+
     NotSpecial = "none"
     Ova = "ova"
     Special = "special"
     Movie = "movie"
 
 
-# A field of the record, the key of provenance entries. Numbered from 0.
-class Field(enum.Enum):
+class Field(Label):
+    """A member of the record that a provenance entry (`FieldOrigin`) speaks for.
+
+    Values are the names of the record's attributes (`Field.Resolution ==
+    "resolution"`); the few entries that no single attribute holds have names of
+    their own: `subtitle` (a subtitle part of the title, joined to `title`),
+    `audio` (one entry each for the audio codec, profile and channels),
+    `site_banner` and `tracker_tag` (seen, kept in no attribute). The library's
+    own enumerator names stay available as aliases (`Field.Quality is
+    Field.Resolution`). Members are in the library's numbering order, from 0:
+    the native module maps numbers to members by position.
+    """
+
     Title = "title"
     Subtitle = "subtitle"
-    AlternateTitle = "alternate_title"
+    AlternativeTitles = "alternative_titles"
     EpisodeTitle = "episode_title"
     Year = "year"
     AirDate = "air_date"
     Season = "season"
     Episode = "episode"
     AbsoluteEpisode = "absolute_episode"
-    PackMarker = "pack_marker"
-    SpecialMarker = "special_marker"
-    Quality = "quality"
-    ReleaseSource = "release_source"
+    Pack = "pack"
+    Special = "special"
+    Resolution = "resolution"
+    Source = "source"
     Platform = "platform"
     Edition = "edition"
-    Codec = "codec"
+    VideoCodec = "video_codec"
     Hdr = "hdr"
-    BitDepth = "bit_depth"
+    TenBit = "ten_bit"
     Remux = "remux"
     Proper = "proper"
     Repack = "repack"
@@ -207,8 +259,8 @@ class Field(enum.Enum):
     ThreeD = "three_d"
     Downscaled = "downscaled"
     Audio = "audio"
-    AudioLanguage = "audio_language"
-    SubtitleLanguage = "subtitle_language"
+    Languages = "languages"
+    SubtitleLanguages = "subtitle_languages"
     DualAudio = "dual_audio"
     MultiAudio = "multi_audio"
     MultiSubs = "multi_subs"
@@ -228,13 +280,52 @@ class Field(enum.Enum):
     SpecialKind = "special_kind"
     FranchisePrefix = "franchise_prefix"
 
+    # The library's enumerator names where they differ (aliases, not members).
+    AlternateTitle = "alternative_titles"
+    PackMarker = "pack"
+    SpecialMarker = "special"
+    Quality = "resolution"
+    ReleaseSource = "source"
+    Codec = "video_codec"
+    BitDepth = "ten_bit"
+    AudioLanguage = "languages"
+    SubtitleLanguage = "subtitle_languages"
+
+    @classmethod
+    def _missing_(cls, value):
+        # The library's own field names ("quality", "codec", ...) read as the
+        # member they stand for, so older provenance data still converts.
+        return _LIBRARY_FIELD_NAMES.get(value)
+
+
+# The library's field names that differ from the record's attribute names.
+_LIBRARY_FIELD_NAMES = {
+    "alternate_title": Field.AlternativeTitles,
+    "pack_marker": Field.Pack,
+    "special_marker": Field.Special,
+    "quality": Field.Resolution,
+    "release_source": Field.Source,
+    "codec": Field.VideoCodec,
+    "bit_depth": Field.TenBit,
+    "audio_language": Field.Languages,
+    "subtitle_language": Field.SubtitleLanguages,
+}
+
 
 class FieldOrigin(NamedTuple):
-    """Where one value of the record came from.
+    """Where one value of the record came from (`Release.origins`).
 
-    `value` is the normalised value as text, empty when the stretch was seen
-    but refused. `start` and `end` are byte offsets in the UTF-8 form of the
-    trimmed input, both -1 for a global verdict (which has no `text`).
+    field: the record member the entry speaks for (a `Field`).
+    value: the normalised value as text; empty when the stretch was seen but
+        refused.
+    text: the stretch of the name the value was read from; empty for a global
+        verdict.
+    start, end: character offsets into `Release.input` (a Python str index,
+        so `release.input[o.start:o.end]` is the stretch); -1 for a verdict.
+    confidence: the segmenter's probability for the stretch or verdict (0-1).
+    byte_start, byte_end: the same stretch as byte offsets into the UTF-8
+        form of the input, as the C and C++ interfaces give them; -1 for a
+        verdict.
     """
 
     field: Field
@@ -243,9 +334,12 @@ class FieldOrigin(NamedTuple):
     start: int
     end: int
     confidence: float
+    byte_start: int
+    byte_end: int
 
     @property
     def empty(self) -> bool:
+        """True for a refusal: the stretch was seen, no value was kept."""
         return not self.value
 
 
@@ -253,7 +347,8 @@ class ModelError(RuntimeError):
     """A model directory is missing, incomplete or malformed; the message is the library's."""
 
 
-# In numbering order, as the native module reads them.
+# The record's enumerations by attribute name, as the native module reads
+# them: by label for those the library labels, by position for the verdicts.
 NUMBERED_ENUMS = {
     "medium": MediumKind,
     "resolution": ResolutionTier,
