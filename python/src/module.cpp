@@ -40,74 +40,92 @@ using velnor::ReleaseInfo;
 // Every member of the record exposed as an attribute, in declaration order,
 // with its Python name (the member's name in snake_case) and its docstring.
 // `input` and `origins` are bound on their own.
-#define VELNOR_RELEASE_MEMBERS(X) \
-  X(medium, "medium", "What kind of file or media the name is (MediumKind), or None.") \
-  X(container, "container", "Canonical container or file extension (\"mkv\"), or None.") \
-  X(title, "title", "Main title, or None.") \
-  X(episodeTitle, "episode_title", "Episode title, or None.") \
-  X(alternativeTitles, "alternative_titles", "Further titles (tuple of str), in order of appearance.") \
-  X(franchisePrefix, "franchise_prefix", "Franchise or series prefix written before the title, or None.") \
-  X(year, "year", "Release year (int), or None.") \
-  X(airDate, "air_date", "Air date of a dated episode (datetime.date), or None; to_dict() keeps a date that does not exist in the calendar as its text.") \
-  X(resolution, "resolution", "Picture resolution tier (ResolutionTier), or None.") \
-  X(source, "source", "Release source (SourceKind), or None.") \
-  X(platform, "platform", "Canonical platform or streaming service name, or None.") \
-  X(proper, "proper", "A PROPER tag was seen.") \
-  X(repack, "repack", "A REPACK or RERIP tag was seen.") \
-  X(revision, "revision", "Release revision (int); 1 when nothing says otherwise.") \
-  X(realCount, "real_count", "Number of REAL tags seen (int).") \
-  X(edition, "edition", "The primary edition (EditionKind), or None.") \
-  X(editions, "editions", "Every edition found (tuple of EditionKind), without repeats, by priority.") \
-  X(videoCodec, "video_codec", "Video codec (VideoCodec), or None.") \
-  X(audioCodec, "audio_codec", "Canonical audio codec text, or None.") \
-  X(audioChannels, "audio_channels", "Canonical channel layout text (\"5.1\"), or None.") \
-  X(audioProfile, "audio_profile", "Canonical audio feature text (object audio such as \"Atmos\"), or None.") \
-  X(hdr, "hdr", "Label of the strongest HDR format found; \"SDR\" when none was.") \
-  X(releaseGroup, "release_group", "The first accepted release group, or None.") \
-  X(releaseGroups, "release_groups", "Every accepted release group (tuple of str), without repeats.") \
-  X(season, "season", "Season number (first of a range), or None.") \
-  X(lastSeason, "last_season", "Last season of a season range, or None.") \
-  X(episode, "episode", "Episode number (first of a range), or None.") \
-  X(lastEpisode, "last_episode", "Last episode of an episode range, or None.") \
-  X(absoluteEpisode, "absolute_episode", "Absolute episode number, or None.") \
-  X(lastAbsoluteEpisode, "last_absolute_episode", "Last absolute episode of a range, or None.") \
-  X(episodeCount, "episode_count", "Number of episodes a range covers, or None.") \
-  X(pack, "pack", "The release holds several episodes, a volume or a season.") \
-  X(special, "special", "A special-episode marker (OVA, SP, Special) was seen.") \
-  X(complete, "complete", "The pack says it is complete.") \
-  X(hdr10, "hdr10", "HDR10 was named.") \
-  X(dolbyVision, "dolby_vision", "Dolby Vision was named.") \
-  X(hdr10Plus, "hdr10_plus", "HDR10+ was named.") \
-  X(hlg, "hlg", "HLG was named.") \
-  X(remux, "remux", "A remux of a disc.") \
-  X(aiUpscale, "ai_upscale", "Upscaled by a machine-learning model.") \
-  X(tenBit, "ten_bit", "10-bit video.") \
-  X(hybrid, "hybrid", "A hybrid of several sources.") \
-  X(lightEncode, "light_encode", "A small, light encode.") \
-  X(threeD, "three_d", "3D video.") \
-  X(downscaled, "downscaled", "Downscaled from a higher resolution that the name also gives.") \
-  X(dualAudio, "dual_audio", "Two audio languages (Dual Audio).") \
-  X(englishDub, "english_dub", "An English dub.") \
-  X(multiAudio, "multi_audio", "Several audio languages (MULTi).") \
-  X(multiSubs, "multi_subs", "Several subtitle languages.") \
-  X(hardSubs, "hard_subs", "Subtitles burnt into the picture.") \
-  X(subtitleFormat, "subtitle_format", "Subtitle format (SubtitleFormat), or None.") \
-  X(languages, "languages", "Audio language codes (tuple of str), without repeats.") \
-  X(subtitleLanguages, "subtitle_languages", "Subtitle language codes (tuple of str), without repeats.") \
-  X(anime, "anime", "The segmenter's anime verdict.") \
-  X(hasTitle, "has_title", "`title` is not empty.") \
-  X(fallback, "fallback", "The name was too long or malformed for the segmenter; rules alone filled the record.") \
-  X(contentKind, "content_kind", "Verdict on what the release is (ContentKind), or None.") \
-  X(numberingKind, "numbering_kind", "Verdict on how episodes are numbered (NumberingKind), or None.") \
-  X(packScope, "pack_scope", "Verdict on how much of a series the release holds (PackScope), or None.") \
-  X(specialKind, "special_kind", "Verdict on special, OVA or movie of a series (SpecialKind), or None.") \
-  X(adultKind, "adult_kind", "Verdict on adult content (AdultKind), or None.") \
-  X(contentConfidence, "content_confidence", "Probability (0-1) of the content verdict; 0 when there is none.") \
-  X(animeConfidence, "anime_confidence", "Probability (0-1) of the anime verdict; 0 when there is none.") \
-  X(numberingConfidence, "numbering_confidence", "Probability (0-1) of the numbering verdict; 0 when there is none.") \
-  X(packConfidence, "pack_confidence", "Probability (0-1) of the pack verdict; 0 when there is none.") \
-  X(specialConfidence, "special_confidence", "Probability (0-1) of the special verdict; 0 when there is none.") \
-  X(adultConfidence, "adult_confidence", "Probability (0-1) of the adult verdict; 0 when there is none.")
+#define VELNOR_RELEASE_MEMBERS(X)                                                                 \
+  X(medium, "medium", "What kind of file or media the name is (MediumKind), or None.")            \
+  X(container, "container", "Canonical container or file extension (\"mkv\"), or None.")          \
+  X(title, "title", "Main title, or None.")                                                       \
+  X(episodeTitle, "episode_title", "Episode title, or None.")                                     \
+  X(alternativeTitles, "alternative_titles",                                                      \
+    "Further titles (tuple of str), in order of appearance.")                                     \
+  X(franchisePrefix, "franchise_prefix",                                                          \
+    "Franchise or series prefix written before the title, or None.")                              \
+  X(year, "year", "Release year (int), or None.")                                                 \
+  X(airDate, "air_date",                                                                          \
+    "Air date of a dated episode (datetime.date), or None; to_dict() keeps a date that does not " \
+    "exist in the calendar as its text.")                                                         \
+  X(resolution, "resolution", "Picture resolution tier (ResolutionTier), or None.")               \
+  X(source, "source", "Release source (SourceKind), or None.")                                    \
+  X(platform, "platform", "Canonical platform or streaming service name, or None.")               \
+  X(proper, "proper", "A PROPER tag was seen.")                                                   \
+  X(repack, "repack", "A REPACK or RERIP tag was seen.")                                          \
+  X(revision, "revision", "Release revision (int); 1 when nothing says otherwise.")               \
+  X(realCount, "real_count", "Number of REAL tags seen (int).")                                   \
+  X(edition, "edition", "The primary edition (EditionKind), or None.")                            \
+  X(editions, "editions",                                                                         \
+    "Every edition found (tuple of EditionKind), without repeats, by priority.")                  \
+  X(videoCodec, "video_codec", "Video codec (VideoCodec), or None.")                              \
+  X(audioCodec, "audio_codec", "Canonical audio codec text, or None.")                            \
+  X(audioChannels, "audio_channels", "Canonical channel layout text (\"5.1\"), or None.")         \
+  X(audioProfile, "audio_profile",                                                                \
+    "Canonical audio feature text (object audio such as \"Atmos\"), or None.")                    \
+  X(hdr, "hdr", "Label of the strongest HDR format found; \"SDR\" when none was.")                \
+  X(releaseGroup, "release_group", "The first accepted release group, or None.")                  \
+  X(releaseGroups, "release_groups",                                                              \
+    "Every accepted release group (tuple of str), without repeats.")                              \
+  X(season, "season", "Season number (first of a range), or None.")                               \
+  X(lastSeason, "last_season", "Last season of a season range, or None.")                         \
+  X(episode, "episode", "Episode number (first of a range), or None.")                            \
+  X(lastEpisode, "last_episode", "Last episode of an episode range, or None.")                    \
+  X(absoluteEpisode, "absolute_episode", "Absolute episode number, or None.")                     \
+  X(lastAbsoluteEpisode, "last_absolute_episode", "Last absolute episode of a range, or None.")   \
+  X(episodeCount, "episode_count", "Number of episodes a range covers, or None.")                 \
+  X(pack, "pack", "The release holds several episodes, a volume or a season.")                    \
+  X(special, "special", "A special-episode marker (OVA, SP, Special) was seen.")                  \
+  X(complete, "complete", "The pack says it is complete.")                                        \
+  X(hdr10, "hdr10", "HDR10 was named.")                                                           \
+  X(dolbyVision, "dolby_vision", "Dolby Vision was named.")                                       \
+  X(hdr10Plus, "hdr10_plus", "HDR10+ was named.")                                                 \
+  X(hlg, "hlg", "HLG (hybrid log-gamma) HDR was named.")                                          \
+  X(remux, "remux", "A remux of a disc.")                                                         \
+  X(aiUpscale, "ai_upscale", "Upscaled by a machine-learning model.")                             \
+  X(tenBit, "ten_bit", "The video is 10-bit (10bit, Hi10P).")                                     \
+  X(hybrid, "hybrid", "A hybrid of several sources.")                                             \
+  X(lightEncode, "light_encode", "A small, light encode.")                                        \
+  X(threeD, "three_d", "3D video (SBS, OU and the like).")                                        \
+  X(downscaled, "downscaled", "Downscaled from a higher resolution that the name also gives.")    \
+  X(dualAudio, "dual_audio", "Two audio languages (Dual Audio).")                                 \
+  X(englishDub, "english_dub", "The release has an English dub.")                                 \
+  X(multiAudio, "multi_audio", "Several audio languages (MULTi).")                                \
+  X(multiSubs, "multi_subs", "Several subtitle languages.")                                       \
+  X(hardSubs, "hard_subs", "Subtitles burnt into the picture.")                                   \
+  X(subtitleFormat, "subtitle_format", "Subtitle format (SubtitleFormat), or None.")              \
+  X(languages, "languages", "Audio language codes (tuple of str), without repeats.")              \
+  X(subtitleLanguages, "subtitle_languages",                                                      \
+    "Subtitle language codes (tuple of str), without repeats.")                                   \
+  X(anime, "anime", "The segmenter's anime verdict.")                                             \
+  X(hasTitle, "has_title", "`title` is not empty.")                                               \
+  X(fallback, "fallback",                                                                         \
+    "The name was too long or malformed for the segmenter; rules alone filled the record.")       \
+  X(contentKind, "content_kind", "Verdict on what the release is (ContentKind), or None.")        \
+  X(numberingKind, "numbering_kind",                                                              \
+    "Verdict on how episodes are numbered (NumberingKind), or None.")                             \
+  X(packScope, "pack_scope",                                                                      \
+    "Verdict on how much of a series the release holds (PackScope), or None.")                    \
+  X(specialKind, "special_kind",                                                                  \
+    "Verdict on special, OVA or movie of a series (SpecialKind), or None.")                       \
+  X(adultKind, "adult_kind", "Verdict on adult content (AdultKind), or None.")                    \
+  X(contentConfidence, "content_confidence",                                                      \
+    "Probability (0-1) of the content verdict; 0 when there is none.")                            \
+  X(animeConfidence, "anime_confidence",                                                          \
+    "Probability (0-1) of the anime verdict; 0 when there is none.")                              \
+  X(numberingConfidence, "numbering_confidence",                                                  \
+    "Probability (0-1) of the numbering verdict; 0 when there is none.")                          \
+  X(packConfidence, "pack_confidence",                                                            \
+    "Probability (0-1) of the pack verdict; 0 when there is none.")                               \
+  X(specialConfidence, "special_confidence",                                                      \
+    "Probability (0-1) of the special verdict; 0 when there is none.")                            \
+  X(adultConfidence, "adult_confidence",                                                          \
+    "Probability (0-1) of the adult verdict; 0 when there is none.")
 
 // ---------------------------------------------------------------------------
 // Python objects the conversions need, taken from velnor._types at import.
@@ -186,13 +204,20 @@ int tableOf(velnor::Field) {
 // the library (their numbers are fixed by the segmenter's schema).
 std::string_view libraryLabel(int t, int n) {
   switch (t) {
-    case kMedium: return velnor::label(static_cast<velnor::MediumKind>(n));
-    case kResolution: return velnor::label(static_cast<velnor::ResolutionTier>(n));
-    case kSource: return velnor::label(static_cast<velnor::SourceKind>(n));
-    case kVideoCodec: return velnor::label(static_cast<velnor::VideoCodec>(n));
-    case kSubtitleFormat: return velnor::label(static_cast<velnor::SubtitleFormat>(n));
-    case kEdition: return velnor::label(static_cast<velnor::EditionKind>(n));
-    default: return {};
+    case kMedium:
+      return velnor::label(static_cast<velnor::MediumKind>(n));
+    case kResolution:
+      return velnor::label(static_cast<velnor::ResolutionTier>(n));
+    case kSource:
+      return velnor::label(static_cast<velnor::SourceKind>(n));
+    case kVideoCodec:
+      return velnor::label(static_cast<velnor::VideoCodec>(n));
+    case kSubtitleFormat:
+      return velnor::label(static_cast<velnor::SubtitleFormat>(n));
+    case kEdition:
+      return velnor::label(static_cast<velnor::EditionKind>(n));
+    default:
+      return {};
   }
 }
 constexpr int kLabelledTables = kEdition + 1;
@@ -329,8 +354,8 @@ std::vector<std::int32_t> characterOffsets(std::string_view s) {
   std::int32_t character = 0;
   while (i < s.size()) {
     unsigned char const b = at(i);
-    std::size_t length = 1;  // bytes of this character (or of its U+FFFD)
-    std::size_t need = 0;    // continuation bytes a well-formed sequence has
+    std::size_t length = 1;                 // bytes of this character (or of its U+FFFD)
+    std::size_t need = 0;                   // continuation bytes a well-formed sequence has
     unsigned char low = 0x80, high = 0xBF;  // range of the first continuation byte
     if (b >= 0xC2 && b <= 0xDF) {
       need = 1;
@@ -741,7 +766,8 @@ class ParserPool {
 
 py::list releases(std::vector<ReleaseInfo>& results) {
   py::list out(results.size());
-  for (std::size_t i = 0; i < results.size(); ++i) out[i] = py::cast(Release{std::move(results[i])});
+  for (std::size_t i = 0; i < results.size(); ++i)
+    out[i] = py::cast(Release{std::move(results[i])});
   return out;
 }
 
@@ -775,8 +801,7 @@ class Core {
     // network with the parsers made later is always safe.
     velnor::Parser const* network = first.get();
     pool_ = std::make_unique<ParserPool>(std::move(first), [this, network] {
-      auto parser =
-          loading([&] { return std::make_unique<velnor::Parser>(directory_, *network); });
+      auto parser = loading([&] { return std::make_unique<velnor::Parser>(directory_, *network); });
       ++preprocessingLoads;
       return parser;
     });
@@ -1039,11 +1064,11 @@ py::dict columns(py::sequence records, py::object selected) {
     for (auto const* r : infos) input.add(r ? &r->input : nullptr);
     out["input"] = input.done();
   }
-#define VELNOR_COLUMN(member, name, doc)                                                   \
-  if (wanted(name)) {                                                                      \
-    auto column = columnFor(static_cast<decltype(ReleaseInfo::member) const*>(nullptr));   \
-    for (auto const* r : infos) column.add(r ? &r->member : nullptr);                      \
-    out[name] = column.done();                                                             \
+#define VELNOR_COLUMN(member, name, doc)                                                 \
+  if (wanted(name)) {                                                                    \
+    auto column = columnFor(static_cast<decltype(ReleaseInfo::member) const*>(nullptr)); \
+    for (auto const* r : infos) column.add(r ? &r->member : nullptr);                    \
+    out[name] = column.done();                                                           \
   }
   VELNOR_RELEASE_MEMBERS(VELNOR_COLUMN)
 #undef VELNOR_COLUMN
@@ -1064,7 +1089,8 @@ PYBIND11_MODULE(_velnor, m) {
     }
   });
 
-  auto release = py::class_<Release>(m, "Release", R"doc(One parsed release name: what the name says, as typed attributes.
+  auto release = py::class_<Release>(
+      m, "Release", R"doc(One parsed release name: what the name says, as typed attributes.
 
 Made by Parser.parse and Parser.parse_many; read-only, comparable with ==,
 picklable. Absent values are None and absent lists empty tuples.
@@ -1082,7 +1108,7 @@ where each value came from.
       "The name that was parsed, without surrounding whitespace (invalid UTF-8 "
       "shown as U+FFFD); provenance offsets index this str.");
 #define VELNOR_PROPERTY(member, name, doc) \
-  release.def_property_readonly(            \
+  release.def_property_readonly(           \
       name, [](Release const& r) { return toPython(r.info.member); }, doc);
   VELNOR_RELEASE_MEMBERS(VELNOR_PROPERTY)
 #undef VELNOR_PROPERTY
@@ -1166,7 +1192,7 @@ compact: leave out the members at their default value (None, empty,
         for (auto k : characterOffsets(std::string(b))) out.append(k);
         return out;
       },
-        py::arg("data"), "The character index of every byte offset of `data`, decoded as text.");
+      py::arg("data"), "The character index of every byte offset of `data`, decoded as text.");
   m.def("columns", &columns, py::arg("records"), py::arg("selected") = py::none(),
         "Column payloads of the records for a data frame (None records: missing rows).");
   m.def(
@@ -1174,8 +1200,8 @@ compact: leave out the members at their default value (None, empty,
       [] {
         // The library's own labels, for checking the Python enumerations.
         py::dict out;
-        char const* const keys[] = {"medium", "resolution", "source", "video_codec",
-                                    "subtitle_format", "edition"};
+        char const* const keys[] = {"medium",      "resolution",      "source",
+                                    "video_codec", "subtitle_format", "edition"};
         for (int t = 0; t < kLabelledTables; ++t) {
           py::list list;
           for (int n = 1; n < 256 && !libraryLabel(t, n).empty(); ++n) {
