@@ -266,8 +266,15 @@ void loadTypes() {
       for (auto member : cls) addMember(t, member, code++);
     }
   }
+  // Field numbers name members by position (FIELD_NUMBERS); the category code
+  // is the member's position in the enumeration.
+  std::map<std::string, int> fieldCodes;
   int code = 0;
-  for (auto member : module.attr("Field")) addMember(kField, member, code++);
+  for (auto member : module.attr("Field"))
+    fieldCodes[member.attr("value").cast<std::string>()] = code++;
+  for (auto member : module.attr("FIELD_NUMBERS")) {
+    addMember(kField, member, fieldCodes.at(member.attr("value").cast<std::string>()));
+  }
   types->date = py::module_::import("datetime").attr("date");
   types->fieldOrigin = module.attr("FieldOrigin");
   types->modelError = module.attr("ModelError");
@@ -764,6 +771,29 @@ class ParserPool {
   int made_ = 0;
 };
 
+// Numbers past the library's last field, private to the binding, for audio
+// entries whose stretch was a channel layout or an audio feature: Python
+// names every entry by the attribute its value went to (as the command-line
+// tool does), and the library has one field for all three. FIELD_NUMBERS in
+// velnor._types lists them.
+constexpr auto kAudioChannelsField = static_cast<velnor::Field>(47);
+constexpr auto kAudioProfileField = static_cast<velnor::Field>(48);
+
+// The record of a parse, its audio entries numbered by the stretch they came
+// from (the first span with the entry's offsets says which).
+ReleaseInfo finished(velnor::ParseResult&& result) {
+  for (auto& o : result.info.origins) {
+    if (o.field != velnor::Field::Audio) continue;
+    for (auto const& span : result.analysis.spans) {
+      if (span.start != o.start || span.end != o.end) continue;
+      if (span.type == velnor::SpanType::AudioChannels) o.field = kAudioChannelsField;
+      if (span.type == velnor::SpanType::AudioFeature) o.field = kAudioProfileField;
+      break;
+    }
+  }
+  return std::move(result.info);
+}
+
 py::list releases(std::vector<ReleaseInfo>& results) {
   py::list out(results.size());
   for (std::size_t i = 0; i < results.size(); ++i)
@@ -814,13 +844,13 @@ class Core {
     std::string_view bytes;
     std::string storage;
     nameBytes(name, bytes, storage);
-    velnor::ParseResult result;
+    ReleaseInfo info;
     {
       py::gil_scoped_release nogil;
       auto parser = pool_->take();
-      result = parser->parse(bytes);
+      info = finished(parser->parse(bytes));
     }
-    return Release{std::move(result.info)};
+    return Release{std::move(info)};
   }
 
   // threads: 0 for the default count; workers as workerCount() says. Results
@@ -836,7 +866,7 @@ class Core {
       if (workers <= 1) {
         auto parser = pool_->take();
         for (std::size_t i = 0; i < input.size(); ++i) {
-          results[i] = std::move(parser->parse(input[i]).info);
+          results[i] = finished(parser->parse(input[i]));
         }
       } else {
         parseOnWorkers(input, results, workers);
@@ -873,7 +903,7 @@ class Core {
           if (begin >= input.size()) break;
           std::size_t const end = std::min(begin + kChunk, input.size());
           for (std::size_t i = begin; i < end; ++i) {
-            results[i] = std::move(parser->parse(input[i]).info);
+            results[i] = finished(parser->parse(input[i]));
           }
         }
       } catch (...) {

@@ -44,12 +44,17 @@ def in_tool_terms(record):
     return out
 
 
+AUDIO = {"audio_codec", "audio_channels", "audio_profile"}
+
+
 def tool_line(line):
     """A tool line under the record's names: snake_case keys, provenance fields named
-    as Field values, its byte offsets under byte_start and byte_end."""
-    out = {snake(k): v for k, v in line.items()}
+    as Field values, its byte offsets under byte_start and byte_end; empty text is
+    None, as in the record's attributes."""
+    out = {snake(k): None if v == "" and k != "input" else v for k, v in line.items()}
     if "origins" in out:
-        out["origins"] = [{"field": velnor.Field(o["field"]).value, "value": o["value"],
+        out["origins"] = [{"field": o["field"] if o["field"] == "audio"
+                           else velnor.Field(o["field"]).value, "value": o["value"],
                            "text": o["text"], "confidence": o["confidence"],
                            "byte_start": o["start"], "byte_end": o["end"]}
                           for o in out["origins"]]
@@ -59,6 +64,10 @@ def tool_line(line):
 def assert_same_as_tool(release, line, origins=False):
     want = tool_line(line)
     full = in_tool_terms(release.to_dict(origins=origins))
+    # A tool that writes the library's field names has one "audio" for all three.
+    for mine, theirs in zip(full.get("origins", []), want.get("origins", [])):
+        if theirs["field"] == "audio" and mine["field"] in AUDIO:
+            mine["field"] = "audio"
     assert {k: full[k] for k in want} == want, release.input
     # What the tool leaves out is at its default in the record.
     left_out = set(release.to_dict(compact=True)) - set(want) - {"input"}
@@ -299,9 +308,10 @@ def test_character_offsets_follow_pythons_decoding():
             assert offsets[k] == len(data[:k].decode("utf-8", "replace")), (data, k)
 
 
-LIBRARY_FIELD_NAMES = {"alternate_title": "alternative_titles", "pack_marker": "pack",
-                       "special_marker": "special", "quality": "resolution",
-                       "release_source": "source", "codec": "video_codec", "bit_depth": "ten_bit",
+LIBRARY_FIELD_NAMES = {"subtitle": "title", "alternate_title": "alternative_titles",
+                       "pack_marker": "pack", "special_marker": "special",
+                       "quality": "resolution", "release_source": "source",
+                       "codec": "video_codec", "bit_depth": "ten_bit", "audio": "audio_codec",
                        "audio_language": "languages", "subtitle_language": "subtitle_languages"}
 
 
@@ -312,15 +322,25 @@ def test_enumerations_carry_the_librarys_labels():
               "subtitle_format": velnor.SubtitleFormat, "edition": velnor.EditionKind}
     for key, cls in python.items():
         assert [m.value for m in cls] == labels[key], key
-    # Provenance fields are named as the record's attributes, in the library's numbering.
-    assert [m.value for m in velnor.Field] == [LIBRARY_FIELD_NAMES.get(n, n)
-                                                for n in labels["field"]]
-    names = set(ATTRIBUTES)
-    assert {m.value for m in velnor.Field} - names == {
-        "subtitle", "audio", "site_banner", "tracker_tag", "crc32"} - names
+    # Provenance fields are named as the record's attributes, by the library's numbers.
+    numbers = velnor._types.FIELD_NUMBERS
+    assert [m.value for m in numbers[:len(labels["field"])]] == [
+        LIBRARY_FIELD_NAMES.get(n, n) for n in labels["field"]]
+    assert {m.value for m in velnor.Field} - set(ATTRIBUTES) <= {"site_banner", "tracker_tag",
+                                                                 "crc32"}
+    assert set(numbers) == set(velnor.Field)
     for old, new in LIBRARY_FIELD_NAMES.items():
         assert velnor.Field(old) is velnor.Field(new)
     assert velnor.Field.Quality is velnor.Field.Resolution
+
+
+def test_audio_entries_name_the_attribute_they_went_to(parser):
+    release = parser.parse("The.Movie.2019.2160p.BluRay.TrueHD.7.1.Atmos-GRP")
+    audio = {o.field.value: o.value for o in release.origins if o.field.startswith("audio")}
+    assert audio == {"audio_codec": release.audio_codec, "audio_channels": release.audio_channels,
+                     "audio_profile": release.audio_profile}
+    assert None not in audio.values()
+    assert pickle.loads(pickle.dumps(release)).origins == release.origins
 
 
 ENUMS = [velnor.MediumKind, velnor.ResolutionTier, velnor.SourceKind, velnor.VideoCodec,

@@ -223,17 +223,16 @@ class Field(Label):
     """A member of the record that a provenance entry (`FieldOrigin`) speaks for.
 
     Values are the names of the record's attributes (`Field.Resolution ==
-    "resolution"`); the few entries that no single attribute holds have names of
-    their own: `subtitle` (a subtitle part of the title, joined to `title`),
-    `audio` (one entry each for the audio codec, profile and channels),
-    `site_banner` and `tracker_tag` (seen, kept in no attribute). The library's
-    own enumerator names stay available as aliases (`Field.Quality is
-    Field.Resolution`). Members are in the library's numbering order, from 0:
-    the native module maps numbers to members by position.
+    "resolution"`), as the command-line tool writes them. Two entries have no
+    attribute of their own: `site_banner` and `tracker_tag` (stretches seen and
+    kept in no attribute). A subtitle part of the title is recorded as `title`
+    (it is joined to it), and each audio entry as the attribute its stretch
+    went to: `audio_codec`, `audio_channels` or `audio_profile`. The library's
+    own enumerator names are aliases (`Field.Quality is Field.Resolution`) and
+    its field names convert (`Field("quality") is Field.Resolution`).
     """
 
     Title = "title"
-    Subtitle = "subtitle"
     AlternativeTitles = "alternative_titles"
     EpisodeTitle = "episode_title"
     Year = "year"
@@ -258,7 +257,9 @@ class Field(Label):
     LightEncode = "light_encode"
     ThreeD = "three_d"
     Downscaled = "downscaled"
-    Audio = "audio"
+    AudioCodec = "audio_codec"
+    AudioChannels = "audio_channels"
+    AudioProfile = "audio_profile"
     Languages = "languages"
     SubtitleLanguages = "subtitle_languages"
     DualAudio = "dual_audio"
@@ -281,6 +282,7 @@ class Field(Label):
     FranchisePrefix = "franchise_prefix"
 
     # The library's enumerator names where they differ (aliases, not members).
+    Subtitle = "title"
     AlternateTitle = "alternative_titles"
     PackMarker = "pack"
     SpecialMarker = "special"
@@ -288,6 +290,7 @@ class Field(Label):
     ReleaseSource = "source"
     Codec = "video_codec"
     BitDepth = "ten_bit"
+    Audio = "audio_codec"
     AudioLanguage = "languages"
     SubtitleLanguage = "subtitle_languages"
 
@@ -300,6 +303,7 @@ class Field(Label):
 
 # The library's field names that differ from the record's attribute names.
 _LIBRARY_FIELD_NAMES = {
+    "subtitle": Field.Title,
     "alternate_title": Field.AlternativeTitles,
     "pack_marker": Field.Pack,
     "special_marker": Field.Special,
@@ -307,9 +311,26 @@ _LIBRARY_FIELD_NAMES = {
     "release_source": Field.Source,
     "codec": Field.VideoCodec,
     "bit_depth": Field.TenBit,
+    "audio": Field.AudioCodec,
     "audio_language": Field.Languages,
     "subtitle_language": Field.SubtitleLanguages,
 }
+
+# The member for each of the library's field numbers (0 to 46), then for the
+# two numbers the native module gives audio entries whose stretch was a
+# channel layout (47) or an audio feature (48) rather than a codec.
+FIELD_NUMBERS = (
+    Field.Title, Field.Title, Field.AlternativeTitles, Field.EpisodeTitle, Field.Year,
+    Field.AirDate, Field.Season, Field.Episode, Field.AbsoluteEpisode, Field.Pack, Field.Special,
+    Field.Resolution, Field.Source, Field.Platform, Field.Edition, Field.VideoCodec, Field.Hdr,
+    Field.TenBit, Field.Remux, Field.Proper, Field.Repack, Field.AiUpscale, Field.Hybrid,
+    Field.LightEncode, Field.ThreeD, Field.Downscaled, Field.AudioCodec, Field.Languages,
+    Field.SubtitleLanguages, Field.DualAudio, Field.MultiAudio, Field.MultiSubs, Field.EnglishDub,
+    Field.HardSubs, Field.SubtitleFormat, Field.ReleaseGroup, Field.SiteBanner, Field.TrackerTag,
+    Field.Container, Field.Crc32, Field.Medium, Field.ContentKind, Field.AdultKind,
+    Field.NumberingKind, Field.PackScope, Field.SpecialKind, Field.FranchisePrefix,
+    Field.AudioChannels, Field.AudioProfile,
+)
 
 
 class FieldOrigin(NamedTuple):
