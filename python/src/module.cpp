@@ -672,7 +672,7 @@ void nameBytes(py::handle name, std::string_view& view, std::string& storage) {
 // Loaded models and the parsers over them.
 
 std::atomic<long> networkLoads{0};
-std::atomic<long> preprocessingLoads{0};
+std::atomic<long> parsersMade{0};
 
 // Failure to read a model directory; becomes velnor.ModelError with the
 // library's message.
@@ -815,24 +815,25 @@ std::vector<std::string> nameList(py::iterable names) {
 }
 
 // The models of one directory. The network is built once, by the first
-// parser; every other parser of the pool shares it, so a process holds one
-// network per directory whatever thread counts it parses with. Each parser
-// has its own preprocessing tables and scratch (the library gives every
-// parser its own), so parses on different threads never share a C++ parser;
-// their number is the most threads that ever parsed at once.
+// parser; every other parser of the pool is made from it (same directory
+// text), so it shares that network and whatever else the library shares
+// between such parsers, and a process holds one network per directory
+// whatever thread counts it parses with. Each parser keeps its own scratch,
+// so parses on different threads never share a C++ parser; their number is
+// the most threads that ever parsed at once.
 class Core {
  public:
   explicit Core(std::string directory) : directory_(std::move(directory)) {
     py::gil_scoped_release nogil;
     auto first = loading([this] { return std::make_unique<velnor::Parser>(directory_); });
     ++networkLoads;
-    ++preprocessingLoads;
+    ++parsersMade;
     // The first parser stays in the pool for the pool's life, so sharing its
     // network with the parsers made later is always safe.
     velnor::Parser const* network = first.get();
     pool_ = std::make_unique<ParserPool>(std::move(first), [this, network] {
       auto parser = loading([&] { return std::make_unique<velnor::Parser>(directory_, *network); });
-      ++preprocessingLoads;
+      ++parsersMade;
       return parser;
     });
   }
@@ -1210,8 +1211,8 @@ compact: leave out the members at their default value (None, empty,
       "network_loads", [] { return networkLoads.load(); },
       "How many times this process has built a network from a segmenter file.");
   m.def(
-      "preprocessing_loads", [] { return preprocessingLoads.load(); },
-      "How many times this process has read a directory's preprocessing tables.");
+      "parsers_made", [] { return parsersMade.load(); },
+      "How many C++ parsers this process has made, over every directory.");
   m.def("max_threads", &maxThreads, "The most worker threads one parse_many call runs.");
   m.def("worker_count", &workerCount, py::arg("threads"), py::arg("names"),
         "Workers parse_many runs for `threads` (0: default) and `names` names.");

@@ -188,7 +188,7 @@ def test_one_network_per_process_whatever_the_thread_counts(model_dir, tmp_path)
     # A copy of the models is a directory this process has not loaded yet.
     copy = tmp_path / "models"
     shutil.copytree(model_dir, copy)
-    networks, tables = velnor.network_loads(), _velnor.preprocessing_loads()
+    networks, parsers = velnor.network_loads(), _velnor.parsers_made()
     parser = velnor.Parser(copy)
     names = synthetic_names(6, seed=8)
     expected = [parser.parse(n) for n in names]
@@ -196,11 +196,11 @@ def test_one_network_per_process_whatever_the_thread_counts(model_dir, tmp_path)
         assert parser.parse_many(names, threads=threads) == expected
         assert velnor.Parser(copy).parse_many(names[:2], threads=threads) == expected[:2]
     assert velnor.network_loads() == networks + 1
-    # One parser (and preprocessing tables) per name that ever parsed at once,
-    # however many thread counts asked for them.
+    # One parser per name that ever parsed at once, however many thread counts
+    # asked for them.
     made = parser._core.parsers
     assert 1 <= made <= len(names)
-    assert _velnor.preprocessing_loads() == tables + made
+    assert _velnor.parsers_made() == parsers + made
 
 
 def test_model_directory_errors_carry_the_librarys_message(parse_tool, model_dir, tmp_path):
