@@ -719,10 +719,7 @@ class ParserPool {
  public:
   using Make = std::function<std::unique_ptr<velnor::Parser>()>;
 
-  ParserPool(std::unique_ptr<velnor::Parser> first, Make make) : make_(std::move(make)) {
-    idle_.push_back(std::move(first));
-    made_ = 1;
-  }
+  explicit ParserPool(Make make) : make_(std::move(make)) {}
 
   class Lease {
    public:
@@ -814,32 +811,31 @@ std::vector<std::string> nameList(py::iterable names) {
   return input;
 }
 
-// The models of one directory. The network is built once, by the first
-// parser; every other parser of the pool is made from it (same directory
+// The models of one directory. The network is built once, by the seed
+// parser; every parser of the pool is made from the seed (same directory
 // text), so it shares that network and whatever else the library shares
 // between such parsers, and a process holds one network per directory
-// whatever thread counts it parses with. Each parser keeps its own scratch,
-// so parses on different threads never share a C++ parser; their number is
-// the most threads that ever parsed at once.
+// whatever thread counts it parses with. The seed itself never parses: a
+// parser may be copied from only while no thread uses it. Each pooled parser
+// keeps its own scratch, so parses on different threads never share a C++
+// parser; their number is the most threads that ever parsed at once.
 class Core {
  public:
-  explicit Core(std::string directory) : directory_(std::move(directory)) {
+  explicit Core(std::string directory)
+      : directory_(std::move(directory)), pool_([this] {
+          auto parser =
+              loading([this] { return std::make_unique<velnor::Parser>(directory_, *seed_); });
+          ++parsersMade;
+          return parser;
+        }) {
     py::gil_scoped_release nogil;
-    auto first = loading([this] { return std::make_unique<velnor::Parser>(directory_); });
+    seed_ = loading([this] { return std::make_unique<velnor::Parser>(directory_); });
     ++networkLoads;
     ++parsersMade;
-    // The first parser stays in the pool for the pool's life, so sharing its
-    // network with the parsers made later is always safe.
-    velnor::Parser const* network = first.get();
-    pool_ = std::make_unique<ParserPool>(std::move(first), [this, network] {
-      auto parser = loading([&] { return std::make_unique<velnor::Parser>(directory_, *network); });
-      ++parsersMade;
-      return parser;
-    });
   }
 
   std::string const& directory() const { return directory_; }
-  int parsers() const { return pool_->made(); }
+  int parsers() const { return pool_.made(); }
 
   Release parse(py::handle name) {
     std::string_view bytes;
@@ -848,7 +844,7 @@ class Core {
     ReleaseInfo info;
     {
       py::gil_scoped_release nogil;
-      auto parser = pool_->take();
+      auto parser = pool_.take();
       info = finished(parser->parse(bytes));
     }
     return Release{std::move(info)};
@@ -865,7 +861,7 @@ class Core {
       py::gil_scoped_release nogil;
       int const workers = workerCount(threads, input.size());
       if (workers <= 1) {
-        auto parser = pool_->take();
+        auto parser = pool_.take();
         for (std::size_t i = 0; i < input.size(); ++i) {
           results[i] = finished(parser->parse(input[i]));
         }
@@ -881,7 +877,7 @@ class Core {
   void parseOnly(py::iterable names) {
     std::vector<std::string> const input = nameList(names);
     py::gil_scoped_release nogil;
-    auto parser = pool_->take();
+    auto parser = pool_.take();
     for (auto const& name : input) (void)parser->parse(name);
   }
 
@@ -898,7 +894,7 @@ class Core {
     std::exception_ptr error;
     auto work = [&] {
       try {
-        auto parser = pool_->take();
+        auto parser = pool_.take();
         while (!failed.load(std::memory_order_relaxed)) {
           std::size_t const begin = next.fetch_add(kChunk);
           if (begin >= input.size()) break;
@@ -928,7 +924,8 @@ class Core {
   }
 
   std::string directory_;
-  std::unique_ptr<ParserPool> pool_;
+  std::unique_ptr<velnor::Parser> seed_;  // only ever copied from, never parses
+  ParserPool pool_;
 };
 
 // ---------------------------------------------------------------------------

@@ -197,10 +197,10 @@ def test_one_network_per_process_whatever_the_thread_counts(model_dir, tmp_path)
         assert velnor.Parser(copy).parse_many(names[:2], threads=threads) == expected[:2]
     assert velnor.network_loads() == networks + 1
     # One parser per name that ever parsed at once, however many thread counts
-    # asked for them.
+    # asked for them (and the one the others are made from).
     made = parser._core.parsers
     assert 1 <= made <= len(names)
-    assert _velnor.parsers_made() == parsers + made
+    assert _velnor.parsers_made() == parsers + made + 1
 
 
 def test_model_directory_errors_carry_the_librarys_message(parse_tool, model_dir, tmp_path):
