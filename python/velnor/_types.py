@@ -2,10 +2,13 @@
 
 Every enumeration is a `str` subclass whose value is the library's label for
 the member: members compare equal to their labels, hash like them, print as
-them and serialise as them (`json.dumps`, pandas categories). The native module
-finds the member for a library value by its label, so members are listed in
-the library's numbering order only for readability; `Field` is the exception
-(its numbers are positions, see there).
+them and serialise as them (`json.dumps`, pandas categories).
+
+The native module finds the member for a library value by its label for the
+six enumerations the library labels (medium, resolution, source, video codec,
+subtitle format, edition), so their order here is only for readability; the
+five verdicts have no labels in the library and are matched by position
+(their order here is the library's numbering); fields by FIELD_NUMBERS.
 """
 from __future__ import annotations
 
