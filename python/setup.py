@@ -2,7 +2,10 @@
 
 The module is compiled from this folder's CMakeLists.txt, which builds the
 library from the parent project. Set VELNOR_PYTHON_BUILD_DIR to keep the CMake
-build tree between installs (incremental rebuilds).
+build tree between installs (incremental rebuilds), VELNOR_BUILD_JOBS to limit
+the compile jobs. The models go into the package with their licences and
+attribution (models/README.md and any licence files beside them), and the
+project's licence beside the package's code.
 """
 import os
 import shutil
@@ -18,6 +21,19 @@ HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
 MODEL_FILES = ("segmenter.bin", "character_map.bin", "chinese_japanese.bin",
                "transliteration_japanese.bin", "transliteration_chinese.bin")
+# Files that say where the models come from and under which licences.
+MODEL_NOTICES = ("README.md", "LICENSE*", "NOTICE*", "COPYING*", "ATTRIBUTION*")
+CODE_NOTICES = ("LICENSE*", "NOTICE*", "COPYING*")
+
+
+def pybind11_cmake_dir():
+    """The CMake directory of an installed pybind11 Python package (as a build
+    requirement installs it), or None to let CMake find the system's."""
+    try:
+        import pybind11
+        return pybind11.get_cmake_dir()
+    except Exception:  # not installed, or a distribution without its CMake files
+        return None
 
 
 class NativeModule(Extension):
@@ -38,6 +54,9 @@ class BuildNative(build_ext):
                      f"-DCMAKE_LIBRARY_OUTPUT_DIRECTORY={out_dir}"]
         if shutil.which("ninja") and not (build_dir / "CMakeCache.txt").exists():
             configure += ["-G", "Ninja"]
+        cmake_dir = pybind11_cmake_dir()
+        if cmake_dir:
+            configure.append(f"-Dpybind11_DIR={cmake_dir}")
         subprocess.run(configure, check=True)
         jobs = os.environ.get("VELNOR_BUILD_JOBS") or str(os.cpu_count() or 2)
         subprocess.run(["cmake", "--build", str(build_dir), "--target", "_velnor", "-j", jobs],
@@ -49,8 +68,16 @@ class BuildNative(build_ext):
         shutil.copy2(built[-1], target)
 
 
+def copy_matching(source_dir: Path, patterns, target_dir: Path) -> None:
+    for pattern in patterns:
+        for source in sorted(source_dir.glob(pattern)):
+            if source.is_file():
+                shutil.copy2(source, target_dir / source.name)
+
+
 class BuildPackage(build_py):
-    """Copies the shipped models beside the package and records the source tree."""
+    """Copies the shipped models, their licences and the project's licence
+    beside the package, and records the source tree."""
 
     def run(self):
         super().run()
@@ -61,6 +88,8 @@ class BuildPackage(build_py):
             source = ROOT / "models" / name
             if source.is_file():
                 shutil.copy2(source, models / name)
+        copy_matching(ROOT / "models", MODEL_NOTICES, models)
+        copy_matching(ROOT, CODE_NOTICES, package)
         (package / "_build.py").write_text(
             "# Written when the package was built.\n"
             f"SOURCE_MODEL_DIR = {str(ROOT / 'models')!r}\n")

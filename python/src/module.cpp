@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <map>
@@ -21,11 +22,12 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "velnor/batch_parser.hpp"
 #include "velnor/parser.hpp"
 #include "velnor/release.hpp"
 
@@ -36,75 +38,94 @@ namespace {
 using velnor::ReleaseInfo;
 
 // Every member of the record exposed as an attribute, in declaration order,
-// with its Python name. `input` and `origins` are bound on their own.
-#define VELNOR_RELEASE_MEMBERS(X)                 \
-  X(medium, "medium")                             \
-  X(container, "container")                       \
-  X(title, "title")                               \
-  X(episodeTitle, "episode_title")                \
-  X(alternativeTitles, "alternative_titles")      \
-  X(franchisePrefix, "franchise_prefix")          \
-  X(year, "year")                                 \
-  X(airDate, "air_date")                          \
-  X(resolution, "resolution")                     \
-  X(source, "source")                             \
-  X(platform, "platform")                         \
-  X(proper, "proper")                             \
-  X(repack, "repack")                             \
-  X(revision, "revision")                         \
-  X(realCount, "real_count")                      \
-  X(edition, "edition")                           \
-  X(editions, "editions")                         \
-  X(videoCodec, "video_codec")                    \
-  X(audioCodec, "audio_codec")                    \
-  X(audioChannels, "audio_channels")              \
-  X(audioProfile, "audio_profile")                \
-  X(hdr, "hdr")                                   \
-  X(releaseGroup, "release_group")                \
-  X(releaseGroups, "release_groups")              \
-  X(season, "season")                             \
-  X(lastSeason, "last_season")                    \
-  X(episode, "episode")                           \
-  X(lastEpisode, "last_episode")                  \
-  X(absoluteEpisode, "absolute_episode")          \
-  X(lastAbsoluteEpisode, "last_absolute_episode") \
-  X(episodeCount, "episode_count")                \
-  X(pack, "pack")                                 \
-  X(special, "special")                           \
-  X(complete, "complete")                         \
-  X(hdr10, "hdr10")                               \
-  X(dolbyVision, "dolby_vision")                  \
-  X(hdr10Plus, "hdr10_plus")                      \
-  X(hlg, "hlg")                                   \
-  X(remux, "remux")                               \
-  X(aiUpscale, "ai_upscale")                      \
-  X(tenBit, "ten_bit")                            \
-  X(hybrid, "hybrid")                             \
-  X(lightEncode, "light_encode")                  \
-  X(threeD, "three_d")                            \
-  X(downscaled, "downscaled")                     \
-  X(dualAudio, "dual_audio")                      \
-  X(englishDub, "english_dub")                    \
-  X(multiAudio, "multi_audio")                    \
-  X(multiSubs, "multi_subs")                      \
-  X(hardSubs, "hard_subs")                        \
-  X(subtitleFormat, "subtitle_format")            \
-  X(languages, "languages")                       \
-  X(subtitleLanguages, "subtitle_languages")      \
-  X(anime, "anime")                               \
-  X(hasTitle, "has_title")                        \
-  X(fallback, "fallback")                         \
-  X(contentKind, "content_kind")                  \
-  X(numberingKind, "numbering_kind")              \
-  X(packScope, "pack_scope")                      \
-  X(specialKind, "special_kind")                  \
-  X(adultKind, "adult_kind")                      \
-  X(contentConfidence, "content_confidence")      \
-  X(animeConfidence, "anime_confidence")          \
-  X(numberingConfidence, "numbering_confidence")  \
-  X(packConfidence, "pack_confidence")            \
-  X(specialConfidence, "special_confidence")      \
-  X(adultConfidence, "adult_confidence")
+// with its Python name (the member's name in snake_case) and its docstring.
+// `input` and `origins` are bound on their own.
+#define VELNOR_RELEASE_MEMBERS(X)                                                                 \
+  X(medium, "medium", "What kind of file or media the name is (MediumKind), or None.")            \
+  X(container, "container", "Canonical container or file extension (\"mkv\"), or None.")          \
+  X(title, "title", "Main title, or None.")                                                       \
+  X(episodeTitle, "episode_title", "Episode title, or None.")                                     \
+  X(alternativeTitles, "alternative_titles",                                                      \
+    "Further titles (tuple of str), in order of appearance.")                                     \
+  X(franchisePrefix, "franchise_prefix",                                                          \
+    "Franchise or series prefix written before the title, or None.")                              \
+  X(year, "year", "Release year (int), or None.")                                                 \
+  X(airDate, "air_date",                                                                          \
+    "Air date of a dated episode (datetime.date), or None; to_dict() keeps a date that does not " \
+    "exist in the calendar as its text.")                                                         \
+  X(resolution, "resolution", "Picture resolution tier (ResolutionTier), or None.")               \
+  X(source, "source", "Release source (SourceKind), or None.")                                    \
+  X(platform, "platform", "Canonical platform or streaming service name, or None.")               \
+  X(proper, "proper", "A PROPER tag was seen.")                                                   \
+  X(repack, "repack", "A REPACK or RERIP tag was seen.")                                          \
+  X(revision, "revision", "Release revision (int); 1 when nothing says otherwise.")               \
+  X(realCount, "real_count", "Number of REAL tags seen (int).")                                   \
+  X(edition, "edition", "The primary edition (EditionKind), or None.")                            \
+  X(editions, "editions",                                                                         \
+    "Every edition found (tuple of EditionKind), without repeats, by priority.")                  \
+  X(videoCodec, "video_codec", "Video codec (VideoCodec), or None.")                              \
+  X(audioCodec, "audio_codec", "Canonical audio codec text, or None.")                            \
+  X(audioChannels, "audio_channels", "Canonical channel layout text (\"5.1\"), or None.")         \
+  X(audioProfile, "audio_profile",                                                                \
+    "Canonical audio feature text (object audio such as \"Atmos\"), or None.")                    \
+  X(hdr, "hdr", "Label of the strongest HDR format found; \"SDR\" when none was.")                \
+  X(releaseGroup, "release_group", "The first accepted release group, or None.")                  \
+  X(releaseGroups, "release_groups",                                                              \
+    "Every accepted release group (tuple of str), without repeats.")                              \
+  X(season, "season", "Season number (first of a range), or None.")                               \
+  X(lastSeason, "last_season", "Last season of a season range, or None.")                         \
+  X(episode, "episode", "Episode number (first of a range), or None.")                            \
+  X(lastEpisode, "last_episode", "Last episode of an episode range, or None.")                    \
+  X(absoluteEpisode, "absolute_episode", "Absolute episode number, or None.")                     \
+  X(lastAbsoluteEpisode, "last_absolute_episode", "Last absolute episode of a range, or None.")   \
+  X(episodeCount, "episode_count", "Number of episodes a range covers, or None.")                 \
+  X(pack, "pack", "The release holds several episodes, a volume or a season.")                    \
+  X(special, "special", "A special-episode marker (OVA, SP, Special) was seen.")                  \
+  X(complete, "complete", "The pack says it is complete.")                                        \
+  X(hdr10, "hdr10", "HDR10 was named.")                                                           \
+  X(dolbyVision, "dolby_vision", "Dolby Vision was named.")                                       \
+  X(hdr10Plus, "hdr10_plus", "HDR10+ was named.")                                                 \
+  X(hlg, "hlg", "HLG (hybrid log-gamma) HDR was named.")                                          \
+  X(remux, "remux", "A remux of a disc.")                                                         \
+  X(aiUpscale, "ai_upscale", "Upscaled by a machine-learning model.")                             \
+  X(tenBit, "ten_bit", "The video is 10-bit (10bit, Hi10P).")                                     \
+  X(hybrid, "hybrid", "A hybrid of several sources.")                                             \
+  X(lightEncode, "light_encode", "A small, light encode.")                                        \
+  X(threeD, "three_d", "3D video (SBS, OU and the like).")                                        \
+  X(downscaled, "downscaled", "Downscaled from a higher resolution that the name also gives.")    \
+  X(dualAudio, "dual_audio", "Two audio languages (Dual Audio).")                                 \
+  X(englishDub, "english_dub", "The release has an English dub.")                                 \
+  X(multiAudio, "multi_audio", "Several audio languages (MULTi).")                                \
+  X(multiSubs, "multi_subs", "Several subtitle languages.")                                       \
+  X(hardSubs, "hard_subs", "Subtitles burnt into the picture.")                                   \
+  X(subtitleFormat, "subtitle_format", "Subtitle format (SubtitleFormat), or None.")              \
+  X(languages, "languages", "Audio language codes (tuple of str), without repeats.")              \
+  X(subtitleLanguages, "subtitle_languages",                                                      \
+    "Subtitle language codes (tuple of str), without repeats.")                                   \
+  X(anime, "anime", "The segmenter's anime verdict.")                                             \
+  X(hasTitle, "has_title", "`title` is not empty.")                                               \
+  X(fallback, "fallback",                                                                         \
+    "The name was too long or malformed for the segmenter; rules alone filled the record.")       \
+  X(contentKind, "content_kind", "Verdict on what the release is (ContentKind), or None.")        \
+  X(numberingKind, "numbering_kind",                                                              \
+    "Verdict on how episodes are numbered (NumberingKind), or None.")                             \
+  X(packScope, "pack_scope",                                                                      \
+    "Verdict on how much of a series the release holds (PackScope), or None.")                    \
+  X(specialKind, "special_kind",                                                                  \
+    "Verdict on special, OVA or movie of a series (SpecialKind), or None.")                       \
+  X(adultKind, "adult_kind", "Verdict on adult content (AdultKind), or None.")                    \
+  X(contentConfidence, "content_confidence",                                                      \
+    "Probability (0-1) of the content verdict; 0 when there is none.")                            \
+  X(animeConfidence, "anime_confidence",                                                          \
+    "Probability (0-1) of the anime verdict; 0 when there is none.")                              \
+  X(numberingConfidence, "numbering_confidence",                                                  \
+    "Probability (0-1) of the numbering verdict; 0 when there is none.")                          \
+  X(packConfidence, "pack_confidence",                                                            \
+    "Probability (0-1) of the pack verdict; 0 when there is none.")                               \
+  X(specialConfidence, "special_confidence",                                                      \
+    "Probability (0-1) of the special verdict; 0 when there is none.")                            \
+  X(adultConfidence, "adult_confidence",                                                          \
+    "Probability (0-1) of the adult verdict; 0 when there is none.")
 
 // ---------------------------------------------------------------------------
 // Python objects the conversions need, taken from velnor._types at import.
@@ -128,9 +149,13 @@ enum Table : int {
 };
 
 struct PythonTypes {
-  // members[t][n] is the member numbered n (None at 0 for the 1-based ones).
+  // members[t][n] is the Python member for the library's number n (None at 0
+  // for the 1-based ones, and for a number Python has no member for);
+  // labels[t][n] its label; codes[t][n] its position in the Python
+  // enumeration (the pandas category code), -1 for none.
   std::vector<py::object> members[kTableCount];
   std::vector<std::string> labels[kTableCount];
+  std::vector<std::int8_t> codes[kTableCount];
   py::object date;
   py::object fieldOrigin;
   py::object modelError;
@@ -174,6 +199,35 @@ int tableOf(velnor::Field) {
   return kField;
 }
 
+// The library's label of number n of the enumeration behind table t; empty
+// past the end of the table, and for the verdicts, which have no labels in
+// the library (their numbers are fixed by the segmenter's schema).
+std::string_view libraryLabel(int t, int n) {
+  switch (t) {
+    case kMedium:
+      return velnor::label(static_cast<velnor::MediumKind>(n));
+    case kResolution:
+      return velnor::label(static_cast<velnor::ResolutionTier>(n));
+    case kSource:
+      return velnor::label(static_cast<velnor::SourceKind>(n));
+    case kVideoCodec:
+      return velnor::label(static_cast<velnor::VideoCodec>(n));
+    case kSubtitleFormat:
+      return velnor::label(static_cast<velnor::SubtitleFormat>(n));
+    case kEdition:
+      return velnor::label(static_cast<velnor::EditionKind>(n));
+    default:
+      return {};
+  }
+}
+constexpr int kLabelledTables = kEdition + 1;
+
+void addMember(int t, py::handle member, int code) {
+  types->members[t].push_back(py::reinterpret_borrow<py::object>(member));
+  types->labels[t].push_back(member.attr("value").cast<std::string>());
+  types->codes[t].push_back(static_cast<std::int8_t>(code));
+}
+
 void loadTypes() {
   auto const module = py::module_::import("velnor._types");
   types = new PythonTypes;
@@ -182,16 +236,44 @@ void loadTypes() {
                               "subtitle_format", "edition",    "content_kind", "adult_kind",
                               "numbering_kind",  "pack_scope", "special_kind"};
   for (int t = 0; t < kField; ++t) {
+    py::object const cls = numbered[keys[t]];
     types->members[t].push_back(py::none());
     types->labels[t].emplace_back();
-    for (auto member : numbered[keys[t]]) {
-      types->members[t].push_back(py::reinterpret_borrow<py::object>(member));
-      types->labels[t].push_back(member.attr("value").cast<std::string>());
+    types->codes[t].push_back(-1);
+    if (t < kLabelledTables) {
+      // Matched by label, so members the library gains or Python lists ahead
+      // of the library never shift the others.
+      std::map<std::string, std::pair<py::object, int>> byLabel;
+      int code = 0;
+      for (auto member : cls) {
+        byLabel[member.attr("value").cast<std::string>()] = {
+            py::reinterpret_borrow<py::object>(member), code++};
+      }
+      for (int n = 1; n < 256; ++n) {
+        std::string_view const label = libraryLabel(t, n);
+        if (label.empty()) break;
+        auto const found = byLabel.find(std::string(label));
+        if (found == byLabel.end()) {
+          types->members[t].push_back(py::none());
+          types->labels[t].emplace_back(label);
+          types->codes[t].push_back(-1);
+        } else {
+          addMember(t, found->second.first, found->second.second);
+        }
+      }
+    } else {
+      int code = 0;
+      for (auto member : cls) addMember(t, member, code++);
     }
   }
-  for (auto member : module.attr("Field")) {
-    types->members[kField].push_back(py::reinterpret_borrow<py::object>(member));
-    types->labels[kField].push_back(member.attr("value").cast<std::string>());
+  // Field numbers name members by position (FIELD_NUMBERS); the category code
+  // is the member's position in the enumeration.
+  std::map<std::string, int> fieldCodes;
+  int code = 0;
+  for (auto member : module.attr("Field"))
+    fieldCodes[member.attr("value").cast<std::string>()] = code++;
+  for (auto member : module.attr("FIELD_NUMBERS")) {
+    addMember(kField, member, fieldCodes.at(member.attr("value").cast<std::string>()));
   }
   types->date = py::module_::import("datetime").attr("date");
   types->fieldOrigin = module.attr("FieldOrigin");
@@ -267,12 +349,61 @@ py::object toPython(velnor::Date const& d) {
   return types->date(d.year, d.month, d.day);
 }
 
-py::object toPython(std::vector<velnor::FieldOrigin> const& list) {
+// For every byte offset of `s` (and its end), the index of the character it
+// falls in when `s` is decoded as text() decodes it: CPython's UTF-8 decoder
+// with "replace", which turns each maximal ill-formed subsequence (a valid
+// lead byte with the continuation bytes that still fit it, or any other
+// single byte) into one U+FFFD. Python's str indices are these characters.
+std::vector<std::int32_t> characterOffsets(std::string_view s) {
+  std::vector<std::int32_t> out(s.size() + 1);
+  auto const at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  std::size_t i = 0;
+  std::int32_t character = 0;
+  while (i < s.size()) {
+    unsigned char const b = at(i);
+    std::size_t length = 1;                 // bytes of this character (or of its U+FFFD)
+    std::size_t need = 0;                   // continuation bytes a well-formed sequence has
+    unsigned char low = 0x80, high = 0xBF;  // range of the first continuation byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    }
+    for (std::size_t k = 1; k <= need && i + k < s.size(); ++k) {
+      unsigned char const c = at(i + k);
+      if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80) break;
+      length = k + 1;
+    }
+    for (std::size_t k = 0; k < length; ++k) out[i + k] = character;
+    i += length;
+    ++character;
+  }
+  out[s.size()] = character;
+  return out;
+}
+
+// A byte offset of the input as a character offset; -1 (a verdict) stays.
+std::int32_t characterAt(std::vector<std::int32_t> const& offsets, std::int32_t byte) {
+  if (byte < 0) return -1;
+  auto const k = std::min(static_cast<std::size_t>(byte), offsets.size() - 1);
+  return offsets[k];
+}
+
+py::object toPython(std::vector<velnor::FieldOrigin> const& list, std::string const& input) {
   py::tuple out(list.size());
+  if (list.empty()) return out;
+  auto const offsets = characterOffsets(input);
   for (std::size_t i = 0; i < list.size(); ++i) {
     auto const& o = list[i];
-    out[i] = types->fieldOrigin(toPython(o.field), text(o.value), text(o.text), o.start, o.end,
-                                static_cast<double>(o.confidence));
+    out[i] = types->fieldOrigin(toPython(o.field), text(o.value), text(o.text),
+                                characterAt(offsets, o.start), characterAt(offsets, o.end),
+                                static_cast<double>(o.confidence), o.start, o.end);
   }
   return out;
 }
@@ -404,110 +535,60 @@ std::string dateText(velnor::Date const& d) {
   return buffer;
 }
 
-// The same keys and values, in the same order, as one line of velnor-parse.
-py::dict recordDict(ReleaseInfo const& r, bool withOrigins) {
+// Values as plain JSON types for to_dict(): text, numbers, booleans, lists
+// and None. Enumerations give their labels, the air date its ISO text.
+py::object plain(std::string const& s) {
+  return toPython(s);
+}
+py::object plain(std::vector<std::string> const& list) {
+  py::list out;
+  for (auto const& s : list) out.append(text(s));
+  return out;
+}
+template <class T>
+requires(!std::is_enum_v<T>) py::object plain(T const& v) {
+  return toPython(v);
+}
+template <class E>
+requires std::is_enum_v<E> py::object plain(E v) {
+  auto const label = labelOf(v);
+  if (label.empty()) return py::none();
+  return text(label);
+}
+py::object plain(std::vector<velnor::EditionKind> const& list) {
+  py::list out;
+  for (auto e : list) out.append(text(labelOf(e)));
+  return out;
+}
+py::object plain(velnor::Date const& d) {
+  if (d.empty()) return py::none();
+  return py::str(dateText(d));
+}
+
+// The record as a dict of plain values under the attribute names, in
+// attribute order. `compact` leaves out the members that hold their default
+// (None, empty, false, 0, revision 1); `input` is always there.
+py::dict recordDict(ReleaseInfo const& r, bool withOrigins, bool compact) {
+  static ReleaseInfo const defaults;
   py::dict j;
-  auto putText = [&](char const* key, std::string_view v) {
-    if (!v.empty()) j[key] = text(v);
-  };
-  auto putNumber = [&](char const* key, std::optional<std::int32_t> const& v) {
-    if (v) j[key] = *v;
-  };
-  auto putList = [&](char const* key, std::vector<std::string> const& v) {
-    if (v.empty()) return;
-    py::list list;
-    for (auto const& s : v) list.append(text(s));
-    j[key] = list;
-  };
-  putText("input", r.input);
-  putText("title", r.title);
-  putText("episodeTitle", r.episodeTitle);
-  putList("alternativeTitles", r.alternativeTitles);
-  putText("franchisePrefix", r.franchisePrefix);
-  putNumber("year", r.year);
-  if (!r.airDate.empty()) j["airDate"] = dateText(r.airDate);
-  putNumber("season", r.season);
-  putNumber("lastSeason", r.lastSeason);
-  putNumber("episode", r.episode);
-  putNumber("lastEpisode", r.lastEpisode);
-  putNumber("absoluteEpisode", r.absoluteEpisode);
-  putNumber("lastAbsoluteEpisode", r.lastAbsoluteEpisode);
-  putNumber("episodeCount", r.episodeCount);
-  putText("resolution", labelOf(r.resolution));
-  putText("source", labelOf(r.source));
-  putText("platform", r.platform);
-  putText("videoCodec", labelOf(r.videoCodec));
-  putText("audioCodec", r.audioCodec);
-  putText("audioChannels", r.audioChannels);
-  putText("audioProfile", r.audioProfile);
-  putText("hdr", r.hdr);
-  putText("edition", labelOf(r.edition));
-  if (!r.editions.empty()) {
-    py::list editions;
-    for (auto e : r.editions) editions.append(text(labelOf(e)));
-    j["editions"] = editions;
-  }
-  putText("releaseGroup", r.releaseGroup);
-  putList("releaseGroups", r.releaseGroups);
-  putText("container", r.container);
-  putText("medium", labelOf(r.medium));
-  putText("subtitleFormat", labelOf(r.subtitleFormat));
-  putList("languages", r.languages);
-  putList("subtitleLanguages", r.subtitleLanguages);
-  j["revision"] = r.revision;
-  j["realCount"] = r.realCount;
-  struct Flag {
-    char const* key;
-    bool ReleaseInfo::*member;
-  };
-  static constexpr Flag flags[] = {
-      {"proper", &ReleaseInfo::proper},
-      {"repack", &ReleaseInfo::repack},
-      {"pack", &ReleaseInfo::pack},
-      {"special", &ReleaseInfo::special},
-      {"complete", &ReleaseInfo::complete},
-      {"hdr10", &ReleaseInfo::hdr10},
-      {"dolbyVision", &ReleaseInfo::dolbyVision},
-      {"hdr10Plus", &ReleaseInfo::hdr10Plus},
-      {"hlg", &ReleaseInfo::hlg},
-      {"remux", &ReleaseInfo::remux},
-      {"aiUpscale", &ReleaseInfo::aiUpscale},
-      {"tenBit", &ReleaseInfo::tenBit},
-      {"hybrid", &ReleaseInfo::hybrid},
-      {"lightEncode", &ReleaseInfo::lightEncode},
-      {"threeD", &ReleaseInfo::threeD},
-      {"downscaled", &ReleaseInfo::downscaled},
-      {"dualAudio", &ReleaseInfo::dualAudio},
-      {"englishDub", &ReleaseInfo::englishDub},
-      {"multiAudio", &ReleaseInfo::multiAudio},
-      {"multiSubs", &ReleaseInfo::multiSubs},
-      {"hardSubs", &ReleaseInfo::hardSubs},
-      {"anime", &ReleaseInfo::anime},
-      {"hasTitle", &ReleaseInfo::hasTitle},
-      {"fallback", &ReleaseInfo::fallback},
-  };
-  for (auto const& f : flags) j[f.key] = py::bool_(r.*(f.member));
-  putText("contentKind", labelOf(r.contentKind));
-  putText("numberingKind", labelOf(r.numberingKind));
-  putText("packScope", labelOf(r.packScope));
-  putText("specialKind", labelOf(r.specialKind));
-  putText("adultKind", labelOf(r.adultKind));
-  j["contentConfidence"] = static_cast<double>(r.contentConfidence);
-  j["animeConfidence"] = static_cast<double>(r.animeConfidence);
-  j["numberingConfidence"] = static_cast<double>(r.numberingConfidence);
-  j["packConfidence"] = static_cast<double>(r.packConfidence);
-  j["specialConfidence"] = static_cast<double>(r.specialConfidence);
-  j["adultConfidence"] = static_cast<double>(r.adultConfidence);
+  j["input"] = text(r.input);
+#define VELNOR_PUT(member, name, doc) \
+  if (!compact || !same(r.member, defaults.member)) j[name] = plain(r.member);
+  VELNOR_RELEASE_MEMBERS(VELNOR_PUT)
+#undef VELNOR_PUT
   if (withOrigins) {
+    auto const offsets = characterOffsets(r.input);
     py::list list;
     for (auto const& o : r.origins) {
       py::dict e;
       e["field"] = text(labelOf(o.field));
       e["value"] = text(o.value);
       e["text"] = text(o.text);
-      e["start"] = o.start;
-      e["end"] = o.end;
+      e["start"] = characterAt(offsets, o.start);
+      e["end"] = characterAt(offsets, o.end);
       e["confidence"] = static_cast<double>(o.confidence);
+      e["byte_start"] = o.start;
+      e["byte_end"] = o.end;
       list.append(e);
     }
     j["origins"] = list;
@@ -516,7 +597,7 @@ py::dict recordDict(ReleaseInfo const& r, bool withOrigins) {
 }
 
 bool sameRecord(ReleaseInfo const& a, ReleaseInfo const& b) {
-#define VELNOR_SAME(member, name) &&same(a.member, b.member)
+#define VELNOR_SAME(member, name, doc) &&same(a.member, b.member)
   return same(a.input, b.input) && same(a.origins, b.origins) VELNOR_RELEASE_MEMBERS(VELNOR_SAME);
 #undef VELNOR_SAME
 }
@@ -524,7 +605,7 @@ bool sameRecord(ReleaseInfo const& a, ReleaseInfo const& b) {
 // Attributes shown by repr: only those that say something.
 py::str releaseRepr(py::handle self) {
   static char const* const names[] = {
-#define VELNOR_NAME(member, name) name,
+#define VELNOR_NAME(member, name, doc) name,
       VELNOR_RELEASE_MEMBERS(VELNOR_NAME)
 #undef VELNOR_NAME
   };
@@ -540,7 +621,8 @@ py::str releaseRepr(py::handle self) {
     if (n == "real_count" && v.cast<int>() == 0) continue;
     std::string shown;
     if (py::isinstance(v, enumType)) {
-      shown = py::str(v).cast<std::string>();
+      // Members are their labels; show the label as the str it equals.
+      shown = py::repr(v.attr("value")).cast<std::string>();
     } else {
       shown = py::repr(v).cast<std::string>();
     }
@@ -590,6 +672,7 @@ void nameBytes(py::handle name, std::string_view& view, std::string& storage) {
 // Loaded models and the parsers over them.
 
 std::atomic<long> networkLoads{0};
+std::atomic<long> parsersMade{0};
 
 // Failure to read a model directory; becomes velnor.ModelError with the
 // library's message.
@@ -608,25 +691,49 @@ auto loading(F&& make) {
   }
 }
 
-// Objects that serve one thread at a time, made on demand and kept for reuse.
-template <class T>
-class Pool {
+int hardwareThreads() {
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// The most worker threads one parse_many call runs: more cannot speed up
+// parsing (it is CPU-bound), and each worker holds a parser of its own.
+int maxThreads() {
+  return 4 * hardwareThreads();
+}
+
+// Workers for `requested` (0: the default, half the hardware threads when
+// there are more than three, else one) over `names` names: never more than
+// maxThreads() nor than the names, at least 1.
+int workerCount(long long requested, std::size_t names) {
+  long long workers = requested;
+  if (workers <= 0) workers = hardwareThreads() > 3 ? hardwareThreads() / 2 : 1;
+  workers = std::min<long long>(workers, maxThreads());
+  workers = std::min<long long>(workers, static_cast<long long>(names));
+  return static_cast<int>(std::max<long long>(workers, 1));
+}
+
+// Parsers that serve one thread at a time, made on demand and kept for reuse:
+// the pool grows to the most threads that ever parsed at once, whatever mix of
+// thread counts asked for them.
+class ParserPool {
  public:
-  explicit Pool(std::function<std::unique_ptr<T>()> make) : make_(std::move(make)) {}
+  using Make = std::function<std::unique_ptr<velnor::Parser>()>;
+
+  explicit ParserPool(Make make) : make_(std::move(make)) {}
 
   class Lease {
    public:
-    Lease(Pool* pool, std::unique_ptr<T> item) : pool_(pool), item_(std::move(item)) {}
+    Lease(ParserPool* pool, std::unique_ptr<velnor::Parser> item)
+        : pool_(pool), item_(std::move(item)) {}
     Lease(Lease&&) = default;
     ~Lease() {
       if (item_) pool_->giveBack(std::move(item_));
     }
-    T& operator*() { return *item_; }
-    T* operator->() { return item_.get(); }
+    velnor::Parser* operator->() { return item_.get(); }
 
    private:
-    Pool* pool_;
-    std::unique_ptr<T> item_;
+    ParserPool* pool_;
+    std::unique_ptr<velnor::Parser> item_;
   };
 
   Lease take() {
@@ -638,80 +745,128 @@ class Pool {
         return Lease(this, std::move(item));
       }
     }
-    return Lease(this, make_());
+    auto item = make_();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++made_;
+    return Lease(this, std::move(item));
+  }
+
+  int made() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return made_;
   }
 
  private:
-  void giveBack(std::unique_ptr<T> item) {
+  void giveBack(std::unique_ptr<velnor::Parser> item) {
     std::lock_guard<std::mutex> lock(mutex_);
     idle_.push_back(std::move(item));
   }
 
-  std::function<std::unique_ptr<T>()> make_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<T>> idle_;
+  Make make_;
+  mutable std::mutex mutex_;
+  std::vector<std::unique_ptr<velnor::Parser>> idle_;
+  int made_ = 0;
 };
 
-py::list releases(std::vector<velnor::ParseResult>& results) {
-  py::list out(results.size());
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    out[i] = py::cast(Release{std::move(results[i].info)});
+// Numbers past the library's last field, private to the binding, for audio
+// entries whose stretch was a channel layout or an audio feature: Python
+// names every entry by the attribute its value went to (as the command-line
+// tool does), and the library has one field for all three. FIELD_NUMBERS in
+// velnor._types lists them.
+constexpr auto kAudioChannelsField = static_cast<velnor::Field>(47);
+constexpr auto kAudioProfileField = static_cast<velnor::Field>(48);
+
+// The record of a parse, its audio entries numbered by the stretch they came
+// from (the first span with the entry's offsets says which).
+ReleaseInfo finished(velnor::ParseResult&& result) {
+  for (auto& o : result.info.origins) {
+    if (o.field != velnor::Field::Audio) continue;
+    for (auto const& span : result.analysis.spans) {
+      if (span.start != o.start || span.end != o.end) continue;
+      if (span.type == velnor::SpanType::AudioChannels) o.field = kAudioChannelsField;
+      if (span.type == velnor::SpanType::AudioFeature) o.field = kAudioProfileField;
+      break;
+    }
   }
+  return std::move(result.info);
+}
+
+py::list releases(std::vector<ReleaseInfo>& results) {
+  py::list out(results.size());
+  for (std::size_t i = 0; i < results.size(); ++i)
+    out[i] = py::cast(Release{std::move(results[i])});
   return out;
 }
 
-// The models of one directory. The network is built once; every parser of the
-// pool shares it and has its own preprocessing models and scratch, so parses
-// on different threads never share a C++ parser.
+// Names as the UTF-8 bytes the library reads, converted with the GIL held.
+std::vector<std::string> nameList(py::iterable names) {
+  std::vector<std::string> input;
+  if (py::isinstance<py::sequence>(names)) input.reserve(py::len(names));
+  for (auto name : names) {
+    std::string_view bytes;
+    std::string storage;
+    nameBytes(name, bytes, storage);
+    input.emplace_back(bytes);
+  }
+  return input;
+}
+
+// The models of one directory. The network is built once, by the seed
+// parser; every parser of the pool is made from the seed (same directory
+// text), so it shares that network and whatever else the library shares
+// between such parsers, and a process holds one network per directory
+// whatever thread counts it parses with. The seed itself never parses: a
+// parser may be copied from only while no thread uses it. Each pooled parser
+// keeps its own scratch, so parses on different threads never share a C++
+// parser; their number is the most threads that ever parsed at once.
 class Core {
  public:
   explicit Core(std::string directory)
-      : directory_(std::move(directory)), parsers_([this] {
-          return loading([this] { return std::make_unique<velnor::Parser>(directory_, *seed_); });
+      : directory_(std::move(directory)), pool_([this] {
+          auto parser =
+              loading([this] { return std::make_unique<velnor::Parser>(directory_, *seed_); });
+          ++parsersMade;
+          return parser;
         }) {
     py::gil_scoped_release nogil;
     seed_ = loading([this] { return std::make_unique<velnor::Parser>(directory_); });
     ++networkLoads;
+    ++parsersMade;
   }
 
   std::string const& directory() const { return directory_; }
+  int parsers() const { return pool_.made(); }
 
   Release parse(py::handle name) {
     std::string_view bytes;
     std::string storage;
     nameBytes(name, bytes, storage);
-    velnor::ParseResult result;
+    ReleaseInfo info;
     {
       py::gil_scoped_release nogil;
-      auto parser = parsers_.take();
-      result = parser->parse(bytes);
+      auto parser = pool_.take();
+      info = finished(parser->parse(bytes));
     }
-    return Release{std::move(result.info)};
+    return Release{std::move(info)};
   }
 
-  // threads: 1 parses in order on one pooled parser (what the batch parser's
-  // sequential path does, without building a second network); anything else
-  // goes to a batch parser of that many workers (0: its default count).
-  py::list parseMany(py::iterable names, int threads) {
-    if (threads < 0) throw py::value_error("threads must be None or at least 1");
-    std::vector<std::string> input;
-    if (py::isinstance<py::sequence>(names)) input.reserve(py::len(names));
-    for (auto name : names) {
-      std::string_view bytes;
-      std::string storage;
-      nameBytes(name, bytes, storage);
-      input.emplace_back(bytes);
-    }
-    std::vector<velnor::ParseResult> results;
+  // threads: 0 for the default count; workers as workerCount() says. Results
+  // in input order; the first failure of any worker is raised once all have
+  // stopped.
+  py::list parseMany(py::iterable names, long long threads) {
+    if (threads < 0) throw py::value_error("threads must be None or a positive int");
+    std::vector<std::string> const input = nameList(names);
+    std::vector<ReleaseInfo> results(input.size());
     {
       py::gil_scoped_release nogil;
-      if (threads == 1 || input.size() <= 1) {
-        auto parser = parsers_.take();
-        results.reserve(input.size());
-        for (auto const& name : input) results.push_back(parser->parse(name));
+      int const workers = workerCount(threads, input.size());
+      if (workers <= 1) {
+        auto parser = pool_.take();
+        for (std::size_t i = 0; i < input.size(); ++i) {
+          results[i] = finished(parser->parse(input[i]));
+        }
       } else {
-        auto batch = batchPool(threads).take();
-        results = batch->parse(input);
+        parseOnWorkers(input, results, workers);
       }
     }
     return releases(results);
@@ -720,38 +875,57 @@ class Core {
   // Parses every name in C++ and returns nothing: the cost of a parse without
   // any Python object, for measuring the binding's own share.
   void parseOnly(py::iterable names) {
-    std::vector<std::string> input;
-    for (auto name : names) {
-      std::string_view bytes;
-      std::string storage;
-      nameBytes(name, bytes, storage);
-      input.emplace_back(bytes);
-    }
+    std::vector<std::string> const input = nameList(names);
     py::gil_scoped_release nogil;
-    auto parser = parsers_.take();
+    auto parser = pool_.take();
     for (auto const& name : input) (void)parser->parse(name);
   }
 
  private:
-  Pool<velnor::BatchParser>& batchPool(int threads) {
-    std::lock_guard<std::mutex> lock(batchMutex_);
-    auto& pool = batches_[threads];
-    if (!pool) {
-      pool = std::make_unique<Pool<velnor::BatchParser>>([this, threads] {
-        auto batch =
-            loading([&] { return std::make_unique<velnor::BatchParser>(directory_, threads); });
-        ++networkLoads;
-        return batch;
-      });
+  // Workers take the names in small chunks from a shared counter, each with
+  // a parser of the pool; the calling thread is one of them. A thread that
+  // cannot be started leaves its share to the others.
+  void parseOnWorkers(std::vector<std::string> const& input, std::vector<ReleaseInfo>& results,
+                      int workers) {
+    constexpr std::size_t kChunk = 8;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    std::exception_ptr error;
+    auto work = [&] {
+      try {
+        auto parser = pool_.take();
+        while (!failed.load(std::memory_order_relaxed)) {
+          std::size_t const begin = next.fetch_add(kChunk);
+          if (begin >= input.size()) break;
+          std::size_t const end = std::min(begin + kChunk, input.size());
+          for (std::size_t i = begin; i < end; ++i) {
+            results[i] = finished(parser->parse(input[i]));
+          }
+        }
+      } catch (...) {
+        failed = true;
+        std::lock_guard<std::mutex> lock(errorMutex);
+        if (!error) error = std::current_exception();
+      }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<std::size_t>(workers - 1));
+    for (int k = 1; k < workers; ++k) {
+      try {
+        helpers.emplace_back(work);
+      } catch (std::system_error const&) {
+        break;  // no more threads to be had: the ones running share the names
+      }
     }
-    return *pool;
+    work();
+    for (auto& t : helpers) t.join();
+    if (error) std::rethrow_exception(error);
   }
 
   std::string directory_;
   std::unique_ptr<velnor::Parser> seed_;  // only ever copied from, never parses
-  Pool<velnor::Parser> parsers_;
-  std::mutex batchMutex_;
-  std::map<int, std::unique_ptr<Pool<velnor::BatchParser>>> batches_;
+  ParserPool pool_;
 };
 
 // ---------------------------------------------------------------------------
@@ -824,12 +998,12 @@ struct FloatColumn {
 
 struct EnumColumn {
   int table;
-  std::vector<std::int8_t> codes;  // number - 1; -1 for none
+  std::vector<std::int8_t> codes;  // position in the Python enumeration; -1 for none
   template <class E>
   void add(E const* v) {
-    auto const n = v ? static_cast<int>(*v) : 0;
-    bool const known = n > 0 && static_cast<std::size_t>(n) < types->members[table].size();
-    codes.push_back(static_cast<std::int8_t>(known ? n - 1 : -1));
+    auto const n = static_cast<std::size_t>(v ? static_cast<int>(*v) : 0);
+    auto const& table_codes = types->codes[table];
+    codes.push_back(n < table_codes.size() ? table_codes[n] : std::int8_t{-1});
   }
   py::tuple done() { return py::make_tuple("enum", table, packed(codes)); }
 };
@@ -902,18 +1076,24 @@ DateColumn columnFor(velnor::Date const*) {
   return {};
 }
 
-py::dict columns(py::sequence records) {
+// `selected`: the column names to build (None: all of them).
+py::dict columns(py::sequence records, py::object selected) {
   std::vector<ReleaseInfo const*> infos;
   infos.reserve(py::len(records));
   for (auto item : records) {
     infos.push_back(item.is_none() ? nullptr : &item.cast<Release const&>().info);
   }
+  auto const wanted = [&](char const* name) {
+    return selected.is_none() || selected.contains(py::str(name));
+  };
   py::dict out;
-  TextColumn input{true};
-  for (auto const* r : infos) input.add(r ? &r->input : nullptr);
-  out["input"] = input.done();
-#define VELNOR_COLUMN(member, name)                                                      \
-  {                                                                                      \
+  if (wanted("input")) {
+    TextColumn input{true};
+    for (auto const* r : infos) input.add(r ? &r->input : nullptr);
+    out["input"] = input.done();
+  }
+#define VELNOR_COLUMN(member, name, doc)                                                 \
+  if (wanted(name)) {                                                                    \
     auto column = columnFor(static_cast<decltype(ReleaseInfo::member) const*>(nullptr)); \
     for (auto const* r : infos) column.add(r ? &r->member : nullptr);                    \
     out[name] = column.done();                                                           \
@@ -937,17 +1117,49 @@ PYBIND11_MODULE(_velnor, m) {
     }
   });
 
-  auto release = py::class_<Release>(m, "Release");
-  release.def_property_readonly("input", [](Release const& r) { return text(r.info.input); });
-#define VELNOR_PROPERTY(member, name) \
-  release.def_property_readonly(name, [](Release const& r) { return toPython(r.info.member); });
+  auto release = py::class_<Release>(
+      m, "Release", R"doc(One parsed release name: what the name says, as typed attributes.
+
+Made by Parser.parse and Parser.parse_many; read-only, comparable with ==,
+picklable. Absent values are None and absent lists empty tuples.
+Enumerations (resolution, source, video_codec, ...) are str subclasses equal
+to their labels: release.resolution == "1080p". to_dict() gives the record
+as plain values under the same names, ready for json.dumps; origins tells
+where each value came from.
+
+    >>> r = velnor.Parser().parse("Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-GROUP")
+    >>> r.title, r.season, r.episode, r.resolution == "1080p"
+    ('Show Name', 1, 2, True)
+)doc");
+  release.def_property_readonly(
+      "input", [](Release const& r) { return text(r.info.input); },
+      "The name that was parsed, without surrounding whitespace (invalid UTF-8 "
+      "shown as U+FFFD); provenance offsets index this str.");
+#define VELNOR_PROPERTY(member, name, doc) \
+  release.def_property_readonly(           \
+      name, [](Release const& r) { return toPython(r.info.member); }, doc);
   VELNOR_RELEASE_MEMBERS(VELNOR_PROPERTY)
 #undef VELNOR_PROPERTY
-  release.def_property_readonly("origins",
-                                [](Release const& r) { return toPython(r.info.origins); });
+  release.def_property_readonly(
+      "origins", [](Release const& r) { return toPython(r.info.origins, r.info.input); },
+      "Provenance (tuple of FieldOrigin): where each value came from, in the order the values "
+      "were recorded, with character offsets into `input` (and byte offsets beside them).");
   release.def(
-      "to_dict", [](Release const& r, bool origins) { return recordDict(r.info, origins); },
-      py::arg("origins") = false);
+      "to_dict",
+      [](Release const& r, bool origins, bool compact) {
+        return recordDict(r.info, origins, compact);
+      },
+      py::arg("origins") = false, py::arg("compact") = false,
+      R"doc(The record as a dict of plain values, ready for json.dumps.
+
+Keys are the attribute names, in attribute order, starting with "input".
+Enumerations give their labels, the air date its "YYYY-MM-DD" text, tuples
+become lists and absent values None.
+
+origins: add an "origins" list of dicts with the keys of FieldOrigin
+    (field, value, text, start, end, confidence, byte_start, byte_end).
+compact: leave out the members at their default value (None, empty,
+    False, 0, revision 1), as the command-line tool's JSON lines do.)doc");
   release.def("__repr__", [](py::handle self) { return releaseRepr(self); });
   release.def("__eq__", [](Release const& a, py::object const& b) -> py::object {
     if (!py::isinstance<Release>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
@@ -958,61 +1170,81 @@ PYBIND11_MODULE(_velnor, m) {
       [](Release const& r) {
         py::list state;
         state.append(toState(r.info.input));
-#define VELNOR_STATE(member, name) state.append(toState(r.info.member));
+#define VELNOR_STATE(member, name, doc) state.append(toState(r.info.member));
         VELNOR_RELEASE_MEMBERS(VELNOR_STATE)
 #undef VELNOR_STATE
         state.append(toState(r.info.origins));
         return py::tuple(state);
       },
       [](py::tuple const& state) {
-#define VELNOR_ONE(member, name) +1
+#define VELNOR_ONE(member, name, doc) +1
         constexpr std::size_t kStateSize = 2 VELNOR_RELEASE_MEMBERS(VELNOR_ONE);
 #undef VELNOR_ONE
         if (state.size() != kStateSize) throw py::value_error("not the state of a Release");
         Release r;
         std::size_t i = 0;
         fromState(state[i++], r.info.input);
-#define VELNOR_FROM(member, name) fromState(state[i++], r.info.member);
+#define VELNOR_FROM(member, name, doc) fromState(state[i++], r.info.member);
         VELNOR_RELEASE_MEMBERS(VELNOR_FROM)
 #undef VELNOR_FROM
         fromState(state[i++], r.info.origins);
         return r;
       }));
 
-  py::class_<Core, std::shared_ptr<Core>>(m, "Core")
+  py::class_<Core, std::shared_ptr<Core>>(
+      m, "Core", "The loaded models of one directory and the pool of parsers over them.")
       .def(py::init<std::string>(), py::arg("model_dir"))
-      .def_property_readonly("model_dir", &Core::directory)
-      .def("parse", &Core::parse, py::arg("name"))
-      .def("parse_many", &Core::parseMany, py::arg("names"), py::arg("threads"))
-      .def("parse_only", &Core::parseOnly, py::arg("names"));
+      .def_property_readonly("model_dir", &Core::directory, "The model directory.")
+      .def_property_readonly("parsers", &Core::parsers,
+                             "How many parsers the pool has made (one per thread that ever "
+                             "parsed at the same time as the others).")
+      .def("parse", &Core::parse, py::arg("name"), "Parses one name.")
+      .def("parse_many", &Core::parseMany, py::arg("names"), py::arg("threads"),
+           "Parses names on up to `threads` workers (0: the default count).")
+      .def("parse_only", &Core::parseOnly, py::arg("names"),
+           "Parses names and keeps nothing (for measuring).");
 
   m.def(
       "network_loads", [] { return networkLoads.load(); },
       "How many times this process has built a network from a segmenter file.");
-  m.def("columns", &columns, py::arg("records"));
-  m.def("library_labels", [] {
-    // The library's own labels, for checking the Python enumerations.
-    py::dict out;
-    auto collect = [](auto none, int count, auto labelFn) {
-      py::list list;
-      for (int n = 1; n <= count; ++n) {
-        list.append(py::str(std::string(labelFn(static_cast<decltype(none)>(n)))));
-      }
-      return list;
-    };
-    out["medium"] = collect(velnor::MediumKind{}, 10, [](auto v) { return velnor::label(v); });
-    out["resolution"] =
-        collect(velnor::ResolutionTier{}, 6, [](auto v) { return velnor::label(v); });
-    out["source"] = collect(velnor::SourceKind{}, 11, [](auto v) { return velnor::label(v); });
-    out["video_codec"] = collect(velnor::VideoCodec{}, 11, [](auto v) { return velnor::label(v); });
-    out["subtitle_format"] =
-        collect(velnor::SubtitleFormat{}, 6, [](auto v) { return velnor::label(v); });
-    out["edition"] = collect(velnor::EditionKind{}, 61, [](auto v) { return velnor::label(v); });
-    py::list fields;
-    for (int n = 0; n <= 46; ++n) {
-      fields.append(py::str(std::string(velnor::fieldName(static_cast<velnor::Field>(n)))));
-    }
-    out["field"] = fields;
-    return out;
-  });
+  m.def(
+      "parsers_made", [] { return parsersMade.load(); },
+      "How many C++ parsers this process has made, over every directory.");
+  m.def("max_threads", &maxThreads, "The most worker threads one parse_many call runs.");
+  m.def("worker_count", &workerCount, py::arg("threads"), py::arg("names"),
+        "Workers parse_many runs for `threads` (0: default) and `names` names.");
+  m.def(
+      "character_offsets",
+      [](py::bytes b) {
+        py::list out;
+        for (auto k : characterOffsets(std::string(b))) out.append(k);
+        return out;
+      },
+      py::arg("data"), "The character index of every byte offset of `data`, decoded as text.");
+  m.def("columns", &columns, py::arg("records"), py::arg("selected") = py::none(),
+        "Column payloads of the records for a data frame (None records: missing rows).");
+  m.def(
+      "library_labels",
+      [] {
+        // The library's own labels, for checking the Python enumerations.
+        py::dict out;
+        char const* const keys[] = {"medium",      "resolution",      "source",
+                                    "video_codec", "subtitle_format", "edition"};
+        for (int t = 0; t < kLabelledTables; ++t) {
+          py::list list;
+          for (int n = 1; n < 256 && !libraryLabel(t, n).empty(); ++n) {
+            list.append(py::str(std::string(libraryLabel(t, n))));
+          }
+          out[keys[t]] = list;
+        }
+        py::list fields;
+        for (int n = 0; n < 256; ++n) {
+          auto const name = velnor::fieldName(static_cast<velnor::Field>(n));
+          if (name.empty()) break;
+          fields.append(py::str(std::string(name)));
+        }
+        out["field"] = fields;
+        return out;
+      },
+      "The library's labels of every labelled enumeration, in numbering order.");
 }

@@ -41,3 +41,13 @@ def test_dask_column_equals_one_process_in_order(client, parser):
     loads = client.run(velnor.network_loads)
     assert len(loads) == 2
     assert all(n == 1 for n in loads.values()), loads
+
+
+def test_dask_columns_and_prefix_match_pandas(client, parser):
+    series = pd.Series(synthetic_names(300, seed=6), name="name")
+    lazy = vdd.parse_column(dd.from_pandas(series, npartitions=3), parser,
+                            columns=["title", "season", "source"], prefix="parsed_")
+    assert list(lazy.columns) == ["parsed_title", "parsed_season", "parsed_source"]
+    expected = vpd.parse_column(series, parser, columns=["title", "season", "source"],
+                                prefix="parsed_")
+    pd.testing.assert_frame_equal(lazy.compute(), expected)

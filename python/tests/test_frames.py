@@ -74,3 +74,37 @@ def test_empty_frame_has_the_same_schema(parser):
     assert len(empty) == 0
     assert empty.dtypes.equals(frame.dtypes)
     assert vpd.parse_column(pd.Series([], dtype=object), parser=parser).dtypes.equals(frame.dtypes)
+
+
+def test_columns_and_prefix_pick_and_rename(parser):
+    series = pd.Series(["Show.Name.S01E02.1080p", None, "Movie.2019.720p.BluRay"],
+                       index=[5, 6, 7])
+    full = vpd.parse_column(series, parser)
+    assert tuple(full.columns) == vpd.COLUMNS
+    picked = vpd.parse_column(series, parser, columns=["year", "title", "resolution"],
+                              prefix="p_")
+    assert list(picked.columns) == ["p_year", "p_title", "p_resolution"]
+    expected = full[["year", "title", "resolution"]].add_prefix("p_")
+    pd.testing.assert_frame_equal(picked, expected)
+    # Enumeration columns compare with the members, which are their labels.
+    assert (full["resolution"] == velnor.ResolutionTier.P1080).tolist() == [True, False, False]
+    empty = vpd.empty_frame(columns=["title"], prefix="p_")
+    assert list(empty.columns) == ["p_title"] and empty.dtypes.equals(picked[["p_title"]].dtypes)
+    with pytest.raises(ValueError, match="unknown column 'titel'"):
+        vpd.parse_column(series, parser, columns=["title", "titel"])
+    # The old order (threads second) fails loudly instead of parsing with a wrong parser.
+    with pytest.raises(TypeError, match="keyword"):
+        vpd.parse_column(series, 2)
+
+
+def test_pandas_and_dask_helpers_take_the_same_arguments():
+    pytest.importorskip("dask.dataframe")
+    import inspect
+
+    import velnor.dask as vdd
+
+    pandas_args = list(inspect.signature(vpd.parse_column).parameters.values())
+    dask_args = list(inspect.signature(vdd.parse_column).parameters.values())
+    assert [(p.name, p.kind) for p in pandas_args] == [(p.name, p.kind)
+                                                       for p in dask_args[:len(pandas_args)]]
+    assert [p.name for p in dask_args[len(pandas_args):]] == ["model_dir"]

@@ -6,6 +6,7 @@ import json
 import os
 import pickle
 import random
+import re
 import shutil
 import subprocess
 import threading
@@ -19,12 +20,58 @@ from sample_names import MIXED_BYTES, synthetic_names
 
 
 def tool_records(tool, model_dir, names, tmp_path, *extra):
-    """One JSON record per name from the C++ command-line tool."""
+    """One JSON record per name from the C++ command-line tool, with every member
+    when the tool can print them all."""
     path = tmp_path / "names.txt"
     path.write_bytes(b"\n".join(n if isinstance(n, bytes) else n.encode() for n in names) + b"\n")
-    out = subprocess.run([str(tool), "--model", model_dir, "--input", str(path), *extra],
-                         check=True, capture_output=True).stdout
-    return [json.loads(line) for line in out.decode("utf-8").splitlines()]
+    command = [str(tool), "--model", model_dir, "--input", str(path), *extra]
+    run = subprocess.run(command + ["--all"], capture_output=True)
+    if run.returncode != 0:  # a tool without --all prints every member it has
+        run = subprocess.run(command, check=True, capture_output=True)
+    return [json.loads(line) for line in run.stdout.decode("utf-8").splitlines()]
+
+
+def snake(key):
+    return re.sub(r"(?<=[a-z0-9])([A-Z])", lambda m: "_" + m.group(1).lower(), key)
+
+
+def in_tool_terms(record):
+    """to_dict(origins=True) as the tool writes a line: byte offsets only."""
+    out = dict(record)
+    if "origins" in out:
+        out["origins"] = [{k: v for k, v in o.items() if k not in ("start", "end")}
+                          for o in out["origins"]]
+    return out
+
+
+AUDIO = {"audio_codec", "audio_channels", "audio_profile"}
+
+
+def tool_line(line):
+    """A tool line under the record's names: snake_case keys, provenance fields named
+    as Field values, its byte offsets under byte_start and byte_end; empty text is
+    None, as in the record's attributes."""
+    out = {snake(k): None if v == "" and k != "input" else v for k, v in line.items()}
+    if "origins" in out:
+        out["origins"] = [{"field": o["field"] if o["field"] == "audio"
+                           else velnor.Field(o["field"]).value, "value": o["value"],
+                           "text": o["text"], "confidence": o["confidence"],
+                           "byte_start": o["start"], "byte_end": o["end"]}
+                          for o in out["origins"]]
+    return out
+
+
+def assert_same_as_tool(release, line, origins=False):
+    want = tool_line(line)
+    full = in_tool_terms(release.to_dict(origins=origins))
+    # A tool that writes the library's field names has one "audio" for all three.
+    for mine, theirs in zip(full.get("origins", []), want.get("origins", [])):
+        if theirs["field"] == "audio" and mine["field"] in AUDIO:
+            mine["field"] = "audio"
+    assert {k: full[k] for k in want} == want, release.input
+    # What the tool leaves out is at its default in the record.
+    left_out = set(release.to_dict(compact=True)) - set(want) - {"input"}
+    assert not left_out, (release.input, left_out)
 
 
 def test_records_equal_the_tools_json(parser, parse_tool, model_dir, mixed_names, tmp_path):
@@ -36,10 +83,12 @@ def test_records_equal_the_tools_json(parser, parse_tool, model_dir, mixed_names
     expected = tool_records(parse_tool, model_dir, mixed_names, tmp_path, "--origins")
     assert len(expected) == len(mixed_names)
     for name, want in zip(mixed_names, expected):
-        assert parser.parse(name).to_dict(origins=True) == want, name
+        assert_same_as_tool(parser.parse(name), want, origins=True)
     # The threaded tool and parse_many agree too.
     threaded = tool_records(parse_tool, model_dir, mixed_names, tmp_path, "--threads", "3")
-    assert [r.to_dict() for r in parser.parse_many(mixed_names, threads=3)] == threaded
+    assert len(threaded) == len(mixed_names)
+    for release, want in zip(parser.parse_many(mixed_names, threads=3), threaded):
+        assert_same_as_tool(release, want)
 
 
 def test_str_bytes_and_escaped_str_are_the_same_name(parser):
@@ -120,6 +169,38 @@ def test_bad_thread_counts_raise_value_error(parser):
     for threads in (0, -1, 1.5, True):
         with pytest.raises(ValueError):
             parser.parse_many(["a"], threads=threads)
+    with pytest.raises(ValueError) as caught:
+        parser.parse_many(["a"], threads=-5)
+    assert "threads" in str(caught.value) and "\n" not in str(caught.value)
+
+
+def test_worker_threads_are_capped(parser):
+    cap = velnor.MAX_THREADS
+    assert cap >= 1
+    for threads, names, workers in [(10**9, 10**9, cap), (cap + 1, 10**6, cap), (10**9, 5, 5),
+                                    (3, 1, 1), (3, 0, 1), (2, 100, 2)]:
+        assert _velnor.worker_count(threads, names) == workers, (threads, names)
+    names = synthetic_names(5, seed=4)
+    assert parser.parse_many(names, threads=10**30) == [parser.parse(n) for n in names]
+
+
+def test_one_network_per_process_whatever_the_thread_counts(model_dir, tmp_path):
+    # A copy of the models is a directory this process has not loaded yet.
+    copy = tmp_path / "models"
+    shutil.copytree(model_dir, copy)
+    networks, parsers = velnor.network_loads(), _velnor.parsers_made()
+    parser = velnor.Parser(copy)
+    names = synthetic_names(6, seed=8)
+    expected = [parser.parse(n) for n in names]
+    for threads in (None, 1, 2, 3, 4, 6, 8, 16, 10**5, 2, 1):
+        assert parser.parse_many(names, threads=threads) == expected
+        assert velnor.Parser(copy).parse_many(names[:2], threads=threads) == expected[:2]
+    assert velnor.network_loads() == networks + 1
+    # One parser per name that ever parsed at once, however many thread counts
+    # asked for them (and the one the others are made from).
+    made = parser._core.parsers
+    assert 1 <= made <= len(names)
+    assert _velnor.parsers_made() == parsers + made + 1
 
 
 def test_model_directory_errors_carry_the_librarys_message(parse_tool, model_dir, tmp_path):
@@ -140,7 +221,8 @@ def test_model_directory_errors_carry_the_librarys_message(parse_tool, model_dir
     for directory in (missing, incomplete, broken):
         with pytest.raises(velnor.ModelError) as caught:
             velnor.Parser(directory)
-        assert str(caught.value) == tool_message(directory)
+        # The tool may add advice to the library's message; Python gives the message.
+        assert str(caught.value) and str(caught.value) in tool_message(directory)
         assert isinstance(caught.value, RuntimeError)
 
 
@@ -156,46 +238,132 @@ def test_default_model_directory(monkeypatch, model_dir):
             velnor.Parser()
 
 
-def camel(name):
-    head, *rest = name.split("_")
-    return head + "".join(w[:1].upper() + w[1:] for w in rest)
+ATTRIBUTES = [n for n, v in vars(velnor.Release).items()
+              if isinstance(v, property) and n not in ("input", "origins")]
 
 
-def test_attributes_agree_with_to_dict(parser, mixed_names):
-    attributes = [n for n, v in vars(velnor.Release).items()
-                  if isinstance(v, property) and n != "origins"]
-    assert len(attributes) == 68
+def is_default(key, value):
+    return value == 1 if key == "revision" else value in (None, [], False, 0)
+
+
+def test_to_dict_has_every_attribute_as_plain_json(parser, mixed_names):
+    assert len(ATTRIBUTES) == 67
     for release in parser.parse_many(mixed_names + synthetic_names(200), threads=2):
         d = release.to_dict()
-        for name in attributes:
-            value, key = getattr(release, name), camel(name)
-            if value is None or value == () or value == "":
-                assert key not in d, (name, d)
-            elif isinstance(value, enum.Enum):
-                assert d[key] == value.value
+        assert list(d) == ["input"] + ATTRIBUTES
+        assert d["input"] == release.input
+        for name in ATTRIBUTES:
+            value, got = getattr(release, name), d[name]
+            if isinstance(value, enum.Enum):
+                assert got == value.value and type(got) is str, name
             elif isinstance(value, tuple):
-                assert list(v.value if isinstance(v, enum.Enum) else v for v in value) == d[key]
+                assert got == [str(v) for v in value] and all(type(v) is str for v in got), name
             elif isinstance(value, datetime.date):
-                assert d[key] == value.isoformat()
-            elif isinstance(value, float):
-                assert d[key] == value
+                assert got == value.isoformat()
+            elif value is None:
+                assert got is None or (name == "air_date" and release.air_date is None), name
             else:
-                assert d[key] == value and type(d[key]) is type(value), name
-        assert release.origins == tuple(release.origins)
-        for origin, want in zip(release.origins, release.to_dict(origins=True)["origins"]):
+                assert got == value and type(got) is type(value), name
+        with_origins = release.to_dict(origins=True)
+        assert json.loads(json.dumps(with_origins)) == with_origins
+        assert release.to_dict(compact=True) == {
+            k: v for k, v in d.items() if k == "input" or not is_default(k, v)}
+        for origin, want in zip(release.origins, with_origins["origins"], strict=False):
             assert isinstance(origin.field, velnor.Field)
-            assert origin._replace(field=origin.field.value)._asdict() == want
+            assert origin._asdict() == want and type(want["field"]) is str
         assert repr(release).startswith(f"Release(input={release.input!r}")
+
+
+def test_origin_offsets_index_the_input_str(parser, mixed_names):
+    cjk = ["【字幕组】鬼灭之刃 第二季 [01-11][1080P][简繁内封]", "進撃の巨人 Attack on Titan S01E05 1080p",
+           "Мастер.и.Маргарита.2024.WEB-DL.1080p.Rus"]
+    checked = differ = 0
+    for release in parser.parse_many(cjk + [n for n in mixed_names if isinstance(n, str)]):
+        encoded = release.input.encode()
+        for o in release.origins:
+            if o.start < 0:
+                assert (o.end, o.byte_start, o.byte_end, o.text) == (-1, -1, -1, "")
+                continue
+            stretch = release.input[o.start:o.end]
+            assert stretch == encoded[o.byte_start:o.byte_end].decode(), (release.input, o)
+            checked += 1
+            differ += o.start != o.byte_start
+    assert checked > 20 and differ > 5
+    title = next(o for o in parser.parse(cjk[0]).origins if o.field == "title")
+    assert cjk[0][title.start:title.end].startswith("鬼灭之刃")
+
+
+def test_character_offsets_follow_pythons_decoding():
+    # Offsets into invalid UTF-8 count the U+FFFD that str gives for each bad stretch.
+    rng = random.Random(12)
+    alphabet = [b"a", b"\x80", b"\xbf", b"\xc2", b"\xe0", b"\xa0", b"\xed", b"\x9f", b"\xf0",
+                b"\x90", b"\xf4", b"\x8f", b"\xff", "é".encode(), "字".encode(), "😀".encode()]
+    samples = [b"".join(rng.choice(alphabet) for _ in range(rng.randrange(12))) for _ in range(3000)]
+    for data in samples + [b"", b"\xed\xa0\x80", b"\xe6\x97", b"\xf0\x9f\x98"]:
+        offsets = _velnor.character_offsets(data)
+        assert len(offsets) == len(data) + 1
+        assert offsets[-1] == len(data.decode("utf-8", "replace")), data
+        boundaries = [k for k in range(len(data) + 1) if k == 0 or offsets[k] != offsets[k - 1]]
+        for k in boundaries:
+            assert offsets[k] == len(data[:k].decode("utf-8", "replace")), (data, k)
+
+
+LIBRARY_FIELD_NAMES = {"subtitle": "title", "alternate_title": "alternative_titles",
+                       "pack_marker": "pack", "special_marker": "special",
+                       "quality": "resolution", "release_source": "source",
+                       "codec": "video_codec", "bit_depth": "ten_bit", "audio": "audio_codec",
+                       "audio_language": "languages", "subtitle_language": "subtitle_languages"}
 
 
 def test_enumerations_carry_the_librarys_labels():
     labels = _velnor.library_labels()
     python = {"medium": velnor.MediumKind, "resolution": velnor.ResolutionTier,
               "source": velnor.SourceKind, "video_codec": velnor.VideoCodec,
-              "subtitle_format": velnor.SubtitleFormat, "edition": velnor.EditionKind,
-              "field": velnor.Field}
+              "subtitle_format": velnor.SubtitleFormat, "edition": velnor.EditionKind}
     for key, cls in python.items():
         assert [m.value for m in cls] == labels[key], key
+    # Provenance fields are named as the record's attributes, by the library's numbers.
+    numbers = velnor._types.FIELD_NUMBERS
+    assert [m.value for m in numbers[:len(labels["field"])]] == [
+        LIBRARY_FIELD_NAMES.get(n, n) for n in labels["field"]]
+    assert {m.value for m in velnor.Field} - set(ATTRIBUTES) <= {"site_banner", "tracker_tag",
+                                                                 "crc32"}
+    assert set(numbers) == set(velnor.Field)
+    for old, new in LIBRARY_FIELD_NAMES.items():
+        assert velnor.Field(old) is velnor.Field(new)
+    assert velnor.Field.Quality is velnor.Field.Resolution
+
+
+def test_audio_entries_name_the_attribute_they_went_to(parser):
+    release = parser.parse("The.Movie.2019.2160p.BluRay.TrueHD.7.1.Atmos-GRP")
+    audio = {o.field.value: o.value for o in release.origins if o.field.startswith("audio")}
+    assert audio == {"audio_codec": release.audio_codec, "audio_channels": release.audio_channels,
+                     "audio_profile": release.audio_profile}
+    assert None not in audio.values()
+    assert pickle.loads(pickle.dumps(release)).origins == release.origins
+
+
+ENUMS = [velnor.MediumKind, velnor.ResolutionTier, velnor.SourceKind, velnor.VideoCodec,
+         velnor.SubtitleFormat, velnor.EditionKind, velnor.ContentKind, velnor.AdultKind,
+         velnor.NumberingKind, velnor.PackScope, velnor.SpecialKind, velnor.Field]
+
+
+@pytest.mark.parametrize("cls", ENUMS, ids=lambda c: c.__name__)
+def test_enumeration_members_are_their_labels(cls):
+    for member in cls:
+        label = member.value
+        assert isinstance(member, str) and member == label and label == member
+        assert hash(member) == hash(label) and {label: 1}[member] == 1
+        assert str(member) == label and f"{member}" == label and "%s" % member == label
+        assert json.dumps(member) == json.dumps(label)
+        assert cls(label) is member and member != label + "x"
+    assert cls.__doc__
+
+
+def test_enumerations_compare_in_records_and_frames(parser):
+    release = parser.parse("Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-GROUP")
+    assert release.resolution == "1080p" and release.source == "WEB-DL"
+    assert json.loads(json.dumps({"r": release.resolution})) == {"r": "1080p"}
 
 
 def test_release_is_read_only(parser):

@@ -1,14 +1,18 @@
 """Parses media release names into typed records.
 
-    >>> import velnor
+    >>> import velnor, json
     >>> parser = velnor.Parser()
     >>> release = parser.parse("Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-GROUP")
-    >>> release.season, release.episode, release.resolution
-    (1, 2, <ResolutionTier.P1080: '1080p'>)
+    >>> release.season, release.episode, release.resolution == "1080p"
+    (1, 2, True)
+    >>> json.dumps(release.to_dict(compact=True))[:40]
+    '{"input": "Show.Name.S01E02.1080p.WEB-DL'
 
 A Parser may be shared by any number of threads (parsing releases the GIL) and
 pickles as a reference to its model directory; every process loads a
-directory's models once. velnor.pandas and velnor.dask parse whole columns.
+directory's models once, and all its parsers share one network.
+velnor.pandas and velnor.dask parse whole columns; `python -m velnor` parses
+names from the command line or standard input into JSON lines.
 """
 from __future__ import annotations
 
@@ -26,12 +30,16 @@ __all__ = [
     "AdultKind", "ContentKind", "EditionKind", "Field", "FieldOrigin", "MediumKind",
     "ModelError", "NumberingKind", "PackScope", "Parser", "Release", "ResolutionTier",
     "SourceKind", "SpecialKind", "SubtitleFormat", "VideoCodec", "clear_cache", "default_model_dir",
-    "network_loads",
+    "MAX_THREADS", "MODEL_FILES", "network_loads",
 ]
 __version__ = "0.1.0"
 
 MODEL_FILES = ("segmenter.bin", "character_map.bin", "chinese_japanese.bin",
                "transliteration_japanese.bin", "transliteration_chinese.bin")
+
+# The most worker threads one parse_many call runs (four per hardware thread);
+# larger requests are cut to it.
+MAX_THREADS: int = _velnor.max_threads()
 
 _PACKAGE_MODELS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "models")
 
@@ -65,7 +73,11 @@ def default_model_dir() -> str:
 
 
 def network_loads() -> int:
-    """How many times this process has built a network from a model directory."""
+    """How many times this process has built a network from a model directory.
+
+    One per directory (and per replacement of its files) whatever the thread
+    counts parsed with: every parser of a directory shares its network.
+    """
     return _velnor.network_loads()
 
 
@@ -123,21 +135,26 @@ class Parser:
         self.model_dir = directory
 
     def parse(self, name: Name) -> Release:
-        """Parses one name (str or bytes; bytes need not be UTF-8)."""
+        """Parses one name (str or bytes; bytes need not be UTF-8).
+
+        Surrounding whitespace is trimmed. A str holding surrogate escapes
+        (file names read with errors="surrogateescape") is parsed as the bytes
+        it stands for. Raises TypeError for anything but str or bytes.
+        """
         return self._core.parse(name)
 
     def parse_many(self, names: Iterable[Name], threads: Optional[int] = None) -> list:
-        """Parses names on worker threads; results in input order.
+        """Parses names on worker threads; a list of Release in input order.
 
-        threads: worker threads (None: half the hardware threads).
+        Each result equals what parse() gives for the name.
+        threads: worker threads; None for half the hardware threads (one on
+            machines with up to three). Never more than MAX_THREADS nor than
+            the names; all workers share the process's one loaded network.
+            Zero, a negative count or a non-int raise ValueError.
         """
         if isinstance(names, (str, bytes)):
             raise TypeError("names must be an iterable of names, not a single name")
-        if threads is None:
-            threads = 0
-        elif isinstance(threads, bool) or not isinstance(threads, int) or threads < 1:
-            raise ValueError(f"threads must be None or an int of at least 1, not {threads!r}")
-        return self._core.parse_many(names, threads)
+        return self._core.parse_many(names, _thread_count(threads))
 
     def __reduce__(self):
         return (Parser, (self.model_dir,))
@@ -147,3 +164,12 @@ class Parser:
 
     def __repr__(self) -> str:
         return f"velnor.Parser({self.model_dir!r})"
+
+
+def _thread_count(threads) -> int:
+    """The native count for `threads`: 0 for the default, else 1 to MAX_THREADS."""
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, int) or threads < 1:
+        raise ValueError(f"threads must be None or a positive int, not {threads!r}")
+    return min(threads, MAX_THREADS)

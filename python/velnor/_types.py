@@ -1,8 +1,14 @@
 """The closed vocabularies of the release record, as Python enumerations.
 
-Each member's value is the library's label for it; members are listed in the
-library's numbering order (the native module maps numbers to members by
-position, so the order here is part of the binding).
+Every enumeration is a `str` subclass whose value is the library's label for
+the member: members compare equal to their labels, hash like them, print as
+them and serialise as them (`json.dumps`, pandas categories).
+
+The native module finds the member for a library value by its label for the
+six enumerations the library labels (medium, resolution, source, video codec,
+subtitle format, edition), so their order here is only for readability; the
+five verdicts have no labels in the library and are matched by position
+(their order here is the library's numbering); fields by FIELD_NUMBERS.
 """
 from __future__ import annotations
 
@@ -10,7 +16,25 @@ import enum
 from typing import NamedTuple
 
 
-class ResolutionTier(enum.Enum):
+class Label(str, enum.Enum):
+    """Base of the record's enumerations: a member is its label.
+
+    `SourceKind.WebDl == "WEB-DL"`, `str(SourceKind.WebDl) == "WEB-DL"`,
+    `json.dumps(SourceKind.WebDl) == '"WEB-DL"'`, and `SourceKind("WEB-DL")`
+    gives the member back.
+    """
+
+    # str's own comparison, hash and formatting, so that a member and its label
+    # are interchangeable as dictionary keys and in f-strings; Enum's defaults
+    # would print "SourceKind.WebDl".
+    __hash__ = str.__hash__
+    __str__ = str.__str__
+    __format__ = str.__format__
+
+
+class ResolutionTier(Label):
+    """Vertical resolution tier of the video (`Release.resolution`)."""
+
     P480 = "480p"
     P720 = "720p"
     P1080 = "1080p"
@@ -19,7 +43,9 @@ class ResolutionTier(enum.Enum):
     P4320 = "4320p"
 
 
-class SourceKind(enum.Enum):
+class SourceKind(Label):
+    """Where the video was taken from (`Release.source`)."""
+
     BluRay = "BluRay"
     WebDl = "WEB-DL"
     WebRip = "WEBRip"
@@ -33,7 +59,9 @@ class SourceKind(enum.Enum):
     HdRip = "HDRip"
 
 
-class VideoCodec(enum.Enum):
+class VideoCodec(Label):
+    """Video codec (`Release.video_codec`)."""
+
     Av1 = "AV1"
     Hevc = "HEVC"
     H264 = "H.264"
@@ -47,7 +75,9 @@ class VideoCodec(enum.Enum):
     RealVideo = "RealVideo"
 
 
-class MediumKind(enum.Enum):
+class MediumKind(Label):
+    """What kind of file or media the name is (`Release.medium`)."""
+
     Video = "video"
     Music = "music"
     Audiobook = "audiobook"
@@ -60,7 +90,9 @@ class MediumKind(enum.Enum):
     Archive = "archive"
 
 
-class SubtitleFormat(enum.Enum):
+class SubtitleFormat(Label):
+    """Subtitle file format (`Release.subtitle_format`)."""
+
     Srt = "SRT"
     Ass = "ASS"
     VobSub = "VOBSUB"
@@ -69,7 +101,9 @@ class SubtitleFormat(enum.Enum):
     Smi = "SMI"
 
 
-class EditionKind(enum.Enum):
+class EditionKind(Label):
+    """Edition or cut (`Release.edition`, `Release.editions`)."""
+
     Imax = "IMAX"
     Criterion = "Criterion"
     OpenMatte = "Open Matte"
@@ -134,7 +168,9 @@ class EditionKind(enum.Enum):
 
 
 # The global verdicts; values are the segmenter's class labels.
-class ContentKind(enum.Enum):
+class ContentKind(Label):
+    """The segmenter's verdict on what the release is (`Release.content_kind`)."""
+
     LiveActionMovie = "live_action_movie"
     LiveActionSeries = "live_action_series"
     AnimatedMovie = "animated_movie"
@@ -149,12 +185,16 @@ class ContentKind(enum.Enum):
     Series = "series"
 
 
-class AdultKind(enum.Enum):
+class AdultKind(Label):
+    """The segmenter's verdict on adult content (`Release.adult_kind`)."""
+
     NotAdult = "false"
     Adult = "true"
 
 
-class NumberingKind(enum.Enum):
+class NumberingKind(Label):
+    """How the episodes are numbered (`Release.numbering_kind`)."""
+
     SeasonEpisode = "season_episode"
     Absolute = "absolute"
     Volume = "volume"
@@ -162,7 +202,9 @@ class NumberingKind(enum.Enum):
     NoNumbering = "none"
 
 
-class PackScope(enum.Enum):
+class PackScope(Label):
+    """How much of a series the release holds (`Release.pack_scope`)."""
+
     Single = "single"
     EpisodeBatch = "episode_batch"
     Volume = "volume"
@@ -171,33 +213,45 @@ class PackScope(enum.Enum):
     Complete = "complete"
 
 
-class SpecialKind(enum.Enum):
+class SpecialKind(Label):
+    """Whether the release is a special, an OVA or a movie of a series (`Release.special_kind`)."""
+
     NotSpecial = "none"
     Ova = "ova"
     Special = "special"
     Movie = "movie"
 
 
-# A field of the record, the key of provenance entries. Numbered from 0.
-class Field(enum.Enum):
+class Field(Label):
+    """A member of the record that a provenance entry (`FieldOrigin`) speaks for.
+
+    Values are the names of the record's attributes (`Field.Resolution ==
+    "resolution"`), as the command-line tool writes them. Two entries have no
+    attribute of their own: `site_banner` and `tracker_tag` (stretches seen and
+    kept in no attribute). A subtitle part of the title is recorded as `title`
+    (it is joined to it), and each audio entry as the attribute its stretch
+    went to: `audio_codec`, `audio_channels` or `audio_profile`. The library's
+    own enumerator names are aliases (`Field.Quality is Field.Resolution`) and
+    its field names convert (`Field("quality") is Field.Resolution`).
+    """
+
     Title = "title"
-    Subtitle = "subtitle"
-    AlternateTitle = "alternate_title"
+    AlternativeTitles = "alternative_titles"
     EpisodeTitle = "episode_title"
     Year = "year"
     AirDate = "air_date"
     Season = "season"
     Episode = "episode"
     AbsoluteEpisode = "absolute_episode"
-    PackMarker = "pack_marker"
-    SpecialMarker = "special_marker"
-    Quality = "quality"
-    ReleaseSource = "release_source"
+    Pack = "pack"
+    Special = "special"
+    Resolution = "resolution"
+    Source = "source"
     Platform = "platform"
     Edition = "edition"
-    Codec = "codec"
+    VideoCodec = "video_codec"
     Hdr = "hdr"
-    BitDepth = "bit_depth"
+    TenBit = "ten_bit"
     Remux = "remux"
     Proper = "proper"
     Repack = "repack"
@@ -206,9 +260,11 @@ class Field(enum.Enum):
     LightEncode = "light_encode"
     ThreeD = "three_d"
     Downscaled = "downscaled"
-    Audio = "audio"
-    AudioLanguage = "audio_language"
-    SubtitleLanguage = "subtitle_language"
+    AudioCodec = "audio_codec"
+    AudioChannels = "audio_channels"
+    AudioProfile = "audio_profile"
+    Languages = "languages"
+    SubtitleLanguages = "subtitle_languages"
     DualAudio = "dual_audio"
     MultiAudio = "multi_audio"
     MultiSubs = "multi_subs"
@@ -228,13 +284,72 @@ class Field(enum.Enum):
     SpecialKind = "special_kind"
     FranchisePrefix = "franchise_prefix"
 
+    # The library's enumerator names where they differ (aliases, not members).
+    Subtitle = "title"
+    AlternateTitle = "alternative_titles"
+    PackMarker = "pack"
+    SpecialMarker = "special"
+    Quality = "resolution"
+    ReleaseSource = "source"
+    Codec = "video_codec"
+    BitDepth = "ten_bit"
+    Audio = "audio_codec"
+    AudioLanguage = "languages"
+    SubtitleLanguage = "subtitle_languages"
+
+    @classmethod
+    def _missing_(cls, value):
+        # The library's own field names ("quality", "codec", ...) read as the
+        # member they stand for, so older provenance data still converts.
+        return _LIBRARY_FIELD_NAMES.get(value)
+
+
+# The library's field names that differ from the record's attribute names.
+_LIBRARY_FIELD_NAMES = {
+    "subtitle": Field.Title,
+    "alternate_title": Field.AlternativeTitles,
+    "pack_marker": Field.Pack,
+    "special_marker": Field.Special,
+    "quality": Field.Resolution,
+    "release_source": Field.Source,
+    "codec": Field.VideoCodec,
+    "bit_depth": Field.TenBit,
+    "audio": Field.AudioCodec,
+    "audio_language": Field.Languages,
+    "subtitle_language": Field.SubtitleLanguages,
+}
+
+# The member for each of the library's field numbers (0 to 46), then for the
+# two numbers the native module gives audio entries whose stretch was a
+# channel layout (47) or an audio feature (48) rather than a codec.
+FIELD_NUMBERS = (
+    Field.Title, Field.Title, Field.AlternativeTitles, Field.EpisodeTitle, Field.Year,
+    Field.AirDate, Field.Season, Field.Episode, Field.AbsoluteEpisode, Field.Pack, Field.Special,
+    Field.Resolution, Field.Source, Field.Platform, Field.Edition, Field.VideoCodec, Field.Hdr,
+    Field.TenBit, Field.Remux, Field.Proper, Field.Repack, Field.AiUpscale, Field.Hybrid,
+    Field.LightEncode, Field.ThreeD, Field.Downscaled, Field.AudioCodec, Field.Languages,
+    Field.SubtitleLanguages, Field.DualAudio, Field.MultiAudio, Field.MultiSubs, Field.EnglishDub,
+    Field.HardSubs, Field.SubtitleFormat, Field.ReleaseGroup, Field.SiteBanner, Field.TrackerTag,
+    Field.Container, Field.Crc32, Field.Medium, Field.ContentKind, Field.AdultKind,
+    Field.NumberingKind, Field.PackScope, Field.SpecialKind, Field.FranchisePrefix,
+    Field.AudioChannels, Field.AudioProfile,
+)
+
 
 class FieldOrigin(NamedTuple):
-    """Where one value of the record came from.
+    """Where one value of the record came from (`Release.origins`).
 
-    `value` is the normalised value as text, empty when the stretch was seen
-    but refused. `start` and `end` are byte offsets in the UTF-8 form of the
-    trimmed input, both -1 for a global verdict (which has no `text`).
+    field: the record member the entry speaks for (a `Field`).
+    value: the normalised value as text; empty when the stretch was seen but
+        refused.
+    text: the stretch of the name the value was read from; empty for a global
+        verdict.
+    start, end: character offsets into `Release.input` (a Python str index,
+        so `release.input[o.start:o.end]` is the stretch); -1 for a verdict.
+    confidence: the segmenter's probability for the stretch or verdict (0-1).
+    byte_start, byte_end: the same stretch as byte offsets into the UTF-8
+        form of the input, as the C and C++ interfaces give them; -1 for a
+        verdict.
     """
 
     field: Field
@@ -243,9 +358,12 @@ class FieldOrigin(NamedTuple):
     start: int
     end: int
     confidence: float
+    byte_start: int
+    byte_end: int
 
     @property
     def empty(self) -> bool:
+        """True for a refusal: the stretch was seen, no value was kept."""
         return not self.value
 
 
@@ -253,7 +371,8 @@ class ModelError(RuntimeError):
     """A model directory is missing, incomplete or malformed; the message is the library's."""
 
 
-# In numbering order, as the native module reads them.
+# The record's enumerations by attribute name, as the native module reads
+# them: by label for those the library labels, by position for the verdicts.
 NUMBERED_ENUMS = {
     "medium": MediumKind,
     "resolution": ResolutionTier,
