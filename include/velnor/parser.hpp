@@ -42,8 +42,11 @@ class Parser {
 
   // Parses `name` after trimming surrounding whitespace; every byte offset in
   // the result refers to the trimmed text. A trimmed name holding a NUL byte
-  // gives a record with only `input` set. Failures inside the segmenter or the
-  // builder leave as exceptions; no partial result is returned.
+  // gives a record with only `input` set. A name too long for the network
+  // (over 16384 bytes, or over 256 letter and digit runs) is read without it:
+  // `fallback` is set and the title and year come from the whole name, so no
+  // name costs more than a few milliseconds. Failures inside the segmenter or
+  // the builder leave as exceptions; no partial result is returned.
   ParseResult parse(std::string_view name);
 
   // Records a file path where the int8 kernels note kernel paths that failed.

@@ -48,7 +48,7 @@ ParseResult Parser::parse(std::string_view name) {
 
   result.info = model::releaseInfoFromAnalysis(trimmedName, result.analysis);
 
-  // The encoder refused the name (too long): read what the whole name says.
+  // The name was too long for the network: read what the whole name says.
   if (!result.analysis.valid) model::fillFallbackRecord(trimmedName, result.info);
 
   return result;
