@@ -231,7 +231,9 @@ RP_API int rp_get_accuracy(void);
 RP_API int rp_parse(rp_parser* parser, const char* name, rp_result** out);
 
 /* Replaces the parser's batch workers with `threads` workers (0: a default
- * from the processor count). */
+ * from the processor count; more than four per hardware thread: that many).
+ * A negative count gives 1 and "parser is required and threads must be >= 0";
+ * the previous workers stay when this fails. */
 RP_API int rp_set_batch_threads(rp_parser* parser, int threads);
 
 /* Parses `count` names on the batch workers into a new batch freed with
