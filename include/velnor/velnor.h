@@ -210,10 +210,14 @@ RP_API const char* rp_last_error_message(const rp_parser* parser);
 
 /* ---- Parsers ---- */
 
-/* Creates a parser reading the five model files of `model_dir`. Returns 1 for a
- * null `out` (no message) or a null/empty directory, 2 when a model file is not
- * a regular file, 3 when loading failed (the loader's message), 4 or 5 for
- * other failures; the message goes to the global error and *out is null.
+/* Creates a parser reading the five model files of `model_dir`; a null
+ * `model_dir` reads the installed models: $VELNOR_MODEL_DIR when set, else the
+ * installed share/velnor/models (the search of velnor::defaultModelDirectory
+ * in parser.hpp). Returns 1 for a null `out` (no message) or an empty
+ * directory; 2 when a model file is not a regular file (for a null directory
+ * the message names the directory searched, the five files and
+ * VELNOR_MODEL_DIR); 3 when loading failed (the loader's message); 4 or 5 for
+ * other failures. The message goes to the global error and *out is null.
  * Clears the global error on success. */
 RP_API int rp_parser_new(const char* model_dir, rp_parser** out);
 
