@@ -1,8 +1,9 @@
 // The cost of one hostile name on one thread: the shapes that make the most
 // work for the encoder, the network and the builder (alternating letter and
 // digit tokens, nothing but separators, nothing but Chinese and Japanese
-// characters, nothing but digits), at 1, 4, 8 and 16 KB. The last size is the
-// encoder's limit, 16384 bytes. Every name should cost well under 50 ms.
+// characters, nothing but digits), and names of as many words as the network
+// still reads (256), at 1, 4, 8 and 16 KB. The last size is the encoder's
+// limit, 16384 bytes. Every name should cost well under 50 ms.
 //
 // Uses the shipped models when models/segmenter.bin exists ($VELNOR_MODEL_DIR
 // overrides), else a generated model directory with random weights.
@@ -80,6 +81,10 @@ void BM_Cjk(benchmark::State& state) {
 void BM_Digits(benchmark::State& state) {
   worstName(state, "0123456789");
 }
+// The most the network still reads: 256 words spread over the whole length.
+void BM_WordsAtTheTokenBound(benchmark::State& state) {
+  worstName(state, std::string(static_cast<std::size_t>(state.range(0)) / 256 - 1, 'a') + ".");
+}
 
 #define WORST_SIZES(bm) \
   BENCHMARK(bm)->Arg(1024)->Arg(4096)->Arg(8192)->Arg(16384)->Unit(benchmark::kMillisecond)
@@ -88,6 +93,7 @@ WORST_SIZES(BM_AlternatingTokens);
 WORST_SIZES(BM_Separators);
 WORST_SIZES(BM_Cjk);
 WORST_SIZES(BM_Digits);
+WORST_SIZES(BM_WordsAtTheTokenBound);
 
 }  // namespace
 
