@@ -57,8 +57,9 @@ class BatchParser {
   BatchTiming lastTiming() const;
 
   // One result per name, in the order of `names`, each equal to what
-  // Parser::parse gives. Runs min(names, threads()) workers. The first failure of any worker stops the batch and
-  // is rethrown once all workers have finished; no results are returned then.
+  // Parser::parse gives. Runs min(names, threads()) workers. The first failure
+  // of any worker stops the batch and is rethrown once all workers have
+  // finished; no results are returned then.
   std::vector<ParseResult> parse(std::span<std::string const> names);
 
   struct Implementation;

@@ -200,7 +200,7 @@ TEST_F(ModelDirectory, NamesPastTheTokenBoundGoToTheFallback) {
   };
   std::size_t const bound = model::NameSegmenter::kMaxTokens;
   // Words, alternating letters and digits, Han characters and digits.
-  for (Piece const piece : {Piece{"a.", 1}, Piece{"a1", 2}, Piece{"\xE4\xB8\xAD" "1 ", 2}}) {
+  for (Piece const piece : {Piece{"a.", 1}, Piece{"a1", 2}, Piece{"中1 ", 2}}) {
     ParseResult const at = parser.parse(tokens(bound, piece));
     EXPECT_TRUE(at.analysis.valid) << piece.text;
     EXPECT_EQ(at.analysis.tokenCount, bound) << piece.text;

@@ -62,12 +62,12 @@ std::size_t CharacterTables::bytes() const {
 }
 
 CharacterTables CharacterTables::load(std::filesystem::path const& path) {
-  std::vector<std::uint8_t> const bytes = readModelFile(
-      path, kMaxFileBytes,
-      {"cannot open character map " + path.string(),
-       "character map " + path.string() + " is larger than the limit of " +
-           std::to_string(kMaxFileBytes) + " bytes",
-       "cannot read character map " + path.string()});
+  std::vector<std::uint8_t> const bytes =
+      readModelFile(path, kMaxFileBytes,
+                    {"cannot open character map " + path.string(),
+                     "character map " + path.string() + " is larger than the limit of " +
+                         std::to_string(kMaxFileBytes) + " bytes",
+                     "cannot read character map " + path.string()});
   return loadFromBytes(bytes, path);
 }
 

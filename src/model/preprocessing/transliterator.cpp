@@ -52,7 +52,6 @@ class Cursor {
   bool failed_ = false;
 };
 
-
 }  // namespace
 
 ContextualTransliterator::ContextualTransliterator(std::filesystem::path const& path) {
@@ -60,8 +59,7 @@ ContextualTransliterator::ContextualTransliterator(std::filesystem::path const& 
       readModelFile(path, kMaxFileBytes,
                     {"cannot open contextual transliteration model " + path.string(),
                      "contextual transliteration model " + path.string() +
-                         " is larger than the limit of " + std::to_string(kMaxFileBytes) +
-                         " bytes",
+                         " is larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes",
                      "cannot read contextual transliteration model " + path.string()});
   parse(bytes);
   // The size of what was read, which is the file's size when it was opened.
