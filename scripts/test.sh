@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: an optimised build, an
-# AddressSanitizer + UndefinedBehaviorSanitizer build, the fuzz targets for a
-# bounded time, and the Python tests (training code and the velnor package).
+# AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer build
+# of the threaded tests, the fuzz targets for a bounded time, and the Python
+# tests (training code and the velnor package).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +23,9 @@ cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"
 
+echo "== ThreadSanitizer build (batch, C interface, threads)"
+bash scripts/test_threads.sh
+
 if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   echo "== fuzz targets, ${fuzz_seconds}s each"
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -34,10 +38,14 @@ if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
     name=$(basename "$target")
     corpus=build/fuzz/corpus/$name
     mkdir -p "$corpus"
-    seeds=()
-    [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-    "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=0 "$corpus" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1 \
+    # Every target starts from its committed seeds (fuzz/write_seeds.cpp).
+    if [ ! -d "fuzz/seeds/$name" ]; then
+      echo "fuzz target $name has no seeds under fuzz/seeds"
+      exit 1
+    fi
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=0 "$corpus" "fuzz/seeds/$name" >"build/fuzz/$name.log" 2>&1 \
       || { tail -40 "build/fuzz/$name.log"; echo "fuzz target $name failed"; exit 1; }
     fuzzed=$((fuzzed + 1))
   done

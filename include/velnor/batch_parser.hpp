@@ -34,9 +34,16 @@ struct BatchTiming {
 // back in input order. Movable, not copyable; one parse call at a time.
 class BatchParser {
  public:
-  // `threads` > 0 workers, or for 0 and below half the hardware threads when
-  // there are more than three, else one. Throws what Parser's constructors throw.
+  // `threads` > 0 workers, at most maxThreads(); for 0 and below half the
+  // hardware threads when there are more than three, else one. Every worker
+  // holds a parser of its own, built here. Throws what Parser's constructors
+  // throw.
   BatchParser(std::string_view modelDirectory, int threads);
+
+  // The most workers a batch parser takes: four per hardware thread (four when
+  // the count is unknown). Larger requests are lowered to it, since every
+  // worker costs a parser's memory before the first name.
+  static int maxThreads();
   BatchParser(BatchParser&&) noexcept;
   BatchParser& operator=(BatchParser&&) noexcept;
   BatchParser(BatchParser const&) = delete;
@@ -50,8 +57,9 @@ class BatchParser {
   BatchTiming lastTiming() const;
 
   // One result per name, in the order of `names`, each equal to what
-  // Parser::parse gives. The first failure of any worker stops the batch and
-  // is rethrown once all workers have finished; no results are returned then.
+  // Parser::parse gives. Runs min(names, threads()) workers. The first failure
+  // of any worker stops the batch and is rethrown once all workers have
+  // finished; no results are returned then.
   std::vector<ParseResult> parse(std::span<std::string const> names);
 
   struct Implementation;

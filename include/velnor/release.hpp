@@ -204,7 +204,9 @@ struct ReleaseInfo {
   std::vector<std::string> subtitleLanguages;
   bool anime = false;
   bool hasTitle = false;
-  bool fallback = false;  // the encoder refused the name; the record was filled without it
+  // The name was too long for the network (over 16384 bytes or 256 letter and
+  // digit runs); the record was filled without it.
+  bool fallback = false;
   ContentKind contentKind = ContentKind::None;
   NumberingKind numberingKind = NumberingKind::None;
   PackScope packScope = PackScope::None;

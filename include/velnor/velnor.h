@@ -210,10 +210,14 @@ RP_API const char* rp_last_error_message(const rp_parser* parser);
 
 /* ---- Parsers ---- */
 
-/* Creates a parser reading the five model files of `model_dir`. Returns 1 for a
- * null `out` (no message) or a null/empty directory, 2 when a model file is not
- * a regular file, 3 when loading failed (the loader's message), 4 or 5 for
- * other failures; the message goes to the global error and *out is null.
+/* Creates a parser reading the five model files of `model_dir`; a null
+ * `model_dir` reads the installed models: $VELNOR_MODEL_DIR when set, else the
+ * installed share/velnor/models (the search of velnor::defaultModelDirectory
+ * in parser.hpp). Returns 1 for a null `out` (no message) or an empty
+ * directory; 2 when a model file is not a regular file (for a null directory
+ * the message names the directory searched, the five files and
+ * VELNOR_MODEL_DIR); 3 when loading failed (the loader's message); 4 or 5 for
+ * other failures. The message goes to the global error and *out is null.
  * Clears the global error on success. */
 RP_API int rp_parser_new(const char* model_dir, rp_parser** out);
 
@@ -231,7 +235,9 @@ RP_API int rp_get_accuracy(void);
 RP_API int rp_parse(rp_parser* parser, const char* name, rp_result** out);
 
 /* Replaces the parser's batch workers with `threads` workers (0: a default
- * from the processor count). */
+ * from the processor count; more than four per hardware thread: that many).
+ * A negative count gives 1 and "parser is required and threads must be >= 0";
+ * the previous workers stay when this fails. */
 RP_API int rp_set_batch_threads(rp_parser* parser, int threads);
 
 /* Parses `count` names on the batch workers into a new batch freed with

@@ -24,7 +24,7 @@ namespace {
 constexpr int kDefaultBucketSize = 32;
 
 int workerCount(int threads) {
-  if (threads > 0) return threads;
+  if (threads > 0) return std::min(threads, BatchParser::maxThreads());
   unsigned const hardware = std::thread::hardware_concurrency();
   return hardware > 3 ? static_cast<int>(hardware / 2) : 1;
 }
@@ -54,6 +54,11 @@ BatchParser::BatchParser(std::string_view modelDirectory, int threads)
   for (int i = 1; i < count; ++i) {
     impl_->parsers.push_back(std::make_unique<Parser>(modelDirectory, *impl_->parsers.front()));
   }
+}
+
+int BatchParser::maxThreads() {
+  unsigned const hardware = std::thread::hardware_concurrency();
+  return 4 * static_cast<int>(std::clamp(hardware, 1u, 1u << 20));
 }
 
 BatchParser::BatchParser(BatchParser&&) noexcept = default;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/c_handles.hpp"
+#include "api/model_directory.hpp"
 #include "velnor/parser.hpp"
 #include "velnor/release.hpp"
 #include "velnor/velnor.h"
@@ -43,16 +44,12 @@ int invalidArgument(rp_parser* parser, char const* message) noexcept {
   return RP_INVALID_ARGUMENT;
 }
 
-constexpr char const* kModelFiles[] = {"segmenter.bin", "character_map.bin", "chinese_japanese.bin",
-                                       "transliteration_japanese.bin",
-                                       "transliteration_chinese.bin"};
-
 // True when every model file is a regular file (symbolic links followed).
 // A missing file or path component is an answer; other file-system errors
 // throw std::filesystem::filesystem_error.
 bool hasAllModelFiles(char const* directory) {
   std::filesystem::path const base(directory);
-  for (char const* name : kModelFiles) {
+  for (char const* name : velnor::api::kModelFileNames) {
     if (!std::filesystem::is_regular_file(std::filesystem::status(base / name))) return false;
   }
   return true;
@@ -194,17 +191,29 @@ int rp_parser_new(const char* model_dir, rp_parser** out) {
   if (out == nullptr) return RP_INVALID_ARGUMENT;
   *out = nullptr;
   try {
-    if (model_dir == nullptr || model_dir[0] == '\0') {
+    if (model_dir != nullptr && model_dir[0] == '\0') {
       return invalidArgument(nullptr, "model directory is required");
     }
-    if (!hasAllModelFiles(model_dir)) {
-      setMessage(globalError(), "model directory does not contain all four required model files");
-      return RP_MISSING_MODEL_FILES;
+    std::string directory;
+    if (model_dir == nullptr) {
+      // The installed models; a directory without them is named with the
+      // files it needs and the variable that can point elsewhere.
+      directory = velnor::defaultModelDirectory();
+      if (!velnor::api::holdsModelFiles(directory)) {
+        setMessage(globalError(), velnor::api::noModelDirectoryMessage(directory).c_str());
+        return RP_MISSING_MODEL_FILES;
+      }
+    } else {
+      directory = model_dir;
+      if (!hasAllModelFiles(model_dir)) {
+        setMessage(globalError(), "model directory does not contain all four required model files");
+        return RP_MISSING_MODEL_FILES;
+      }
     }
     auto handle = std::make_unique<rp_parser>();
-    handle->modelDirectory = model_dir;
+    handle->modelDirectory = directory;
     try {
-      handle->parser = std::make_unique<velnor::Parser>(std::string_view(model_dir));
+      handle->parser = std::make_unique<velnor::Parser>(std::string_view(directory));
     } catch (std::exception const& error) {
       setMessage(globalError(), error.what());
       return RP_LOAD_FAILED;

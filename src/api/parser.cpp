@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "api/model_directory.hpp"
 #include "model/floats/floats.hpp"
 #include "model/kernels/kernels.hpp"
 #include "model/name_segmenter.hpp"
@@ -12,6 +13,8 @@
 #include "text/utf8.hpp"
 
 namespace velnor {
+
+Parser::Parser() : Parser(api::defaultModelDirectoryOrThrow()) {}
 
 Parser::Parser(std::string_view modelDirectory)
     : segmenter_(std::make_unique<model::NameSegmenter>(modelDirectory)) {}
@@ -48,7 +51,7 @@ ParseResult Parser::parse(std::string_view name) {
 
   result.info = model::releaseInfoFromAnalysis(trimmedName, result.analysis);
 
-  // The encoder refused the name (too long): read what the whole name says.
+  // The name was too long for the network: read what the whole name says.
   if (!result.analysis.valid) model::fillFallbackRecord(trimmedName, result.info);
 
   return result;

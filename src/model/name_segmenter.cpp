@@ -117,6 +117,9 @@ Analysis NameSegmenter::analyze(std::string_view name) {
   Implementation& impl = *implementation_;
   std::optional<EncodedName> encoded = impl.encoder.encode(name);
   if (!encoded) return analysis;
+  // Past the bound the network's work per name would be unbounded in effect;
+  // such a name is left to the fallback, which is linear in its length.
+  if (encoded->tokenSpans.size() > kMaxTokens) return analysis;
 
   Segmenter const& network = *impl.network;
   ProfileCounters const before = profileCounters();

@@ -3,6 +3,7 @@
 // diagnostics).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -15,6 +16,12 @@ namespace velnor::model {
 class NameSegmenter {
  public:
   struct Implementation;
+
+  // The most word tokens the network reads in one name. Attention costs grow
+  // with the square of the token count (a 16 KB name of alternating letters
+  // and digits has 16,000 tokens and took seconds); the longest real names
+  // measured hold about fifty tokens, so this bound leaves them untouched.
+  static constexpr std::size_t kMaxTokens = 256;
 
   // Loads every model file of `modelDirectory`: the four preprocessing files
   // first, then "segmenter.bin", from which the network is built and checked.
@@ -31,8 +38,9 @@ class NameSegmenter {
   NameSegmenter& operator=(NameSegmenter const&) = delete;
   ~NameSegmenter();
 
-  // Analyses one name. A name the encoder refuses gives an Analysis with
-  // `valid` false and nothing else set. Uses per-instance scratch: one thread
+  // Analyses one name. A name the encoder refuses, or one of more than
+  // kMaxTokens tokens, gives an Analysis with `valid` false and nothing else
+  // set (the parser then reads it by the fallback). Uses per-instance scratch: one thread
   // at a time.
   Analysis analyze(std::string_view name);
 

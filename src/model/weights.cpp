@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
+#include <string>
+
+#include "model/model_file.hpp"
 
 namespace velnor::model {
 namespace {
@@ -122,22 +123,12 @@ std::int64_t Tensor::rowWidth() const {
 }
 
 Weights Weights::load(std::string const& path) {
-  std::vector<std::uint8_t> buffer;
-  {
-    std::filesystem::path const file(path);
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    // A directory opens as a stream whose end position is meaningless.
-    std::error_code ec;
-    if (!in.is_open() || std::filesystem::is_directory(file, ec)) {
-      fail("segmenter weights: cannot open " + path);
-    }
-    std::streamoff const size = in.tellg();
-    if (size < 0) fail("segmenter weights: short read from " + path);
-    buffer.assign(static_cast<std::size_t>(size), 0);
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(size));
-    if (in.fail() || in.bad()) fail("segmenter weights: short read from " + path);
-  }
+  std::vector<std::uint8_t> const buffer =
+      readModelFile(path, kMaxFileBytes,
+                    {"segmenter weights: cannot open " + path,
+                     "segmenter weights: " + path + " is larger than the limit of " +
+                         std::to_string(kMaxFileBytes) + " bytes",
+                     "segmenter weights: short read from " + path});
   return loadFromBytes(buffer, path);
 }
 

@@ -40,8 +40,15 @@ class Weights {
 
   Weights() = default;
 
+  // The largest artifact load accepts. Loading briefly holds the file twice;
+  // the shipped artifact is well under 1 MiB.
+  static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;  // 1 GiB
+
   // Reads and checks the whole file. Throws std::runtime_error whose message
   // begins with "segmenter weights: " on any failure; nothing is kept then.
+  // Only a regular file of at most kMaxFileBytes is read ("cannot open" for
+  // anything else, such as a directory, FIFO or device; "is larger than" for
+  // a larger one).
   static Weights load(std::string const& path);
   // The same checks over bytes already in memory; `path` only names the source
   // in messages.

@@ -183,6 +183,42 @@ TEST_F(ModelDirectory, AnalysesStayInsideTheName) {
   EXPECT_EQ(withNul.tokenCount, 0u);
 }
 
+// The network reads at most kMaxTokens tokens of a name; a longer name, of
+// any byte length, is read by the fallback, and one at the bound by the network.
+TEST_F(ModelDirectory, NamesPastTheTokenBoundGoToTheFallback) {
+  Parser parser(path());
+  struct Piece {
+    std::string_view text;
+    std::size_t tokens;
+  };
+  // "Title.2001." and then pieces, topped up with ".z" to exactly `count` tokens.
+  auto tokens = [](std::size_t count, Piece piece) {
+    std::string name = "Title.2001.";
+    for (count -= 2; count >= piece.tokens; count -= piece.tokens) name += piece.text;
+    while (count-- > 0) name += ".z";
+    return name;
+  };
+  std::size_t const bound = model::NameSegmenter::kMaxTokens;
+  // Words, alternating letters and digits, Han characters and digits.
+  for (Piece const piece : {Piece{"a.", 1}, Piece{"a1", 2}, Piece{"中1 ", 2}}) {
+    ParseResult const at = parser.parse(tokens(bound, piece));
+    EXPECT_TRUE(at.analysis.valid) << piece.text;
+    EXPECT_EQ(at.analysis.tokenCount, bound) << piece.text;
+    EXPECT_FALSE(at.info.fallback) << piece.text;
+
+    std::string const past = tokens(bound + 1, piece);
+    ASSERT_LT(past.size(), 16384u);
+    ParseResult const over = parser.parse(past);
+    EXPECT_FALSE(over.analysis.valid) << piece.text;
+    EXPECT_TRUE(over.analysis.spans.empty()) << piece.text;
+    EXPECT_TRUE(over.info.fallback) << piece.text;
+    EXPECT_EQ(over.info.title.rfind("Title 2001", 0), 0u) << over.info.title;
+    EXPECT_EQ(over.info.year, 2001) << piece.text;
+  }
+  // Separators alone make no token, so a whole 16 KB of them stays with the network.
+  EXPECT_TRUE(parser.parse("a" + std::string(16383, '.')).analysis.valid);
+}
+
 TEST_F(ModelDirectory, SharingParsersAgreeAcrossThreads) {
   Parser first(path());
   Parser second(path(), first);

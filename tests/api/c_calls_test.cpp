@@ -111,13 +111,12 @@ TEST(CCalls, ParserNewChecksBeforeLoading) {
   EXPECT_STREQ(rp_global_error_message(), "invalid accuracy value");
 
   rp_parser* sentinel = reinterpret_cast<rp_parser*>(&sentinel);
-  for (char const* dir : {static_cast<char const*>(nullptr), ""}) {
-    rp_parser* out = sentinel;
-    EXPECT_EQ(rp_parser_new(dir, &out), RP_INVALID_ARGUMENT);
-    EXPECT_EQ(out, nullptr);
-    EXPECT_STREQ(rp_global_error_message(), "model directory is required");
-  }
+  // (A null directory means the installed models: see DefaultModelDirectory.)
   rp_parser* out = sentinel;
+  EXPECT_EQ(rp_parser_new("", &out), RP_INVALID_ARGUMENT);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_STREQ(rp_global_error_message(), "model directory is required");
+  out = sentinel;
   EXPECT_EQ(rp_parser_new("/nonexistent/velnor-models", &out), RP_MISSING_MODEL_FILES);
   EXPECT_EQ(out, nullptr);
   EXPECT_STREQ(rp_global_error_message(),

@@ -49,6 +49,48 @@ TEST(Parser, MissingModelDirectoryThrowsRuntimeError) {
   EXPECT_THROW(Parser("/nonexistent/velnor-models"), std::runtime_error);
 }
 
+// Parser() and rp_parser_new(NULL) read $VELNOR_MODEL_DIR, else the installed
+// models; in a build tree that is the source tree's models directory.
+TEST(DefaultModelDirectory, EnvironmentThenInstalledModels) {
+  testing::TempDir models("default_models");
+  testing::writeModelDirectory(models.path());
+  testing::TempDir empty("no_models");
+  std::string const dir = models.path().string();
+
+  ASSERT_EQ(::setenv("VELNOR_MODEL_DIR", dir.c_str(), 1), 0);
+  EXPECT_EQ(defaultModelDirectory(), dir);
+  EXPECT_TRUE(Parser().parse("Show.Name.S01E02").analysis.valid);
+  rp_parser* parser = nullptr;
+  ASSERT_EQ(rp_parser_new(nullptr, &parser), RP_OK) << rp_global_error_message();
+  EXPECT_EQ(parser->modelDirectory, dir);  // the batch workers load from it too
+  EXPECT_EQ(rp_set_batch_threads(parser, 2), RP_OK);
+  rp_parser_free(parser);
+
+  // A directory without the models is named, with the files and the variable.
+  ASSERT_EQ(::setenv("VELNOR_MODEL_DIR", empty.path().c_str(), 1), 0);
+  std::string const expected =
+      "no model directory found: " + empty.path().string() +
+      " does not hold segmenter.bin, character_map.bin, chinese_japanese.bin, "
+      "transliteration_japanese.bin and transliteration_chinese.bin; set VELNOR_MODEL_DIR to a "
+      "directory that does";
+  try {
+    Parser unused;
+    ADD_FAILURE() << "loaded from a directory without models";
+  } catch (std::runtime_error const& e) {
+    EXPECT_EQ(e.what(), expected);
+  }
+  parser = reinterpret_cast<rp_parser*>(&parser);
+  EXPECT_EQ(rp_parser_new(nullptr, &parser), RP_MISSING_MODEL_FILES);
+  EXPECT_EQ(parser, nullptr);
+  EXPECT_EQ(rp_global_error_message(), expected);
+
+  // Set but empty counts as not set.
+  ASSERT_EQ(::setenv("VELNOR_MODEL_DIR", "", 1), 0);
+  EXPECT_EQ(defaultModelDirectory(), VELNOR_SOURCE_DIR "/models");
+  ASSERT_EQ(::unsetenv("VELNOR_MODEL_DIR"), 0);
+  EXPECT_EQ(defaultModelDirectory(), VELNOR_SOURCE_DIR "/models");
+}
+
 // The remaining checks run on a generated model directory.
 class ParserWithModels : public ::testing::Test {
  protected:

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../support/model_directory.hpp"
+#include "api/c_handles.hpp"
 #include "velnor/parser.hpp"
 #include "velnor/velnor.h"
 
@@ -112,6 +114,28 @@ TEST_F(Batch, SizesAndEdgeCounts) {
 
   BatchParser moved = std::move(automatic);
   EXPECT_GT(moved.threads(), 0);
+}
+
+// Every worker builds a parser before the first name, so a huge count must not
+// be taken as it is; and a batch never runs more workers than names.
+TEST_F(Batch, WorkerCountIsCapped) {
+  int const cap = BatchParser::maxThreads();
+  unsigned const h = std::thread::hardware_concurrency();
+  EXPECT_EQ(cap, 4 * static_cast<int>(h > 0 ? h : 1));
+  for (int asked : {cap + 1, 100000, std::numeric_limits<int>::max()}) {
+    EXPECT_EQ(BatchParser(path(), asked).threads(), cap) << asked;
+  }
+  BatchParser batch(path(), cap);
+  std::vector<std::string> const three = {"A.2001", "B.2002", "C.2003"};
+  batch.setBucketSize(1);
+  ASSERT_EQ(batch.parse(three).size(), 3u);
+  EXPECT_EQ(batch.lastTiming().workers, 3);
+
+  rp_parser* parser = nullptr;
+  ASSERT_EQ(rp_parser_new(path().c_str(), &parser), RP_OK);
+  EXPECT_EQ(rp_set_batch_threads(parser, std::numeric_limits<int>::max()), RP_OK);
+  EXPECT_EQ(parser->batch->threads(), cap);
+  rp_parser_free(parser);
 }
 
 // A Chinese transliteration word whose readings do not cover its characters

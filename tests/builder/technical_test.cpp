@@ -297,6 +297,13 @@ TEST(BuilderContainers, ContainerSetsMediumAndSubtitleFormat) {
 
   EXPECT_EQ(build("Book.epub", {}, {"book_document"}).medium, MediumKind::Book);
   EXPECT_EQ(build("Thing", {}, {"other"}).medium, MediumKind::None);
+  // A name with nothing in it has no medium, whatever the content verdict.
+  for (std::string_view empty : {"", " ", "...", "[ - ]"}) {
+    ReleaseInfo const info = build(empty, {}, {"game"});
+    EXPECT_EQ(info.medium, MediumKind::None) << empty;
+    EXPECT_EQ(originOf(info, Field::Medium), nullptr) << empty;
+  }
+  EXPECT_EQ(build("Game", {}, {"game"}).medium, MediumKind::Game);
 }
 
 TEST(BuilderThreeD, LayoutAfterTheTitle) {

@@ -165,10 +165,6 @@ static void check_parser_new(void) {
   CHECK(rp_parser_new("/tmp", NULL) == RP_INVALID_ARGUMENT);
   CHECK_STR(rp_global_error_message(), "invalid accuracy value");
 
-  CHECK(rp_parser_new(NULL, &out) == RP_INVALID_ARGUMENT);
-  CHECK(out == NULL);
-  CHECK_STR(rp_global_error_message(), "model directory is required");
-  out = sentinel;
   CHECK(rp_parser_new("", &out) == RP_INVALID_ARGUMENT);
   CHECK(out == NULL);
   CHECK_STR(rp_global_error_message(), "model directory is required");
@@ -176,6 +172,16 @@ static void check_parser_new(void) {
   make_temp_dir(dir, sizeof dir);
   CHECK(dir[0] != '\0');
   if (dir[0] == '\0') return;
+
+  /* A null directory means the installed models, here pointed at by the
+   * environment to a directory without them. */
+  CHECK(setenv("VELNOR_MODEL_DIR", dir, 1) == 0);
+  out = sentinel;
+  CHECK(rp_parser_new(NULL, &out) == RP_MISSING_MODEL_FILES);
+  CHECK(out == NULL);
+  CHECK(strncmp(rp_global_error_message(), "no model directory found: ", 26) == 0);
+  CHECK(strstr(rp_global_error_message(), "VELNOR_MODEL_DIR") != NULL);
+  unsetenv("VELNOR_MODEL_DIR");
 
   /* Each of the five files is required. */
   for (missing = 0; missing < 5; ++missing) {

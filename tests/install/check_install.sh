@@ -22,4 +22,16 @@ export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
 cc -std=c11 "$source_dir/consumer/consumer.c" $(pkg-config --cflags --libs velnor) -o "$work/pc_consumer"
 LD_LIBRARY_PATH="$work/prefix/lib" "$work/pc_consumer" "$models"
 test -x "$work/prefix/bin/velnor-parse"
-echo "install: 3 passed, 0 failed"
+passed=3
+
+# Without a directory the library reads the models installed beside it.
+if [ -f "$work/prefix/share/velnor/models/segmenter.bin" ]; then
+  found=$(env -u VELNOR_MODEL_DIR LD_LIBRARY_PATH="$work/prefix/lib" "$work/build/consumer_cpp" -)
+  case $found in
+    "models=$work/prefix/share/velnor/models"*) ;;
+    *) echo "default model directory: $found"; exit 1 ;;
+  esac
+  env -u VELNOR_MODEL_DIR LD_LIBRARY_PATH="$work/prefix/lib" "$work/pc_consumer" -
+  passed=5
+fi
+echo "install: $passed passed, 0 failed"

@@ -1,11 +1,11 @@
 #include "model/preprocessing/character_map.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
+
+#include "model/model_file.hpp"
 
 namespace velnor::model::preprocessing {
 namespace {
@@ -62,14 +62,12 @@ std::size_t CharacterTables::bytes() const {
 }
 
 CharacterTables CharacterTables::load(std::filesystem::path const& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::error_code ec;
-  if (!in.is_open() || std::filesystem::is_directory(path, ec)) {
-    fail("cannot open character map " + path.string());
-  }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) truncated();
+  std::vector<std::uint8_t> const bytes =
+      readModelFile(path, kMaxFileBytes,
+                    {"cannot open character map " + path.string(),
+                     "character map " + path.string() + " is larger than the limit of " +
+                         std::to_string(kMaxFileBytes) + " bytes",
+                     "cannot read character map " + path.string()});
   return loadFromBytes(bytes, path);
 }
 

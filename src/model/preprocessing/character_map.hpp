@@ -44,8 +44,13 @@ struct CharacterTables {
   ReadingTable cyrillic;       // "cyrillic"
   ReadingTable latinModified;  // "latin_modified"
 
-  // Reads and checks the whole file; throws std::runtime_error ("cannot open
-  // character map ...", "invalid character map magic in ...", "unsupported
+  // The largest file load accepts; the shipped map is under 1 MiB.
+  static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{256} << 20;  // 256 MiB
+
+  // Reads and checks the whole file, which must be a regular file of at most
+  // kMaxFileBytes; throws std::runtime_error ("cannot open character map ...",
+  // also for a directory, FIFO or device, "character map ... is larger than
+  // ...", "cannot read character map ...", "invalid character map magic in ...", "unsupported
   // character map version in ...", "truncated character map", "character map
   // table ... is not sorted", "character map ... lacks table ...").
   static CharacterTables load(std::filesystem::path const& path);

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
+#include <string>
+
+#include "model/model_file.hpp"
 
 namespace velnor::model::preprocessing {
 namespace {
@@ -117,15 +118,11 @@ std::span<std::uint64_t const> HashedCjFeatures::extract(std::span<char32_t cons
 }
 
 HashedLinearCjModel::HashedLinearCjModel(std::filesystem::path const& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::error_code ec;
-  if (!in.is_open() || std::filesystem::is_directory(path, ec)) {
-    throw std::runtime_error("cannot open CJ linear model " + path.string());
-  }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read CJ linear model " + path.string());
-  load(bytes);
+  load(readModelFile(path, kMaxFileBytes,
+                     {"cannot open CJ linear model " + path.string(),
+                      "CJ linear model " + path.string() + " is larger than the limit of " +
+                          std::to_string(kMaxFileBytes) + " bytes",
+                      "cannot read CJ linear model " + path.string()}));
 }
 
 void HashedLinearCjModel::load(std::span<std::uint8_t const> bytes) {

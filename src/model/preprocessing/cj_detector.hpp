@@ -58,8 +58,14 @@ class HashedLinearCjModel {
   };
 
   HashedLinearCjModel() = default;
-  // Reads the whole file and loads it; throws std::runtime_error ("cannot open
-  // CJ linear model ...", "cannot read CJ linear model ..." or a load message).
+  // The largest file the path constructor accepts; the shipped model is 1 MiB.
+  static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{256} << 20;  // 256 MiB
+
+  // Reads the whole file, which must be a regular file of at most
+  // kMaxFileBytes, and loads it; throws std::runtime_error ("cannot open CJ
+  // linear model ...", also for a directory, FIFO or device, "CJ linear model
+  // ... is larger than ...", "cannot read CJ linear model ..." or a load
+  // message).
   explicit HashedLinearCjModel(std::filesystem::path const& path);
 
   // Checks header and size and takes the file's bytes (copied into the

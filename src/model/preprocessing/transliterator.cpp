@@ -1,10 +1,10 @@
 #include "model/preprocessing/transliterator.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
+
+#include "model/model_file.hpp"
 
 namespace velnor::model::preprocessing {
 namespace {
@@ -52,23 +52,18 @@ class Cursor {
   bool failed_ = false;
 };
 
-std::vector<std::uint8_t> readFile(std::filesystem::path const& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::error_code ec;
-  if (!in.is_open() || std::filesystem::is_directory(path, ec)) {
-    throw std::runtime_error("cannot open contextual transliteration model " + path.string());
-  }
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 ContextualTransliterator::ContextualTransliterator(std::filesystem::path const& path) {
-  parse(readFile(path));
-  std::error_code ec;
-  auto const size = std::filesystem::file_size(path, ec);
-  if (!ec) fileBytes_ = size;
+  std::vector<std::uint8_t> const bytes =
+      readModelFile(path, kMaxFileBytes,
+                    {"cannot open contextual transliteration model " + path.string(),
+                     "contextual transliteration model " + path.string() +
+                         " is larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes",
+                     "cannot read contextual transliteration model " + path.string()});
+  parse(bytes);
+  // The size of what was read, which is the file's size when it was opened.
+  fileBytes_ = bytes.size();
 }
 
 ContextualTransliterator ContextualTransliterator::fromBytes(std::span<std::uint8_t const> bytes) {

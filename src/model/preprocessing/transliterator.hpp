@@ -44,7 +44,14 @@ class ContextualTransliterator {
     std::uint16_t letterCount = 0;  // at most 12
   };
 
-  // Loads and validates the file; throws std::runtime_error ("cannot open
+  // The largest file the path constructor accepts; the shipped ones are
+  // under 5 MiB.
+  static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{256} << 20;  // 256 MiB
+
+  // Loads and validates the file, which must be a regular file of at most
+  // kMaxFileBytes; throws std::runtime_error ("cannot open contextual
+  // transliteration model ...", also for a directory, FIFO or device,
+  // "contextual transliteration model ... is larger than ...", "cannot read
   // contextual transliteration model ...", "... magic", "... version",
   // "truncated ...", "... payload", "... is out of bounds", "... non-Latin
   // letter ID").

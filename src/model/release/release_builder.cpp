@@ -7,6 +7,17 @@
 namespace velnor::model {
 namespace {
 
+// True when the name holds a letter or a digit: a name of nothing but
+// separators (or nothing at all) says nothing about its medium, whatever the
+// network's content verdict for it.
+bool holdsLetterOrDigit(std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t const cp = text::decodeAt(name, i);
+    if (text::isDecimalDigit(cp) || text::isRunLetterCategory(cp)) return true;
+  }
+  return false;
+}
+
 using release::Builder;
 
 // The verdict the segmenter mapped, or the schema's reading of its label when
@@ -146,7 +157,7 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   builder.hdrFlags();
   builder.audioTexts();
   builder.multiAudioFromLanguages();
-  builder.mediumFromContent(content);
+  if (holdsLetterOrDigit(name)) builder.mediumFromContent(content);
 
   // A season-and-episode marker outweighs an absolute-numbering verdict when
   // it gave a usable episode.

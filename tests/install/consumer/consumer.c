@@ -4,7 +4,8 @@
 int main(int argc, char** argv) {
   rp_parser* parser = NULL;
   if (argc < 2) return 2;
-  if (rp_parser_new(argv[1], &parser) != 0) {
+  /* "-": the library finds its installed models. */
+  if (rp_parser_new(argv[1][0] == '-' ? NULL : argv[1], &parser) != 0) {
     fprintf(stderr, "%s\n", rp_global_error_message());
     return 1;
   }
