@@ -72,6 +72,8 @@ def title_text(text):
 _EPISODE_LIKE = re.compile(r"^(?:S\d{1,2}(?:E\d{1,4})?|E\d{1,4}|EP\d{1,3})$", re.I)
 
 
+_BARE_UHD = frozenset(("UHDRDV", "UHDR", "UHD", "ULTRAHD", "4K"))
+
 # Groups that read as a 3D layout would make the library flag the name as 3D.
 _LAYOUT_WORDS = frozenset(("3d", "sbs", "hsbs", "ou", "hou", "tab"))
 
@@ -152,7 +154,15 @@ class Name:
 
     def source(self, text, kind, remux=False):
         self.add(text, "source_type")
-        self.first("source", kind)
+        # A source read from a bare UHD token gives way to the next real source.
+        bare = text.upper().replace(".", "").replace("-", "") in _BARE_UHD
+        if self.rec.get("_bare_uhd") and not bare and kind is not None:
+            self.rec["source"] = kind
+            del self.rec["_bare_uhd"]
+        elif kind is not None and "source" not in self.rec:
+            self.rec["source"] = kind
+            if bare:
+                self.rec["_bare_uhd"] = True
         if remux or "REMUX" in text.upper():
             self.rec["remux"] = True
 

@@ -7,6 +7,7 @@ the spans and the expected record. The global labels are returned alongside.
 
 import re
 
+from . import numbering as N
 from . import vocab as V
 from .builder import Name, title_text, usable_group
 from .data import normalised_key
@@ -55,10 +56,65 @@ def cap(w):
     return w[:1].upper() + w[1:]
 
 
+# Words of release tags that also occur in real titles ("Extended Play", "Remux Stories").
+TAG_LIKE_WORDS = ("Extended", "Remux", "Proper", "Complete", "Uncut", "Limited", "Final", "Internal",
+                  "Hybrid", "Atmos", "German", "French", "English", "Dubbed", "Special", "Rip", "Web",
+                  "Cam", "Screen", "Dual", "Multi", "Repack", "Extras", "Directors", "Series",
+                  "Unrated", "Retail", "Custom", "Digital", "Vision", "Sample", "Royal", "Source")
+
+
+def tricky_title(ctx):
+    """Titles that hold digits, possessives, glued and tag-like words, written whole."""
+    rng, p = ctx.rng, ctx.p
+    c = p.title_words if rng.random() < 0.6 else p.en_common
+    w = cap(rng.choice(c))
+    r = rng.random()
+    if r < 0.2:
+        # Area 51, Room 104, Apollo 13 (never a number that reads as a year)
+        t = w + " " + str(rng.choice([rng.randint(2, 99), rng.randint(100, 999)]))
+    elif r < 0.28:
+        t = str(rng.choice([24, 42, 7, 9, 21, 10, 300, 101, 88, 12, 13, 99, 451, 1000]))
+        if rng.random() < 0.5:
+            t = t + " " + w
+    elif r < 0.34:
+        # 9-1-1, 24-7, 3-2-1
+        t = "-".join(str(rng.randint(1, 9)) for _ in range(rng.randint(2, 3)))
+    elif r < 0.5:
+        # Director's Cut, Kings' Landing, Ocean's 11
+        owner = rng.choice(p.en_proper) if rng.random() < 0.5 else cap(rng.choice(c))
+        t = owner + rng.choice(["'s", "'s", "s'"]) + " " + cap(rng.choice(c))
+        if rng.random() < 0.2:
+            t += " " + str(rng.randint(2, 13))
+    elif r < 0.75:
+        tag = rng.choice(TAG_LIKE_WORDS)
+        t = tag + " " + w if rng.random() < 0.5 else w + " " + tag
+        if rng.random() < 0.3:
+            t = "The " + t
+    elif r < 0.85:
+        # short words and glued names: Up, It, Us, WALL-E, iWord, eWord
+        rr = rng.random()
+        if rr < 0.4:
+            t = rng.choice(["Up", "It", "Us", "Her", "Go", "Ma", "X", "Them", "Nope", "Run", "Ted"])
+        elif rr < 0.7:
+            t = w.upper()[:6] + "-" + rng.choice("EXZ")
+        else:
+            t = rng.choice("ie") + w
+    else:
+        # sequels: Title 2, Title III
+        t = w + " " + rng.choice([str(rng.randint(2, 6)), "II", "III", "IV", "2", "3"])
+    return t
+
+
 def synthetic_title(ctx, max_words=4):
     rng, p = ctx.rng, ctx.p
     for _ in range(400):
         r = rng.random()
+        if rng.random() < 0.12:
+            t = tricky_title(ctx)
+            key = normalised_key(t)
+            if key and split_of_key(key) == ctx.split:
+                return t, key
+            continue
         c = p.title_words if rng.random() < 0.6 else p.en_common
         if r < 0.25:
             t = "The " + cap(rng.choice(c))
@@ -227,7 +283,7 @@ def maybe_banner(ctx, n, prob=0.04):
         n.sep(" ")
 
 
-def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
+def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
     """Tags, resolution, source, HDR, audio and codec in scene and P2P order, then the group."""
     rng = ctx.rng
     s = st.sep
@@ -247,18 +303,20 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
     if rng.random() < lang_p:
         r = rng.random()
         put_sep(n, s)
-        if r < 0.6:
+        if r < 0.38:
             t, codes = rng.choice(V.AUDIO_LANG)
             n.language(t, codes)
             if rng.random() < 0.3:
                 n.sep(s)
                 n.dual_audio("DL")
-        elif r < 0.85:
+        elif r < 0.54:
             t, codes = rng.choice(V.MULTI_AUDIO)
             n.language(t, codes)
-        else:
+        elif r < 0.64:
             t, codes = rng.choice(V.SUB_LANG)
             n.language(t, codes, "subtitle_language")
+        else:
+            language_tags(ctx, n, s)
     if rng.random() < 0.03:
         put_sep(n, s)
         t, codes = rng.choice(V.HARDSUB)
@@ -275,9 +333,22 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
         if src_kind == "tv" and rng.random() < 0.35:
             return
         put_sep(n, s)
-        if rng.random() < 0.03 and not uhd_prefix:
+        rr = rng.random()
+        if rr < 0.05 and not uhd_prefix:
             t, v = rng.choice(V.FRAME_SIZE)
             n.resolution(t, v, "frame_size")
+        elif rr < 0.07 and src_kind in ("uhd", "web", "remux"):
+            t = rng.choice(["4K", "4k"] if uhd_prefix else ["4K", "UHD", "4k"])
+            n.resolution(t, "2160p")
+        elif rr < 0.08 and src_kind not in ("uhd", "remux") and not uhd_prefix:
+            # a bare height in brackets: [720]
+            t, v = rng.choice([("720", "720p"), ("1080", "1080p"), ("480", "480p"), ("576", "480p")])
+            if s == " ":
+                n.sep("[")
+                n.resolution(t, v)
+                n.sep("] ")
+            else:
+                n.resolution(t, v)
         else:
             t, v = rng.choice(V.RESOLUTION)
             if (src_kind == "uhd" or uhd_prefix) and v != "2160p":
@@ -317,7 +388,14 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
         put_sep(n, s)
         n.add(rng.choice(V.HYBRID_TAG)[0], "edition")
         n.set("hybrid", True)
-    if res_first:
+    if src_kind == "disc" and rng.random() < 0.04:
+        # BD-720, BD-1080: the disc and the height in one stretch
+        put_sep(n, s)
+        n.source("BD", "BluRay")
+        n.sep(rng.choice(["-", "-", s]))
+        t, v = rng.choice([("720", "720p"), ("1080", "1080p"), ("720p", "720p"), ("1080p", "1080p")])
+        n.resolution(t, v)
+    elif res_first:
         put_res()
         put_src()
     else:
@@ -362,6 +440,8 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
             else:
                 n.sep(s)
             ct, cv = rng.choice(V.CHANNELS)
+            if s == " " and "." in ct and rng.random() < 0.3:
+                ct = ct.replace(".", " ")  # DD2 0, DDP5 1: dots turned into spaces
             n.audio(ct, cv, "audio_channels")
         if v in ("TrueHD", "DDP") and rng.random() < 0.35:
             n.sep(s)
@@ -384,6 +464,9 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
         else:
             t, v = rng.choice(V.CODEC_ENCODE if rng.random() < 0.85 else V.CODEC_NAME)
         n.codec(t, v)
+        if v == "HEVC" and t[0] in "xX" and rng.random() < 0.05 and n.rec.get("resolution") in (None, "2160p"):
+            n.sep("-")
+            n.resolution("4K", "2160p")  # x265-4K
 
     if codec_first:
         put_codec()
@@ -391,19 +474,107 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.08):
     else:
         put_audio()
         put_codec()
-    if rng.random() < 0.03:
+    if rng.random() < 0.04:
         put_sep(n, s)
         t, v = rng.choice(V.CONTAINER_TAG)
         n.extension(t, v, "container")
     # Group.
     if rng.random() < 0.93:
+        trailing_group(ctx, n, st)
+    elif rng.random() < 0.3:
+        # A bare word at the end that is no group.
+        n.sep(s)
+        n.add(rng.choice(NOT_A_GROUP), "other")
+
+
+# Words left at the end of names that name no group.
+NOT_A_GROUP = ("Sample", "READNFO", "Extras", "NEW", "Fixed", "Read.Nfo", "Subbed", "HQ", "Encode",
+               "Rip", "Final", "Untouched", "ReEnc")
+# Repost and indexer suffixes glued behind the group.
+GROUP_SUFFIXES = ("RP", "Obfuscated", "postbot", "xpost", "Rakuten", "AsRequested", "Scrambled",
+                  "BUYMORE", "WhiteRev")
+
+
+def compound_group(rng, p):
+    """Group names with inner dashes, dots or an at sign: Name-Raws, A-B1C2, Name@Site, X.Y.Z."""
+    for _ in range(20):
+        r = rng.random()
+        w = cap(rng.choice(p.en_common))[:rng.randint(3, 7)]
+        if r < 0.3:
+            g = w + "-" + rng.choice(["Raws", "Subs", "HD", "Team", "Rip", "Release", cap(rng.choice(p.en_common))[:5]])
+        elif r < 0.5:
+            g = "%s-%s%d%s%d" % (rng.choice(HEX[10:] + "XZNQ"), rng.choice("ZKRT"), rng.randint(0, 9),
+                                 rng.choice("NMXR"), rng.randint(0, 9))
+        elif r < 0.7:
+            g = w + "@" + rng.choice([cap(rng.choice(p.en_common))[:6], rng.choice(["HDB", "BTN", "PTP",
+                                                                                    "TL", "HDT", "RUTOR"])])
+        elif r < 0.85:
+            g = ".".join(rng.choice("ABCDEFGHKLMNPRSTVWXZ") for _ in range(rng.randint(3, 4)))
+        else:
+            g = w.upper() + "-" + rng.choice(["HD", "SD", "X", "NL", "DE"])
+        if usable_group(g) and usable_group(g.split("-")[0]):
+            return g
+    return group_name(rng, p)
+
+
+def trailing_group(ctx, n, st):
+    """The group at the end: -GROUP, a space or dot before it, repost and tracker suffixes."""
+    rng = ctx.rng
+    r = rng.random()
+    g = compound_group(rng, ctx.p) if rng.random() < 0.07 else group_name(rng, ctx.p)
+    if r < 0.82:
         n.sep(st.group_sep)
-        n.group(group_name(rng, ctx.p))
-        if rng.random() < 0.03:
-            n.sep(rng.choice(["[", "-[", " ["]))
-            n.add(cap(rng.choice(ctx.p.en_common))[:rng.randint(3, 6)].lower(), "tracker_tag")
-            if n.parts[-2].endswith("["):
-                n.sep("]")
+    elif r < 0.9:
+        # no dash: Title.2019.1080p.WEB.x264.GROUP or "... x264 GROUP"
+        put_sep(n, st.sep)
+        if st.sep != " ":
+            g = g.upper() if g[0].isalpha() else g
+    else:
+        n.sep(" - " if st.sep == " " or rng.random() < 0.2 else "-")
+    n.group(g)
+    r = rng.random()
+    if r < 0.03:
+        n.sep(rng.choice(["[", "-[", " ["]))
+        n.add(cap(rng.choice(ctx.p.en_common))[:rng.randint(3, 6)].lower(), "tracker_tag")
+        if n.parts[-2].endswith("["):
+            n.sep("]")
+    elif r < 0.05:
+        n.sep("-")
+        n.add(rng.choice(GROUP_SUFFIXES), "other")
+
+
+def language_tags(ctx, n, s):
+    """Languages written out, regional audio tags, code lists and subtitle markers."""
+    rng = ctx.rng
+    r = rng.random()
+    if r < 0.35:
+        t, codes = rng.choice(V.FULL_LANG)
+        n.language(t.replace(" ", s), codes)
+    elif r < 0.55:
+        t, codes = rng.choice(V.REGIONAL_LANG)
+        n.language(t.replace(" ", s), codes)
+    elif r < 0.85:
+        # ITA ENG SPA (one span each) or Eng-Fre, ENG/JPN (one span)
+        k = rng.randint(2, 4)
+        picked = []
+        for _ in range(k * 3):
+            t, c = rng.choice(V.LIST_CODE)
+            if c not in [x[1] for x in picked]:
+                picked.append((t, c))
+            if len(picked) == k:
+                break
+        if s == " " and rng.random() < 0.5 or len(picked) > 3:
+            for i, (t, c) in enumerate(picked):
+                if i:
+                    n.sep(rng.choice([s, s, ", "]) if s == " " else s)
+                n.language(t, [c])
+        else:
+            joiner = rng.choice(["-", "/", "+"])
+            codes = sorted((c for _t, c in picked), key=V.LANG_TABLE_ORDER.index)
+            n.language(joiner.join(t for t, _c in picked), codes)
+    else:
+        t, codes = rng.choice(V.SUB_LANG)
+        n.language(t.replace(" ", s), codes, "subtitle_language")
 
 
 def maybe_ext(ctx, n, prob, table=None):
@@ -434,6 +605,7 @@ SERIES_KINDS = [("web", 50), ("tv", 28), ("disc", 14), ("uhd", 3), ("remux", 2),
 def movie_scene(ctx, n):
     rng = ctx.rng
     title, key, year = movie_title(ctx)
+    title = N.title_with_year(ctx, title)
     st = DOT if rng.random() < 0.92 else UNDER
     maybe_banner(ctx, n)
     n.title(dotted(title, st.title_sep))
@@ -453,6 +625,7 @@ def movie_scene(ctx, n):
 def movie_p2p(ctx, n):
     rng = ctx.rng
     title, key, year = movie_title(ctx)
+    title = N.title_with_year(ctx, title)
     maybe_banner(ctx, n, 0.06)
     r = rng.random()
     kind = pick_kind(rng, MOVIE_KINDS)
@@ -502,9 +675,7 @@ def movie_p2p(ctx, n):
     elif r < 0.4:
         # Title (Year) [1080p] [BluRay] [5.1] [GROUP]
         n.title(spaced(rng, title))
-        n.sep(" (")
-        n.year(year)
-        n.sep(")")
+        N.put_year(n, rng, year)
         if rng.random() < 0.2:
             t, v = rng.choice(V.EDITION_P2P)
             n.sep(" [" if rng.random() < 0.5 else " ")
@@ -532,13 +703,16 @@ def movie_p2p(ctx, n):
     elif r < 0.75:
         # Title (Year) (1080p BluRay x265 HEVC 10bit AAC 5.1 GROUP)
         n.title(spaced(rng, title))
-        n.sep(" (")
-        n.year(year)
-        n.sep(")")
+        N.put_year(n, rng, year)
         o, c = rng.choice([(" (", ")"), (" [", "]")])
         n.sep(o)
         t, v = rng.choice(V.RESOLUTION)
         n.resolution(t, v)
+        if rng.random() < 0.05:
+            # 1080p-AAC: the audio codec glued to the resolution
+            n.sep("-")
+            t, v = rng.choice([("AAC", "AAC"), ("AC3", "DD"), ("DD5.1", "DD"), ("MP3", "MP3")])
+            n.audio(t, v, "audio_codec")
         n.sep(" ")
         src = {"web": V.WEB_SOURCE, "tv": V.TV_SOURCE, "dvd": V.DVD_SOURCE, "low": V.LOW_SOURCE}.get(
             kind, V.DISC_SOURCE)
@@ -575,9 +749,15 @@ def movie_p2p(ctx, n):
     else:
         # Title.2019.1080p.BluRay.DDP5.1.x265.10bit-GROUP or with spaces
         st = SPACE if rng.random() < 0.5 else DOT
-        n.title(spaced(rng, title) if st is SPACE else dotted(title))
-        n.sep(st.sep)
-        n.year(year)
+        if rng.random() < 0.06:
+            # 1999 The Title 1080p ...: the year leads
+            n.year(year)
+            n.sep(st.sep if rng.random() < 0.7 else " - ")
+            n.title(spaced(rng, title) if st is SPACE else dotted(title))
+        else:
+            n.title(spaced(rng, title) if st is SPACE else dotted(title))
+            n.sep(st.sep)
+            n.year(year)
         scene_video_tail(ctx, n, st, kind, lang_p=0.15)
         if rng.random() < 0.4 and n.rec.get("video_codec") == "HEVC":
             pass
@@ -585,14 +765,19 @@ def movie_p2p(ctx, n):
     return key, G("movie")
 
 
-def _se(rng, s, e, style):
+def _se(rng, s, e, style, sep="."):
     r = rng.random()
     if style == "x":
         return "%dx%02d" % (s, e)
-    if r < 0.9:
+    if r < 0.86:
         return "S%02dE%02d" % (s, e)
-    if r < 0.95:
+    if r < 0.91:
         return "s%02de%02d" % (s, e)
+    if r < 0.95:
+        # S01.E02, S01 E02, S01_E02: the season and the episode apart
+        return "S%02d%sE%02d" % (s, sep, e)
+    if r < 0.965:
+        return "S%dE%d" % (s, e)
     return "S%dE%02d" % (s, e) if s >= 10 else "S%02dE%02d" % (s, e)
 
 
@@ -614,6 +799,7 @@ def series_common(ctx, n, st, title, spaced_style):
 def series_scene(ctx, n):
     rng = ctx.rng
     title, key, year = series_title(ctx)
+    title = N.title_with_year(ctx, title, series=True)
     st = DOT if rng.random() < 0.93 else UNDER
     maybe_banner(ctx, n)
     series_common(ctx, n, st, title, False)
@@ -625,8 +811,11 @@ def series_scene(ctx, n):
     e_no = rng.randint(1, 24)
     numbering, pack = "season_episode", "single"
     n.sep(st.sep)
-    if r < 0.66:
-        n.add(_se(rng, s_no, e_no, "S"), "season_episode_marker")
+    if r < 0.14:
+        # Numbering other than SxxExx: 101, 5x14, E204, Season.2.Episode.5, S2016E07, ...
+        pack = N.scene_episode(ctx, n, st.sep, s_no, e_no)
+    elif r < 0.66:
+        n.add(_se(rng, s_no, e_no, "S", st.sep), "season_episode_marker")
         n.set("season", s_no)
         n.set("episode", e_no)
         if rng.random() < 0.25:
@@ -653,7 +842,8 @@ def series_scene(ctx, n):
         pack = "episode_batch"
     elif r < 0.84:
         # season pack
-        n.add("S%02d" % s_no, "season_marker")
+        n.add("S%02d" % s_no if rng.random() < 0.85 else N.season_word(rng, s_no).replace(" ", st.sep),
+              "season_marker")
         n.set("season", s_no)
         pack = "season"
         if rng.random() < 0.2:
@@ -670,18 +860,24 @@ def series_scene(ctx, n):
             pack = "complete"
         else:
             pack = "multi_season"
-        n.add("S%02d-S%02d" % (s_no, s2) if rng.random() < 0.7 else "S%02d-%02d" % (s_no, s2),
-              "season_marker")
+        if rng.random() < 0.3:
+            t, s2 = N.season_list(rng, s_no, dotted=True)
+        else:
+            t = "S%02d-S%02d" % (s_no, s2) if rng.random() < 0.7 else "S%02d-%02d" % (s_no, s2)
+        n.add(t, "season_marker")
         n.set("season", s_no)
         n.set("last_season", s2)
     elif r < 0.97:
         # daily show
         y = recent_year(rng)
         y = max(y, 1995)
-        mo, d = rng.randint(1, 12), rng.randint(1, 28)
-        n.add("%d%s%02d%s%02d" % (y, st.sep, mo, st.sep, d), "year")
-        n.set("air_date", "%04d-%02d-%02d" % (y, mo, d))
-        n.first("year", y)
+        if rng.random() < 0.2:
+            N.air_date(n, rng, y, st.sep)
+        else:
+            mo, d = rng.randint(1, 12), rng.randint(1, 28)
+            n.add("%d%s%02d%s%02d" % (y, st.sep, mo, st.sep, d), "year")
+            n.set("air_date", "%04d-%02d-%02d" % (y, mo, d))
+            n.first("year", y)
         numbering = "date"
         if rng.random() < 0.4:
             n.sep(st.sep)
@@ -689,15 +885,18 @@ def series_scene(ctx, n):
             n.title(t, "episode_title")
     elif r < 0.985:
         # mini-series part
-        n.add("Part%s%d" % (st.sep, e_no % 9 + 1), "episode_marker")
-        n.set("episode", e_no % 9 + 1)
+        if rng.random() < 0.3:
+            N.part_of(n, rng, e_no, st.sep)
+        else:
+            n.add("Part%s%d" % (st.sep, e_no % 9 + 1), "episode_marker")
+            n.set("episode", e_no % 9 + 1)
     else:
         # volume of a series released in parts
         vno = rng.randint(1, 4)
         n.add(rng.choice(["Vol%s%d", "Volume%s%d", "VOL%s%d"]) % (st.sep, vno), "volume_marker")
         n.set("volume", vno)
         numbering, pack = "volume", "volume"
-    scene_video_tail(ctx, n, st, pick_kind(rng, SERIES_KINDS), lang_p=0.06)
+    scene_video_tail(ctx, n, st, pick_kind(rng, SERIES_KINDS), lang_p=0.08)
     maybe_ext(ctx, n, 0.1 if pack == "single" else 0.0)
     return key, G("series", numbering, pack)
 
@@ -705,6 +904,7 @@ def series_scene(ctx, n):
 def series_p2p(ctx, n):
     rng = ctx.rng
     title, key, year = series_title(ctx)
+    title = N.title_with_year(ctx, title, series=True)
     maybe_banner(ctx, n, 0.06)
     r = rng.random()
     numbering, pack = "season_episode", "single"
@@ -713,16 +913,13 @@ def series_p2p(ctx, n):
         # Show Name - S01E02 - Episode Title [1080p WEB-DL x264]
         series_common(ctx, n, SPACE, title, True)
         if rng.random() < 0.25:
-            n.sep(" (")
-            n.year(year)
-            n.sep(")")
-        n.sep(" - ")
-        if rng.random() < 0.8:
-            n.add(_se(rng, s_no, e_no, "S"), "season_episode_marker")
-        else:
-            n.add(_se(rng, s_no, e_no, "x"), "episode_marker")
-        n.set("season", s_no)
-        n.set("episode", e_no)
+            if rng.random() < 0.15:
+                n.sep(" (")
+                N.year_range(n, rng, year)
+                n.sep(")")
+            else:
+                N.put_year(n, rng, year)
+        pack = N.p2p_episode(ctx, n, s_no, e_no)
         if rng.random() < 0.6:
             n.sep(" - ")
             t, _k = synthetic_title(ctx)
@@ -748,13 +945,23 @@ def series_p2p(ctx, n):
         n.sep(" ")
         sw = rng.choice(V.SEASON_WORDS)
         if rng.random() < 0.6:
-            n.add("%s %d" % (sw, s_no), "season_marker")
-            n.sep(" ")
-            n.add("Episode %d" % e_no, "episode_marker")
+            if rng.random() < 0.5:
+                st_, et_ = N._words(rng, s_no, e_no, " ")
+            else:
+                st_, et_ = "%s %d" % (sw, s_no), "Episode %d" % e_no
+            n.add(st_, "season_marker")
+            n.sep(rng.choice([" ", " ", " - ", ", "]))
+            n.add(et_, "episode_marker")
             n.set("season", s_no)
             n.set("episode", e_no)
+        elif rng.random() < 0.2:
+            t, s2 = N.season_list(rng, s_no)
+            n.add(t, "season_marker")
+            n.set("season", s_no)
+            n.set("last_season", s2)
+            pack = "multi_season"
         else:
-            n.add("%s %d" % (sw, s_no), "season_marker")
+            n.add("%s %d" % (sw, s_no) if rng.random() < 0.5 else N.season_word(rng, s_no), "season_marker")
             n.set("season", s_no)
             pack = "season"
             if rng.random() < 0.4:
@@ -763,13 +970,22 @@ def series_p2p(ctx, n):
                 n.set("complete", True)
         st = SPACE
         scene_video_tail(ctx, n, st, pick_kind(rng, SERIES_KINDS))
+    elif r < 0.62:
+        # Show Name - 2023.06.12 - Guest [720p HDTV]: a daily show by its air date
+        series_common(ctx, n, SPACE, title, True)
+        n.sep(rng.choice([" - ", " "]))
+        N.air_date(n, rng, max(recent_year(rng), 1995), " ")
+        numbering = "date"
+        if rng.random() < 0.4:
+            n.sep(" - ")
+            n.title(rng.choice(ctx.p.en_proper) + " " + rng.choice(ctx.p.en_proper), "episode_title")
+        scene_video_tail(ctx, n, SPACE, rng.choice(["tv", "web"]))
     elif r < 0.75:
         # Show.Name.1x02.Episode.Title.HDTV.XviD-GROUP
         series_common(ctx, n, DOT, title, False)
         n.sep(".")
-        n.add("%dx%02d" % (s_no, e_no), "episode_marker")
-        n.set("season", s_no)
-        n.set("episode", e_no)
+        if N.cross_run(n, rng, s_no, e_no) > e_no:
+            pack = "episode_batch"
         if rng.random() < 0.5:
             n.sep(".")
             t, _k = synthetic_title(ctx)
@@ -779,12 +995,22 @@ def series_p2p(ctx, n):
         # Show Name S01 1080p BluRay x265-GROUP / Show Name (2019) S01-S03
         series_common(ctx, n, SPACE, title, True)
         if rng.random() < 0.4:
-            n.sep(" (")
-            n.year(year)
-            n.sep(")")
+            o, c = N.year_sep(rng)
+            n.sep(o)
+            if rng.random() < 0.25:
+                N.year_range(n, rng, year)
+            else:
+                n.year(year)
+            n.sep(c)
         n.sep(" ")
-        if rng.random() < 0.7:
-            n.add("S%02d" % s_no, "season_marker")
+        if rng.random() < 0.15:
+            t, s2 = N.season_list(rng, s_no)
+            n.add(t, "season_marker")
+            n.set("season", s_no)
+            n.set("last_season", s2)
+            pack = "multi_season"
+        elif rng.random() < 0.7:
+            n.add("S%02d" % s_no if rng.random() < 0.85 else "S%d" % s_no, "season_marker")
             n.set("season", s_no)
             pack = "season"
         else:
@@ -907,23 +1133,40 @@ def anime_fansub(ctx, n):
         maybe_ext(ctx, n, 0.5)
         return key, G("animated_series", "season_episode", "single", anime=True)
     # [Group] Title - 05v2 [1080p][HEVC][ABCD1234].mkv
-    n.sep("[")
-    g = anime_group(rng, p)
-    n.group(g)
-    n.sep("] ")
-    n.title(spaced(rng, main))
-    if latin is not None and main == latin and rng.random() < 0.08:
+    lead = rng.random() < 0.02
+    if lead:
+        # 07 - Show Name [720p].mkv: a file named by its number first
+        e = rng.randint(1, 26)
+        n.add("%02d" % e, "episode_marker")
+        n.set("episode", e)
+        n.sep(" - ")
+        trail_g, lead_res = False, False
+    else:
+        trail_g, lead_res = lead_group(ctx, n)
+    ts = N.title_season(main) if typ != "movie" and rng.random() < 0.8 else None
+    if ts:
+        # A work title that ends in its season: the season is a marker of its own.
+        n.title(spaced(rng, ts[0]))
+        n.sep(" " if rng.random() < 0.8 else " - ")
+        n.add(ts[1], "season_marker")
+        n.set("season", ts[2])
+        numbering = "season_episode"
+    else:
+        n.title(spaced(rng, main))
+    if not ts and latin is not None and main == latin and rng.random() < 0.08:
         n.sep(" / ")
         n.title(ja, "ALT")
-    if rng.random() < 0.1:
+    if not lead and "season" not in n.rec and rng.random() < 0.1:
         season = rng.randint(2, 4)
-        sw = rng.choice(["S%d" % season, "Season %d" % season, "%s Season" % {2: "2nd", 3: "3rd", 4: "4th"}[season]])
+        sw = N.anime_season(rng, season)
         n.sep(" ")
         n.add(sw, "season_marker")
         n.set("season", season)
         # With a season stated, the episode number counts within that season.
         numbering = "season_episode"
-    if "season" not in n.rec and (typ == "movie" or rng.random() < 0.04):
+    if lead:
+        pass
+    elif "season" not in n.rec and (typ == "movie" or rng.random() < 0.04):
         special = "movie"
         content = "animated_movie"
         numbering = "none"
@@ -948,36 +1191,12 @@ def anime_fansub(ctx, n):
     else:
         rr = rng.random()
         if rr < 0.12:
-            a, b = 1, rng.choice([12, 13, 24, 25, 26])
-            if rng.random() < 0.5:
-                a = rng.choice([1, 13])
-                b = a + rng.choice([11, 12])
-            n.sep(" (" if rng.random() < 0.5 else " [")
-            n.add("%02d-%02d" % (a, b), "episode_marker")
-            n.sep(")" if n.parts[-2].endswith("(") else "]")
-            n.set("episode", a)
-            n.set("last_episode", b)
+            N.anime_batch(ctx, n)
             pack = "episode_batch"
-            if b >= 10:
-                n.set("complete", True)
         elif rr < 0.16:
-            special = "special"
-            n.sep(" - ")
-            t, _ = rng.choice([("SP", 0), ("Special", 0), ("NCOP", 0), ("NCED", 0)])
-            n.add(t, "special_marker")
+            special = N.anime_special(ctx, n)
         else:
-            e = rng.randint(1, 26) if rng.random() < 0.85 else rng.randint(27, 1100)
-            n.sep(rng.choice([" - ", " - ", " - ", " ", " #", " Ep"]))
-            n.add("%02d" % e if e < 100 else str(e), "episode_marker")
-            n.set("episode", e)
-            if rng.random() < 0.08:
-                v = rng.randint(2, 3)
-                n.revision("v%d" % v, v)
-            if rng.random() < 0.06:
-                n.sep(" (")
-                t, _k = synthetic_title(ctx)
-                n.title(t, "episode_title")
-                n.sep(")")
+            N.anime_episode(ctx, n)
     # Technical brackets.
     style = rng.random()
     bd = rng.random() < 0.3
@@ -990,10 +1209,13 @@ def anime_fansub(ctx, n):
             bits.insert(0, ("plat", None))
     t, v = rng.choice([("1080p", "1080p")] * 6 + [("720p", "720p")] * 2 + [("480p", "480p"),
                       ("2160p", "2160p"), ("1920x1080", "1080p"), ("1280x720", "720p")])
-    bits.append(("res", (t, v)))
+    if not lead_res:
+        bits.append(("res", (t, v)))
     if rng.random() < 0.6:
         bits.append(("codec", rng.choice([("HEVC", "HEVC"), ("x265", "HEVC"), ("x264", "H.264"),
-                                          ("AVC", "H.264"), ("HEVC", "HEVC")])))
+                                          ("AVC", "H.264"), ("HEVC", "HEVC"), ("H265", "HEVC"),
+                                          ("H264", "H.264"), ("x264 - AVC", "H.264"),
+                                          ("x265 - HEVC", "HEVC")])))
         if rng.random() < 0.4:
             bits.append(("bits", rng.choice(V.BIT_DEPTH[:30])))
     elif rng.random() < 0.1:
@@ -1026,6 +1248,8 @@ def anime_fansub(ctx, n):
                 n.add(hex8(rng, crc_lower), "crc32")
             else:
                 n.add(rng.choice(V.BATCH_WORDS)[0], "pack_marker")
+                if "complete" in n.parts[-1].lower():
+                    n.set("complete", True)
             n.sep("]")
             continue
         if grouped or first_bit:
@@ -1046,7 +1270,13 @@ def anime_fansub(ctx, n):
             t, v = val
             n.resolution(t, v, "frame_size" if "x" in t else "resolution")
         elif kind == "codec":
-            n.codec(val[0], val[1])
+            if " - " in val[0]:
+                a, b = val[0].split(" - ")
+                n.codec(a, val[1])
+                n.sep(" - ")
+                n.codec(b, val[1])
+            else:
+                n.codec(val[0], val[1])
         elif kind == "bits":
             n.bit_depth(val[0], val[1])
         elif kind == "hi10":
@@ -1061,11 +1291,80 @@ def anime_fansub(ctx, n):
             n.language(rng.choice(["Multi-Subs", "MultiSub", "Multiple Subtitle"]), [], "subtitle_language")
     if open_b:
         n.sep(cb)
+    if trail_g:
+        o, c = rng.choice([(" [", "]"), (" (", ")"), (" [", "]")])
+        n.sep(o)
+        n.group(anime_group(rng, p))
+        n.sep(c)
     if rng.random() < 0.7 and pack == "single":
         t, v = rng.choice(V.VIDEO_EXT[:44])
         n.sep(".")
         n.extension(t, v)
+    if rng.random() < 0.06:
+        N.underscored(n)
     return key, G(content, numbering if special != "movie" else "none", pack, special, anime=True)
+
+
+def mixed_script_title(ctx, title):
+    """Some CJK titles carry Latin words (東京 Revenge) or a part decoration (（上）)."""
+    rng = ctx.rng
+    r = rng.random()
+    if r < 0.08:
+        w = cap(rng.choice(ctx.p.title_words))
+        return title + " " + w if rng.random() < 0.6 else w + " " + title
+    if r < 0.1:
+        return title + cap(rng.choice(ctx.p.title_words))
+    if r < 0.13:
+        return title + rng.choice(["（上）", "（下）", "(上)", "（前篇）", "（后篇）"])
+    return title
+
+
+def lead_group(ctx, n):
+    """What comes before a fansub title: the group in one of its bracket forms, or a
+    technical bracket. Returns (group goes at the end, the lead stated the resolution)."""
+    rng, p = ctx.rng, ctx.p
+    r = rng.random()
+    if r < 0.74:
+        n.sep("[")
+        n.group(anime_group(rng, p))
+        n.sep("] ")
+    elif r < 0.8:
+        n.sep("[")  # glued: [Group]Title
+        n.group(anime_group(rng, p))
+        n.sep("]")
+    elif r < 0.85:
+        n.sep("【")
+        n.group(anime_group(rng, p))
+        n.sep("】" if rng.random() < 0.6 else "】 ")
+    elif r < 0.88:
+        # joint release: [GroupA&GroupB]
+        n.sep("[")
+        n.group(anime_group(rng, p) + rng.choice(["&", " & ", "&"]) + group_name(rng, p))
+        n.sep("] ")
+    elif r < 0.91:
+        # two leading brackets: [A1]_[B2]_Title, the first one names the group
+        j = rng.choice(["_", " ", ""])
+        n.sep("[")
+        n.group(anime_group(rng, p))
+        n.sep("]" + j + "[")
+        n.group(group_name(rng, p))
+        n.sep("]" + j)
+        if not j:
+            n.sep(" ")
+    elif r < 0.95:
+        return True, False
+    else:
+        # a technical bracket first: [WebRip 720p] Title ... [Group]
+        n.sep("[")
+        t, v = rng.choice([("WebRip", "WEBRip"), ("WEBRip", "WEBRip"), ("BDRip", "BluRay"),
+                           ("WEB-DL", "WEB-DL"), ("HDTV", "HDTV"), ("TVRip", "HDTV")])
+        n.source(t, v)
+        n.sep(" ")
+        t, v = rng.choice([("720p", "720p"), ("1080p", "1080p"), ("480p", "480p")])
+        n.resolution(t, v)
+        n.sep("] ")
+        return rng.random() < 0.7, True
+    return False, False
 
 
 def chinese_fansub(ctx, n):
@@ -1080,14 +1379,39 @@ def chinese_fansub(ctx, n):
     n.sep(o)
     n.group(cn_group(rng, p))
     n.sep(c)
-    if rng.random() < 0.5:
+    ts = N.title_season(title) if work["type"] != "movie" and rng.random() < 0.8 else None
+    if ts and latin and N.title_season(latin):
+        latin = N.title_season(latin)[0]
+    if not ts:
+        title = mixed_script_title(ctx, title)
+
+    def put_title():
+        if ts:
+            n.title(ts[0])
+            n.sep(" ")
+            n.add(ts[1], "season_marker")
+            n.set("season", ts[2])
+        else:
+            n.title(title)
+
+    english_first = not ts and latin is not None and rng.random() < 0.15
+    if english_first:
+        # English / 中文: the Latin title first, the Chinese one as the alternative
+        opener = o if rng.random() < 0.5 else " "
+        n.sep(opener)
+        n.title(spaced(rng, latin))
+        n.sep(rng.choice([" / ", "/", " "]))
+        n.title(title, "ALT")
+        if opener == o:
+            n.sep(c)
+    elif rng.random() < 0.5:
         n.sep(o)
-        n.title(title)
+        put_title()
         n.sep(c)
     else:
         n.sep(" ")
-        n.title(title)
-    if latin and rng.random() < 0.4:
+        put_title()
+    if not english_first and latin and rng.random() < 0.4:
         n.sep(" / " if c == "]" and rng.random() < 0.5 else o)
         n.title(latin, "ALT")
         if n.parts[-2] == o:
@@ -1104,31 +1428,25 @@ def chinese_fansub(ctx, n):
             n.sep(o)
             n.add(rng.choice(["剧场版", "劇場版", "电影版"]), "special_marker")
             n.sep(c)
-    else:
-        r = rng.random()
-        e = rng.randint(1, 26)
-        if r < 0.55:
-            n.sep(o)
-            n.add("%02d" % e, "episode_marker")
+    elif rng.random() < 0.04:
+        special = "special"
+        n.sep(o if rng.random() < 0.5 else " ")
+        n.add(rng.choice(["特别篇", "特別篇", "番外篇", "SP"]), "special_marker")
+        if n.parts[-2] == o:
             n.sep(c)
-            n.set("episode", e)
-        elif r < 0.85:
-            n.sep(o if rng.random() < 0.6 else " ")
-            word = rng.choice(["第%02d话", "第%02d話", "第%02d集", "第%d集", "第%02d回"])
-            n.add(word % e, "episode_marker")
+    else:
+        if ts:
+            numbering = "season_episode"
+        elif rng.random() < 0.1:
+            s_no = rng.randint(2, 5)
+            n.sep(o if rng.random() < 0.5 else " ")
+            n.add(N.cjk_season(rng, s_no), "season_marker")
             if n.parts[-2] == o:
                 n.sep(c)
-            n.set("episode", e)
-        else:
-            b = rng.choice([12, 13, 24, 26])
-            n.sep(o)
-            n.add(rng.choice(["01-%02d" % b, "第01-%02d话" % b, "01-%02d Fin" % b][:2]), "episode_marker")
-            n.sep(c)
-            n.set("episode", 1)
-            n.set("last_episode", b)
-            pack = "episode_batch"
-            if c == "]" and b >= 10:
-                n.set("complete", True)
+            n.set("season", s_no)
+            # With a season stated, the episode number counts within that season.
+            numbering = "season_episode"
+        pack, special = N.cjk_episode(ctx, n, o, c, ["第%02d话", "第%02d話", "第%02d集", "第%d集", "第%02d回"])
     # Tags
     tags = []
     tags.append("res")
@@ -1186,13 +1504,24 @@ def chinese_tv(ctx, n):
         n.sep("】")
     else:
         maybe_banner(ctx, n, 0.25)
-    n.title(title)
+    if rng.random() < 0.15:
+        # 片名.English.Title: the Latin title is the one the record shows
+        en, _k = synthetic_title(ctx)
+        sep = rng.choice([".", " "])
+        n.title(title, "ALT")
+        n.sep(sep)
+        n.title(dotted(en, sep) if sep == "." else en)
+    else:
+        n.title(title)
     series = rng.random() < 0.6
+    pack = "single"
     if series:
-        e = rng.randint(1, 40)
-        n.sep(rng.choice([".", " "]))
-        n.add(rng.choice(["第%02d集", "第%d集", "EP%02d"]) % e, "episode_marker")
-        n.set("episode", e)
+        if rng.random() < 0.15:
+            s_no = rng.randint(2, 6)
+            n.sep(rng.choice([".", " "]))
+            n.add(N.cjk_season(rng, s_no), "season_marker")
+            n.set("season", s_no)
+        pack, _sp = N.cjk_episode(ctx, n, "", "", ["第%02d集", "第%d集", "EP%02d", "第%02d集"], tv=True)
     else:
         n.sep(".")
         n.year(recent_year(rng))
@@ -1206,7 +1535,7 @@ def chinese_tv(ctx, n):
         tt = tt[2:]
     n.resolution(tt, v)
     maybe_ext(ctx, n, 0.8, V.VIDEO_EXT[:44])
-    return key, G("series" if series else "movie", "season_episode" if series else "none")
+    return key, G("series" if series else "movie", "season_episode" if series else "none", pack)
 
 
 def cyrillic_tracker(ctx, n):
@@ -1252,28 +1581,17 @@ def cyrillic_tracker(ctx, n):
         a = rng.randint(1, 8)
         b = a + rng.randint(2, 10)
         tot = b + rng.randint(0, 6)
-        n.sep(" (")
-        n.add("Сезон %d" % s_no if rng.random() < 0.5 else "%d сезон" % s_no, "season_marker")
-        n.set("season", s_no)
-        n.sep(", ")
-        if rng.random() < 0.5:
-            n.add("Серии %d-%d" % (a, b), "episode_marker")
-            n.set("episode", a)
-            n.set("last_episode", b)
-            pack = "episode_batch"
-            n.sep(" ")
-            n.add("из %d" % tot, "O")
-        else:
-            n.add("Серия %d" % a, "episode_marker")
-            n.set("episode", a)
-        n.sep(")")
+        pack = N.cyrillic_numbering(ctx, n, s_no, a, b, tot)
     n.sep(" (" if not series else " (")
-    n.year(year)
+    if series and rng.random() < 0.2:
+        N.year_range(n, rng, year)
+    else:
+        n.year(year)
     n.sep(")")
     n.sep(" ")
     r = rng.random()
     if r < 0.5:
-        t, v = rng.choice(V.WEB_SOURCE[:60] + [("WEB-DLRip", "WEB-DL"), ("WEBRip", "WEBRip")])
+        t, v = rng.choice(V.WEB_SOURCE[:60] + [("WEB-DLRip", "WEBRip"), ("WEBRip", "WEBRip")])
     elif r < 0.8:
         t, v = rng.choice([("BDRip", "BluRay"), ("Blu-Ray", "BluRay"), ("BDRemux", "BluRay"),
                            ("HDRip", "HDRip"), ("BDRip-AVC", None)][:4])
@@ -1326,7 +1644,13 @@ def korean_drama(ctx, n):
     e = rng.randint(1, 20)
     y, mo, d = rng.randint(2008, 2025), rng.randint(1, 12), rng.randint(1, 28)
     n.sep(sep)
-    n.add(("E%02d" if rng.random() < 0.8 else "%02d회") % e, "episode_marker")
+    if rng.random() < 0.15:
+        s_no = rng.randint(2, 5)
+        n.add(rng.choice(["시즌%d", "시즌%d", "시즌" + sep + "%d", "S%02d"]) % s_no, "season_marker")
+        n.set("season", s_no)
+        n.sep(sep)
+    n.add(N.pick(rng, [("E%02d", 60), ("%02d회", 10), ("%d화", 12), ("제%d화", 5), ("EP%02d", 8),
+                       ("제%d회", 5)]) % e, "episode_marker")
     n.set("episode", e)
     n.sep(sep)
     n.add("%02d%02d%02d" % (y % 100, mo, d), "year")
@@ -1368,8 +1692,19 @@ def japanese_tv(ctx, n):
         n.sep(") ")
     n.title(ja)
     e = rng.randint(1, 13)
+    numbering = "absolute"
+    if rng.random() < 0.08:
+        s_no = rng.randint(2, 4)
+        n.sep(" ")
+        n.add(rng.choice(["第%d期" % s_no, "第%s期" % N.cn_number(s_no), "%s Season" % N.ordinal(s_no)]),
+              "season_marker")
+        n.set("season", s_no)
+        numbering = "season_episode"
     n.sep(" ")
-    n.add(rng.choice(["第%02d話", "第%d話", "#%02d"]) % e, "episode_marker")
+    if rng.random() < 0.1:
+        n.add("第%s話" % N.cn_number(e), "episode_marker")
+    else:
+        n.add(rng.choice(["第%02d話", "第%d話", "#%02d", "#%d"]) % e, "episode_marker")
     n.set("episode", e)
     if rng.random() < 0.4:
         n.sep(" 「")
@@ -1389,7 +1724,7 @@ def japanese_tv(ctx, n):
         n.audio("AAC", "AAC", "audio_codec")
     n.sep(")")
     maybe_ext(ctx, n, 0.8, V.VIDEO_EXT[:44])
-    return key, G("animated_series", "absolute", anime=anime)
+    return key, G("animated_series", numbering, anime=anime)
 
 
 def music(ctx, n):
@@ -1719,10 +2054,12 @@ def subtitle_file(ctx, n):
         del n.parts[-2:]
         n.pos = sum(len(x) for x in n.parts)
         n.rec.pop("container", None)
-    n.sep(".")
+    n.sep("_" if rng.random() < 0.15 else ".")  # Show.S01E01.swe.srt, Show_fin.srt
     t, codes = rng.choice([("eng", ["eng"]), ("en", ["eng"]), ("English", ["eng"]), ("fre", ["fra"]),
                            ("ger", ["deu"]), ("spa", ["spa"]), ("por", ["por"]), ("ita", ["ita"]),
-                           ("rus", ["rus"]), ("pt-BR", ["por"])])
+                           ("rus", ["rus"]), ("pt-BR", ["por"]), ("swe", ["swe"]), ("fin", ["fin"]),
+                           ("dut", ["nld"]), ("nl", ["nld"]), ("dan", ["dan"]), ("nor", ["nor"]),
+                           ("pol", ["pol"]), ("Swedish", ["swe"]), ("fr", ["fra"]), ("de", ["deu"])])
     n.language(t, codes, "subtitle_language")
     if rng.random() < 0.2:
         n.sep(".")

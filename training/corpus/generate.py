@@ -21,6 +21,7 @@ import sys
 import time
 
 from . import families as F
+from . import paths
 from .data import load_material
 from .pools import SPLITS, Pools, split_of_key
 from .builder import Name
@@ -138,6 +139,8 @@ def make_one(ctx):
         _case_change(n, "lower")
     elif c < 0.04:
         _case_change(n, "upper")
+    if rng.random() < paths.SHARE:
+        paths.wrap_in_path(rng, n, _FAMILY_NAMES[i], g)
     # Size tags at the end of tracker-style names.
     if rng.random() < 0.015 and not any(s[2] == "file_extension" for s in n.spans):
         n.sep(" [")

@@ -40,7 +40,9 @@ FRAME_SIZE_ROWS = [
     (6, "1920x1080", "1080p"), (4, "1280x720", "720p"), (2, "3840x2160", "2160p"),
     (2, "1920x800", "1080p"), (1, "1920X1080", "1080p"), (1, "720x480", "480p"),
     (1, "1024x576", "480p"), (1, "640x360", "480p"), (1, "1280x534", "720p"),
-    (1, "1440x1080", "1080p"), (1, "854x480", "480p"),
+    (1, "1440x1080", "1080p"), (1, "854x480", "480p"), (1, "1280X720", "720p"),
+    (1, "1920\u00d71080", "1080p"), (1, "1280\u00d7720", "720p"), (1, "640\u00d7360", "480p"),
+    (1, "3840\u00d72160", "2160p"),
 ]
 FRAME_SIZE = table(FRAME_SIZE_ROWS)
 # Tier label -> frame size spellings, for names that state the frame size alone.
@@ -52,31 +54,35 @@ for _w, _t, _v in FRAME_SIZE_ROWS:
 WEB_SOURCE_ROWS = [
     (30, "WEB-DL", "WEB-DL"), (16, "WEBRip", "WEBRip"), (14, "WEB", "WEB"), (3, "WEBDL", "WEB-DL"),
     (2, "WEBRIP", "WEBRip"), (1, "Web-DL", "WEB-DL"), (1, "WEB-Rip", "WEBRip"), (1, "webrip", "WEBRip"),
-    (1, "web-dl", "WEB-DL"), (1, "WEB.DL", "WEB-DL"),
+    (1, "web-dl", "WEB-DL"), (1, "WEB.DL", "WEB-DL"), (1, "WEBCap", "WEBRip"),
+    (1, "WEB-Cap", "WEBRip"), (1, "DLMux", "WEB-DL"), (1, "WEBDLRip", "WEBRip"),
 ]
 WEB_SOURCE = table(WEB_SOURCE_ROWS)
 DISC_SOURCE_ROWS = [
     (30, "BluRay", "BluRay"), (6, "Bluray", "BluRay"), (5, "BDRip", "BluRay"), (3, "BRRip", "BluRay"),
     (3, "Blu-ray", "BluRay"), (2, "BLURAY", "BluRay"), (1, "BD", "BluRay"), (1, "BDRemux", "BluRay"),
     (1, "BDMV", "BluRay"), (1, "BD50", "BluRay"), (1, "BD25", "BluRay"), (1, "bluray", "BluRay"),
+    (1, "BDMux", "BluRay"), (1, "HDDVD", "HD-DVD"), (1, "HD-DVD", "HD-DVD"),
 ]
 DISC_SOURCE = table(DISC_SOURCE_ROWS)
 REMUX_WORDS = table([(6, "REMUX", "BluRay"), (2, "Remux", "BluRay")])
 TV_SOURCE_ROWS = [
     (20, "HDTV", "HDTV"), (3, "PDTV", "HDTV"), (2, "AHDTV", "HDTV"), (2, "DSR", "HDTV"),
     (1, "SDTV", "HDTV"), (2, "HDTVRip", "HDTV"), (1, "SATRip", "HDTV"), (1, "TVRip", "HDTV"),
-    (1, "DVB", "HDTV"),
+    (1, "DVB", "HDTV"), (1, "TVRip", "HDTV"), (1, "HDTVRip", "HDTV"),
 ]
 TV_SOURCE = table(TV_SOURCE_ROWS)
 DVD_SOURCE_ROWS = [
     (10, "DVDRip", "DVD"), (3, "DVD", "DVD"), (1, "DVD5", "DVD"), (2, "DVD9", "DVD"),
     (1, "DVDR", "DVD"), (1, "R5", "DVD"), (1, "DVDScr", "DVD"), (1, "DVD-Rip", "DVD"),
+    (1, "Dvd-Rip", "DVD"), (1, "DVDSCR", "DVD"), (1, "VHSRip", "VHS"),
 ]
 DVD_SOURCE = table(DVD_SOURCE_ROWS)
 LOW_SOURCE_ROWS = [
     (5, "HDRip", "HDRip"), (3, "CAM", "CAM"), (3, "HDCAM", "CAM"), (2, "TS", "CAM"),
     (2, "TELESYNC", "CAM"), (1, "HDTS", "CAM"), (1, "CAMRip", "CAM"), (1, "TC", "CAM"),
     (1, "SCREENER", "Screener"), (1, "SCR", "Screener"), (1, "WORKPRINT", "Screener"),
+    (1, "Telesync", "CAM"), (1, "R5", "DVD"), (1, "DVDSCR", "DVD"),
 ]
 LOW_SOURCE = table(LOW_SOURCE_ROWS)
 
@@ -143,7 +149,8 @@ AUDIO_P2P = table(AUDIO_P2P_ROWS)
 AUDIO_OLD_ROWS = [(10, "AC3", "DD"), (6, "MP3", "MP3"), (3, "AAC", "AAC"), (1, "DTS", "DTS")]
 AUDIO_OLD = table(AUDIO_OLD_ROWS)
 AUDIO_ANIME_ROWS = [(12, "AAC", "AAC"), (8, "FLAC", "FLAC"), (3, "Opus", "OPUS"), (2, "AC3", "DD"),
-                    (2, "DDP", "DDP"), (1, "EAC3", "DDP"), (1, "DTS", "DTS"), (1, "TrueHD", "TrueHD")]
+                    (2, "DDP", "DDP"), (1, "EAC3", "DDP"), (1, "DTS", "DTS"), (1, "TrueHD", "TrueHD"),
+                    (1, "FLACx2", "FLAC"), (1, "2xFLAC", "FLAC"), (1, "AACx2", "AAC")]
 AUDIO_ANIME = table(AUDIO_ANIME_ROWS)
 CHANNELS_ROWS = [(30, "5.1", "5.1"), (14, "2.0", "2.0"), (8, "7.1", "7.1"), (1, "1.0", "1.0"),
                  (1, "6ch", "5.1"), (1, "2ch", "2.0"), (1, "8ch", "7.1"), (1, "6CH", "5.1")]
@@ -179,8 +186,50 @@ SUB_LANG_ROWS = [
     (2, "SWESUB", ["swe"]), (2, "NORDiC", ["nor"]), (2, "SUBFRENCH", ["fra"]), (1, "DKsubs", ["dan"]),
     (2, "ENG.SUBS", ["eng"]), (1, "SPA-SUB", ["spa"]), (1, "Subs.ENG", ["eng"]), (1, "PLSUB", ["pol"]),
     (1, "NLSubs", ["nld"]), (1, "GERSUB", ["deu"]), (1, "ITA-ENG", ["eng", "ita"]),
+    (2, "Danish Subs", ["dan"]), (2, "Subs EN", ["eng"]), (1, "Eng Subs", ["eng"]),
+    (1, "SUBITA", ["ita"]), (1, "Napisy PL", ["pol"]), (1, "Legendado", ["por"]),
+    (1, "Swedish Subs", ["swe"]), (1, "Subs.NL", ["nld"]), (1, "ESubs", ["eng"]),
 ]
 SUB_LANG = table(SUB_LANG_ROWS)
+# Languages written out in full, in English and in their own tongue.
+FULL_LANG_ROWS = [
+    (6, "Italian", ["ita"]), (3, "Italiano", ["ita"]), (4, "Dutch", ["nld"]), (2, "Nederlands", ["nld"]),
+    (4, "Polish", ["pol"]), (2, "Polski", ["pol"]), (3, "Cantonese", ["zho", "yue"]),
+    (2, "Mandarin", ["zho", "cmn"]), (4, "Deutsch", ["deu"]), (6, "German", ["deu"]),
+    (3, "Fran\u00e7ais", ["fra"]), (2, "Francais", ["fra"]), (6, "French", ["fra"]),
+    (3, "\u0420\u0443\u0441\u0441\u043a\u0438\u0439", ["rus"]), (2, "Espa\u00f1ol", ["spa"]),
+    (2, "Espanol", ["spa"]), (5, "Spanish", ["spa"]), (2, "Castellano", ["spa"]), (2, "Latino", ["spa"]),
+    (2, "Svenska", ["swe"]), (2, "Swedish", ["swe"]), (1, "Dansk", ["dan"]), (2, "Danish", ["dan"]),
+    (1, "Norsk", ["nor"]), (2, "Norwegian", ["nor"]), (1, "Suomi", ["fin"]), (2, "Finnish", ["fin"]),
+    (1, "Magyar", ["hun"]), (2, "Hungarian", ["hun"]), (4, "Japanese", ["jpn"]), (3, "Korean", ["kor"]),
+    (6, "English", ["eng"]), (1, "T\u00fcrk\u00e7e", ["tur"]), (2, "Turkish", ["tur"]),
+    (2, "Portuguese", ["por"]), (4, "Hindi", ["hin"]), (2, "Tamil", ["tam"]), (1, "Ukrainian", ["ukr"]),
+    (2, "Russian", ["rus"]), (1, "Czech", ["ces"]), (1, "Greek", ["ell"]), (1, "Arabic", ["ara"]),
+    (1, "Hebrew", ["heb"]), (1, "Thai", ["tha"]), (1, "Vietnamese", ["vie"]), (1, "Romanian", ["ron"]),
+    (1, "Bulgarian", ["bul"]), (1, "Persian", ["fas"]), (1, "Chinese", ["zho"]),
+]
+FULL_LANG = table(FULL_LANG_ROWS)
+# Regional audio tags: dubbed versions and voice-over of one country.
+REGIONAL_LANG_ROWS = [
+    (4, "Dublado", ["por"]), (3, "PT-BR", ["por"]), (3, "Lektor PL", ["pol"]), (4, "VF", ["fra"]),
+    (3, "VFF", ["fra"]), (2, "VFQ", ["fra"]), (1, "VFI", ["fra"]), (4, "TRUEFRENCH", ["fra"]),
+    (1, "TrueFrench", ["fra"]), (2, "Latino", ["spa"]), (1, "Castellano", ["spa"]),
+    (1, "Dubbing PL", ["pol"]), (1, "POR-BR", ["por"]),
+]
+REGIONAL_LANG = table(REGIONAL_LANG_ROWS)
+# Short codes for lists such as "ITA ENG SPA" or "Eng-Fre", one code each.
+LIST_CODE_ROWS = [
+    (8, "ENG", "eng"), (3, "Eng", "eng"), (4, "ITA", "ita"), (3, "SPA", "spa"), (3, "FRE", "fra"),
+    (2, "Fre", "fra"), (2, "FRA", "fra"), (3, "GER", "deu"), (1, "Ger", "deu"), (3, "JPN", "jpn"),
+    (2, "RUS", "rus"), (1, "Rus", "rus"), (2, "POR", "por"), (1, "POL", "pol"), (1, "DUT", "nld"),
+    (1, "KOR", "kor"), (1, "CHI", "zho"), (1, "HIN", "hin"), (1, "SWE", "swe"), (1, "UKR", "ukr"),
+    (1, "CZE", "ces"), (1, "HUN", "hun"), (1, "TUR", "tur"), (1, "Ita", "ita"), (1, "Spa", "spa"),
+]
+LIST_CODE = [(t, c) for w, t, c in LIST_CODE_ROWS for _ in range(w)]
+# The order in which the language table reports codes when one span holds several.
+LANG_TABLE_ORDER = ("eng jpn deu ita fra spa por rus ukr ces slk pol hun ron nld swe dan nor fin "
+                    "tur ara heb ell tha vie ind msa kor hin tam tel mal kan ben mar pan cat kir "
+                    "zho").split()
 MULTI_SUBS = table([(4, "MultiSubs", []), (2, "Multi-Subs", []), (1, "MULTi-SUBS", []),
                     (1, "Multi.Subs", [])])
 HARDSUB_ROWS = [(6, "HC", []), (3, "KORSUB", ["kor"]), (2, "HardSub", []), (1, "HARDSUB", []),
@@ -246,7 +295,7 @@ VIDEO_EXT = table([(30, "mkv", "mkv"), (14, "mp4", "mp4"), (6, "avi", "avi"), (1
                    (1, "ts", "ts"), (1, "wmv", "wmv"), (1, "mov", "mov"), (1, "MKV", "mkv"),
                    (1, "m4v", "m4v"), (1, "webm", "webm")])
 CONTAINER_TAG = table([(6, "MKV", "mkv"), (4, "MP4", "mp4"), (2, "mkv", "mkv"), (2, "mp4", "mp4"),
-                       (1, "AVI", "avi"), (1, "M2TS", "m2ts")])
+                       (2, "AVI", "avi"), (1, "M2TS", "m2ts"), (2, "Mp4", "mp4"), (1, "Avi", "avi")])
 MUSIC_EXT = table([(10, "flac", "flac"), (10, "mp3", "mp3"), (2, "m4a", "m4a"), (1, "ogg", "ogg"),
                    (1, "wav", "wav"), (1, "ape", "ape"), (1, "opus", "opus")])
 ARCHIVE_EXT = table([(6, "zip", "zip"), (5, "rar", "rar"), (2, "7z", "7z")])
@@ -269,7 +318,8 @@ SUBTITLE_FORMAT_OF_EXT = {"srt": "SRT", "ass": "ASS", "ssa": "ASS", "sub": None,
 SEASON_WORDS = ["Season", "SEASON", "season", "Series"]
 COMPLETE_WORDS = table([(6, "COMPLETE", None), (3, "Complete", None), (1, "Complete.Series", None),
                         (1, "The.Complete.Series", None), (1, "Complete Series", None)])
-BATCH_WORDS = table([(6, "Batch", None), (2, "BATCH", None), (2, "Complete", None), (1, "Fin", None)])
+BATCH_WORDS = table([(6, "Batch", None), (2, "BATCH", None), (2, "Complete", None), (1, "Fin", None),
+                     (1, "Complete Batch", None)])
 SPECIAL_WORDS = table([(4, "OVA", "ova"), (2, "OAD", "ova"), (2, "SP", "special"),
                        (2, "Special", "special"), (1, "ONA", "ova"), (1, "Specials", "special")])
 
@@ -331,7 +381,9 @@ def spelling_checks():
                         + AUDIO_OLD_ROWS + AUDIO_ANIME_ROWS])
     add("audio_channels", [(t, v) for _, t, v in CHANNELS_ROWS])
     add("audio_feature", [(t, v) for _, t, v in AUDIO_FEATURE_ROWS[:2]])
-    add("audio_language", [(t, v) for _, t, v in AUDIO_LANG_ROWS + LANG_CODE_ROWS + CN_AUDIO_ROWS])
+    add("audio_language", [(t, v) for _, t, v in AUDIO_LANG_ROWS + LANG_CODE_ROWS + CN_AUDIO_ROWS
+                           + FULL_LANG_ROWS + REGIONAL_LANG_ROWS]
+        + [(t, [c]) for _, t, c in LIST_CODE_ROWS])
     add("subtitle_language", [(t, v) for _, t, v in SUB_LANG_ROWS] + CN_SUB)
     add("hardsub_tag", [(t, v) for _, t, v in HARDSUB_ROWS])
     add("edition", [(t, v) for _, t, v, _f in EDITION_ROWS] + EDITION_P2P)

@@ -1,12 +1,13 @@
 import io
 import json
+import random
 import unicodedata
 
 import pytest
 
-from training.corpus import families, labels, vocab
-from training.corpus.builder import title_text
-from training.corpus.generate import full_record, generate
+from training.corpus import families, labels, paths, vocab
+from training.corpus.builder import Name, title_text
+from training.corpus.generate import _pools_for, full_record, generate
 from training.corpus.pools import split_of_key
 
 SPAN_TYPES = set(labels.SPAN_TYPES)
@@ -103,7 +104,7 @@ def test_every_family_and_label_occurs(sample):
 def test_spelling_tables_hold_canonical_values():
     kinds = {"resolution": {"480p", "720p", "1080p", "1440p", "2160p", "4320p"},
              "source_type": {"BluRay", "WEB-DL", "WEBRip", "HDTV", "DVD", "CAM", "Screener", "WEB",
-                             "HDRip"},
+                             "HDRip", "HD-DVD", "VHS"},
              "codec": {"AV1", "HEVC", "H.264", "XviD", "MPEG-2", "VP9", "VC-1"},
              "hdr": {"DV", "HDR10+", "HLG", "HDR10", "SDR"}}
     for kind, text, value in vocab.spelling_checks():
@@ -111,3 +112,27 @@ def test_spelling_tables_hold_canonical_values():
             assert value in kinds[kind], (kind, text, value)
         if kind == "edition" and value:
             assert value in vocab.EDITION_NUMBER
+
+
+def test_path_folders_carry_no_span_and_leave_the_record():
+    ctx = families.Ctx(_pools_for("train"), random.Random(5))
+    wrapped = 0
+    for i in range(600):
+        fam, fn, _w = families.FAMILIES[i % len(families.FAMILIES)]
+        n = Name()
+        _key, g = fn(ctx, n)
+        before = [(n.text()[a:b], lab) for a, b, lab in n.spans]
+        rec = dict(n.rec)
+        if not paths.wrap_in_path(ctx.rng, n, fam, g):
+            continue
+        wrapped += 1
+        name, prefix = n.text(), n.parts[0]
+        assert prefix[-1] in "/\\" and name.startswith(prefix), name
+        assert "//" not in prefix and "\\\\" not in prefix[2:], name
+        assert all(a >= len(prefix) for a, _b, _lab in n.spans), name
+        after = [(name[a:b], lab) for a, b, lab in n.spans]
+        assert after[:len(before)] == before, name
+        assert after[len(before):] in ([], [(after[-1][0], "file_extension")]), name
+        assert {k: v for k, v in n.rec.items() if k != "container"} == {
+            k: v for k, v in rec.items() if k != "container"}, name
+    assert wrapped > 200
