@@ -1,14 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and training need, and nothing else.
-# Idempotent: a machine that already has everything is left alone (no apt-get update).
+# Installs the Debian packages the project needs, and nothing else.
+#
+#   scripts/install.sh          (or: scripts/install.sh parse)
+#       what building the library and velnor-parse needs: a compiler, CMake and
+#       Ninja, pkg-config, PCRE2, and the tool's JSON and option libraries.
+#   scripts/install.sh all
+#       everything: the parse set, then what the tests, benchmarks, fuzz
+#       targets, the Python package and the model building need.
+#
+# Idempotent: a machine that already has the chosen set is left alone (no
+# apt-get update). What is installed is shown as apt prints it.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
+set_name=${1:-parse}
+
+parse_packages=(
+  build-essential cmake ninja-build pkgconf
   libpcre2-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
+)
+
+# Tests, benchmarks and fuzzing; the Python package and its tests; the model
+# building (PyTorch, and the dictionaries the preprocessing tables come from).
+other_packages=(
+  git
+  clang libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
   unicode-data kanjidic edict mecab-ipadic-utf8
   python3 python3-numpy python3-pytest python3-torch libopenblas0-pthread python3-tqdm
   python3-dev python3-venv python3-pip python3-setuptools python3-wheel pybind11-dev
@@ -16,6 +33,15 @@ packages=(
   wamerican wngerman wfrench wspanish witalian wportuguese wpolish wswedish wdutch
   hunspell-ru hunspell-ko
 )
+
+case "$set_name" in
+  parse) packages=("${parse_packages[@]}") ;;
+  all) packages=("${parse_packages[@]}" "${other_packages[@]}") ;;
+  *)
+    echo "usage: scripts/install.sh [parse|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -28,9 +54,11 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "installing: ${missing[*]}" >&2
+echo "== installing ${#missing[@]} Debian packages: ${missing[*]}" >&2
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# apt's own lines go to standard error, so that a caller's standard output
+# carries only what it prints itself (velnor-parse's records in scripts/run.sh).
+$sudo apt-get update >&2
+$sudo apt-get install -y --no-install-recommends "${missing[@]}" >&2

@@ -1,18 +1,33 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the library and its tools, and parses the
-# names given as arguments (or a sample name) with the shipped models.
+# Parses release names with the shipped models: installs the few packages
+# parsing needs when they are missing, builds the library and velnor-parse
+# (no tests, no benchmarks), and runs the tool.
+#
+#   scripts/run.sh 'Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-GROUP' ...
+#   some-command | scripts/run.sh        (one name per line on standard input)
+#
+# Options for velnor-parse go before the names (scripts/run.sh --origins NAME).
+# Progress (packages, configuration, build) goes to standard error; standard
+# output carries only the records. VELNOR_JOBS sets the build's parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j"$(nproc)" >/dev/null
+jobs=${VELNOR_JOBS:-$(nproc)}
+build=build/release
 
-if [ $# -eq 0 ]; then
-  set -- "Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-GROUP"
+bash scripts/install.sh parse
+
+# A build directory that scripts/test.sh configured already has the tests
+# switched on; it is reused as it is, and only the two targets are built.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  echo "== configuring $build (library and tool only)" >&2
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVELNOR_BUILD_TESTS=OFF -DVELNOR_BUILD_BENCH=OFF >&2
 fi
-if [ -x build/release/tools/velnor-parse ]; then
-  exec build/release/tools/velnor-parse --model models "$@"
+echo "== building the library and velnor-parse" >&2
+cmake --build "$build" -j"$jobs" --target velnor velnor-parse >&2
+
+if [ $# -eq 0 ] && [ -t 0 ]; then
+  echo "== reading names from standard input, one per line (end with Ctrl-D)" >&2
 fi
-echo "Built build/release/libvelnor.so; link it and include <velnor/parser.hpp> or <velnor/velnor.h>."
-echo "The command-line parser is not part of this build yet."
+exec "$build/tools/velnor-parse" --model models "$@"

@@ -6,13 +6,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install.sh
+bash scripts/install.sh all
 
 jobs=$(nproc)
 fuzz_seconds=${VELNOR_FUZZ_SECONDS:-15}
 
 echo "== optimised build"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Tests and benchmarks are switched on explicitly: scripts/run.sh may have
+# configured this directory without them.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DVELNOR_BUILD_TESTS=ON -DVELNOR_BUILD_BENCH=ON >/dev/null
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
 

@@ -22,7 +22,12 @@ export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
 cc -std=c11 "$source_dir/consumer/consumer.c" $(pkg-config --cflags --libs velnor) -o "$work/pc_consumer"
 LD_LIBRARY_PATH="$work/prefix/lib" "$work/pc_consumer" "$models"
 test -x "$work/prefix/bin/velnor-parse"
-passed=3
+passed=4
+# The model files are never installed without their licences and attribution.
+installed_models="$work/prefix/share/velnor/models"
+test -f "$installed_models/LICENSE.md" && test -f "$installed_models/README.md"
+grep -q 'Electronic Dictionary Research and Development' "$installed_models/LICENSE.md"
+test -f "$work/prefix/share/doc/velnor/LICENSE"
 
 # Without a directory the library reads the models installed beside it.
 if [ -f "$work/prefix/share/velnor/models/segmenter.bin" ]; then
@@ -32,6 +37,6 @@ if [ -f "$work/prefix/share/velnor/models/segmenter.bin" ]; then
     *) echo "default model directory: $found"; exit 1 ;;
   esac
   env -u VELNOR_MODEL_DIR LD_LIBRARY_PATH="$work/prefix/lib" "$work/pc_consumer" -
-  passed=5
+  passed=6
 fi
 echo "install: $passed passed, 0 failed"
