@@ -283,6 +283,14 @@ def maybe_banner(ctx, n, prob=0.04):
         n.sep(" ")
 
 
+RES_WORDS = [("FullHD", "1080p", "resolution"), ("FULLHD", "1080p", "resolution"),
+             ("1280*720", "720p", "frame_size"), ("1920*1080", "1080p", "frame_size")]
+RES_WORDS_SPACED = RES_WORDS + [
+    ("Full HD", "1080p", "resolution"), ("(480)", "480p", "resolution"), ("(720)", "720p", "resolution"),
+    ("3840 x 1608", "2160p", "frame_size"), ("1920 x 800", "1080p", "frame_size"),
+    ("(1280x720)", "720p", "frame_size"), ("(1920x1080)", "1080p", "frame_size")]
+
+
 def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
     """Tags, resolution, source, HDR, audio and codec in scene and P2P order, then the group."""
     rng = ctx.rng
@@ -340,7 +348,16 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
         elif rr < 0.07 and src_kind in ("uhd", "web", "remux"):
             t = rng.choice(["4K", "4k"] if uhd_prefix else ["4K", "UHD", "4k"])
             n.resolution(t, "2160p")
-        elif rr < 0.08 and src_kind not in ("uhd", "remux") and not uhd_prefix:
+        elif rr < 0.095 and src_kind not in ("uhd", "remux") and not uhd_prefix:
+            # FullHD, Full HD, 1280*720, 3840 x 1608 (the tier of the width), (480), (1280x720)
+            t, v, lab = rng.choice(RES_WORDS_SPACED if s == " " else RES_WORDS)
+            if t.startswith("("):
+                n.sep("(")
+                n.resolution(t[1:-1], v, lab)
+                n.sep(")")
+            else:
+                n.resolution(t, v, lab)
+        elif rr < 0.105 and src_kind not in ("uhd", "remux") and not uhd_prefix:
             # a bare height in brackets: [720]
             t, v = rng.choice([("720", "720p"), ("1080", "1080p"), ("480", "480p"), ("576", "480p")])
             if s == " ":
@@ -517,11 +534,59 @@ def compound_group(rng, p):
     return group_name(rng, p)
 
 
+GLUED_SUBS = [("NLSubs", ["nld"]), ("NLSubs", ["nld"]), ("NL.Subs", ["nld"]), ("SWESUB", ["swe"]),
+              ("DKsubs", ["dan"]), ("PLSUB", ["pol"]), ("EngSub", ["eng"]), ("ESub", ["eng"])]
+
+
+def title_word(ctx, n, st, p=0.02):
+    """A language or edition word right after the title, before the year or the numbering.
+
+    Title.FRENCH.2018, Title German 2014 720p, Title.iTALiAN.S01E03, Title EXTENDED 2003:
+    the word gets its own span, never the title's."""
+    rng = ctx.rng
+    if rng.random() >= p:
+        return
+    n.sep(st.sep)
+    r = rng.random()
+    if r < 0.45:
+        t, codes = rng.choice(V.AUDIO_LANG)
+        n.language(t, codes)
+    elif r < 0.65:
+        t, codes = rng.choice(PRE_YEAR_LANG)
+        n.language(t, codes)
+    else:
+        t, lab = rng.choice(PRE_YEAR_EDITION)
+        n.edition(t.replace(".", st.sep), lab)
+
+
+PRE_YEAR_LANG = [("German", ["deu"]), ("German", ["deu"]), ("French", ["fra"]), ("Italian", ["ita"]),
+                 ("Spanish", ["spa"]), ("Dutch", ["nld"]), ("Polish", ["pol"]), ("Russian", ["rus"]),
+                 ("Deutsch", ["deu"]), ("Swedish", ["swe"])]
+PRE_YEAR_EDITION = [("EXTENDED", "Extended"), ("EXTENDED", "Extended"), ("Extended", "Extended"),
+                    ("UNRATED", "Unrated"), ("UNRATED", "Unrated"), ("Unrated", "Unrated"),
+                    ("UNCUT", "Uncut"), ("Directors.Cut", "Director's Cut"), ("REMASTERED", "Remastered"),
+                    ("THEATRICAL", "Theatrical"), ("IMAX", "IMAX")]
+
+
 def trailing_group(ctx, n, st):
     """The group at the end: -GROUP, a space or dot before it, repost and tracker suffixes."""
     rng = ctx.rng
     r = rng.random()
     g = compound_group(rng, ctx.p) if rng.random() < 0.07 else group_name(rng, ctx.p)
+    if st.sep == " " and r < 0.06:
+        # Title S03E02 720p HDTV x264 [GRP]: a scene-style spaced name closed by a bracketed group
+        n.sep(" [")
+        n.group(g)
+        n.sep("]")
+        return
+    if r < 0.012:
+        # NLSubs-GROUP: a subtitle marker glued before the group's dash
+        t, codes = rng.choice(GLUED_SUBS)
+        put_sep(n, st.sep)
+        n.language(t, codes, "subtitle_language")
+        n.sep("-")
+        n.group(g)
+        return
     if r < 0.82:
         n.sep(st.group_sep)
     elif r < 0.9:
@@ -615,6 +680,7 @@ def movie_scene(ctx, n):
         n.add(rng.choice(["AKA", "aka", "a.k.a"]), "O")
         n.sep(st.sep)
         n.title(dotted(alt, st.title_sep), "ALT")
+    title_word(ctx, n, st, 0.025)
     n.sep(st.sep)
     n.year(year)
     scene_video_tail(ctx, n, st, pick_kind(rng, MOVIE_KINDS))
@@ -756,6 +822,7 @@ def movie_p2p(ctx, n):
             n.title(spaced(rng, title) if st is SPACE else dotted(title))
         else:
             n.title(spaced(rng, title) if st is SPACE else dotted(title))
+            title_word(ctx, n, st, 0.03)
             n.sep(st.sep)
             n.year(year)
         scene_video_tail(ctx, n, st, kind, lang_p=0.15)
@@ -803,6 +870,7 @@ def series_scene(ctx, n):
     st = DOT if rng.random() < 0.93 else UNDER
     maybe_banner(ctx, n)
     series_common(ctx, n, st, title, False)
+    title_word(ctx, n, st, 0.015)
     if rng.random() < 0.12:
         n.sep(st.sep)
         n.year(year)
