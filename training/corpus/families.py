@@ -62,6 +62,9 @@ TAG_LIKE_WORDS = ("Extended", "Remux", "Proper", "Complete", "Uncut", "Limited",
                   "Cam", "Screen", "Dual", "Multi", "Repack", "Extras", "Directors", "Series",
                   "Unrated", "Retail", "Custom", "Digital", "Vision", "Sample", "Royal", "Source")
 
+TAG_WORDS_LEADING = frozenset(("Extended", "Uncut", "Unrated", "German", "French", "English", "Directors",
+                               "Dubbed", "Multi", "Dual", "Limited", "Internal", "Proper", "Repack"))
+
 
 def tricky_title(ctx):
     """Titles that hold digits, possessives, glued and tag-like words, written whole."""
@@ -87,7 +90,10 @@ def tricky_title(ctx):
             t += " " + str(rng.randint(2, 13))
     elif r < 0.75:
         tag = rng.choice(TAG_LIKE_WORDS)
-        t = tag + " " + w if rng.random() < 0.5 else w + " " + tag
+        # A language or edition word at the end of a title would read as the tag after it
+        # (Title.German.2014), so those words lead: German Shepherd, Extended Play.
+        lead = tag in TAG_WORDS_LEADING or rng.random() < 0.5
+        t = tag + " " + w if lead else w + " " + tag
         if rng.random() < 0.3:
             t = "The " + t
     elif r < 0.85:
@@ -969,6 +975,88 @@ def series_scene(ctx, n):
     return key, G("series", numbering, pack)
 
 
+def series_loose(ctx, n, title, s, e):
+    """Spaced and underscored episode names numbered other than SxxExx.
+
+    Title 3-11 Ep Title, Title - 2-07 - Ep Title, Title 02_17 720p, Title_03_01_720p,
+    Title - Episode 21 - Ep Title, Title - Folge 112 - X, Title #7 - X,
+    Title - Staffel 2 - Folge 09 - X (German), Title [Cap.308]."""
+    rng = ctx.rng
+    k = pick_kind(rng, [("dash", 20), ("under", 14), ("word", 30), ("hash", 8), ("staffel", 12),
+                        ("cap", 8), ("se_dot", 8)])
+    under = k == "under" and rng.random() < 0.5
+    n.title(spaced(rng, title).replace(" ", "_") if under else spaced(rng, title))
+    numbering = "season_episode"
+    if k == "dash":
+        n.sep(" - " if rng.random() < 0.5 else " ")
+        n.add("%d-%02d" % (s, e), "season_episode_marker")
+        n.set("season", s)
+        n.set("episode", e)
+    elif k == "under":
+        n.sep("_" if under else " ")
+        n.add("%02d_%02d" % (s, e), "season_episode_marker")
+        n.set("season", s)
+        n.set("episode", e)
+    elif k == "word":
+        e2 = e if rng.random() < 0.75 else rng.randint(23, 180)
+        t = rng.choice(["Episode %d", "Episode %02d", "Ep %02d", "Ep. %d", "Folge %d", "Folge %02d",
+                        "Episodio %d", "Épisode %d"]) % e2
+        n.sep(" - ")
+        n.add(t, "episode_marker")
+        n.set("episode", e2)
+    elif k == "hash":
+        n.sep(" ")
+        n.add("#%d" % e, "episode_marker")
+        n.set("episode", e)
+    elif k == "staffel":
+        sw, ew = rng.choice([("Staffel", "Folge"), ("Staffel", "Folge"), ("Season", "Episode"),
+                             ("Saison", "Episode"), ("Temporada", "Capitulo")])
+        n.sep(" - ")
+        n.add("%s %d" % (sw, s), "season_marker")
+        n.sep(" - ")
+        n.add("%s %02d" % (ew, e), "episode_marker")
+        n.set("season", s)
+        n.set("episode", e)
+    elif k == "cap":
+        # Spanish chapter numbers: Cap.308 is season 3, episode 8
+        s1 = min(s, 9)
+        n.sep(" [")
+        n.add(rng.choice(["Cap.%d%02d", "Cap.%d%02d", "Cap %d%02d"]) % (s1, e), "season_episode_marker")
+        n.sep("]")
+        n.set("season", s1)
+        n.set("episode", e)
+    else:
+        n.sep(" ")
+        n.add("S%d.E%d" % (s, e) if rng.random() < 0.6 else "S%02d.E%02d" % (s, e), "season_episode_marker")
+        n.set("season", s)
+        n.set("episode", e)
+    if k != "cap" and rng.random() < 0.6:
+        n.sep(" - " if k in ("word", "hash", "staffel") or rng.random() < 0.5 else " ")
+        t, _k = synthetic_title(ctx)
+        n.title(t, "episode_title")
+    if k == "staffel" and sw == "Staffel" and rng.random() < 0.6:
+        n.sep(" (")
+        n.language(rng.choice(["German", "German", "Deutsch"]), ["deu"])
+        n.sep(")")
+    r = rng.random()
+    if under and r < 0.5:
+        n.sep("_")
+        t, v = rng.choice([("720p", "720p"), ("1080p", "1080p"), ("480p", "480p")])
+        n.resolution(t, v)
+    elif r < 0.35:
+        scene_video_tail(ctx, n, SPACE, rng.choice(["tv", "web"]))
+    elif r < 0.6 and not under:
+        n.sep(" [")
+        t, v = rng.choice([("720p", "720p"), ("1080p", "1080p"), ("480p", "480p")])
+        n.resolution(t, v)
+        n.sep("]")
+    t, v = rng.choice([("mkv", "mkv"), ("mp4", "mp4"), ("avi", "avi")])
+    if r >= 0.35 or rng.random() < 0.3:
+        n.sep(".")
+        n.extension(t, v)
+    return G("series", numbering, "single")
+
+
 def series_p2p(ctx, n):
     rng = ctx.rng
     title, key, year = series_title(ctx)
@@ -977,6 +1065,8 @@ def series_p2p(ctx, n):
     r = rng.random()
     numbering, pack = "season_episode", "single"
     s_no, e_no = rng.randint(1, 10), rng.randint(1, 22)
+    if r < 0.06:
+        return key, series_loose(ctx, n, title, s_no, e_no)
     if r < 0.35:
         # Show Name - S01E02 - Episode Title [1080p WEB-DL x264]
         series_common(ctx, n, SPACE, title, True)
@@ -1155,6 +1245,73 @@ def anime_titles(ctx, want_latin=True):
     return en, w["ja"], zh, key, w
 
 
+def anime_loose(ctx, n, title):
+    """Episode files named without a group: the bare number beside the title.
+
+    Title 05 1080p WEB x264.mkv, Title_23.avi, Title 13 RAW (TBS 1280x720 x264 AAC).mp4,
+    12. Title (BD 720p).mkv, 003 - Title - Episode Title.mp4, Title - 047 - Episode Title.mkv"""
+    rng = ctx.rng
+    e = rng.randint(1, 26) if rng.random() < 0.8 else rng.randint(27, 400)
+    num = "%02d" % e if e < 100 else "%03d" % e
+    if e < 100 and rng.random() < 0.15:
+        num = "%03d" % e
+    k = pick_kind(rng, [("tags", 30), ("under", 20), ("raw", 12), ("lead_dot", 12), ("lead_dash", 14),
+                        ("dash_title", 12)])
+    if k in ("lead_dot", "lead_dash"):
+        n.add(num, "episode_marker")
+        n.sep(". " if k == "lead_dot" else " - ")
+        n.title(spaced(rng, title))
+    elif k == "under":
+        n.title(spaced(rng, title).replace(" ", "_"))
+        n.sep(rng.choice(["_", "_", "_-_"]))
+        n.add(num, "episode_marker")
+    else:
+        n.title(spaced(rng, title))
+        n.sep(" - " if k == "dash_title" else " ")
+        n.add(num, "episode_marker")
+    n.set("episode", e)
+    if k in ("lead_dash", "dash_title") or (k == "lead_dot" and rng.random() < 0.3):
+        n.sep(" - ")
+        t, _k = synthetic_title(ctx)
+        n.title(t, "episode_title")
+    if k == "tags" or (k in ("lead_dash", "dash_title") and rng.random() < 0.4):
+        n.sep(" ")
+        t, v = rng.choice([("1080p", "1080p"), ("1080p", "1080p"), ("720p", "720p"), ("480p", "480p")])
+        n.resolution(t, v)
+        if rng.random() < 0.7:
+            n.sep(" ")
+            n.source(*rng.choice([("WEB", "WEB"), ("WEB-DL", "WEB-DL"), ("WEBRip", "WEBRip"),
+                                  ("BD", "BluRay"), ("HDTV", "HDTV")]))
+        if rng.random() < 0.7:
+            n.sep(" ")
+            n.codec(*rng.choice([("x264", "H.264"), ("x265", "HEVC"), ("HEVC", "HEVC"), ("H264", "H.264")]))
+    elif k == "raw":
+        # Title 13 RAW (TBS 1280x720 x264 AAC): a Japanese broadcast capture
+        n.sep(" ")
+        n.add(rng.choice(["RAW", "Raw", "RAW"]), "other")
+        n.sep(" (")
+        n.add(rng.choice(["TBS", "BS11", "AT-X", "MX", "CX", "TX"]), "other")
+        n.sep(" ")
+        t, v = rng.choice([("1280x720", "720p"), ("1920x1080", "1080p"), ("1440x1080", "1080p")])
+        n.resolution(t, v, "frame_size")
+        n.sep(" ")
+        n.codec("x264", "H.264")
+        n.sep(" ")
+        n.audio("AAC", "AAC", "audio_codec")
+        n.sep(")")
+    elif k == "lead_dot" and rng.random() < 0.7:
+        n.sep(" (")
+        n.source(*rng.choice([("BD", "BluRay"), ("BD", "BluRay"), ("DVD", "DVD"), ("TV", "HDTV")]))
+        n.sep(" ")
+        t, v = rng.choice([("720p", "720p"), ("1080p", "1080p"), ("480p", "480p")])
+        n.resolution(t, v)
+        n.sep(")")
+    t, v = rng.choice([("mkv", "mkv"), ("mkv", "mkv"), ("mp4", "mp4"), ("avi", "avi")])
+    n.sep(".")
+    n.extension(t, v)
+    return G("animated_series", "absolute", "single", anime=True)
+
+
 def anime_fansub(ctx, n):
     rng = ctx.rng
     p = ctx.p
@@ -1200,6 +1357,8 @@ def anime_fansub(ctx, n):
         n.group(group_name(rng, p))
         maybe_ext(ctx, n, 0.5)
         return key, G("animated_series", "season_episode", "single", anime=True)
+    if r < 0.135 and latin is not None and typ != "movie":
+        return key, anime_loose(ctx, n, main)
     # [Group] Title - 05v2 [1080p][HEVC][ABCD1234].mkv
     lead = rng.random() < 0.02
     if lead:
