@@ -1533,17 +1533,18 @@ def anime_fansub(ctx, n):
 
 
 def mixed_script_title(ctx, title):
-    """Some CJK titles carry Latin words (東京 Revenge) or a part decoration (（上）)."""
+    """Some CJK titles carry Latin words (東京 Revenge); some are followed by a part decoration
+    (（上）, （下）) that names a part of the work, not the work. Returns (title, decoration)."""
     rng = ctx.rng
     r = rng.random()
     if r < 0.08:
         w = cap(rng.choice(ctx.p.title_words))
-        return title + " " + w if rng.random() < 0.6 else w + " " + title
+        return (title + " " + w if rng.random() < 0.6 else w + " " + title), None
     if r < 0.1:
-        return title + cap(rng.choice(ctx.p.title_words))
+        return title + cap(rng.choice(ctx.p.title_words)), None
     if r < 0.13:
-        return title + rng.choice(["（上）", "（下）", "(上)", "（前篇）", "（后篇）"])
-    return title
+        return title, rng.choice(["（上）", "（下）", "(上)", "(下)", "（前篇）", "（后篇）"])
+    return title, None
 
 
 def lead_group(ctx, n):
@@ -1609,8 +1610,9 @@ def chinese_fansub(ctx, n):
     ts = N.title_season(title) if work["type"] != "movie" and rng.random() < 0.8 else None
     if ts and latin and N.title_season(latin):
         latin = N.title_season(latin)[0]
+    deco = None
     if not ts:
-        title = mixed_script_title(ctx, title)
+        title, deco = mixed_script_title(ctx, title)
 
     def put_title():
         if ts:
@@ -1620,6 +1622,8 @@ def chinese_fansub(ctx, n):
             n.set("season", ts[2])
         else:
             n.title(title)
+            if deco:
+                n.add(deco, "other")
 
     english_first = not ts and latin is not None and rng.random() < 0.15
     if english_first:
@@ -1655,6 +1659,12 @@ def chinese_fansub(ctx, n):
             n.sep(o)
             n.add(rng.choice(["剧场版", "劇場版", "电影版"]), "special_marker")
             n.sep(c)
+        if rng.random() < 0.06:
+            # 导演剪辑版: the director's cut
+            n.sep(o if rng.random() < 0.5 else " ")
+            n.edition(rng.choice(["导演剪辑版", "導演剪輯版"]), "Director's Cut")
+            if n.parts[-2] == o:
+                n.sep(c)
     elif rng.random() < 0.04:
         special = "special"
         n.sep(o if rng.random() < 0.5 else " ")
@@ -1858,7 +1868,8 @@ def cyrillic_tracker(ctx, n):
 def korean_drama(ctx, n):
     rng = ctx.rng
     p = ctx.p
-    k = rng.randint(1, 3)
+    # Titles of two and three words are the common case (바다의 집).
+    k = N.pick(rng, [(1, 30), (2, 45), (3, 25)])
     title = " ".join(rng.choice(p.ko) for _ in range(k))
     key = normalised_key(title)
     for _ in range(2000):
@@ -1880,10 +1891,11 @@ def korean_drama(ctx, n):
                        ("제%d회", 5)]) % e, "episode_marker")
     n.set("episode", e)
     n.sep(sep)
-    n.add("%02d%02d%02d" % (y % 100, mo, d), "year")
-    n.set("air_date", "%04d-%02d-%02d" % (y, mo, d))
-    n.first("year", y)
-    n.sep(sep)
+    if rng.random() < 0.75:
+        n.add("%02d%02d%02d" % (y % 100, mo, d), "year")
+        n.set("air_date", "%04d-%02d-%02d" % (y, mo, d))
+        n.first("year", y)
+        n.sep(sep)
     t, v = rng.choice([("720p", "720p"), ("1080p", "1080p"), ("450p", "480p"), ("360p", "480p")])
     n.resolution(t, v)
     if rng.random() < 0.5:
