@@ -8,6 +8,7 @@ extension get one first.
 """
 
 from . import vocab as V
+from .builder import Name
 
 SHARE = 0.04  # of all names; about 2.5 % end up as paths (packs and bare names stay)
 
@@ -42,10 +43,22 @@ def _folders(rng, family, rec, stem):
     year = rec.get("year")
     if family.startswith("series") or family in ("korean_drama", "cyrillic_tracker") and rec.get("season"):
         parts = [rng.choice(_SERIES_ROOTS)]
+        season = rec.get("season")
+        if title and season is not None and rng.random() < 0.25:
+            # one folder for the show and its season: Title - Season 1 (2017), Title S03
+            r = rng.random()
+            if r < 0.5:
+                parts.append("%s - Season %d%s" % (title, season, " (%d)" % year if year and rng.random() < 0.6
+                                                   else ""))
+            elif r < 0.8:
+                parts.append("%s S%02d" % (title, season))
+            else:
+                parts.append("%s Season %d" % (title, season))
+            return parts
         if title:
             parts.append(title + (" (%d)" % year if year and rng.random() < 0.3 else ""))
-        if rec.get("season") is not None and rng.random() < 0.8:
-            parts.append(_season_folder(rng, rec["season"]))
+        if season is not None and rng.random() < 0.8:
+            parts.append(_season_folder(rng, season))
         return parts
     if family.startswith("movie"):
         parts = [rng.choice(_MOVIE_ROOTS)]
@@ -66,6 +79,36 @@ def _folders(rng, family, rec, stem):
     return parts
 
 
+def _short_episode_file(rng, n):
+    """Inside a show's folders the file often names only its episode: 02 - Episode Title.mkv,
+    Episode 04.mkv, E04.mkv. The record is what that file name states."""
+    rec = n.rec
+    e = rec.get("episode")
+    if e is None or rec.get("last_episode") is not None or rec.get("season") is None:
+        return
+    ext = n.text()[n.spans[-1][0]:n.spans[-1][1]]
+    container = rec.get("container")
+    ep_title = rec.get("episode_title")
+    m = Name()
+    r = rng.random()
+    if r < 0.5:
+        m.add("%02d" % e, "episode_marker")
+        if ep_title:
+            m.sep(" - ")
+            m.title(ep_title, "episode_title")
+    elif r < 0.8:
+        m.add(rng.choice(["Episode %d", "Episode %02d", "Folge %d"]) % e, "episode_marker")
+    else:
+        m.add("E%02d" % e, "episode_marker")
+        if ep_title:
+            m.sep(" - ")
+            m.title(ep_title, "episode_title")
+    m.set("episode", e)
+    m.sep(".")
+    m.extension(ext, container)
+    n.parts, n.spans, n.pos, n.rec = m.parts, m.spans, m.pos, m.rec
+
+
 def wrap_in_path(rng, n, family, g):
     """Puts folders in front of the name in `n` (a builder.Name) when it is a file;
     `g` holds the name's global labels. Returns whether it did."""
@@ -79,6 +122,8 @@ def wrap_in_path(rng, n, family, g):
     text = n.text()
     stem = text[:text.rfind(".")]
     folders = _folders(rng, family, n.rec, stem)
+    if family.startswith("series") and rng.random() < 0.3:
+        _short_episode_file(rng, n)
     root = folders[0]
     sep = "\\" if "\\" in root else "/"
     if sep == "/" and not root.startswith("/") and rng.random() < 0.15:
