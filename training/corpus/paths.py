@@ -8,7 +8,6 @@ extension get one first.
 """
 
 from . import vocab as V
-from .builder import Name
 
 SHARE = 0.04  # of all names; about 2.5 % end up as paths (packs and bare names stay)
 
@@ -79,36 +78,6 @@ def _folders(rng, family, rec, stem):
     return parts
 
 
-def _short_episode_file(rng, n):
-    """Inside a show's folders the file often names only its episode: 02 - Episode Title.mkv,
-    Episode 04.mkv, E04.mkv. The record is what that file name states."""
-    rec = n.rec
-    e = rec.get("episode")
-    if e is None or rec.get("last_episode") is not None or rec.get("season") is None:
-        return
-    ext = n.text()[n.spans[-1][0]:n.spans[-1][1]]
-    container = rec.get("container")
-    ep_title = rec.get("episode_title")
-    m = Name()
-    r = rng.random()
-    if r < 0.5:
-        m.add("%02d" % e, "episode_marker")
-        if ep_title:
-            m.sep(" - ")
-            m.title(ep_title, "episode_title")
-    elif r < 0.8:
-        m.add(rng.choice(["Episode %d", "Episode %02d", "Folge %d"]) % e, "episode_marker")
-    else:
-        m.add("E%02d" % e, "episode_marker")
-        if ep_title:
-            m.sep(" - ")
-            m.title(ep_title, "episode_title")
-    m.set("episode", e)
-    m.sep(".")
-    m.extension(ext, container)
-    n.parts, n.spans, n.pos, n.rec = m.parts, m.spans, m.pos, m.rec
-
-
 def wrap_in_path(rng, n, family, g):
     """Puts folders in front of the name in `n` (a builder.Name) when it is a file;
     `g` holds the name's global labels. Returns whether it did."""
@@ -122,8 +91,6 @@ def wrap_in_path(rng, n, family, g):
     text = n.text()
     stem = text[:text.rfind(".")]
     folders = _folders(rng, family, n.rec, stem)
-    if family.startswith("series") and rng.random() < 0.3:
-        _short_episode_file(rng, n)
     root = folders[0]
     sep = "\\" if "\\" in root else "/"
     if sep == "/" and not root.startswith("/") and rng.random() < 0.15:
