@@ -679,6 +679,14 @@ def movie_scene(ctx, n):
     title = N.title_with_year(ctx, title)
     st = DOT if rng.random() < 0.92 else UNDER
     maybe_banner(ctx, n)
+    if rng.random() < 0.012:
+        # 2021.Title.1080p: the year leads and the title follows
+        n.year(year)
+        n.sep(st.sep)
+        n.title(dotted(title, st.title_sep))
+        scene_video_tail(ctx, n, st, pick_kind(rng, MOVIE_KINDS))
+        maybe_ext(ctx, n, 0.12)
+        return key, G("movie")
     n.title(dotted(title, st.title_sep))
     if rng.random() < 0.03:
         alt, _k = synthetic_title(ctx)
@@ -873,6 +881,9 @@ def series_scene(ctx, n):
     rng = ctx.rng
     title, key, year = series_title(ctx)
     title = N.title_with_year(ctx, title, series=True)
+    if rng.random() < 0.008 and not any(c.isdigit() for c in title):
+        # Space 1999 S02E04: a year-like number the title keeps, as a marker follows it
+        title = "%s %d" % (title, rng.randint(1950, 2030))
     st = DOT if rng.random() < 0.93 else UNDER
     maybe_banner(ctx, n)
     series_common(ctx, n, st, title, False)
@@ -983,7 +994,7 @@ def series_loose(ctx, n, title, s, e):
     Title - Staffel 2 - Folge 09 - X (German), Title [Cap.308]."""
     rng = ctx.rng
     k = pick_kind(rng, [("dash", 20), ("under", 14), ("word", 30), ("hash", 8), ("staffel", 12),
-                        ("cap", 8), ("se_dot", 8)])
+                        ("cap", 8), ("se_dot", 8), ("of", 8)])
     under = k == "under" and rng.random() < 0.5
     n.title(spaced(rng, title).replace(" ", "_") if under else spaced(rng, title))
     numbering = "season_episode"
@@ -1007,6 +1018,17 @@ def series_loose(ctx, n, title, s, e):
     elif k == "hash":
         n.sep(" ")
         n.add("#%d" % e, "episode_marker")
+        n.set("episode", e)
+    elif k == "of":
+        # a mini-series: Title 5 of 6, Title (1 of 5); the total is no episode
+        e = e % 8 + 1
+        paren = rng.random() < 0.5
+        n.sep(" (" if paren else " ")
+        n.add("%d" % e, "episode_marker")
+        n.sep(" ")
+        n.add("of %d" % (e + rng.randint(0, 5)), "O")
+        if paren:
+            n.sep(")")
         n.set("episode", e)
     elif k == "staffel":
         sw, ew = rng.choice([("Staffel", "Folge"), ("Staffel", "Folge"), ("Season", "Episode"),
