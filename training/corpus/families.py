@@ -1574,7 +1574,20 @@ def lead_group(ctx, n):
     technical bracket. Returns (group goes at the end, the lead stated the resolution)."""
     rng, p = ctx.rng, ctx.p
     r = rng.random()
-    if r < 0.74:
+    if r < 0.015:
+        # braces: {Group} Title - 14
+        n.sep("{")
+        n.group(anime_group(rng, p))
+        n.sep("} ")
+    elif r < 0.03:
+        # a codec tag before the group: [HEVC] [Group] Title
+        n.sep("[")
+        n.codec(*rng.choice([("HEVC", "HEVC"), ("HEVC", "HEVC"), ("x265", "HEVC"), ("H265", "HEVC"),
+                             ("AV1", "AV1")]))
+        n.sep("] [")
+        n.group(anime_group(rng, p))
+        n.sep("] ")
+    elif r < 0.74:
         n.sep("[")
         n.group(anime_group(rng, p))
         n.sep("] ")
