@@ -354,7 +354,7 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
         elif rr < 0.07 and src_kind in ("uhd", "web", "remux"):
             t = rng.choice(["4K", "4k"] if uhd_prefix else ["4K", "UHD", "4k"])
             n.resolution(t, "2160p")
-        elif rr < 0.095 and src_kind not in ("uhd", "remux") and not uhd_prefix:
+        elif rr < 0.09 and src_kind not in ("uhd", "remux") and not uhd_prefix:
             # FullHD, Full HD, 1280*720, 3840 x 1608 (the tier of the width), (480), (1280x720)
             t, v, lab = rng.choice(RES_WORDS_SPACED if s == " " else RES_WORDS)
             if t.startswith("("):
@@ -363,7 +363,7 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
                 n.sep(")")
             else:
                 n.resolution(t, v, lab)
-        elif rr < 0.105 and src_kind not in ("uhd", "remux") and not uhd_prefix:
+        elif rr < 0.1 and src_kind not in ("uhd", "remux") and not uhd_prefix:
             # a bare height in brackets: [720]
             t, v = rng.choice([("720", "720p"), ("1080", "1080p"), ("480", "480p"), ("576", "480p")])
             if s == " ":
