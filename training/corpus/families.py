@@ -1776,10 +1776,12 @@ def chinese_tv(ctx, n):
         n.sep("】")
     else:
         maybe_banner(ctx, n, 0.25)
+    pair = False
     if rng.random() < 0.15:
-        # 片名.English.Title: the Latin title is the one the record shows
+        # 片名.English.Title, 片名 / English Title: the Latin title is the one the record shows
         en, _k = synthetic_title(ctx)
-        sep = rng.choice([".", " "])
+        sep = rng.choice([".", " ", " / "])
+        pair = sep == " / "
         n.title(title, "ALT")
         n.sep(sep)
         n.title(dotted(en, sep) if sep == "." else en)
@@ -1788,9 +1790,10 @@ def chinese_tv(ctx, n):
     series = rng.random() < 0.6
     pack = "single"
     if series:
-        if rng.random() < 0.15:
-            s_no = rng.randint(2, 6)
-            n.sep(rng.choice([".", " "]))
+        # after a 中文 / English pair the season is mostly stated: 第1季 第3集
+        if rng.random() < (0.6 if pair else 0.15):
+            s_no = rng.randint(1, 6) if pair else rng.randint(2, 6)
+            n.sep(" " if pair else rng.choice([".", " "]))
             n.add(N.cjk_season(rng, s_no), "season_marker")
             n.set("season", s_no)
         pack, _sp = N.cjk_episode(ctx, n, "", "", ["第%02d集", "第%d集", "EP%02d", "第%02d集"], tv=True)
