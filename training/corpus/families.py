@@ -62,6 +62,9 @@ TAG_LIKE_WORDS = ("Extended", "Remux", "Proper", "Complete", "Uncut", "Limited",
                   "Cam", "Screen", "Dual", "Multi", "Repack", "Extras", "Directors", "Series",
                   "Unrated", "Retail", "Custom", "Digital", "Vision", "Sample", "Royal", "Source")
 
+TAG_WORDS_LEADING = frozenset(("Extended", "Uncut", "Unrated", "German", "French", "English", "Directors",
+                               "Dubbed", "Multi", "Dual", "Limited", "Internal", "Proper", "Repack"))
+
 
 def tricky_title(ctx):
     """Titles that hold digits, possessives, glued and tag-like words, written whole."""
@@ -87,7 +90,10 @@ def tricky_title(ctx):
             t += " " + str(rng.randint(2, 13))
     elif r < 0.75:
         tag = rng.choice(TAG_LIKE_WORDS)
-        t = tag + " " + w if rng.random() < 0.5 else w + " " + tag
+        # A language or edition word at the end of a title would read as the tag after it
+        # (Title.German.2014), so those words lead: German Shepherd, Extended Play.
+        lead = tag in TAG_WORDS_LEADING or rng.random() < 0.5
+        t = tag + " " + w if lead else w + " " + tag
         if rng.random() < 0.3:
             t = "The " + t
     elif r < 0.85:
@@ -283,6 +289,14 @@ def maybe_banner(ctx, n, prob=0.04):
         n.sep(" ")
 
 
+RES_WORDS = [("FullHD", "1080p", "resolution"), ("FULLHD", "1080p", "resolution"),
+             ("1280*720", "720p", "frame_size"), ("1920*1080", "1080p", "frame_size")]
+RES_WORDS_SPACED = RES_WORDS + [
+    ("Full HD", "1080p", "resolution"), ("(480)", "480p", "resolution"), ("(720)", "720p", "resolution"),
+    ("3840 x 1608", "2160p", "frame_size"), ("1920 x 800", "1080p", "frame_size"),
+    ("(1280x720)", "720p", "frame_size"), ("(1920x1080)", "1080p", "frame_size")]
+
+
 def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
     """Tags, resolution, source, HDR, audio and codec in scene and P2P order, then the group."""
     rng = ctx.rng
@@ -340,7 +354,16 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
         elif rr < 0.07 and src_kind in ("uhd", "web", "remux"):
             t = rng.choice(["4K", "4k"] if uhd_prefix else ["4K", "UHD", "4k"])
             n.resolution(t, "2160p")
-        elif rr < 0.08 and src_kind not in ("uhd", "remux") and not uhd_prefix:
+        elif rr < 0.09 and src_kind not in ("uhd", "remux") and not uhd_prefix:
+            # FullHD, Full HD, 1280*720, 3840 x 1608 (the tier of the width), (480), (1280x720)
+            t, v, lab = rng.choice(RES_WORDS_SPACED if s == " " else RES_WORDS)
+            if t.startswith("("):
+                n.sep("(")
+                n.resolution(t[1:-1], v, lab)
+                n.sep(")")
+            else:
+                n.resolution(t, v, lab)
+        elif rr < 0.1 and src_kind not in ("uhd", "remux") and not uhd_prefix:
             # a bare height in brackets: [720]
             t, v = rng.choice([("720", "720p"), ("1080", "1080p"), ("480", "480p"), ("576", "480p")])
             if s == " ":
@@ -517,11 +540,59 @@ def compound_group(rng, p):
     return group_name(rng, p)
 
 
+GLUED_SUBS = [("NLSubs", ["nld"]), ("NLSubs", ["nld"]), ("NL.Subs", ["nld"]), ("SWESUB", ["swe"]),
+              ("DKsubs", ["dan"]), ("PLSUB", ["pol"]), ("EngSub", ["eng"]), ("ESub", ["eng"])]
+
+
+def title_word(ctx, n, st, p=0.02):
+    """A language or edition word right after the title, before the year or the numbering.
+
+    Title.FRENCH.2018, Title German 2014 720p, Title.iTALiAN.S01E03, Title EXTENDED 2003:
+    the word gets its own span, never the title's."""
+    rng = ctx.rng
+    if rng.random() >= p:
+        return
+    n.sep(st.sep)
+    r = rng.random()
+    if r < 0.45:
+        t, codes = rng.choice(V.AUDIO_LANG)
+        n.language(t, codes)
+    elif r < 0.65:
+        t, codes = rng.choice(PRE_YEAR_LANG)
+        n.language(t, codes)
+    else:
+        t, lab = rng.choice(PRE_YEAR_EDITION)
+        n.edition(t.replace(".", st.sep), lab)
+
+
+PRE_YEAR_LANG = [("German", ["deu"]), ("German", ["deu"]), ("French", ["fra"]), ("Italian", ["ita"]),
+                 ("Spanish", ["spa"]), ("Dutch", ["nld"]), ("Polish", ["pol"]), ("Russian", ["rus"]),
+                 ("Deutsch", ["deu"]), ("Swedish", ["swe"])]
+PRE_YEAR_EDITION = [("EXTENDED", "Extended"), ("EXTENDED", "Extended"), ("Extended", "Extended"),
+                    ("UNRATED", "Unrated"), ("UNRATED", "Unrated"), ("Unrated", "Unrated"),
+                    ("UNCUT", "Uncut"), ("Directors.Cut", "Director's Cut"), ("REMASTERED", "Remastered"),
+                    ("THEATRICAL", "Theatrical"), ("IMAX", "IMAX")]
+
+
 def trailing_group(ctx, n, st):
     """The group at the end: -GROUP, a space or dot before it, repost and tracker suffixes."""
     rng = ctx.rng
     r = rng.random()
     g = compound_group(rng, ctx.p) if rng.random() < 0.07 else group_name(rng, ctx.p)
+    if st.sep == " " and r < 0.06:
+        # Title S03E02 720p HDTV x264 [GRP]: a scene-style spaced name closed by a bracketed group
+        n.sep(" [")
+        n.group(g)
+        n.sep("]")
+        return
+    if r < 0.012:
+        # NLSubs-GROUP: a subtitle marker glued before the group's dash
+        t, codes = rng.choice(GLUED_SUBS)
+        put_sep(n, st.sep)
+        n.language(t, codes, "subtitle_language")
+        n.sep("-")
+        n.group(g)
+        return
     if r < 0.82:
         n.sep(st.group_sep)
     elif r < 0.9:
@@ -608,6 +679,14 @@ def movie_scene(ctx, n):
     title = N.title_with_year(ctx, title)
     st = DOT if rng.random() < 0.92 else UNDER
     maybe_banner(ctx, n)
+    if rng.random() < 0.012:
+        # 2021.Title.1080p: the year leads and the title follows
+        n.year(year)
+        n.sep(st.sep)
+        n.title(dotted(title, st.title_sep))
+        scene_video_tail(ctx, n, st, pick_kind(rng, MOVIE_KINDS))
+        maybe_ext(ctx, n, 0.12)
+        return key, G("movie")
     n.title(dotted(title, st.title_sep))
     if rng.random() < 0.03:
         alt, _k = synthetic_title(ctx)
@@ -615,6 +694,7 @@ def movie_scene(ctx, n):
         n.add(rng.choice(["AKA", "aka", "a.k.a"]), "O")
         n.sep(st.sep)
         n.title(dotted(alt, st.title_sep), "ALT")
+    title_word(ctx, n, st, 0.025)
     n.sep(st.sep)
     n.year(year)
     scene_video_tail(ctx, n, st, pick_kind(rng, MOVIE_KINDS))
@@ -756,6 +836,7 @@ def movie_p2p(ctx, n):
             n.title(spaced(rng, title) if st is SPACE else dotted(title))
         else:
             n.title(spaced(rng, title) if st is SPACE else dotted(title))
+            title_word(ctx, n, st, 0.03)
             n.sep(st.sep)
             n.year(year)
         scene_video_tail(ctx, n, st, kind, lang_p=0.15)
@@ -800,9 +881,13 @@ def series_scene(ctx, n):
     rng = ctx.rng
     title, key, year = series_title(ctx)
     title = N.title_with_year(ctx, title, series=True)
+    if rng.random() < 0.008 and not any(c.isdigit() for c in title):
+        # Space 1999 S02E04: a year-like number the title keeps, as a marker follows it
+        title = "%s %d" % (title, rng.randint(1950, 2030))
     st = DOT if rng.random() < 0.93 else UNDER
     maybe_banner(ctx, n)
     series_common(ctx, n, st, title, False)
+    title_word(ctx, n, st, 0.015)
     if rng.random() < 0.12:
         n.sep(st.sep)
         n.year(year)
@@ -901,6 +986,99 @@ def series_scene(ctx, n):
     return key, G("series", numbering, pack)
 
 
+def series_loose(ctx, n, title, s, e):
+    """Spaced and underscored episode names numbered other than SxxExx.
+
+    Title 3-11 Ep Title, Title - 2-07 - Ep Title, Title 02_17 720p, Title_03_01_720p,
+    Title - Episode 21 - Ep Title, Title - Folge 112 - X, Title #7 - X,
+    Title - Staffel 2 - Folge 09 - X (German), Title [Cap.308]."""
+    rng = ctx.rng
+    k = pick_kind(rng, [("dash", 20), ("under", 14), ("word", 30), ("hash", 8), ("staffel", 12),
+                        ("cap", 8), ("se_dot", 8), ("of", 8)])
+    under = k == "under" and rng.random() < 0.5
+    n.title(spaced(rng, title).replace(" ", "_") if under else spaced(rng, title))
+    numbering = "season_episode"
+    if k == "dash":
+        n.sep(" - " if rng.random() < 0.5 else " ")
+        n.add("%d-%02d" % (s, e), "season_episode_marker")
+        n.set("season", s)
+        n.set("episode", e)
+    elif k == "under":
+        n.sep("_" if under else " ")
+        n.add("%02d_%02d" % (s, e), "season_episode_marker")
+        n.set("season", s)
+        n.set("episode", e)
+    elif k == "word":
+        e2 = e if rng.random() < 0.75 else rng.randint(23, 180)
+        t = rng.choice(["Episode %d", "Episode %02d", "Ep %02d", "Ep. %d", "Folge %d", "Folge %02d",
+                        "Episodio %d", "Épisode %d"]) % e2
+        n.sep(" - ")
+        n.add(t, "episode_marker")
+        n.set("episode", e2)
+    elif k == "hash":
+        n.sep(" ")
+        n.add("#%d" % e, "episode_marker")
+        n.set("episode", e)
+    elif k == "of":
+        # a mini-series: Title 5 of 6, Title (1 of 5); the total is no episode
+        e = e % 8 + 1
+        paren = rng.random() < 0.5
+        n.sep(" (" if paren else " ")
+        n.add("%d" % e, "episode_marker")
+        n.sep(" ")
+        n.add("of %d" % (e + rng.randint(0, 5)), "O")
+        if paren:
+            n.sep(")")
+        n.set("episode", e)
+    elif k == "staffel":
+        sw, ew = rng.choice([("Staffel", "Folge"), ("Staffel", "Folge"), ("Season", "Episode"),
+                             ("Saison", "Episode"), ("Temporada", "Capitulo")])
+        n.sep(" - ")
+        n.add("%s %d" % (sw, s), "season_marker")
+        n.sep(" - ")
+        n.add("%s %02d" % (ew, e), "episode_marker")
+        n.set("season", s)
+        n.set("episode", e)
+    elif k == "cap":
+        # Spanish chapter numbers: Cap.308 is season 3, episode 8
+        s1 = min(s, 9)
+        n.sep(" [")
+        n.add(rng.choice(["Cap.%d%02d", "Cap.%d%02d", "Cap %d%02d"]) % (s1, e), "season_episode_marker")
+        n.sep("]")
+        n.set("season", s1)
+        n.set("episode", e)
+    else:
+        n.sep(" ")
+        n.add("S%d.E%d" % (s, e) if rng.random() < 0.6 else "S%02d.E%02d" % (s, e), "season_episode_marker")
+        n.set("season", s)
+        n.set("episode", e)
+    if k != "cap" and rng.random() < 0.6:
+        n.sep(" - " if k in ("word", "hash", "staffel") or rng.random() < 0.5 else " ")
+        t, _k = synthetic_title(ctx)
+        n.title(t, "episode_title")
+    if k == "staffel" and sw == "Staffel" and rng.random() < 0.6:
+        n.sep(" (")
+        n.language(rng.choice(["German", "German", "Deutsch"]), ["deu"])
+        n.sep(")")
+    r = rng.random()
+    if under and r < 0.5:
+        n.sep("_")
+        t, v = rng.choice([("720p", "720p"), ("1080p", "1080p"), ("480p", "480p")])
+        n.resolution(t, v)
+    elif r < 0.35:
+        scene_video_tail(ctx, n, SPACE, rng.choice(["tv", "web"]))
+    elif r < 0.6 and not under:
+        n.sep(" [")
+        t, v = rng.choice([("720p", "720p"), ("1080p", "1080p"), ("480p", "480p")])
+        n.resolution(t, v)
+        n.sep("]")
+    t, v = rng.choice([("mkv", "mkv"), ("mp4", "mp4"), ("avi", "avi")])
+    if r >= 0.35 or rng.random() < 0.3:
+        n.sep(".")
+        n.extension(t, v)
+    return G("series", numbering, "single")
+
+
 def series_p2p(ctx, n):
     rng = ctx.rng
     title, key, year = series_title(ctx)
@@ -909,6 +1087,8 @@ def series_p2p(ctx, n):
     r = rng.random()
     numbering, pack = "season_episode", "single"
     s_no, e_no = rng.randint(1, 10), rng.randint(1, 22)
+    if r < 0.06:
+        return key, series_loose(ctx, n, title, s_no, e_no)
     if r < 0.35:
         # Show Name - S01E02 - Episode Title [1080p WEB-DL x264]
         series_common(ctx, n, SPACE, title, True)
@@ -1087,6 +1267,73 @@ def anime_titles(ctx, want_latin=True):
     return en, w["ja"], zh, key, w
 
 
+def anime_loose(ctx, n, title):
+    """Episode files named without a group: the bare number beside the title.
+
+    Title 05 1080p WEB x264.mkv, Title_23.avi, Title 13 RAW (TBS 1280x720 x264 AAC).mp4,
+    12. Title (BD 720p).mkv, 003 - Title - Episode Title.mp4, Title - 047 - Episode Title.mkv"""
+    rng = ctx.rng
+    e = rng.randint(1, 26) if rng.random() < 0.8 else rng.randint(27, 400)
+    num = "%02d" % e if e < 100 else "%03d" % e
+    if e < 100 and rng.random() < 0.15:
+        num = "%03d" % e
+    k = pick_kind(rng, [("tags", 30), ("under", 20), ("raw", 12), ("lead_dot", 12), ("lead_dash", 14),
+                        ("dash_title", 12)])
+    if k in ("lead_dot", "lead_dash"):
+        n.add(num, "episode_marker")
+        n.sep(". " if k == "lead_dot" else " - ")
+        n.title(spaced(rng, title))
+    elif k == "under":
+        n.title(spaced(rng, title).replace(" ", "_"))
+        n.sep(rng.choice(["_", "_", "_-_"]))
+        n.add(num, "episode_marker")
+    else:
+        n.title(spaced(rng, title))
+        n.sep(" - " if k == "dash_title" else " ")
+        n.add(num, "episode_marker")
+    n.set("episode", e)
+    if k in ("lead_dash", "dash_title") or (k == "lead_dot" and rng.random() < 0.3):
+        n.sep(" - ")
+        t, _k = synthetic_title(ctx)
+        n.title(t, "episode_title")
+    if k == "tags" or (k in ("lead_dash", "dash_title") and rng.random() < 0.4):
+        n.sep(" ")
+        t, v = rng.choice([("1080p", "1080p"), ("1080p", "1080p"), ("720p", "720p"), ("480p", "480p")])
+        n.resolution(t, v)
+        if rng.random() < 0.7:
+            n.sep(" ")
+            n.source(*rng.choice([("WEB", "WEB"), ("WEB-DL", "WEB-DL"), ("WEBRip", "WEBRip"),
+                                  ("BD", "BluRay"), ("HDTV", "HDTV")]))
+        if rng.random() < 0.7:
+            n.sep(" ")
+            n.codec(*rng.choice([("x264", "H.264"), ("x265", "HEVC"), ("HEVC", "HEVC"), ("H264", "H.264")]))
+    elif k == "raw":
+        # Title 13 RAW (TBS 1280x720 x264 AAC): a Japanese broadcast capture
+        n.sep(" ")
+        n.add(rng.choice(["RAW", "Raw", "RAW"]), "other")
+        n.sep(" (")
+        n.add(rng.choice(["TBS", "BS11", "AT-X", "MX", "CX", "TX"]), "other")
+        n.sep(" ")
+        t, v = rng.choice([("1280x720", "720p"), ("1920x1080", "1080p"), ("1440x1080", "1080p")])
+        n.resolution(t, v, "frame_size")
+        n.sep(" ")
+        n.codec("x264", "H.264")
+        n.sep(" ")
+        n.audio("AAC", "AAC", "audio_codec")
+        n.sep(")")
+    elif k == "lead_dot" and rng.random() < 0.7:
+        n.sep(" (")
+        n.source(*rng.choice([("BD", "BluRay"), ("BD", "BluRay"), ("DVD", "DVD"), ("TV", "HDTV")]))
+        n.sep(" ")
+        t, v = rng.choice([("720p", "720p"), ("1080p", "1080p"), ("480p", "480p")])
+        n.resolution(t, v)
+        n.sep(")")
+    t, v = rng.choice([("mkv", "mkv"), ("mkv", "mkv"), ("mp4", "mp4"), ("avi", "avi")])
+    n.sep(".")
+    n.extension(t, v)
+    return G("animated_series", "absolute", "single", anime=True)
+
+
 def anime_fansub(ctx, n):
     rng = ctx.rng
     p = ctx.p
@@ -1132,6 +1379,8 @@ def anime_fansub(ctx, n):
         n.group(group_name(rng, p))
         maybe_ext(ctx, n, 0.5)
         return key, G("animated_series", "season_episode", "single", anime=True)
+    if r < 0.135 and latin is not None and typ != "movie":
+        return key, anime_loose(ctx, n, main)
     # [Group] Title - 05v2 [1080p][HEVC][ABCD1234].mkv
     lead = rng.random() < 0.02
     if lead:
@@ -1306,17 +1555,18 @@ def anime_fansub(ctx, n):
 
 
 def mixed_script_title(ctx, title):
-    """Some CJK titles carry Latin words (東京 Revenge) or a part decoration (（上）)."""
+    """Some CJK titles carry Latin words (東京 Revenge); some are followed by a part decoration
+    (（上）, （下）) that names a part of the work, not the work. Returns (title, decoration)."""
     rng = ctx.rng
     r = rng.random()
     if r < 0.08:
         w = cap(rng.choice(ctx.p.title_words))
-        return title + " " + w if rng.random() < 0.6 else w + " " + title
+        return (title + " " + w if rng.random() < 0.6 else w + " " + title), None
     if r < 0.1:
-        return title + cap(rng.choice(ctx.p.title_words))
+        return title + cap(rng.choice(ctx.p.title_words)), None
     if r < 0.13:
-        return title + rng.choice(["（上）", "（下）", "(上)", "（前篇）", "（后篇）"])
-    return title
+        return title, rng.choice(["（上）", "（下）", "(上)", "(下)", "（前篇）", "（后篇）"])
+    return title, None
 
 
 def lead_group(ctx, n):
@@ -1324,7 +1574,20 @@ def lead_group(ctx, n):
     technical bracket. Returns (group goes at the end, the lead stated the resolution)."""
     rng, p = ctx.rng, ctx.p
     r = rng.random()
-    if r < 0.74:
+    if r < 0.015:
+        # braces: {Group} Title - 14
+        n.sep("{")
+        n.group(anime_group(rng, p))
+        n.sep("} ")
+    elif r < 0.03:
+        # a codec tag before the group: [HEVC] [Group] Title
+        n.sep("[")
+        n.codec(*rng.choice([("HEVC", "HEVC"), ("HEVC", "HEVC"), ("x265", "HEVC"), ("H265", "HEVC"),
+                             ("AV1", "AV1")]))
+        n.sep("] [")
+        n.group(anime_group(rng, p))
+        n.sep("] ")
+    elif r < 0.74:
         n.sep("[")
         n.group(anime_group(rng, p))
         n.sep("] ")
@@ -1382,8 +1645,9 @@ def chinese_fansub(ctx, n):
     ts = N.title_season(title) if work["type"] != "movie" and rng.random() < 0.8 else None
     if ts and latin and N.title_season(latin):
         latin = N.title_season(latin)[0]
+    deco = None
     if not ts:
-        title = mixed_script_title(ctx, title)
+        title, deco = mixed_script_title(ctx, title)
 
     def put_title():
         if ts:
@@ -1393,6 +1657,8 @@ def chinese_fansub(ctx, n):
             n.set("season", ts[2])
         else:
             n.title(title)
+            if deco:
+                n.add(deco, "other")
 
     english_first = not ts and latin is not None and rng.random() < 0.15
     if english_first:
@@ -1428,6 +1694,12 @@ def chinese_fansub(ctx, n):
             n.sep(o)
             n.add(rng.choice(["剧场版", "劇場版", "电影版"]), "special_marker")
             n.sep(c)
+        if rng.random() < 0.06:
+            # 导演剪辑版: the director's cut
+            n.sep(o if rng.random() < 0.5 else " ")
+            n.edition(rng.choice(["导演剪辑版", "導演剪輯版"]), "Director's Cut")
+            if n.parts[-2] == o:
+                n.sep(c)
     elif rng.random() < 0.04:
         special = "special"
         n.sep(o if rng.random() < 0.5 else " ")
@@ -1504,10 +1776,12 @@ def chinese_tv(ctx, n):
         n.sep("】")
     else:
         maybe_banner(ctx, n, 0.25)
+    pair = False
     if rng.random() < 0.15:
-        # 片名.English.Title: the Latin title is the one the record shows
+        # 片名.English.Title, 片名 / English Title: the Latin title is the one the record shows
         en, _k = synthetic_title(ctx)
-        sep = rng.choice([".", " "])
+        sep = rng.choice([".", " ", " / "])
+        pair = sep == " / "
         n.title(title, "ALT")
         n.sep(sep)
         n.title(dotted(en, sep) if sep == "." else en)
@@ -1516,9 +1790,10 @@ def chinese_tv(ctx, n):
     series = rng.random() < 0.6
     pack = "single"
     if series:
-        if rng.random() < 0.15:
-            s_no = rng.randint(2, 6)
-            n.sep(rng.choice([".", " "]))
+        # after a 中文 / English pair the season is mostly stated: 第1季 第3集
+        if rng.random() < (0.6 if pair else 0.15):
+            s_no = rng.randint(1, 6) if pair else rng.randint(2, 6)
+            n.sep(" " if pair else rng.choice([".", " "]))
             n.add(N.cjk_season(rng, s_no), "season_marker")
             n.set("season", s_no)
         pack, _sp = N.cjk_episode(ctx, n, "", "", ["第%02d集", "第%d集", "EP%02d", "第%02d集"], tv=True)
@@ -1631,7 +1906,8 @@ def cyrillic_tracker(ctx, n):
 def korean_drama(ctx, n):
     rng = ctx.rng
     p = ctx.p
-    k = rng.randint(1, 3)
+    # Titles of two and three words are the common case (바다의 집).
+    k = N.pick(rng, [(1, 30), (2, 45), (3, 25)])
     title = " ".join(rng.choice(p.ko) for _ in range(k))
     key = normalised_key(title)
     for _ in range(2000):
@@ -1653,10 +1929,11 @@ def korean_drama(ctx, n):
                        ("제%d회", 5)]) % e, "episode_marker")
     n.set("episode", e)
     n.sep(sep)
-    n.add("%02d%02d%02d" % (y % 100, mo, d), "year")
-    n.set("air_date", "%04d-%02d-%02d" % (y, mo, d))
-    n.first("year", y)
-    n.sep(sep)
+    if rng.random() < 0.75:
+        n.add("%02d%02d%02d" % (y % 100, mo, d), "year")
+        n.set("air_date", "%04d-%02d-%02d" % (y, mo, d))
+        n.first("year", y)
+        n.sep(sep)
     t, v = rng.choice([("720p", "720p"), ("1080p", "1080p"), ("450p", "480p"), ("360p", "480p")])
     n.resolution(t, v)
     if rng.random() < 0.5:

@@ -131,9 +131,10 @@ def cross_run(n, rng, s, e, label="episode_marker"):
         return e
     k = 1 if r < 0.92 else 2
     glue = rng.choice(["_", "-", "x", "-"])
+    whole = glue == "-" and rng.random() < 0.3  # 1x01-1x03: the season repeated
     for i in range(1, k + 1):
         n.sep(glue)
-        n.add("%02d" % (e + i), "episode_marker")
+        n.add(("%dx%02d" % (s, e + i)) if whole else "%02d" % (e + i), "episode_marker")
     n.set("last_episode", e + k)
     return e + k
 
@@ -158,8 +159,11 @@ def episode_word(rng, e, sep=" "):
 
 
 def year_season(n, rng, year, e):
-    """A year standing for the season: S2016E07 or 2012x04."""
-    if rng.random() < 0.75:
+    """A year standing for the season: S2016E07, 2012x04, S2019E112 (a daily show's count)."""
+    if rng.random() < 0.2 and year % 10 != year // 1000:
+        e = rng.randint(100, 260)
+        n.add("S%dE%d" % (year, e), "season_episode_marker")
+    elif rng.random() < 0.75:
         n.add("S%dE%02d" % (year, e), "season_episode_marker")
     else:
         n.add("%dx%02d" % (year, e), "episode_marker")
@@ -204,7 +208,9 @@ def air_date(n, rng, year, sep="."):
     mo, d = rng.randint(1, 12), rng.randint(1, 28)
     r = rng.random()
     if r < 0.45:
-        t = "%d%s%02d%s%02d" % (year, sep, mo, sep, d)
+        # Spaced names write the date itself with dashes or dots: Title 2023-06-13 1080p
+        s1 = rng.choice(["-", "-", ".", " "]) if sep == " " else sep
+        t = "%d%s%02d%s%02d" % (year, s1, mo, s1, d)
     elif r < 0.65:
         # Day first; a day above 12 leaves no doubt about the order.
         d = rng.randint(13, 28)
@@ -438,6 +444,8 @@ def anime_episode(ctx, n, spaced=True):
     n.set("episode", e)
     if rng.random() < 0.08:
         v = rng.randint(2, 3)
+        if rng.random() < 0.2:
+            n.sep(" ")  # 03 v2
         n.revision("v%d" % v, v)
     if k == "end":
         n.sep(" ")
@@ -464,6 +472,10 @@ def anime_batch(ctx, n):
         b = a + rng.choice([9, 11, 12])
     k = pick(rng, [("bracket", 55), ("bare", 25), ("e", 8), ("fin", 12)])
     dash = rng.choice(["-", "-", "~", " - ", " ~ "])
+    if k == "bare" and rng.random() < 0.15:
+        # a long show's batch of absolute numbers: 201~250
+        a = rng.choice([101, 151, 201, 251, 301, 401])
+        b = a + rng.choice([49, 24, 99])
     text = "%02d%s%02d" % (a, dash, b)
     if k == "e":
         text = rng.choice(["E%02d-E%02d", "EP%02d-EP%02d", "Ep%02d~Ep%02d", "E%02d-%02d"]) % (a, b)

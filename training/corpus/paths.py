@@ -38,14 +38,27 @@ def _season_folder(rng, season):
 
 
 def _folders(rng, family, rec, stem):
-    title = rec.get("title") or ""
+    # A folder name cannot hold a path separator (hack//Sign): those become spaces.
+    title = " ".join((rec.get("title") or "").replace("/", " ").replace("\\", " ").split())
     year = rec.get("year")
     if family.startswith("series") or family in ("korean_drama", "cyrillic_tracker") and rec.get("season"):
         parts = [rng.choice(_SERIES_ROOTS)]
+        season = rec.get("season")
+        if title and season is not None and rng.random() < 0.25:
+            # one folder for the show and its season: Title - Season 1 (2017), Title S03
+            r = rng.random()
+            if r < 0.5:
+                parts.append("%s - Season %d%s" % (title, season, " (%d)" % year if year and rng.random() < 0.6
+                                                   else ""))
+            elif r < 0.8:
+                parts.append("%s S%02d" % (title, season))
+            else:
+                parts.append("%s Season %d" % (title, season))
+            return parts
         if title:
             parts.append(title + (" (%d)" % year if year and rng.random() < 0.3 else ""))
-        if rec.get("season") is not None and rng.random() < 0.8:
-            parts.append(_season_folder(rng, rec["season"]))
+        if season is not None and rng.random() < 0.8:
+            parts.append(_season_folder(rng, season))
         return parts
     if family.startswith("movie"):
         parts = [rng.choice(_MOVIE_ROOTS)]

@@ -136,3 +136,29 @@ def test_path_folders_carry_no_span_and_leave_the_record():
         assert {k: v for k, v in n.rec.items() if k != "container"} == {
             k: v for k, v in rec.items() if k != "container"}, name
     assert wrapped > 200
+
+
+TAG_WORDS = {"german", "french", "italian", "spanish", "english", "deutsch", "extended", "unrated", "uncut"}
+
+
+def test_tag_word_before_year_or_marker_is_never_the_end_of_the_title(sample):
+    # Title.German.2014 and Title.EXTENDED.S01E02 give the word a span of its own; a title
+    # ending in such a word right before the year would teach the network the opposite.
+    films = {title_text(t).lower() for t, _y, _k in _pools_for("train").movies}
+    for d in sample:
+        name, spans = d["name"], d["spans"]
+        if not d["family"].startswith(("movie", "series")):
+            continue
+        for (a, b, lab), nxt in zip(spans, spans[1:]):
+            if lab == "MAIN" and nxt[2] in ("year", "season_episode_marker", "season_marker"):
+                title = title_text(name[a:b]).lower()
+                # real film titles such as The Good German keep their word
+                assert title in films or title.split(" ")[-1] not in TAG_WORDS, name
+
+
+def test_folders_never_hold_an_empty_part():
+    rng = random.Random(3)
+    for fam in ("anime_fansub", "series_scene", "movie_p2p"):
+        for _ in range(20):
+            folders = paths._folders(rng, fam, {"title": "hack//Sign\\Roots", "season": 2, "year": 2002}, "x")
+            assert all("/" not in f and "\\" not in f for f in folders[1:]), folders
