@@ -25,18 +25,18 @@ python=/usr/bin/python3
 build=${BUILD:-$root/build}
 models=${MODELS:-$root/models}
 seed=${SEED:-1}
-threads=${THREADS:-4}
+threads=${THREADS:-6}
 work=${WORK:-$root/training/work/$mode}
 corpus_root=${CORPUS_ROOT:-$root}
 
 case "$mode" in
   full)
-    counts=(train 600000 valid 5000 test 10000)
+    counts=(train 900000 valid 5000 test 10000)
     # The shipped architecture: two 48-channel convolutions and one encoder
     # layer keep a parse near 100 us while meeting the accuracy targets. A
     # fixed step count (no time budget) makes the learning-rate schedule, and
     # so the result, independent of the machine's speed.
-    steps=${STEPS:-14000}
+    steps=${STEPS:-24000}
     minutes=${MINUTES:-0}
     train_options=(--conv-channels 48,48 --conv-kernels 3,3 --conv-dilations 1,2 --token-layers 1
                    --valid-every 2000 --valid-names 3000)
