@@ -13,7 +13,7 @@
 # Environment: BUILD (CMake build directory, default build), CORPUS_ROOT (the
 # checkout whose training/corpus generates the names, default this one), MODELS (the
 # preprocessing models, default models), WORK, SEED (default 1), THREADS
-# (training threads, default 4), INSTALL (full mode: copy the int8 artifact to
+# (training threads, default 6), INSTALL (full mode: copy the int8 artifact to
 # models/segmenter.bin, default 1), STEPS, MINUTES (time budget of training,
 # full mode only; 0 = none), REQUIRE_PARSE (smoke, default 1: fail when the parser cannot
 # parse with the new artifact).
