@@ -15,14 +15,24 @@ std::string_view tableLabel(E v, std::string_view const (&labels)[N]) {
   return i < N ? labels[i] : std::string_view();
 }
 
-constexpr std::string_view kContentLabels[] = {
-    "", "live_action_movie", "live_action_series", "animated_movie", "animated_series",
-    "music", "book_document", "comic_manga", "software", "game", "other", "movie", "series"};
+constexpr std::string_view kContentLabels[] = {"",
+                                               "live_action_movie",
+                                               "live_action_series",
+                                               "animated_movie",
+                                               "animated_series",
+                                               "music",
+                                               "book_document",
+                                               "comic_manga",
+                                               "software",
+                                               "game",
+                                               "other",
+                                               "movie",
+                                               "series"};
 constexpr std::string_view kAdultLabels[] = {"", "false", "true"};
-constexpr std::string_view kNumberingLabels[] = {"", "season_episode", "absolute", "volume", "date",
-                                                 "none"};
-constexpr std::string_view kPackLabels[] = {
-    "", "single", "episode_batch", "volume", "season", "multi_season", "complete"};
+constexpr std::string_view kNumberingLabels[] = {"",       "season_episode", "absolute",
+                                                 "volume", "date",           "none"};
+constexpr std::string_view kPackLabels[] = {"",       "single",       "episode_batch", "volume",
+                                            "season", "multi_season", "complete"};
 constexpr std::string_view kSpecialLabels[] = {"", "none", "ova", "special", "movie"};
 
 template <std::size_t N>
@@ -56,34 +66,46 @@ std::vector<Member> const& table() {
     std::vector<Member> v;
     auto text = [&](std::string_view key, std::string_view legacy, std::string R::*m,
                     std::string_view meaning) {
-      v.push_back({.key = key, .legacyKey = legacy, .kind = Kind::Text, .meaning = meaning,
-                   .text = m});
+      v.push_back(
+          {.key = key, .legacyKey = legacy, .kind = Kind::Text, .meaning = meaning, .text = m});
     };
     auto list = [&](std::string_view key, std::string_view legacy, std::vector<std::string> R::*m,
                     std::string_view meaning) {
-      v.push_back({.key = key, .legacyKey = legacy, .kind = Kind::TextList, .meaning = meaning,
-                   .list = m});
+      v.push_back(
+          {.key = key, .legacyKey = legacy, .kind = Kind::TextList, .meaning = meaning, .list = m});
     };
     auto number = [&](std::string_view key, std::string_view legacy,
                       std::optional<std::int32_t> R::*m, std::string_view meaning) {
-      v.push_back({.key = key, .legacyKey = legacy, .kind = Kind::Number, .meaning = meaning,
-                   .number = m});
+      v.push_back(
+          {.key = key, .legacyKey = legacy, .kind = Kind::Number, .meaning = meaning, .number = m});
     };
     auto flag = [&](std::string_view key, std::string_view legacy, bool R::*m,
                     std::string_view meaning) {
-      v.push_back({.key = key, .legacyKey = legacy, .kind = Kind::Flag, .meaning = meaning,
-                   .legacyAlways = true, .flag = m});
+      v.push_back({.key = key,
+                   .legacyKey = legacy,
+                   .kind = Kind::Flag,
+                   .meaning = meaning,
+                   .legacyAlways = true,
+                   .flag = m});
     };
     auto confidence = [&](std::string_view key, std::string_view legacy, float R::*m,
                           std::string_view meaning) {
-      v.push_back({.key = key, .legacyKey = legacy, .kind = Kind::Confidence, .meaning = meaning,
-                   .legacyAlways = true, .confidence = m});
+      v.push_back({.key = key,
+                   .legacyKey = legacy,
+                   .kind = Kind::Confidence,
+                   .meaning = meaning,
+                   .legacyAlways = true,
+                   .confidence = m});
     };
     auto label = [&](std::string_view key, std::string_view legacy,
                      std::string_view (*get)(R const&), std::vector<std::string_view> (*all)(),
                      std::string_view meaning) {
-      v.push_back({.key = key, .legacyKey = legacy, .kind = Kind::Label, .meaning = meaning,
-                   .label = get, .labels = all});
+      v.push_back({.key = key,
+                   .legacyKey = legacy,
+                   .kind = Kind::Label,
+                   .meaning = meaning,
+                   .label = get,
+                   .labels = all});
     };
 
     text("input", "input", &R::input, "the trimmed name that was parsed");
@@ -94,7 +116,9 @@ std::vector<Member> const& table() {
     text("franchise_prefix", "franchisePrefix", &R::franchisePrefix,
          "franchise or series prefix written before the title");
     number("year", "year", &R::year, "release year");
-    v.push_back({.key = "air_date", .legacyKey = "airDate", .kind = Kind::Date,
+    v.push_back({.key = "air_date",
+                 .legacyKey = "airDate",
+                 .kind = Kind::Date,
                  .meaning = "air date of a dated episode"});
     number("season", "season", &R::season, "season number (first of a range)");
     number("last_season", "lastSeason", &R::lastSeason, "last season of a season range");
@@ -103,43 +127,58 @@ std::vector<Member> const& table() {
     number("absolute_episode", "absoluteEpisode", &R::absoluteEpisode, "absolute episode number");
     number("last_absolute_episode", "lastAbsoluteEpisode", &R::lastAbsoluteEpisode,
            "last absolute episode of a range");
-    number("episode_count", "episodeCount", &R::episodeCount,
-           "number of episodes a range covers");
-    label("resolution", "resolution", [](R const& r) { return velnor::label(r.resolution); },
-          libraryLabels<ResolutionTier>, "picture resolution tier");
-    label("source", "source", [](R const& r) { return velnor::label(r.source); },
-          libraryLabels<SourceKind>, "release source");
+    number("episode_count", "episodeCount", &R::episodeCount, "number of episodes a range covers");
+    label(
+        "resolution", "resolution", [](R const& r) { return velnor::label(r.resolution); },
+        libraryLabels<ResolutionTier>, "picture resolution tier");
+    label(
+        "source", "source", [](R const& r) { return velnor::label(r.source); },
+        libraryLabels<SourceKind>, "release source");
     text("platform", "platform", &R::platform, "canonical platform or streaming service name");
-    label("video_codec", "videoCodec", [](R const& r) { return velnor::label(r.videoCodec); },
-          libraryLabels<VideoCodec>, "video codec");
+    label(
+        "video_codec", "videoCodec", [](R const& r) { return velnor::label(r.videoCodec); },
+        libraryLabels<VideoCodec>, "video codec");
     text("audio_codec", "audioCodec", &R::audioCodec, "canonical audio codec");
     text("audio_channels", "audioChannels", &R::audioChannels, "canonical channel layout");
     text("audio_profile", "audioProfile", &R::audioProfile,
          "canonical audio feature (for example object audio)");
     text("hdr", "hdr", &R::hdr, "strongest HDR format found; SDR when none was");
-    label("edition", "edition", [](R const& r) { return velnor::label(r.edition); },
-          libraryLabels<EditionKind>, "the primary edition");
-    v.push_back({.key = "editions", .legacyKey = "editions", .kind = Kind::LabelList,
+    label(
+        "edition", "edition", [](R const& r) { return velnor::label(r.edition); },
+        libraryLabels<EditionKind>, "the primary edition");
+    v.push_back({.key = "editions",
+                 .legacyKey = "editions",
+                 .kind = Kind::LabelList,
                  .meaning = "every edition found, without repeats, by priority",
                  .labels = libraryLabels<EditionKind>});
     text("release_group", "releaseGroup", &R::releaseGroup, "the first accepted release group");
     list("release_groups", "releaseGroups", &R::releaseGroups,
          "every accepted release group, without repeats");
     text("container", "container", &R::container, "canonical container or file extension");
-    label("medium", "medium", [](R const& r) { return velnor::label(r.medium); },
-          libraryLabels<MediumKind>, "medium");
-    label("subtitle_format", "subtitleFormat",
-          [](R const& r) { return velnor::label(r.subtitleFormat); },
-          libraryLabels<SubtitleFormat>, "subtitle format");
+    label(
+        "medium", "medium", [](R const& r) { return velnor::label(r.medium); },
+        libraryLabels<MediumKind>, "medium");
+    label(
+        "subtitle_format", "subtitleFormat",
+        [](R const& r) { return velnor::label(r.subtitleFormat); }, libraryLabels<SubtitleFormat>,
+        "subtitle format");
     list("languages", "languages", &R::languages, "audio language codes, without repeats");
     list("subtitle_languages", "subtitleLanguages", &R::subtitleLanguages,
          "subtitle language codes, without repeats");
-    v.push_back({.key = "revision", .legacyKey = "revision", .kind = Kind::Integer,
+    v.push_back({.key = "revision",
+                 .legacyKey = "revision",
+                 .kind = Kind::Integer,
                  .meaning = "release revision; 1 when nothing says otherwise",
-                 .legacyAlways = true, .integer = &R::revision, .integerDefault = 1});
-    v.push_back({.key = "real_count", .legacyKey = "realCount", .kind = Kind::Integer,
-                 .meaning = "number of REAL tags", .legacyAlways = true,
-                 .integer = &R::realCount, .integerDefault = 0});
+                 .legacyAlways = true,
+                 .integer = &R::revision,
+                 .integerDefault = 1});
+    v.push_back({.key = "real_count",
+                 .legacyKey = "realCount",
+                 .kind = Kind::Integer,
+                 .meaning = "number of REAL tags",
+                 .legacyAlways = true,
+                 .integer = &R::realCount,
+                 .integerDefault = 0});
     flag("proper", "proper", &R::proper, "a PROPER tag was seen");
     flag("repack", "repack", &R::repack, "a REPACK or RERIP tag was seen");
     flag("pack", "pack", &R::pack, "the release holds several episodes or volumes");
@@ -165,17 +204,21 @@ std::vector<Member> const& table() {
     flag("has_title", "hasTitle", &R::hasTitle, "title is not empty");
     flag("fallback", "fallback", &R::fallback,
          "the name was too long for the segmenter; the record was filled without it");
-    label("content_kind", "contentKind", [](R const& r) { return verdictLabel(r.contentKind); },
-          [] { return tableLabels(kContentLabels); }, "content kind verdict");
-    label("numbering_kind", "numberingKind",
-          [](R const& r) { return verdictLabel(r.numberingKind); },
-          [] { return tableLabels(kNumberingLabels); }, "numbering verdict");
-    label("pack_scope", "packScope", [](R const& r) { return verdictLabel(r.packScope); },
-          [] { return tableLabels(kPackLabels); }, "pack scope verdict");
-    label("special_kind", "specialKind", [](R const& r) { return verdictLabel(r.specialKind); },
-          [] { return tableLabels(kSpecialLabels); }, "special kind verdict");
-    label("adult_kind", "adultKind", [](R const& r) { return verdictLabel(r.adultKind); },
-          [] { return tableLabels(kAdultLabels); }, "adult verdict");
+    label(
+        "content_kind", "contentKind", [](R const& r) { return verdictLabel(r.contentKind); },
+        [] { return tableLabels(kContentLabels); }, "content kind verdict");
+    label(
+        "numbering_kind", "numberingKind", [](R const& r) { return verdictLabel(r.numberingKind); },
+        [] { return tableLabels(kNumberingLabels); }, "numbering verdict");
+    label(
+        "pack_scope", "packScope", [](R const& r) { return verdictLabel(r.packScope); },
+        [] { return tableLabels(kPackLabels); }, "pack scope verdict");
+    label(
+        "special_kind", "specialKind", [](R const& r) { return verdictLabel(r.specialKind); },
+        [] { return tableLabels(kSpecialLabels); }, "special kind verdict");
+    label(
+        "adult_kind", "adultKind", [](R const& r) { return verdictLabel(r.adultKind); },
+        [] { return tableLabels(kAdultLabels); }, "adult verdict");
     confidence("content_confidence", "contentConfidence", &R::contentConfidence,
                "probability of content_kind");
     confidence("anime_confidence", "animeConfidence", &R::animeConfidence,
@@ -195,13 +238,25 @@ std::vector<Member> const& table() {
 
 }  // namespace
 
-std::string_view verdictLabel(ContentKind v) { return tableLabel(v, kContentLabels); }
-std::string_view verdictLabel(AdultKind v) { return tableLabel(v, kAdultLabels); }
-std::string_view verdictLabel(NumberingKind v) { return tableLabel(v, kNumberingLabels); }
-std::string_view verdictLabel(PackScope v) { return tableLabel(v, kPackLabels); }
-std::string_view verdictLabel(SpecialKind v) { return tableLabel(v, kSpecialLabels); }
+std::string_view verdictLabel(ContentKind v) {
+  return tableLabel(v, kContentLabels);
+}
+std::string_view verdictLabel(AdultKind v) {
+  return tableLabel(v, kAdultLabels);
+}
+std::string_view verdictLabel(NumberingKind v) {
+  return tableLabel(v, kNumberingLabels);
+}
+std::string_view verdictLabel(PackScope v) {
+  return tableLabel(v, kPackLabels);
+}
+std::string_view verdictLabel(SpecialKind v) {
+  return tableLabel(v, kSpecialLabels);
+}
 
-std::span<Member const> members() { return table(); }
+std::span<Member const> members() {
+  return table();
+}
 
 Member const* findMember(std::string_view key, bool legacy) {
   for (auto const& m : table()) {
@@ -212,37 +267,57 @@ Member const* findMember(std::string_view key, bool legacy) {
 
 bool atDefault(Member const& m, ReleaseInfo const& r) {
   switch (m.kind) {
-    case Kind::Text: return (r.*m.text).empty();
-    case Kind::TextList: return (r.*m.list).empty();
-    case Kind::Number: return !(r.*m.number).has_value();
-    case Kind::Integer: return r.*m.integer == m.integerDefault;
-    case Kind::Date: return r.airDate.empty();
-    case Kind::Flag: return !(r.*m.flag);
-    case Kind::Label: return m.label(r).empty();
-    case Kind::LabelList: return r.editions.empty();
-    case Kind::Confidence: return r.*m.confidence == 0.0f;
+    case Kind::Text:
+      return (r.*m.text).empty();
+    case Kind::TextList:
+      return (r.*m.list).empty();
+    case Kind::Number:
+      return !(r.*m.number).has_value();
+    case Kind::Integer:
+      return r.*m.integer == m.integerDefault;
+    case Kind::Date:
+      return r.airDate.empty();
+    case Kind::Flag:
+      return !(r.*m.flag);
+    case Kind::Label:
+      return m.label(r).empty();
+    case Kind::LabelList:
+      return r.editions.empty();
+    case Kind::Confidence:
+      return r.*m.confidence == 0.0f;
   }
   return true;
 }
 
 std::string_view kindName(Kind kind) {
   switch (kind) {
-    case Kind::Text: return "text";
-    case Kind::TextList: return "list of text";
-    case Kind::Number: return "integer or null";
-    case Kind::Integer: return "integer";
-    case Kind::Date: return "date or null";
-    case Kind::Flag: return "boolean";
-    case Kind::Label: return "label or null";
-    case Kind::LabelList: return "list of labels";
-    case Kind::Confidence: return "number 0..1";
+    case Kind::Text:
+      return "text";
+    case Kind::TextList:
+      return "list of text";
+    case Kind::Number:
+      return "integer or null";
+    case Kind::Integer:
+      return "integer";
+    case Kind::Date:
+      return "date or null";
+    case Kind::Flag:
+      return "boolean";
+    case Kind::Label:
+      return "label or null";
+    case Kind::LabelList:
+      return "list of labels";
+    case Kind::Confidence:
+      return "number 0..1";
   }
   return "";
 }
 
 void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r) {
   switch (m.kind) {
-    case Kind::Text: appendJsonString(out, r.*m.text); return;
+    case Kind::Text:
+      appendJsonString(out, r.*m.text);
+      return;
     case Kind::TextList: {
       out += '[';
       bool first = true;
@@ -261,7 +336,9 @@ void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r) {
         out += "null";
       }
       return;
-    case Kind::Integer: appendJsonInteger(out, r.*m.integer); return;
+    case Kind::Integer:
+      appendJsonInteger(out, r.*m.integer);
+      return;
     case Kind::Date:
       if (r.airDate.empty()) {
         out += "null";
@@ -271,7 +348,9 @@ void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r) {
         out += '"';
       }
       return;
-    case Kind::Flag: appendJsonBool(out, r.*m.flag); return;
+    case Kind::Flag:
+      appendJsonBool(out, r.*m.flag);
+      return;
     case Kind::Label: {
       std::string_view const l = m.label(r);
       if (l.empty()) {
@@ -292,13 +371,17 @@ void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r) {
       out += ']';
       return;
     }
-    case Kind::Confidence: appendJsonFloat(out, r.*m.confidence); return;
+    case Kind::Confidence:
+      appendJsonFloat(out, r.*m.confidence);
+      return;
   }
 }
 
 void appendTextValue(std::string& out, Member const& m, ReleaseInfo const& r) {
   switch (m.kind) {
-    case Kind::Text: out += r.*m.text; return;
+    case Kind::Text:
+      out += r.*m.text;
+      return;
     case Kind::TextList: {
       bool first = true;
       for (auto const& s : r.*m.list) {
@@ -311,12 +394,18 @@ void appendTextValue(std::string& out, Member const& m, ReleaseInfo const& r) {
     case Kind::Number:
       if (auto const& n = r.*m.number) appendJsonInteger(out, *n);
       return;
-    case Kind::Integer: appendJsonInteger(out, r.*m.integer); return;
+    case Kind::Integer:
+      appendJsonInteger(out, r.*m.integer);
+      return;
     case Kind::Date:
       if (!r.airDate.empty()) appendDate(out, r.airDate);
       return;
-    case Kind::Flag: appendJsonBool(out, r.*m.flag); return;
-    case Kind::Label: out += m.label(r); return;
+    case Kind::Flag:
+      appendJsonBool(out, r.*m.flag);
+      return;
+    case Kind::Label:
+      out += m.label(r);
+      return;
     case Kind::LabelList: {
       bool first = true;
       for (auto e : r.editions) {
@@ -326,23 +415,35 @@ void appendTextValue(std::string& out, Member const& m, ReleaseInfo const& r) {
       }
       return;
     }
-    case Kind::Confidence: appendJsonFloat(out, r.*m.confidence); return;
+    case Kind::Confidence:
+      appendJsonFloat(out, r.*m.confidence);
+      return;
   }
 }
 
 std::string_view originKey(FieldOrigin const& o, ParseResult const& result, bool legacy) {
   if (legacy) return fieldName(o.field);
   switch (o.field) {
-    case Field::Subtitle: return "title";  // a subtitle piece is joined to the title
-    case Field::AlternateTitle: return "alternative_titles";
-    case Field::PackMarker: return "pack";
-    case Field::SpecialMarker: return "special";
-    case Field::Quality: return "resolution";
-    case Field::ReleaseSource: return "source";
-    case Field::Codec: return "video_codec";
-    case Field::BitDepth: return "ten_bit";
-    case Field::AudioLanguage: return "languages";
-    case Field::SubtitleLanguage: return "subtitle_languages";
+    case Field::Subtitle:
+      return "title";  // a subtitle piece is joined to the title
+    case Field::AlternateTitle:
+      return "alternative_titles";
+    case Field::PackMarker:
+      return "pack";
+    case Field::SpecialMarker:
+      return "special";
+    case Field::Quality:
+      return "resolution";
+    case Field::ReleaseSource:
+      return "source";
+    case Field::Codec:
+      return "video_codec";
+    case Field::BitDepth:
+      return "ten_bit";
+    case Field::AudioLanguage:
+      return "languages";
+    case Field::SubtitleLanguage:
+      return "subtitle_languages";
     case Field::Audio:
       // One field covers three members; the span the value came from says which.
       for (auto const& s : result.analysis.spans) {

@@ -13,15 +13,15 @@ namespace velnor::tool {
 
 // How a member's value is stored in the record.
 enum class Kind {
-  Text,         // std::string; empty when not found
-  TextList,     // vector of std::string
-  Number,       // optional int32; absent when not found
-  Integer,      // int32, always set
-  Date,         // Date, YYYY-MM-DD; all zero when not found
-  Flag,         // bool
-  Label,        // an enumeration written as its label; None when not found
-  LabelList,    // vector of EditionKind written as labels
-  Confidence,   // float probability 0..1
+  Text,        // std::string; empty when not found
+  TextList,    // vector of std::string
+  Number,      // optional int32; absent when not found
+  Integer,     // int32, always set
+  Date,        // Date, YYYY-MM-DD; all zero when not found
+  Flag,        // bool
+  Label,       // an enumeration written as its label; None when not found
+  LabelList,   // vector of EditionKind written as labels
+  Confidence,  // float probability 0..1
 };
 
 struct Member {

@@ -96,11 +96,20 @@ void appendEscapedCell(std::string& out, std::string_view cell) {
   }
   for (char c : cell) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -132,7 +141,8 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i) {
   std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
   if (i + len > s.size()) len = s.size() - i;
   char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  for (std::size_t k = 1; k < len; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
   i += len;
   return cp;
 }
@@ -179,8 +189,10 @@ std::vector<Member const*> defaultFields(Format format) {
 std::string Formatter::header() const {
   std::string out;
   switch (options_.format) {
-    case Format::JsonLines: break;
-    case Format::JsonArray: break;  // the bracket goes with the first record
+    case Format::JsonLines:
+      break;
+    case Format::JsonArray:
+      break;  // the bracket goes with the first record
     case Format::Tsv:
     case Format::Csv: {
       char const separator = options_.format == Format::Tsv ? '\t' : ',';
@@ -193,7 +205,8 @@ std::string Formatter::header() const {
       out += options_.format == Format::Csv ? "\r\n" : "\n";
       break;
     }
-    case Format::Table: break;  // laid out with the rows
+    case Format::Table:
+      break;  // laid out with the rows
   }
   return out;
 }
@@ -217,7 +230,8 @@ void Formatter::appendJson(std::string& out, ParseResult const& result) const {
       case Selection::Legacy:
         if (!m->legacyAlways && atDefault(*m, r)) continue;
         break;
-      case Selection::All: break;
+      case Selection::All:
+        break;
     }
     if (!first) out += ',';
     first = false;
@@ -291,7 +305,8 @@ std::string Formatter::table(std::string_view rows) const {
   // Cells are split at tabs: escaped cells hold none.
   std::vector<std::vector<std::string_view>> cells;
   std::vector<std::string_view> headerRow;
-  for (auto const* m : options_.fields) headerRow.push_back(options_.legacyKeys ? m->legacyKey : m->key);
+  for (auto const* m : options_.fields)
+    headerRow.push_back(options_.legacyKeys ? m->legacyKey : m->key);
   cells.push_back(headerRow);
   while (!rows.empty()) {
     std::size_t const end = rows.find('\n');

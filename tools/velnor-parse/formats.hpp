@@ -26,10 +26,10 @@ enum class Selection {
 struct OutputOptions {
   Format format = Format::JsonLines;
   Selection selection = Selection::Compact;
-  bool legacyKeys = false;  // camelCase keys and provenance field names
-  bool origins = false;     // JSON only: the provenance of every value
-  bool analysis = false;    // JSON only: the segmenter's spans and verdicts
-  bool pretty = false;      // JSON only: indented, for one name
+  bool legacyKeys = false;            // camelCase keys and provenance field names
+  bool origins = false;               // JSON only: the provenance of every value
+  bool analysis = false;              // JSON only: the segmenter's spans and verdicts
+  bool pretty = false;                // JSON only: indented, for one name
   std::vector<Member const*> fields;  // in output order
 };
 

@@ -21,7 +21,9 @@ void appendJsonInteger(std::string& out, std::int64_t value);
 // numbers; null for NaN and infinities.
 void appendJsonFloat(std::string& out, double value);
 
-inline void appendJsonBool(std::string& out, bool value) { out += value ? "true" : "false"; }
+inline void appendJsonBool(std::string& out, bool value) {
+  out += value ? "true" : "false";
+}
 
 // True when `s` is well-formed UTF-8.
 bool wellFormedUtf8(std::string_view s);

@@ -122,17 +122,23 @@ CommandLine parseCommandLine(int argc, char** argv) {
   }
 
   if (app.count("--input") > 0) o.input = input;
-  if (o.input && !o.names.empty()) return usageError("give names as arguments or with --input, not both");
-  if (o.input && o.input->empty()) return usageError("--input needs a file name, or - for standard input");
+  if (o.input && !o.names.empty())
+    return usageError("give names as arguments or with --input, not both");
+  if (o.input && o.input->empty())
+    return usageError("--input needs a file name, or - for standard input");
   if (app.count("--threads") > 0) {
     std::optional<int> const n = workerCount(threads);
-    if (!n) return usageError("--threads needs a whole number of 0 or more, not '" + threads.substr(0, 40) + "'");
+    if (!n)
+      return usageError("--threads needs a whole number of 0 or more, not '" +
+                        threads.substr(0, 40) + "'");
     o.workers = *n;
   }
 
-  static constexpr std::pair<std::string_view, Format> kFormats[] = {
-      {"jsonl", Format::JsonLines}, {"json", Format::JsonArray}, {"tsv", Format::Tsv},
-      {"csv", Format::Csv},         {"table", Format::Table}};
+  static constexpr std::pair<std::string_view, Format> kFormats[] = {{"jsonl", Format::JsonLines},
+                                                                     {"json", Format::JsonArray},
+                                                                     {"tsv", Format::Tsv},
+                                                                     {"csv", Format::Csv},
+                                                                     {"table", Format::Table}};
   bool knownFormat = false;
   for (auto const& [name, f] : kFormats) {
     if (format == name) {
@@ -140,12 +146,13 @@ CommandLine parseCommandLine(int argc, char** argv) {
       knownFormat = true;
     }
   }
-  if (!knownFormat) return usageError("unknown --format '" + format + "' (jsonl, json, tsv, csv or table)");
+  if (!knownFormat)
+    return usageError("unknown --format '" + format + "' (jsonl, json, tsv, csv or table)");
   bool const json = o.output.format == Format::JsonLines || o.output.format == Format::JsonArray;
 
   if (compact && all) return usageError("--compact and --all exclude each other");
   if (!json && (compact || all)) return usageError("--compact and --all apply to JSON output");
-  o.output.selection = all ? Selection::All
+  o.output.selection = all                               ? Selection::All
                        : compact || !o.output.legacyKeys ? Selection::Compact
                                                          : Selection::Legacy;
   if (!json && (o.output.origins || o.output.analysis || o.output.pretty)) {

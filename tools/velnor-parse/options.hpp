@@ -10,7 +10,7 @@
 namespace velnor::tool {
 
 struct Options {
-  std::vector<std::string> names;  // names given as arguments
+  std::vector<std::string> names;    // names given as arguments
   std::optional<std::string> input;  // --input FILE, "-" for standard input
   std::string modelDirectory;        // empty: the default search
   int workers = 1;

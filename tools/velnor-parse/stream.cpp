@@ -288,7 +288,9 @@ void Chunk::add(char const* data, std::size_t size) {
   bytes += size;
 }
 
-bool Chunk::full() const { return count >= kChunkNames || bytes >= kChunkBytes; }
+bool Chunk::full() const {
+  return count >= kChunkNames || bytes >= kChunkBytes;
+}
 
 NameSource::Status LineSource::fill(Chunk& chunk) {
   for (;;) {

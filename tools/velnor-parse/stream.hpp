@@ -73,7 +73,7 @@ struct StreamSettings {
   std::string modelDirectory;  // for the workers' parsers beyond the first
   int workers = 1;             // at most this many; never more than chunks
   int outputFd = 1;
-  bool progress = false;       // a count of parsed names on standard error
+  bool progress = false;  // a count of parsed names on standard error
 };
 
 // Parses every name of `source` with `first` and parsers that share its
