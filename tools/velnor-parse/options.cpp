@@ -8,9 +8,8 @@
 namespace velnor::tool {
 
 char const* const kUsage =
-    "usage: velnor-parse [--input FILE|-] [--format jsonl|json|tsv|csv|table] [--fields LIST]\n"
-    "                    [--compact|--all] [--legacy-keys] [--origins] [--analysis] [--pretty]\n"
-    "                    [--threads N] [--model DIR] [--list-fields] [--version] [NAME...]\n";
+    "usage: velnor-parse [options] [NAME...]  (names one per line from standard input or "
+    "--input FILE when none are given; --help lists the options)\n";
 
 namespace {
 
@@ -69,15 +68,20 @@ CommandLine parseCommandLine(int argc, char** argv) {
       "Names are given as arguments (after -- when one starts with a dash), or one per line on\n"
       "standard input or in --input FILE. Records are written in input order as they are\n"
       "parsed. VELNOR_MODEL_DIR names the model directory when --model is not given.");
-  app.add_option("--input", input, "read names from FILE, one per line (- for standard input)");
+  app.add_option("--input", input, "read names from FILE, one per line (- for standard input)")
+      ->type_name("FILE|-");
   app.add_option("--model", o.modelDirectory,
-                 "model directory (default: $VELNOR_MODEL_DIR or the installed models)");
+                 "model directory (default: $VELNOR_MODEL_DIR or the installed models)")
+      ->type_name("DIR");
   app.add_option("--threads", threads,
                  "parse on N worker threads (0: half the hardware threads; at most 4 per "
-                 "hardware thread)");
-  app.add_option("--format", format, "jsonl (default), json, tsv, csv or table");
+                 "hardware thread)")
+      ->type_name("N");
+  app.add_option("--format", format, "jsonl (default), json, tsv, csv or table")
+      ->type_name("FORMAT");
   app.add_option("--fields", fields,
-                 "comma-separated members to print, in this order (see --list-fields)");
+                 "comma-separated members to print, in this order (see --list-fields)")
+      ->type_name("LIST");
   app.add_flag("--compact", compact, "leave out members at their default values (JSON default)");
   app.add_flag("--all", all, "print every member, absent ones as null");
   app.add_flag("--legacy-keys", o.output.legacyKeys,
