@@ -22,7 +22,7 @@ def tool_records(tool, model_dir, names, tmp_path, *extra):
     """One JSON record per name from the C++ command-line tool."""
     path = tmp_path / "names.txt"
     path.write_bytes(b"\n".join(n if isinstance(n, bytes) else n.encode() for n in names) + b"\n")
-    out = subprocess.run([str(tool), "--model", model_dir, "--input", str(path), *extra],
+    out = subprocess.run([str(tool), "--model", model_dir, "--legacy-keys", "--input", str(path), *extra],
                          check=True, capture_output=True).stdout
     return [json.loads(line) for line in out.decode("utf-8").splitlines()]
 
@@ -127,7 +127,7 @@ def test_model_directory_errors_carry_the_librarys_message(parse_tool, model_dir
         run = subprocess.run([str(parse_tool), "--model", str(directory), "x"],
                              capture_output=True, text=True)
         assert run.returncode != 0
-        return run.stderr.strip().removeprefix("velnor-parse: ")
+        return run.stderr.strip().removeprefix("velnor-parse: ").split("; a model directory holds")[0]
 
     missing = tmp_path / "missing"
     incomplete = tmp_path / "incomplete"
