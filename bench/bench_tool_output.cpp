@@ -7,6 +7,7 @@
 //   build/release/bench/bench_tool_output [--benchmark_filter=Format]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../tests/cli/earlier_json.hpp"
@@ -47,6 +49,14 @@ struct Setup {
     for (auto const& n : names) results.push_back(parser->parse(n));
   }
 };
+
+// User and system time of every thread of the process, in microseconds.
+double processCpuMicros() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
 
 Setup& setup() {
   static Setup s;
@@ -114,13 +124,34 @@ BENCHMARK(BM_FormatEarlierTree)->Unit(benchmark::kMillisecond);
 void BM_ParseLoop(benchmark::State& state) {
   Setup& s = setup();
   std::size_t n = 0;
+  double const cpu = processCpuMicros();
   for (auto _ : state) {
     for (auto const& name : s.names) benchmark::DoNotOptimize(s.parser->parse(name));
     n += s.names.size();
   }
+  state.counters["cpu_us_per_name"] = (processCpuMicros() - cpu) / static_cast<double>(n);
   state.SetItemsProcessed(static_cast<std::int64_t>(n));
 }
 BENCHMARK(BM_ParseLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The same loop over five copies on a new thread, as the tool's worker runs it.
+void BM_ParseLoopOnNewThread(benchmark::State& state) {
+  Setup& s = setup();
+  std::size_t n = 0;
+  double const cpu = processCpuMicros();
+  for (auto _ : state) {
+    std::thread t([&] {
+      for (int k = 0; k < 5; ++k) {
+        for (auto const& name : s.names) benchmark::DoNotOptimize(s.parser->parse(name));
+      }
+    });
+    t.join();
+    n += 5 * s.names.size();
+  }
+  state.counters["cpu_us_per_name"] = (processCpuMicros() - cpu) / static_cast<double>(n);
+  state.SetItemsProcessed(static_cast<std::int64_t>(n));
+}
+BENCHMARK(BM_ParseLoopOnNewThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // The tool's whole run without process start-up: names handed in chunks to
 // the workers, records formatted as JSON lines and written to /dev/null.
@@ -133,6 +164,7 @@ void BM_Stream(benchmark::State& state) {
   settings.workers = workers;
   settings.outputFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   std::size_t n = 0;
+  double const cpu = processCpuMicros();
   for (auto _ : state) {
     // Five copies, so that starting the workers weighs as in a real run.
     std::vector<std::string> names;
@@ -142,6 +174,8 @@ void BM_Stream(benchmark::State& state) {
     n += 5 * s.names.size();
   }
   ::close(settings.outputFd);
+  // Every thread's time: the reader's, the workers' and the writer's.
+  state.counters["cpu_us_per_name"] = (processCpuMicros() - cpu) / static_cast<double>(n);
   state.SetItemsProcessed(static_cast<std::int64_t>(n));
 }
 BENCHMARK(BM_Stream)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

@@ -11,6 +11,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace velnor::tool {
@@ -66,6 +67,7 @@ class Stream {
  private:
   void readLoop();
   void workLoop(int worker);
+  void writeLoop();
   Chunk* takeFree();
   void giveBack(Chunk* chunk);
   void fail(std::string message);
@@ -141,17 +143,17 @@ void Stream::readLoop() {
         work_.push_back(c);
         // One more worker for each of the first chunks: never more workers
         // than chunks, so never more than names.
-        startWorker = workers_.size() < static_cast<std::size_t>(settings_.workers) &&
-                      workers_.size() < dispatched_;
+        std::size_t const running = workers_.size() + 1;  // the calling thread is worker 0
+        startWorker =
+            running < static_cast<std::size_t>(settings_.workers) && running < dispatched_;
       }
       workReady_.notify_one();
       if (startWorker) {
         try {
-          int const k = static_cast<int>(workers_.size());
+          int const k = static_cast<int>(workers_.size()) + 1;
           workers_.emplace_back([this, k] { workLoop(k); });
-        } catch (std::exception const& e) {
-          // The workers already running carry on; a first one is required.
-          if (workers_.empty()) fail(std::string("cannot start a worker thread: ") + e.what());
+        } catch (std::system_error const&) {
+          // The workers already running carry on with fewer hands.
         }
       }
     } else {
@@ -161,8 +163,10 @@ void Stream::readLoop() {
       {
         std::lock_guard lock(mutex_);
         readerDone_ = true;
+        workClosed_ = true;  // no chunk follows: workers end once the queue is empty
         if (status == NameSource::Status::Failed) readError_ = source_.error();
       }
+      workReady_.notify_all();
       doneReady_.notify_all();
       return;
     }
@@ -214,10 +218,8 @@ void Stream::write(std::string_view data) {
   }
 }
 
-int Stream::run() {
+void Stream::writeLoop() {
   bool const table = formatter_.options().format == Format::Table;
-  write(formatter_.header());
-  std::thread reader([this] { readLoop(); });
   std::string rows;  // the table is laid out once every row is known
   std::uint64_t next = 0;
   std::uint64_t names = 0;
@@ -256,14 +258,20 @@ int Stream::run() {
   if (table) write(formatter_.table(rows));
   write(formatter_.footer(names));
   if (reported > 0) std::fputc('\n', stderr);
+}
 
-  reader.join();
-  {
-    std::lock_guard lock(mutex_);
-    workClosed_ = true;
-  }
-  workReady_.notify_all();
+int Stream::run() {
+  write(formatter_.header());
+  std::thread reader([this] { readLoop(); });
+  std::thread writer([this] { writeLoop(); });
+  // The calling thread is the first worker: with one worker the names are
+  // parsed on the thread that loaded the models, as an in-process caller
+  // parses them (memory a parse allocates on other threads comes from
+  // glibc's per-thread arenas, measurably slower for the network's scratch).
+  workLoop(0);
+  reader.join();  // it has closed the work queue; no worker is started after it ends
   for (auto& w : workers_) w.join();
+  writer.join();
   if (!readError_.empty()) {
     std::fprintf(stderr, "velnor-parse: %s\n", readError_.c_str());
     return 1;
