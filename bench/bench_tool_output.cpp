@@ -22,6 +22,7 @@
 #include "../tests/support/model_directory.hpp"
 #include "formats.hpp"
 #include "stream.hpp"
+#include "velnor/batch_parser.hpp"
 #include "velnor/parser.hpp"
 
 namespace {
@@ -179,6 +180,22 @@ void BM_Stream(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(n));
 }
 BENCHMARK(BM_Stream)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The library's batch parser over the same five copies, its workers made
+// once: the efficiency the tool is compared to.
+void BM_BatchParser(benchmark::State& state) {
+  Setup& s = setup();
+  velnor::BatchParser batch(s.models, static_cast<int>(state.range(0)));
+  std::vector<std::string> names;
+  for (int k = 0; k < 5; ++k) names.insert(names.end(), s.names.begin(), s.names.end());
+  std::size_t n = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(batch.parse(names));
+    n += names.size();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(n));
+}
+BENCHMARK(BM_BatchParser)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
