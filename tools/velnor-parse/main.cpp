@@ -58,6 +58,14 @@ std::string fieldList() {
   return out;
 }
 
+// Writes text that is the whole output (help, versions, the member list).
+int printAll(std::string const& text) {
+  std::cout << text << std::flush;
+  if (std::cout) return 0;
+  std::cerr << "velnor-parse: cannot write the output: " << std::strerror(errno) << "\n";
+  return 1;
+}
+
 int usageError(std::string const& message) {
   std::cerr << "velnor-parse: " << message << "\n" << kUsage;
   return 2;
@@ -68,23 +76,19 @@ int usageError(std::string const& message) {
 int main(int argc, char** argv) {
   CommandLine command = parseCommandLine(argc, argv);
   if (!command.options) {
-    std::cout << command.out;
     std::cerr << command.err;
-    return command.status;
+    return command.out.empty() ? command.status : printAll(command.out);
   }
   Options& o = *command.options;
   if (o.modelDirectory.empty()) o.modelDirectory = defaultModelDirectory();
 
   if (o.version) {
-    std::cout << "velnor-parse " VELNOR_VERSION "\n"
-              << "library " VELNOR_VERSION ", C ABI " << rp_abi_version() << "\n"
-              << "models in " << o.modelDirectory << ":\n"
-              << modelVersions(o.modelDirectory);
-    return std::cout.flush() ? 0 : 1;
+    return printAll("velnor-parse " VELNOR_VERSION "\nlibrary " VELNOR_VERSION ", C ABI " +
+                    std::to_string(rp_abi_version()) + "\nmodels in " + o.modelDirectory + ":\n" +
+                    modelVersions(o.modelDirectory));
   }
   if (o.listFields) {
-    std::cout << fieldList();
-    return std::cout.flush() ? 0 : 1;
+    return printAll(fieldList());
   }
 
   // The input is opened before the models load, so that a wrong file name
