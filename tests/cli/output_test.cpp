@@ -40,6 +40,14 @@ std::vector<std::string> awkwardNames() {
           std::string(17000, 'x')};
 }
 
+// Every member but provenance; the record's checksum member counts once the
+// record has it.
+template <typename Record>
+constexpr std::size_t memberCount() {
+  return 68 + (requires { &Record::crc32; } ? 1 : 0);
+}
+constexpr std::size_t kMembers = memberCount<ReleaseInfo>();
+
 class Output : public ::testing::Test {
  protected:
   void SetUp() override { writeModelDirectory(models.path()); }
@@ -110,7 +118,7 @@ TEST_F(Output, KeysAreSnakeCaseAndCompactLeavesOutExactlyTheDefaults) {
   auto const names = awkwardNames();
   std::string const input = inputFile(names);
   auto const keys = memberKeys();
-  ASSERT_EQ(keys.size(), 68u);
+  ASSERT_EQ(keys.size(), kMembers);
   ToolRun const all = runTool(args({"--all", "--origins", "--input", input}));
   ToolRun const compact = runTool(args({"--input", input}));
   ToolRun const legacyAll = runTool(args({"--all", "--legacy-keys", "--input", input}));
@@ -239,7 +247,7 @@ TEST_F(Output, EveryFormatAndOptionWritesWhatItPromises) {
        [&](ToolRun const& r) {
          auto const rows = readCsv(r.out);
          ASSERT_EQ(rows.size(), names.size() + 1);
-         EXPECT_EQ(rows[0].size(), 68u);
+         EXPECT_EQ(rows[0].size(), kMembers);
          EXPECT_EQ(rows[0][0], "input");
          for (std::size_t i = 1; i < rows.size(); ++i) {
            ASSERT_EQ(rows[i].size(), rows[0].size());
@@ -289,7 +297,7 @@ TEST_F(Output, EveryFormatAndOptionWritesWhatItPromises) {
        "",
        [](ToolRun const& r) {
          auto const out = splitLines(r.out);
-         ASSERT_EQ(out.size(), 68u);
+         ASSERT_EQ(out.size(), kMembers);
          bool resolutionLabels = false;
          for (auto const& line : out) {
            if (line.rfind("resolution ", 0) == 0) {

@@ -61,6 +61,16 @@ void appendDate(std::string& out, Date const& d) {
 
 using R = ReleaseInfo;
 
+// The record's checksum member, in records that have one.
+template <typename Record>
+std::string Record::*checksumMember() {
+  if constexpr (requires { &Record::crc32; }) {
+    return &Record::crc32;
+  } else {
+    return nullptr;
+  }
+}
+
 std::vector<Member> const& table() {
   static std::vector<Member> const t = [] {
     std::vector<Member> v;
@@ -154,6 +164,14 @@ std::vector<Member> const& table() {
     text("release_group", "releaseGroup", &R::releaseGroup, "the first accepted release group");
     list("release_groups", "releaseGroups", &R::releaseGroups,
          "every accepted release group, without repeats");
+    if (auto const crc32 = checksumMember<R>()) {
+      v.push_back({.key = "crc32",
+                   .legacyKey = "crc32",
+                   .kind = Kind::Text,
+                   .meaning = "CRC32 checksum tag, eight upper-case hexadecimal digits",
+                   .newer = true,
+                   .text = crc32});
+    }
     text("container", "container", &R::container, "canonical container or file extension");
     label(
         "medium", "medium", [](R const& r) { return velnor::label(r.medium); },

@@ -31,6 +31,9 @@ struct Member {
   std::string_view meaning;
   // Earlier releases wrote this member even at its default value.
   bool legacyAlways = false;
+  // Earlier releases did not have this member: the earlier member choice
+  // (--legacy-keys alone) leaves it out.
+  bool newer = false;
   // Exactly one of these reads the member, by kind.
   std::string ReleaseInfo::*text = nullptr;
   std::vector<std::string> ReleaseInfo::*list = nullptr;

@@ -228,7 +228,7 @@ void Formatter::appendJson(std::string& out, ParseResult const& result) const {
         }
         break;
       case Selection::Legacy:
-        if (!m->legacyAlways && atDefault(*m, r)) continue;
+        if (m->newer || (!m->legacyAlways && atDefault(*m, r))) continue;
         break;
       case Selection::All:
         break;
