@@ -224,6 +224,18 @@ TEST_F(Output, EveryFormatAndOptionWritesWhatItPromises) {
            EXPECT_EQ(j["input"], names[i]);
          }
        }},
+      {{"--compact", "--legacy-keys", "--input", input},
+       "",
+       [&](ToolRun const& r) {
+         // camelCase keys, defaults left out: no false flag, no zero count.
+         for (auto const& line : splitLines(r.out)) {
+           auto const j = ordered_json::parse(line);
+           EXPECT_TRUE(j.contains("contentConfidence")) << line;
+           EXPECT_FALSE(j.contains("content_confidence")) << line;
+           EXPECT_FALSE(j.contains("realCount")) << line;
+           for (auto const& [k, v] : j.items()) EXPECT_NE(v, false) << k;
+         }
+       }},
       {{"--format", "json", "--input", input},
        "",
        [&](ToolRun const& r) {
