@@ -29,11 +29,11 @@ GLOBAL_FIELDS = ("content_kind", "adult", "numbering_kind", "pack_scope", "speci
 # Corpus record field -> velnor-parse JSON key; lists compare as lists.
 RECORD_FIELDS = (
     ("title", "title"), ("year", "year"), ("season", "season"), ("episode", "episode"),
-    ("absolute_episode", "absoluteEpisode"), ("resolution", "resolution"), ("source", "source"),
-    ("video_codec", "videoCodec"), ("audio_codec", "audioCodec"),
-    ("audio_channels", "audioChannels"), ("release_group", "releaseGroup"),
+    ("absolute_episode", "absolute_episode"), ("resolution", "resolution"), ("source", "source"),
+    ("video_codec", "video_codec"), ("audio_codec", "audio_codec"),
+    ("audio_channels", "audio_channels"), ("release_group", "release_group"),
     ("container", "container"), ("languages", "languages"),
-    ("subtitle_languages", "subtitleLanguages"), ("edition", "edition"),
+    ("subtitle_languages", "subtitle_languages"), ("edition", "edition"),
 )
 PREPROCESSING = ("character_map.bin", "chinese_japanese.bin", "transliteration_japanese.bin",
                  "transliteration_chinese.bin")

@@ -208,7 +208,7 @@ def test_model_directory_errors_carry_the_librarys_message(parse_tool, model_dir
         run = subprocess.run([str(parse_tool), "--model", str(directory), "x"],
                              capture_output=True, text=True)
         assert run.returncode != 0
-        return run.stderr.strip().removeprefix("velnor-parse: ")
+        return run.stderr.strip().removeprefix("velnor-parse: ").split("; a model directory holds")[0]
 
     missing = tmp_path / "missing"
     incomplete = tmp_path / "incomplete"

@@ -23,12 +23,14 @@ struct Outcome {
 
 Outcome run(std::string const& command) {
   Outcome r;
-  std::string const full = command.find("2>&1") == std::string::npos ? command + " 2>/dev/null" : command;
+  std::string const full =
+      command.find("2>&1") == std::string::npos ? command + " 2>/dev/null" : command;
   FILE* pipe = ::popen(full.c_str(), "r");
   if (pipe == nullptr) return r;
   std::array<char, 4096> buffer;
   std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    r.out.append(buffer.data(), n);
   int const raw = ::pclose(pipe);
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return r;
@@ -45,7 +47,11 @@ std::vector<std::string> lines(std::string const& text) {
 bool validUtf8(std::string const& s) {
   for (std::size_t i = 0; i < s.size();) {
     auto const b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    std::size_t len = b < 0x80         ? 1
+                      : (b >> 5) == 6  ? 2
+                      : (b >> 4) == 14 ? 3
+                      : (b >> 3) == 30 ? 4
+                                       : 0;
     if (len == 0 || i + len > s.size()) return false;
     for (std::size_t k = 1; k < len; ++k) {
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -59,23 +65,29 @@ class Tool : public ::testing::Test {
  protected:
   void SetUp() override { writeModelDirectory(models.path()); }
   std::string tool() const {
-    return std::string(VELNOR_BINARY_DIR "/tools/velnor-parse --model '") +
-           models.path().string() + "'";
+    return std::string(VELNOR_BINARY_DIR "/tools/velnor-parse --model '") + models.path().string() +
+           "'";
   }
   TempDir models{"cli"};
 };
 
 TEST_F(Tool, PrintsOneValidJsonRecordPerInputLine) {
-  std::vector<std::string> const names = {
-      "Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-GROUP", "[Group] Title - 05 [1080p].mkv",
-      "中文字 東京", "Москва (2020) WEB-DL 1080p", "bad \xFF\xFE bytes", "", "   ",
-      std::string("nul\0inside", 10), std::string(20000, 'x')};
+  std::vector<std::string> const names = {"Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-GROUP",
+                                          "[Group] Title - 05 [1080p].mkv",
+                                          "中文字 東京",
+                                          "Москва (2020) WEB-DL 1080p",
+                                          "bad \xFF\xFE bytes",
+                                          "",
+                                          "   ",
+                                          std::string("nul\0inside", 10),
+                                          std::string(20000, 'x')};
   std::string const input = (models.path() / "names.txt").string();
   {
     std::ofstream f(input, std::ios::binary);
     for (auto const& n : names) f << n << "\n";
   }
-  for (std::string const mode : {"", " --threads 3", " --origins --analysis"}) {
+  for (std::string const mode :
+       {" --all", " --all --threads 3", " --all --origins --analysis", " --legacy-keys"}) {
     Outcome const r = run(tool() + mode + " --input '" + input + "'");
     ASSERT_EQ(r.status, 0) << mode;
     auto const out = lines(r.out);
@@ -84,7 +96,11 @@ TEST_F(Tool, PrintsOneValidJsonRecordPerInputLine) {
       EXPECT_TRUE(validUtf8(out[i])) << out[i];
       auto const j = nlohmann::json::parse(out[i]);
       ASSERT_TRUE(j.is_object());
-      for (char const* key : {"revision", "realCount", "remux", "fallback", "hasTitle"}) {
+      bool const legacy = mode.find("--legacy-keys") != std::string::npos;
+      for (char const* key : legacy ? std::vector<char const*>{"revision", "realCount", "remux",
+                                                               "fallback", "hasTitle"}
+                                    : std::vector<char const*>{"revision", "real_count", "remux",
+                                                               "fallback", "has_title"}) {
         EXPECT_TRUE(j.contains(key)) << key << " in " << out[i];
       }
       EXPECT_EQ(j["fallback"].get<bool>(), names[i].size() > 16384);
@@ -124,7 +140,7 @@ TEST_F(Tool, TakesNamesAsArgumentsAndFromStandardInput) {
 
 TEST_F(Tool, FailsWithOneLineForABadModelDirectory) {
   Outcome const missing = run(std::string(VELNOR_BINARY_DIR) +
-                          "/tools/velnor-parse --model /nonexistent/models name 2>&1");
+                              "/tools/velnor-parse --model /nonexistent/models name 2>&1");
   EXPECT_NE(missing.status, 0);
   EXPECT_EQ(lines(missing.out).size(), 1u);
   EXPECT_EQ(missing.out.rfind("velnor-parse: cannot open character map", 0), 0u) << missing.out;

@@ -1,0 +1,87 @@
+// Streaming: names are read in chunks while earlier chunks are parsed and
+// written. A reader thread fills chunks, worker threads parse and format
+// them, and the calling thread writes them in input order. The number of
+// chunks in flight is bounded, so memory stays flat whatever the input size.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats.hpp"
+#include "velnor/parser.hpp"
+
+namespace velnor::tool {
+
+// A run of consecutive names and, once parsed, their formatted records. A
+// chunk is reused for later names: its strings keep their capacity.
+struct Chunk {
+  std::uint64_t sequence = 0;  // position among the chunks
+  std::uint64_t first = 0;     // input position of its first name
+  std::size_t count = 0;       // names in use; names[count..] are spare
+  std::size_t bytes = 0;
+  std::vector<std::string> names;
+  std::string out;
+
+  void add(char const* data, std::size_t size);
+  bool full() const;
+};
+
+// Where names come from.
+class NameSource {
+ public:
+  enum class Status { More, End, Failed };
+  virtual ~NameSource() = default;
+  // Adds names to `chunk` until it is full, or until no more input is at
+  // hand without waiting (so that what was typed or piped so far is parsed
+  // at once). Failed leaves the reason in error().
+  virtual Status fill(Chunk& chunk) = 0;
+  virtual std::string error() const { return {}; }
+};
+
+// One name per line of a file descriptor; a final '\r' is dropped.
+class LineSource : public NameSource {
+ public:
+  LineSource(int fd, std::string label) : fd_(fd), label_(std::move(label)), buffer_(1 << 16) {}
+  Status fill(Chunk& chunk) override;
+  std::string error() const override { return error_; }
+
+ private:
+  int fd_;
+  std::string label_;
+  std::vector<char> buffer_;
+  std::size_t position_ = 0;
+  std::size_t length_ = 0;
+  bool shortRead_ = false;
+  std::string partial_;
+  std::string error_;
+};
+
+// Names given on the command line.
+class ListSource : public NameSource {
+ public:
+  explicit ListSource(std::vector<std::string> names) : names_(std::move(names)) {}
+  Status fill(Chunk& chunk) override;
+
+ private:
+  std::vector<std::string> names_;
+  std::size_t next_ = 0;
+};
+
+struct StreamSettings {
+  std::string modelDirectory;  // for the workers' parsers beyond the first
+  int workers = 1;             // at most this many; never more than chunks
+  int outputFd = 1;
+  bool progress = false;  // a count of parsed names on standard error
+};
+
+// Parses every name of `source` with `first` and parsers that share its
+// network, and writes the records. Returns the exit status: 0, or 1 after a
+// message on standard error for a read error. A failed write, a failing
+// parser or worker ends the process at once with status 1 and a message:
+// the reader may be waiting on an input that never ends.
+int streamRecords(NameSource& source, Parser& first, Formatter const& formatter,
+                  StreamSettings const& settings);
+
+}  // namespace velnor::tool
