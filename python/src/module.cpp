@@ -1003,7 +1003,7 @@ PYBIND11_MODULE(_velnor, m) {
     out["medium"] = collect(velnor::MediumKind{}, 10, [](auto v) { return velnor::label(v); });
     out["resolution"] =
         collect(velnor::ResolutionTier{}, 6, [](auto v) { return velnor::label(v); });
-    out["source"] = collect(velnor::SourceKind{}, 11, [](auto v) { return velnor::label(v); });
+    out["source"] = collect(velnor::SourceKind{}, 13, [](auto v) { return velnor::label(v); });
     out["video_codec"] = collect(velnor::VideoCodec{}, 11, [](auto v) { return velnor::label(v); });
     out["subtitle_format"] =
         collect(velnor::SubtitleFormat{}, 6, [](auto v) { return velnor::label(v); });

@@ -31,6 +31,8 @@ class SourceKind(enum.Enum):
     Film = "Film"
     Web = "WEB"
     HdRip = "HDRip"
+    HdDvd = "HD-DVD"
+    Vhs = "VHS"
 
 
 class VideoCodec(enum.Enum):

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -102,27 +103,120 @@ MarkerNumbers markerNumbersIn(std::string_view text) {
   return result;
 }
 
-EpisodeMarker episodeMarkerIn(std::string_view text) {
-  static text::Regex const cross(
-      "^(?:ep(?:isode)?[ ._-]?)?(\\d{1,2})[ ._-]?[x\\x{00D7}][ ._-]?(\\d{1,4})$", true);
-  static text::Regex const seasonEpisode(R"(^[st](\d{1,2})[ ._-]?x?[ ._-]?e(\d{1,4})$)", true);
-  static text::Regex const of(R"(^(\d{1,4})[ ._-]?of[ ._-]?(\d{1,4})$)", true);
+namespace {
 
-  text::Match m = cross.match(text, 0);
-  if (!m.matched) m = seasonEpisode.match(text, 0);
-  if (m.matched) return EpisodeMarker{groupNumber(m, 1), groupNumber(m, 2), 0, 1, true};
-  m = of.match(text, 0);
-  if (m.matched) return EpisodeMarker{0, groupNumber(m, 1), 0, 1, true};
-  return withSeason(0, markerNumbersIn(text));
+// A marker read from the letters and digit runs it writes: the season, the
+// first episode and the episodes that continue it, and the byte just past the
+// last digit read. Digits that a separator, letter or bracket divides are never
+// joined into one number.
+struct StructuredMarker {
+  EpisodeMarker marker;
+  std::size_t end = 0;
+};
+
+// Follows the first episode with the episodes the marker itself chains to it:
+// "E05E06", "E05-E06", "E05-06", "E05+06", "x07x08", "E01-S01E03". A bare number
+// after a plain separator ("S03E04.42") is not part of the marker, nor is a
+// number that does not rise or that names another season.
+void readEpisodeChain(std::string_view text, StructuredMarker& read) {
+  static text::Regex const joined(
+      "\\G[ ._]*[-+~&][ ._]*(?:s(\\d{1,4})[ ._-]*|(\\d{1,2})(?=[x\\x{00D7}]))?(?:ep?|x|\\x{00D7})?"
+      "[ ._]*(\\d{1,4})(?!\\d)",
+      true);
+  static text::Regex const lettered(
+      "\\G[ ._-]*(?:s(\\d{1,4})[ ._-]*)?(?:ep?|x|\\x{00D7})[ ._]*(\\d{1,4})(?!\\d)", true);
+
+  EpisodeMarker& m = read.marker;
+  std::int32_t previous = m.first;
+  for (;;) {
+    text::Match next = joined.match(text, read.end);
+    int episodeGroup = 3;
+    if (!next.matched) {
+      next = lettered.match(text, read.end);
+      episodeGroup = 2;
+    }
+    if (!next.matched) return;
+    for (int g = 1; g < episodeGroup; ++g) {
+      if (!next.captured(g).empty() && groupNumber(next, g) != m.season) return;
+    }
+    std::int32_t const episode = groupNumber(next, episodeGroup);
+    if (episode <= previous) return;
+    m.last = episode;
+    m.count = static_cast<std::int32_t>(std::int64_t{episode} - m.first + 1);
+    previous = episode;
+    read.end = next.capturedEnd(episodeGroup);
+  }
 }
 
-EpisodeMarker seasonEpisodeMarkerIn(std::string_view text) {
-  std::string digits;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') digits.push_back(c);
+// "S03E04", "s02-x05", "Season 2 Episode 5", "S02" (a season alone: not
+// present, with the season set),
+// "4x07x08"; nothing when the text has no season letter or word and no NxM form.
+std::optional<StructuredMarker> structuredMarkerIn(std::string_view text) {
+  static text::Regex const seasonHead(
+      "(?<![a-z])(?:season|saison|staffel|stagione|temporada|seizoen|series|"
+      "\\x{0441}\\x{0435}\\x{0437}\\x{043E}\\x{043D}|s|t)[ ._-]*(\\d+)(?!\\d)",
+      true);
+  static text::Regex const episodeHead(
+      "\\G[ ._-]*(?:episode|episodio|\\x{00E9}pisode|folge|aflevering|afl|x?ep?|x|\\x{00D7})[ ._-]*"
+      "(\\d{1,4})(?!\\d)",
+      true);
+  static text::Regex const cross("(?<!\\d)(\\d{1,2})[ ._-]?[x\\x{00D7}][ ._-]?(\\d{1,4})(?!\\d)",
+                                 true);
+
+  StructuredMarker read;
+  EpisodeMarker& m = read.marker;
+  if (text::Match const s = seasonHead.match(text, 0); s.matched) {
+    m.season = groupNumber(s, 1);
+    read.end = s.capturedEnd(1);
+    text::Match const e = episodeHead.match(text, read.end);
+    if (!e.matched) return read;  // a season and no episode
+    m.first = groupNumber(e, 1);
+    m.count = 1;
+    m.present = true;
+    read.end = e.capturedEnd(1);
+  } else if (text::Match const c = cross.match(text, 0); c.matched) {
+    m = EpisodeMarker{groupNumber(c, 1), groupNumber(c, 2), 0, 1, true};
+    read.end = c.capturedEnd(2);
+  } else {
+    return std::nullopt;
   }
-  std::size_t const n = digits.size();
-  std::string_view const d = digits;
+  readEpisodeChain(text, read);
+  return read;
+}
+
+bool onlySeparatorsFrom(std::string_view text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    char const c = text[i];
+    if (c != ' ' && c != '.' && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
+// The ASCII digit runs of the text, each read on its own.
+std::vector<std::string_view> digitRuns(std::string_view text) {
+  std::vector<std::string_view> runs;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] < '0' || text[i] > '9') {
+      ++i;
+      continue;
+    }
+    std::size_t const start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    runs.push_back(text.substr(start, i - start));
+  }
+  return runs;
+}
+
+// A marker without letters: one digit run ends in the two digits of the
+// episode ("0304" is season 3, episode 4; "01010103" the season written
+// twice, episodes 1 to 3); two or more runs are season and episode each on
+// their own ("3.04").
+EpisodeMarker seasonEpisodeMarkerBody(std::string_view text) {
+  std::vector<std::string_view> const runs = digitRuns(text);
+  if (runs.size() >= 2) return EpisodeMarker{numberOf(runs[0]), numberOf(runs[1]), 0, 1, true};
+  std::string_view const d = runs.empty() ? std::string_view() : runs[0];
+  std::size_t const n = d.size();
   if (n >= 6 && n % 2 == 0) {
     std::size_t const h = n / 2;
     if (d.substr(0, h - 2) == d.substr(h, h - 2)) {
@@ -136,6 +230,36 @@ EpisodeMarker seasonEpisodeMarkerIn(std::string_view text) {
   if (n >= 3)
     return EpisodeMarker{numberOf(d.substr(0, n - 2)), numberOf(d.substr(n - 2)), 0, 1, true};
   return withSeason(0, markerNumbersIn(text));
+}
+
+}  // namespace
+
+EpisodeMarker episodeMarkerIn(std::string_view text) {
+  static text::Regex const episodeWord(R"(^ep(?:isode)?[ ._-]?)", true);
+  static text::Regex const of(R"(^(\d{1,4})[ ._-]?of[ ._-]?(\d{1,4})$)", true);
+
+  // A marker that reads whole: "1x05", "Episode 3x12", "S02E10", "4x07x08".
+  std::string_view body = text;
+  if (text::Match const w = episodeWord.match(text, 0); w.matched) {
+    body = text.substr(w.capturedEnd(0));
+  }
+  if (std::optional<StructuredMarker> const s = structuredMarkerIn(body);
+      s && s->marker.count > 0 && onlySeparatorsFrom(body, s->end)) {
+    return s->marker;
+  }
+  text::Match const m = of.match(text, 0);
+  if (m.matched) return EpisodeMarker{0, groupNumber(m, 1), 0, 1, true};
+  return withSeason(0, markerNumbersIn(text));
+}
+
+EpisodeMarker seasonEpisodeMarkerIn(std::string_view text) {
+  if (std::optional<StructuredMarker> const s = structuredMarkerIn(text)) return s->marker;
+  return seasonEpisodeMarkerBody(text);
+}
+
+std::size_t seasonEpisodeMarkerEnd(std::string_view text) {
+  if (std::optional<StructuredMarker> const s = structuredMarkerIn(text)) return s->end;
+  return text.size();
 }
 
 namespace {

@@ -136,7 +136,18 @@ bool isNeverAGroup(std::string_view text) {
   std::string const key = text::asciiLower(text);
   auto const& table = generated::rejectedGroups;
   if (std::binary_search(table.begin(), table.end(), std::string_view(key))) return true;
-  return episodeLike.match(text, 0).matched;
+  return episodeLike.match(text, 0).matched || isSeasonMarker(text) || isReencodeTag(text);
+}
+
+bool isSeasonMarker(std::string_view text) {
+  static text::Regex const marker(
+      R"(^(?:S\d{1,2}(?:[ ._-]?(?:X?E|X)\d{1,4})?|\d{1,2}X\d{1,4})(?:[ ._-]?[-EX]\d{1,4})*$)", true);
+  return marker.match(text, 0).matched;
+}
+
+bool isReencodeTag(std::string_view text) {
+  static text::Regex const tag(R"(^re[ ._-]?enc(?:oded?|odes)?$)", true);
+  return tag.match(text, 0).matched;
 }
 
 std::string platformValue(std::string_view text) {
@@ -179,6 +190,16 @@ bool isChecksum(std::string_view text) {
     ++digits;
   }
   return digits == 8;
+}
+
+std::string checksumValue(std::string_view text) {
+  if (!isChecksum(text)) return {};
+  std::string hex;
+  for (char c : text) {
+    bool const digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    if (digit) hex.push_back(c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  return hex;
 }
 
 bool statesSoftwareBitness(std::string_view text) {

@@ -24,8 +24,19 @@ std::string preferLatinTitle(std::string_view text);
 std::string groupText(std::string_view text);
 
 // True for words that are never a release group (codecs, sources, languages,
-// containers, ...) and for episode tags such as "S01", "E12", "EP101".
+// containers, ...), for episode tags such as "S01", "E12", "EP101", "s02-x05",
+// and for re-encode tags ("reenc", "re-enc", "reencoded") that stand where a
+// group would.
 bool isNeverAGroup(std::string_view text);
+
+// True when the text is a season marker on its own: "S02", "S02E05",
+// "s02-x05", "2x05", "S01E01-E02".
+bool isSeasonMarker(std::string_view text);
+
+// True for a re-encode tag written where a group would stand: "reenc",
+// "re-enc", "reencoded", "re-encode". ("Rip" is also a group's name, so it
+// is only taken for a tag when a group follows it.)
+bool isReencodeTag(std::string_view text);
 
 // Canonical code of a streaming-platform tag ("Netflix" -> "NF"); an unknown
 // tag comes back upper-cased without spaces.
@@ -34,6 +45,10 @@ std::string platformValue(std::string_view text);
 // True when the text is exactly eight hexadecimal digits, bracket, dash, dot,
 // underscore and space separators aside ("[1A2B3C4D]").
 bool isChecksum(std::string_view text);
+
+// The eight hexadecimal digits of a checksum tag, upper-cased ("[1a2b3c4d]"
+// gives "1A2B3C4D"); empty when isChecksum is false.
+std::string checksumValue(std::string_view text);
 
 // True when the text states a software bitness ("64bit", "x86", "x86_64").
 bool statesSoftwareBitness(std::string_view text);

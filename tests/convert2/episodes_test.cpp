@@ -63,14 +63,57 @@ TEST(EpisodeMarker, CrossSeasonEpisodeOfAndFallback) {
   }
 }
 
+// Each number is a digit run the marker writes; digits a separator, letter or
+// bracket divides are never joined, and a number after a plain separator is
+// not part of the marker.
+TEST(SeasonEpisodeMarker, NumbersAreTheRunsTheMarkerWrites) {
+  struct Case {
+    std::string text;
+    EpisodeMarker expected;
+    std::size_t end;
+  };
+  Case const cases[] = {
+      {"S03E04.42", {3, 4, 0, 1, true}, 6},
+      {"S02E05+06", {2, 5, 6, 2, true}, 9},
+      {"S01E01-E03", {1, 1, 3, 3, true}, 10},
+      {"S01E01-03", {1, 1, 3, 3, true}, 9},
+      {"S01E05-S02E01", {1, 5, 0, 1, true}, 6},  // another season ends the marker
+      {"S01E05v2", {1, 5, 0, 1, true}, 6},
+      {"s02-x05", {2, 5, 0, 1, true}, 7},
+      {"S02 E05", {2, 5, 0, 1, true}, 7},
+      {"Season 2 Episode 5", {2, 5, 0, 1, true}, 18},
+      {"S02", {2, 0, 0, 0, false}, 3},  // a season alone: no episode
+      {"4x07x08", {4, 7, 8, 2, true}, 7},
+      {"0304", {3, 4, 0, 1, true}, 4},  // no letters: the last two digits
+      {"3.04", {3, 4, 0, 1, true}, 4},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(seasonEpisodeMarkerIn(c.text), c.expected) << c.text;
+    EXPECT_EQ(seasonEpisodeMarkerEnd(c.text), c.end) << c.text;
+  }
+}
+
+TEST(EpisodeMarker, CrossChainsAreOneSeasonAndARange) {
+  MarkerCase const cases[] = {
+      {"4x07x08", {4, 7, 8, 2, true}},
+      {"6x10x11x12", {6, 10, 12, 3, true}},
+      {"s02-x05", {2, 5, 0, 1, true}},
+      {"1x05-1x06", {1, 5, 6, 2, true}},
+      {"1920x1080", {0, 1920, 0, 1, true}},  // a frame size is no season
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(episodeMarkerIn(c.text), c.expected) << c.text;
+  }
+}
+
 TEST(SeasonEpisodeMarker, DigitsDecideSeasonAndEpisode) {
   MarkerCase const cases[] = {
       {"S01E02", {1, 2, 0, 1, true}},
-      {"S1E2", {0, 1, 2, 2, true}},  // two digits: numbers only, no season
+      {"S1E2", {1, 2, 0, 1, true}},
       {"S01E01-S01E03", {1, 1, 3, 3, true}},
       {"S01E03-S01E01", {1, 3, 0, 1, true}},
-      {"S01E02E03", {102, 3, 0, 1, true}},  // halves differ: last two digits are the episode
-      {"S2024E100", {20241, 0, 0, 1, true}},
+      {"S01E02E03", {1, 2, 3, 2, true}},  // a chained episode, not season 102
+      {"S2024E100", {2024, 100, 0, 1, true}},
       {"S1E02", {1, 2, 0, 1, true}},
       {"S99999999999E01", {0, 1, 0, 1, true}},  // a season too long for an int reads as 0
       {"", {}},

@@ -60,6 +60,8 @@ class Builder {
   void titleFromAlternatives();
   void threeDAfterTitle();
   void numbersFromWholeName();
+  // A group written after a re-encode tag ("x265-reenc.GRP") is the group.
+  void groupAfterReencodeTag();
   void yearFromAirDate();
   void revision();
   void hdrFlags();
@@ -78,6 +80,9 @@ class Builder {
   bool seasonSet = false;
   bool episodeSet = false;
   bool seasonFromMarker = false;
+  // Text after a season-and-episode marker, waiting to begin the episode title.
+  std::string pendingEpisodePrefix;
+  std::int32_t pendingEpisodeEnd = -1;
 
   // Technical state.
   std::int32_t lastResolutionEnd = -1;

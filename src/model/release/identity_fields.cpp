@@ -4,10 +4,12 @@
 #include <limits>
 
 #include "convert/episodes.hpp"
+#include "convert/source.hpp"
 #include "convert/titles.hpp"
 #include "model/release/builder.hpp"
 #include "model/release/detectors.hpp"
 #include "model/release/text_helpers.hpp"
+#include "text/utf8.hpp"
 
 namespace velnor::model::release {
 namespace {
@@ -114,6 +116,11 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
       record(Field::FranchisePrefix, std::move(v), span, text);
       break;
     case SpanType::EpisodeTitle:
+      if (!pendingEpisodePrefix.empty() && info_.episodeTitle.empty() &&
+          adjoins(span, pendingEpisodeEnd)) {
+        v = joinedWords(pendingEpisodePrefix, v);
+      }
+      pendingEpisodePrefix.clear();
       if (info_.episodeTitle.empty()) {
         info_.episodeTitle = v;
         lastEpisodeTitleEnd = span.end;
@@ -225,6 +232,15 @@ void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
 
 void Builder::seasonEpisodeMarker(SegmentedSpan const& span, std::string_view text) {
   convert::EpisodeMarker const r = convert::seasonEpisodeMarkerIn(text);
+  if (!r.present && r.season > 0) {
+    // A season written alone ("S02"): a season, no episode.
+    if (!seasonSet) {
+      info_.season = r.season;
+      seasonSet = true;
+    }
+    record(Field::Season, std::to_string(r.season), span, text);
+    return;
+  }
   if (!r.present) {
     // A marker without numbers is refused like an episode marker without one.
     record(Field::Episode, std::string(), span, text);
@@ -246,6 +262,16 @@ void Builder::seasonEpisodeMarker(SegmentedSpan const& span, std::string_view te
     record(Field::Episode, std::to_string(r.first), span, text);
     episodeSet = true;
   }
+  // What follows the marker after a separator ("42" of "S03E04.42") begins
+  // the episode title when an episode title span comes right after it.
+  std::size_t const end = convert::seasonEpisodeMarkerEnd(text);
+  std::string_view rest = text.substr(std::min(end, text.size()));
+  std::size_t const lead = rest.find_first_not_of(" ._-");
+  if (end < text.size() && lead != std::string_view::npos && end > 0 &&
+      std::string_view(" ._-").find(text[end]) != std::string_view::npos) {
+    pendingEpisodePrefix = convert::titleText(rest.substr(lead));
+    pendingEpisodeEnd = span.end;
+  }
 }
 
 void Builder::groupOrTag(SegmentedSpan const& span, std::string_view text) {
@@ -254,6 +280,8 @@ void Builder::groupOrTag(SegmentedSpan const& span, std::string_view text) {
       std::string g = convert::groupText(text);
       if (g.empty() || convert::isNeverAGroup(g)) {
         record(Field::ReleaseGroup, std::string(), span, text);
+        // A season marker read as a group ("s02-x05") still says its numbers.
+        if (!g.empty() && convert::isSeasonMarker(g)) seasonEpisodeMarker(span, text);
         return;
       }
       appendUnique(info_.releaseGroups, g);
@@ -273,7 +301,12 @@ void Builder::groupOrTag(SegmentedSpan const& span, std::string_view text) {
         threeDTag(span, text);
         return;
       }
-      record(Field::Crc32, checksum ? std::string(text) : std::string(), span, text);
+      if (!checksum) {
+        record(Field::Crc32, std::string(), span, text);
+        return;
+      }
+      if (info_.crc32.empty()) info_.crc32 = convert::checksumValue(text);
+      record(Field::Crc32, std::string(text), span, text);
       return;
     }
     default:
@@ -311,9 +344,58 @@ void Builder::numbersFromWholeName() {
     record(Field::Season, std::to_string(season), spanOver(1), m.captured(1));
   }
   if (!episodeSet) {
-    std::int32_t const episode = leadingInt32(m.captured(4));
+    int const digits = m.captured(4).empty() ? 5 : 4;
+    std::int32_t const episode = leadingInt32(m.captured(digits));
     info_.episode = episode;
     record(Field::Episode, std::to_string(episode), spanOver(3), m.captured(3));
+  }
+}
+
+void Builder::groupAfterReencodeTag() {
+  text::Match const m = reencodeTailPattern().match(name_);
+  if (!m.matched) return;
+  std::string group = convert::groupText(m.captured(2));
+  if (group.empty() || convert::isNeverAGroup(group) || !convert::containerValue(group).empty()) {
+    return;
+  }
+  if (!m.captured(3).empty() && convert::containerValue(m.captured(3)).empty()) return;
+  auto const tagStart = static_cast<std::int32_t>(m.capturedStart(1));
+  auto const tagEnd = static_cast<std::int32_t>(m.capturedEnd(1));
+
+  // Pieces of the tag taken for groups ("re", "enc") are refused now.
+  for (FieldOrigin& origin : info_.origins) {
+    if (origin.field != Field::ReleaseGroup || origin.empty || origin.start < tagStart ||
+        origin.end > tagEnd) {
+      continue;
+    }
+    std::string const key = text::foldKey(origin.value);
+    std::erase_if(info_.releaseGroups,
+                  [&key](std::string const& g) { return text::foldKey(g) == key; });
+    origin.value.clear();
+    origin.empty = true;
+  }
+  std::erase_if(info_.releaseGroups, [&group](std::string const& g) {
+    return text::foldKey(g) == text::foldKey(group);
+  });
+  info_.releaseGroups.insert(info_.releaseGroups.begin(), group);
+  info_.releaseGroup = group;
+  SegmentedSpan span;
+  span.type = SpanType::ReleaseGroup;
+  span.start = static_cast<std::int32_t>(m.capturedStart(2));
+  span.end = static_cast<std::int32_t>(m.capturedEnd(2));
+  span.confidence = 1.0f;
+  record(Field::ReleaseGroup, std::move(group), span, m.captured(2));
+
+  if (text::asciiLower(m.captured(1)) != "rip") {
+    if (std::find(info_.editions.begin(), info_.editions.end(), EditionKind::ReEncode) ==
+        info_.editions.end()) {
+      info_.editions.push_back(EditionKind::ReEncode);
+    }
+    SegmentedSpan tag = span;
+    tag.type = SpanType::Edition;
+    tag.start = tagStart;
+    tag.end = tagEnd;
+    record(Field::Edition, std::string(label(EditionKind::ReEncode)), tag, m.captured(1));
   }
 }
 
