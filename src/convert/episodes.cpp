@@ -44,7 +44,64 @@ EpisodeMarker withSeason(std::int32_t season, MarkerNumbers const& n) {
   return EpisodeMarker{season, n.first, n.last, n.count, n.present};
 }
 
+// A Chinese numeral from 〇 to 九十九 ("十" is 10, "二十三" 23), or a run
+// of ASCII or full-width digits; -1 when the text is neither.
+std::int32_t chineseNumber(std::string_view text) {
+  std::int32_t digitsValue = 0;
+  bool digitsOnly = !text.empty();
+  std::int32_t tens = -1;  // set once "十" is seen
+  std::int32_t unit = -1;
+  for (std::size_t p = 0; p < text.size();) {
+    char32_t const cp = text::decodeAt(text, p);
+    int d = -1;
+    if (cp >= U'0' && cp <= U'9') d = static_cast<int>(cp - U'0');
+    if (cp >= U'\uFF10' && cp <= U'\uFF19') d = static_cast<int>(cp - U'\uFF10');
+    if (d >= 0) {
+      if (!digitsOnly || digitsValue > 99999) return -1;
+      digitsValue = digitsValue * 10 + d;
+      continue;
+    }
+    digitsOnly = false;
+    static constexpr char32_t kDigits[] = {U'\u3007', U'\u4E00', U'\u4E8C', U'\u4E09', U'\u56DB',
+                                           U'\u4E94', U'\u516D', U'\u4E03', U'\u516B', U'\u4E5D'};
+    int value = -1;
+    for (int i = 0; i < 10; ++i) {
+      if (kDigits[i] == cp) value = i;
+    }
+    if (cp == U'\u96F6') value = 0;  // 零
+    if (cp == U'\u4E24') value = 2;  // 两
+    if (cp == U'\u5341') {           // 十
+      if (tens >= 0) return -1;
+      tens = unit < 0 ? 1 : unit;
+      unit = -1;
+      continue;
+    }
+    if (value < 0 || unit >= 0) return -1;
+    unit = value;
+  }
+  if (digitsOnly) return digitsValue;
+  if (tens >= 0) return tens * 10 + (unit < 0 ? 0 : unit);
+  return unit;
+}
+
 }  // namespace
+
+CjkNumberedWord cjkSeasonIn(std::string_view text) {
+  // 第四季, 第2季, 第十期, 二期, 第二部; full-width digits too.
+  static text::Regex const season(
+      "\u7B2C[ ]?([0-9\\x{FF10}-\\x{FF19}\u3007\u96F6\u4E00\u4E8C\u4E24\u4E09\u56DB"
+      "\u4E94\u516D\u4E03\u516B\u4E5D\u5341]{1,4})[ ]?[\u5B63\u671F\u90E8]"
+      "|(?<![\u7B2C0-9\\x{FF10}-\\x{FF19}\u3007\u96F6\u4E00\u4E8C\u4E24\u4E09\u56DB"
+      "\u4E94\u516D\u4E03\u516B\u4E5D\u5341])([0-9\\x{FF10}-\\x{FF19}\u4E00\u4E8C\u4E24"
+      "\u4E09\u56DB\u4E94\u516D\u4E03\u516B\u4E5D\u5341]{1,3})\u671F",
+      text::RegexOptions::None);
+  text::Match const m = season.match(text, 0);
+  if (!m.matched) return {};
+  int const group = m.captured(1).empty() ? 2 : 1;
+  std::int32_t const n = chineseNumber(m.captured(group));
+  if (n <= 0) return {};
+  return CjkNumberedWord{n, offsetOf(m.capturedStart(0)), offsetOf(m.capturedEnd(0))};
+}
 
 MarkerNumbers markerNumbersIn(std::string_view text) {
   static constexpr std::array<std::pair<std::string_view, std::int32_t>, 10> words{{
@@ -75,6 +132,7 @@ MarkerNumbers markerNumbersIn(std::string_view text) {
                                  text::RegexOptions::None);
 
   std::string const upper = text::asciiUpper(text);
+  if (CjkNumberedWord const cjk = cjkSeasonIn(text); cjk.start >= 0) return single(cjk.number);
   if (!containsAsciiDigit(upper)) {
     for (auto const& [word, n] : words) {
       if (upper.find(word) != std::string::npos) return single(n);

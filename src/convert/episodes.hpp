@@ -49,7 +49,21 @@ struct DateReading {
   std::int32_t end = -1;
 };
 
-// Numbers of an episode or part stretch: ordinal words ("Second") and Roman
+// A Chinese or Japanese season word and its number.
+struct CjkNumberedWord {
+  std::int32_t number = 0;
+  // Byte offsets of the whole word in the argument; -1 when none was found.
+  std::int32_t start = -1;
+  std::int32_t end = -1;
+};
+
+// The first season word written the Chinese or Japanese way: "第四季",
+// "第2季", "第十期", "二期", "第2期", "第二部", with Chinese numerals from
+// 一 to 九十九 (〇, 零 and 两 too) or ASCII or full-width digits.
+CjkNumberedWord cjkSeasonIn(std::string_view text);
+
+// Numbers of an episode or part stretch: a Chinese or Japanese season word
+// (cjkSeasonIn), ordinal words ("Second") and Roman
 // numerals ("II") when the text holds no digit, else every run of up to four
 // digits, summarised as the first number and the rising run that follows it
 // ("01-03" is 1 to 3).

@@ -19,6 +19,11 @@ std::string titleText(std::string_view text);
 // otherwise returns the text with its whitespace collapsed.
 std::string preferLatinTitle(std::string_view text);
 
+// The other script's version of the title that titleText drops when it keeps
+// the Latin words ("進撃の巨人" of "進撃の巨人 Attack on Titan"); empty when
+// titleText keeps the whole title.
+std::string otherScriptTitle(std::string_view text);
+
 // A release-group span without its brackets, leading dashes and one file
 // extension; empty when nothing usable (or only digits) is left.
 std::string groupText(std::string_view text);

@@ -12,6 +12,36 @@ struct NumbersCase {
   MarkerNumbers expected;
 };
 
+TEST(CjkSeason, SeasonWordsWithChineseNumeralsAndDigits) {
+  struct Case {
+    std::string text;
+    int number;  // 0: none
+    int start;
+  };
+  Case const cases[] = {
+      {"\u7B2C\u56DB\u5B63", 4, 0},
+      {"\u661F\u4E4B\u6E2F \u7B2C2\u5B63", 2, 10},
+      {"\u7B2C\u4E09\u5B63", 3, 0},
+      {"\u7B2C\u5341\u5B63", 10, 0},
+      {"\u7B2C\u5341\u4E8C\u671F", 12, 0},
+      {"\u7B2C\u4E8C\u5341\u4E09\u5B63", 23, 0},
+      {"\u7B2C\u4E5D\u5341\u4E5D\u5B63", 99, 0},
+      {"\u4E8C\u671F", 2, 0},
+      {"\u7B2C2\u671F", 2, 0},
+      {"\u7B2C\u4E8C\u90E8", 2, 0},
+      {"\u7B2C\uFF12\u5B63", 2, 0},  // full-width digit
+      {"\u7B2C\u3007\u5B63", 0, -1},
+      {"\u7B2C05\u8BDD", 0, -1},  // an episode word is no season
+      {"\u661F\u4E4B\u6E2F", 0, -1},
+  };
+  for (auto const& c : cases) {
+    CjkNumberedWord const w = cjkSeasonIn(c.text);
+    EXPECT_EQ(w.number, c.number) << c.text;
+    EXPECT_EQ(w.start, c.start) << c.text;
+  }
+  EXPECT_EQ(markerNumbersIn("\u7B2C\u56DB\u5B63"), (MarkerNumbers{4, 0, 1, true}));
+}
+
 TEST(MarkerNumbers, WordsNumeralsAndRisingRuns) {
   MarkerNumbers const none{};
   NumbersCase const cases[] = {

@@ -80,6 +80,7 @@ class Builder {
   bool seasonSet = false;
   bool episodeSet = false;
   bool seasonFromMarker = false;
+  bool seasonFromTitleWord = false;  // `season` came from a season word inside a title
   // Text after a season-and-episode marker, waiting to begin the episode title.
   std::string pendingEpisodePrefix;
   std::int32_t pendingEpisodeEnd = -1;
@@ -103,6 +104,7 @@ class Builder {
   // Records a held piece that was never used, and forgets it.
   void dropPending();
   void clearPending();
+  void giveWayToMarker();
 
   std::string_view name_;
   ReleaseInfo& info_;

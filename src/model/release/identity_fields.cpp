@@ -38,6 +38,29 @@ std::string joinedWords(std::string_view first, std::string_view second) {
   return out;
 }
 
+// The text without the word from `start` to `end`, and without the brackets
+// that held only that word ("猫ジョッキー(第2期)").
+std::string withoutWord(std::string_view text, std::size_t start, std::size_t end) {
+  std::size_t before = start;
+  while (before > 0 && text[before - 1] == ' ') --before;
+  std::size_t after = end;
+  while (after < text.size() && text[after] == ' ') ++after;
+  static constexpr std::string_view kPairs[][2] = {
+      {"(", ")"}, {"[", "]"}, {"\xEF\xBC\x88", "\xEF\xBC\x89"}, {"\xE3\x80\x90", "\xE3\x80\x91"}};
+  for (auto const& [open, close] : kPairs) {
+    if (before >= open.size() && text.substr(before - open.size(), open.size()) == open &&
+        text.substr(after, close.size()) == close) {
+      start = before - open.size();
+      end = after + close.size();
+      break;
+    }
+  }
+  std::string out(text.substr(0, start));
+  out.push_back(' ');
+  out.append(text.substr(end));
+  return out;
+}
+
 }  // namespace
 
 bool Builder::adjoins(SegmentedSpan const& span, std::int32_t end) const {
@@ -73,6 +96,35 @@ void Builder::clearPending() {
 }
 
 void Builder::title(SegmentedSpan const& span, std::string_view text) {
+  // A Chinese or Japanese season word inside a title ("星之港 第四季") is the
+  // season, not title text.
+  std::string withoutSeason;
+  if (span.type == SpanType::MainTitle || span.type == SpanType::AltTitle ||
+      span.type == SpanType::SubtitlePart) {
+    convert::CjkNumberedWord const season = convert::cjkSeasonIn(text);
+    if (season.start >= 0) {
+      withoutSeason = withoutWord(text, static_cast<std::size_t>(season.start),
+                                  static_cast<std::size_t>(season.end));
+      if (!convert::titleText(withoutSeason).empty()) {
+        SegmentedSpan word = span;
+        word.type = SpanType::SeasonMarker;
+        word.start = static_cast<std::int32_t>(text.data() - name_.data()) + season.start;
+        word.end = word.start + (season.end - season.start);
+        std::string_view const wordText =
+            text.substr(static_cast<std::size_t>(season.start),
+                        static_cast<std::size_t>(season.end - season.start));
+        if (!seasonSet) {
+          info_.season = season.number;
+          seasonSet = true;
+          seasonFromTitleWord = true;
+          // Like an SxxEyy marker, it makes the episode number one of the season.
+          seasonFromMarker = true;
+        }
+        record(Field::Season, std::to_string(season.number), word, wordText);
+        text = withoutSeason;
+      }
+    }
+  }
   std::string v = convert::titleText(text);
   switch (span.type) {
     case SpanType::MainTitle:
@@ -86,6 +138,11 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
         info_.title = v;
         lastTitleEnd = span.end;
         record(Field::Title, std::move(v), span, text);
+        // The version in the other script is kept, not lost.
+        if (std::string other = convert::otherScriptTitle(text); !other.empty()) {
+          info_.alternativeTitles.push_back(other);
+          record(Field::AlternateTitle, std::move(other), span, text);
+        }
       } else {
         info_.alternativeTitles.push_back(v);
         record(Field::AlternateTitle, std::move(v), span, text);
@@ -180,8 +237,16 @@ void Builder::yearOrDate(SegmentedSpan const& span, std::string_view text) {
   }
 }
 
+void Builder::giveWayToMarker() {
+  // A season read from a word inside a title gives way to a marker span.
+  if (!seasonFromTitleWord) return;
+  seasonFromTitleWord = false;
+  seasonSet = false;
+}
+
 void Builder::seasonMarker(SegmentedSpan const& span, std::string_view text) {
   convert::MarkerNumbers const m = convert::markerNumbersIn(text);
+  if (m.present) giveWayToMarker();
   if (!m.present) {
     record(Field::Season, std::string(), span, text);
     return;
@@ -203,6 +268,7 @@ void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
     record(Field::Episode, std::string(), span, text);
     return;
   }
+  if (e.season > 0) giveWayToMarker();
   if (!episodeSet) {
     info_.episode = e.first;
     if (e.first < e.last) info_.lastEpisode = e.last;
@@ -232,6 +298,7 @@ void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
 
 void Builder::seasonEpisodeMarker(SegmentedSpan const& span, std::string_view text) {
   convert::EpisodeMarker const r = convert::seasonEpisodeMarkerIn(text);
+  if (r.season > 0) giveWayToMarker();
   if (!r.present && r.season > 0) {
     // A season written alone ("S02"): a season, no episode.
     if (!seasonSet) {
