@@ -49,7 +49,8 @@ EpisodeMarker withSeason(std::int32_t season, MarkerNumbers const& n) {
 std::int32_t chineseNumber(std::string_view text) {
   std::int32_t digitsValue = 0;
   bool digitsOnly = !text.empty();
-  std::int32_t tens = -1;  // set once "十" is seen
+  std::int32_t tens = -1;      // set once "十" is seen
+  std::int32_t hundreds = -1;  // set once "百" is seen
   std::int32_t unit = -1;
   for (std::size_t p = 0; p < text.size();) {
     char32_t const cp = text::decodeAt(text, p);
@@ -70,6 +71,12 @@ std::int32_t chineseNumber(std::string_view text) {
     }
     if (cp == U'\u96F6') value = 0;  // 零
     if (cp == U'\u4E24') value = 2;  // 两
+    if (cp == U'\u767E') {  // 百: "一百" is 100, "一百二十" 120
+      if (tens >= 0 || hundreds >= 0) return -1;
+      hundreds = unit < 0 ? 1 : unit;
+      unit = -1;
+      continue;
+    }
     if (cp == U'\u5341') {           // 十
       if (tens >= 0) return -1;
       tens = unit < 0 ? 1 : unit;
@@ -80,7 +87,9 @@ std::int32_t chineseNumber(std::string_view text) {
     unit = value;
   }
   if (digitsOnly) return digitsValue;
-  if (tens >= 0) return tens * 10 + (unit < 0 ? 0 : unit);
+  std::int32_t const high = hundreds < 0 ? 0 : hundreds * 100;
+  if (tens >= 0) return high + tens * 10 + (unit < 0 ? 0 : unit);
+  if (hundreds >= 0) return high + (unit < 0 ? 0 : unit);
   return unit;
 }
 
@@ -100,6 +109,19 @@ CjkNumberedWord cjkSeasonIn(std::string_view text) {
   int const group = m.captured(1).empty() ? 2 : 1;
   std::int32_t const n = chineseNumber(m.captured(group));
   if (n <= 0) return {};
+  return CjkNumberedWord{n, offsetOf(m.capturedStart(0)), offsetOf(m.capturedEnd(0))};
+}
+
+CjkNumberedWord cjkEpisodeIn(std::string_view text) {
+  // 第十二话, 第七話, 第四十集, 第5回.
+  static text::Regex const episode(
+      "\u7B2C[ ]?([0-9\\x{FF10}-\\x{FF19}\u3007\u96F6\u4E00\u4E8C\u4E24\u4E09\u56DB"
+      "\u4E94\u516D\u4E03\u516B\u4E5D\u5341\u767E]{1,5})[ ]?[\u8BDD\u8A71\u96C6\u56DE]",
+      text::RegexOptions::None);
+  text::Match const m = episode.match(text, 0);
+  if (!m.matched) return {};
+  std::int32_t const n = chineseNumber(m.captured(1));
+  if (n < 0) return {};
   return CjkNumberedWord{n, offsetOf(m.capturedStart(0)), offsetOf(m.capturedEnd(0))};
 }
 
@@ -133,6 +155,7 @@ MarkerNumbers markerNumbersIn(std::string_view text) {
 
   std::string const upper = text::asciiUpper(text);
   if (CjkNumberedWord const cjk = cjkSeasonIn(text); cjk.start >= 0) return single(cjk.number);
+  if (CjkNumberedWord const cjk = cjkEpisodeIn(text); cjk.start >= 0) return single(cjk.number);
   if (!containsAsciiDigit(upper)) {
     for (auto const& [word, n] : words) {
       if (upper.find(word) != std::string::npos) return single(n);
@@ -218,8 +241,12 @@ std::optional<StructuredMarker> structuredMarkerIn(std::string_view text) {
       "\\G[ ._-]*(?:episode|episodio|\\x{00E9}pisode|folge|aflevering|afl|x?ep?|x|\\x{00D7})[ ._-]*"
       "(\\d{1,4})(?!\\d)",
       true);
-  static text::Regex const cross("(?<!\\d)(\\d{1,2})[ ._-]?[x\\x{00D7}][ ._-]?(\\d{1,4})(?!\\d)",
-                                 true);
+  // A season may be a year ("2012x04") when one or two episode digits follow,
+  // which keeps frame sizes such as "2048x858" and "1920x1080" out.
+  static text::Regex const cross(
+      "(?<!\\d)(?:(\\d{1,2})[ ._-]?[x\\x{00D7}][ ._-]?(\\d{1,4})|((?:19|20)\\d{2})[ ._-]?[x\\x{00D7}][ ._-]?"
+      "(\\d{1,2}))(?!\\d)",
+      true);
 
   StructuredMarker read;
   EpisodeMarker& m = read.marker;
@@ -233,8 +260,9 @@ std::optional<StructuredMarker> structuredMarkerIn(std::string_view text) {
     m.present = true;
     read.end = e.capturedEnd(1);
   } else if (text::Match const c = cross.match(text, 0); c.matched) {
-    m = EpisodeMarker{groupNumber(c, 1), groupNumber(c, 2), 0, 1, true};
-    read.end = c.capturedEnd(2);
+    int const g = c.captured(1).empty() ? 3 : 1;
+    m = EpisodeMarker{groupNumber(c, g), groupNumber(c, g + 1), 0, 1, true};
+    read.end = c.capturedEnd(g + 1);
   } else {
     return std::nullopt;
   }
@@ -369,6 +397,21 @@ std::size_t afterGroupStart(std::string_view text, text::Match const& m) {
   return position;
 }
 
+// English month names and their three-letter forms ("Sept" too).
+#define MONTHS                                                                             \
+  "jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|"         \
+  "sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?"
+
+std::int32_t monthOfName(std::string_view name) {
+  static constexpr std::array<std::string_view, 12> kMonths{
+      "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+  std::string const key = text::asciiLower(name.substr(0, 3));
+  for (std::size_t i = 0; i < kMonths.size(); ++i) {
+    if (kMonths[i] == key) return static_cast<std::int32_t>(i + 1);
+  }
+  return 0;
+}
+
 }  // namespace
 
 DateReading dateIn(std::string_view text) {
@@ -378,12 +421,43 @@ DateReading dateIn(std::string_view text) {
                                      text::RegexOptions::None);
   static text::Regex const packed(R"((?<!\d)(\d{2})(\d{2})(\d{2})(?!\d))",
                                   text::RegexOptions::None);
+  static text::Regex const dayFirst(R"((?<!\d)(\d{1,2})[ ._-](\d{1,2})[ ._-]((?:19|20)\d{2})(?!\d))",
+                                    text::RegexOptions::None);
+  static text::Regex const namedMonth(
+      "(?<![a-z0-9])(?:(\\d{1,2})(?:st|nd|rd|th)?[ ._,-]+(" MONTHS ")|(" MONTHS ")[ ._-]+"
+      "(\\d{1,2})(?:st|nd|rd|th)?)\\.?[ ._,-]+((?:19|20)\\d{2})(?!\\d)",
+      true);
 
   DateReading result;
   for (std::size_t o = 0; o < text.size();) {
     text::Match const m = full.match(text, o);
     if (!m.matched) break;
     if (readDate(m, groupNumber(m, 1), groupNumber(m, 2), groupNumber(m, 3), result)) return result;
+    o = afterGroupStart(text, m);
+  }
+
+  // Day first with the year last ("25-06-2023", "15.09.1995"); month first
+  // when the day-first reading is impossible ("06.25.2023").
+  for (std::size_t o = 0; o < text.size();) {
+    text::Match const m = dayFirst.match(text, o);
+    if (!m.matched) break;
+    std::int32_t const a = groupNumber(m, 1);
+    std::int32_t const b = groupNumber(m, 2);
+    std::int32_t const y = groupNumber(m, 3);
+    if (readDate(m, y, b, a, result) || readDate(m, y, a, b, result)) return result;
+    o = afterGroupStart(text, m);
+  }
+
+  // Month names: "3rd Feb 2022", "17 March 2010", "1st.Sep.2017", "Feb 3 2022",
+  // "March 17, 2020".
+  for (std::size_t o = 0; o < text.size();) {
+    text::Match const m = namedMonth.match(text, o);
+    if (!m.matched) break;
+    bool const dayBefore = !m.captured(1).empty();
+    std::int32_t const day = groupNumber(m, dayBefore ? 1 : 4);
+    std::int32_t const month = monthOfName(m.captured(dayBefore ? 2 : 3));
+    std::int32_t const year = groupNumber(m, 5);
+    if (readDate(m, year, month, day, result)) return result;
     o = afterGroupStart(text, m);
   }
 
@@ -410,6 +484,8 @@ DateReading dateIn(std::string_view text) {
   }
   return DateReading{};
 }
+
+#undef MONTHS
 
 Reading yearIn(std::string_view text, int excludedFrom, int excludedTo) {
   static text::Regex const range(

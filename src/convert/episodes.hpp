@@ -62,6 +62,10 @@ struct CjkNumberedWord {
 // 一 to 九十九 (〇, 零 and 两 too) or ASCII or full-width digits.
 CjkNumberedWord cjkSeasonIn(std::string_view text);
 
+// The first episode word written the Chinese or Japanese way: "第十二话",
+// "第七話", "第四十集", "第5回" (numerals up to 九百九十九).
+CjkNumberedWord cjkEpisodeIn(std::string_view text);
+
 // Numbers of an episode or part stretch: a Chinese or Japanese season word
 // (cjkSeasonIn), ordinal words ("Second") and Roman
 // numerals ("II") when the text holds no digit, else every run of up to four
@@ -90,8 +94,10 @@ EpisodeMarker seasonEpisodeMarkerIn(std::string_view text);
 // the marker has no letters.
 std::size_t seasonEpisodeMarkerEnd(std::string_view text);
 
-// The first valid date: "2021.03.04" / "20210304", then "21.03.04" (years 2006
-// to 2030), then "210304" (80-99 are 19xx). Impossible dates are skipped.
+// The first valid date: "2021.03.04" / "20210304", then day first with the
+// year last ("25-06-2023"; month first when that is impossible), then month
+// names ("3rd Feb 2022", "March 17, 2020"), then "21.03.04" (years 2006 to
+// 2030), then "210304" (80-99 are 19xx). Impossible dates are skipped.
 DateReading dateIn(std::string_view text);
 
 // The first year of a "2010-2014" range, else the last year (1890-2099) in the

@@ -40,6 +40,17 @@ TEST(CjkSeason, SeasonWordsWithChineseNumeralsAndDigits) {
     EXPECT_EQ(w.start, c.start) << c.text;
   }
   EXPECT_EQ(markerNumbersIn("\u7B2C\u56DB\u5B63"), (MarkerNumbers{4, 0, 1, true}));
+
+  std::pair<std::string, int> const episodes[] = {
+      {"\u7B2C\u5341\u4E8C\u8BDD", 12},       {"\u7B2C\u4E03\u8A71", 7},
+      {"\u7B2C\u56DB\u5341\u96C6", 40},       {"\u7B2C\u4E8C\u5341\u4E94\u8BDD", 25},
+      {"\u7B2C\u4E00\u767E\u4E8C\u8BDD", 102}, {"\u7B2C05\u56DE", 5},
+  };
+  for (auto const& [text, n] : episodes) {
+    EXPECT_EQ(cjkEpisodeIn(text).number, n) << text;
+    EXPECT_EQ(markerNumbersIn(text), (MarkerNumbers{n, 0, 1, true})) << text;
+  }
+  EXPECT_EQ(cjkEpisodeIn("\u7B2C\u56DB\u5B63").start, -1);
 }
 
 TEST(MarkerNumbers, WordsNumeralsAndRisingRuns) {
@@ -130,6 +141,8 @@ TEST(EpisodeMarker, CrossChainsAreOneSeasonAndARange) {
       {"s02-x05", {2, 5, 0, 1, true}},
       {"1x05-1x06", {1, 5, 6, 2, true}},
       {"1920x1080", {0, 1920, 0, 1, true}},  // a frame size is no season
+      {"2012x04", {2012, 4, 0, 1, true}},     // a year as the season
+      {"2048x858", {0, 2048, 0, 1, true}},
   };
   for (auto const& c : cases) {
     EXPECT_EQ(episodeMarkerIn(c.text), c.expected) << c.text;
@@ -160,6 +173,29 @@ struct DateCase {
   int start = -1;
   int end = -1;
 };
+
+TEST(DateIn, DayFirstAndMonthNames) {
+  DateCase const cases[] = {
+      {"25-06-2023", "2023-06-25", 0, 10},
+      {"15.09.1995", "1995-09-15", 0, 10},
+      {"15_09_1995", "1995-09-15", 0, 10},
+      {"06.25.2023", "2023-06-25", 0, 10},  // month first when day first is impossible
+      {"31.02.2023", ""},
+      {"3rd Feb 2022", "2022-02-03", 0, 12},
+      {"17 March 2010", "2010-03-17", 0, 13},
+      {"1st.Sep.2017", "2017-09-01", 0, 12},
+      {"Feb 3 2022", "2022-02-03", 0, 10},
+      {"March 17, 2020", "2020-03-17", 0, 14},
+      {"25.September.2006", "2006-09-25", 0, 17},
+      {"Mayday 2020", ""},
+  };
+  for (auto const& c : cases) {
+    DateReading const r = dateIn(c.text);
+    EXPECT_EQ(r.value, c.value) << c.text;
+    EXPECT_EQ(r.start, c.start) << c.text;
+    EXPECT_EQ(r.end, c.end) << c.text;
+  }
+}
 
 TEST(DateIn, PassesAndValidation) {
   DateCase const cases[] = {

@@ -96,33 +96,43 @@ void Builder::clearPending() {
 }
 
 void Builder::title(SegmentedSpan const& span, std::string_view text) {
-  // A Chinese or Japanese season word inside a title ("星之港 第四季") is the
-  // season, not title text.
-  std::string withoutSeason;
+  // A season marker taken for a title ("S4E6") says numbers, not a title.
+  if (span.type != SpanType::EpisodeTitle && convert::isSeasonMarker(text)) {
+    seasonEpisodeMarker(span, text);
+    return;
+  }
+  // A Chinese or Japanese season or episode word inside a title
+  // ("星之港 第四季", "星之港 第七話") is a number, not title text.
+  std::string withoutWords;
   if (span.type == SpanType::MainTitle || span.type == SpanType::AltTitle ||
       span.type == SpanType::SubtitlePart) {
-    convert::CjkNumberedWord const season = convert::cjkSeasonIn(text);
-    if (season.start >= 0) {
-      withoutSeason = withoutWord(text, static_cast<std::size_t>(season.start),
-                                  static_cast<std::size_t>(season.end));
-      if (!convert::titleText(withoutSeason).empty()) {
-        SegmentedSpan word = span;
-        word.type = SpanType::SeasonMarker;
-        word.start = static_cast<std::int32_t>(text.data() - name_.data()) + season.start;
-        word.end = word.start + (season.end - season.start);
-        std::string_view const wordText =
-            text.substr(static_cast<std::size_t>(season.start),
-                        static_cast<std::size_t>(season.end - season.start));
+    for (bool const season : {true, false}) {
+      convert::CjkNumberedWord const word =
+          season ? convert::cjkSeasonIn(text) : convert::cjkEpisodeIn(text);
+      if (word.start < 0) continue;
+      std::string rest = withoutWord(text, static_cast<std::size_t>(word.start),
+                                     static_cast<std::size_t>(word.end));
+      if (convert::titleText(rest).empty()) continue;
+      SegmentedSpan piece = span;
+      piece.type = season ? SpanType::SeasonMarker : SpanType::EpisodeMarker;
+      piece.start = static_cast<std::int32_t>(text.data() - name_.data()) + word.start;
+      piece.end = piece.start + (word.end - word.start);
+      std::string_view const pieceText = name_.substr(
+          static_cast<std::size_t>(piece.start), static_cast<std::size_t>(piece.end - piece.start));
+      if (season) {
         if (!seasonSet) {
-          info_.season = season.number;
+          info_.season = word.number;
           seasonSet = true;
           seasonFromTitleWord = true;
           // Like an SxxEyy marker, it makes the episode number one of the season.
           seasonFromMarker = true;
         }
-        record(Field::Season, std::to_string(season.number), word, wordText);
-        text = withoutSeason;
+        record(Field::Season, std::to_string(word.number), piece, pieceText);
+      } else {
+        episodeMarker(piece, pieceText);
       }
+      withoutWords = std::move(rest);
+      text = withoutWords;
     }
   }
   std::string v = convert::titleText(text);
@@ -245,6 +255,11 @@ void Builder::giveWayToMarker() {
 }
 
 void Builder::seasonMarker(SegmentedSpan const& span, std::string_view text) {
+  // A whole season-and-episode marker ("S10E3") labelled as a season.
+  if (convert::isSeasonMarker(text) && convert::seasonEpisodeMarkerIn(text).present) {
+    seasonEpisodeMarker(span, text);
+    return;
+  }
   convert::MarkerNumbers const m = convert::markerNumbersIn(text);
   if (m.present) giveWayToMarker();
   if (!m.present) {
