@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "convert/source.hpp"
 #include "model/release/builder.hpp"
 #include "model/schema.hpp"
 #include "text/utf8.hpp"
@@ -95,8 +96,15 @@ void dispatch(Builder& builder, SegmentedSpan const& span, std::string_view text
     case SpanType::FileExtension:
       builder.container(span, text);
       break;
+    case SpanType::Other: {
+      // Sources the segmenter was never taught as such ("VHS", "HDDVD") are
+      // still the source when nothing else said one.
+      SourceKind const v = convert::sourceValue(text);
+      if (v == SourceKind::Vhs || v == SourceKind::HdDvd) builder.source(span, text);
+      break;
+    }
     default:
-      // Size tags, "other", outside and unknown types carry nothing we keep.
+      // Size tags, other words, outside and unknown types carry nothing we keep.
       break;
   }
 }

@@ -1,0 +1,144 @@
+// Names whose records were once wrong although the segmenter found their
+// stretches: joined marker digits, NxM chains, two-script titles, Chinese
+// season words, less common sources, groups after re-encode tags, checksums.
+// Parsed with the shipped models, end to end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velnor/parser.hpp"
+
+namespace velnor::testing {
+namespace {
+
+std::string const kModels = VELNOR_SOURCE_DIR "/models";
+
+bool haveShippedModels() {
+  for (char const* f : {"segmenter.bin", "character_map.bin", "chinese_japanese.bin",
+                        "transliteration_japanese.bin", "transliteration_chinese.bin"}) {
+    if (!std::filesystem::is_regular_file(std::filesystem::path(kModels) / f)) return false;
+  }
+  return true;
+}
+
+// Expected members; an unset optional or empty text is not checked.
+struct Expected {
+  std::string title = {};
+  std::optional<int> season = {};
+  std::optional<int> episode = {};
+  std::optional<int> lastEpisode = {};
+  std::string source = {};
+  std::string group = {};
+  std::string episodeTitle = {};
+  std::string alternative = {};  // must be among the alternative titles
+  std::string crc32 = {};
+};
+
+struct Case {
+  std::string name;
+  Expected expected;
+};
+
+void check(ReleaseInfo const& r, Case const& c) {
+  Expected const& e = c.expected;
+  std::string const& n = c.name;
+  if (!e.title.empty()) {
+    EXPECT_EQ(r.title, e.title) << n;
+  }
+  if (e.season) {
+    EXPECT_EQ(r.season, e.season) << n;
+  }
+  if (e.episode) {
+    EXPECT_EQ(r.episode ? r.episode : r.absoluteEpisode, e.episode) << n;
+  }
+  if (e.lastEpisode) {
+    EXPECT_EQ(r.lastEpisode, e.lastEpisode) << n;
+  }
+  if (!e.source.empty()) {
+    EXPECT_EQ(label(r.source), e.source) << n;
+  }
+  if (!e.group.empty()) {
+    EXPECT_EQ(r.releaseGroup, e.group) << n;
+  }
+  if (!e.episodeTitle.empty()) {
+    EXPECT_EQ(r.episodeTitle, e.episodeTitle) << n;
+  }
+  if (!e.alternative.empty()) {
+    EXPECT_NE(std::find(r.alternativeTitles.begin(), r.alternativeTitles.end(), e.alternative),
+              r.alternativeTitles.end())
+        << n;
+  }
+  if (!e.crc32.empty()) {
+    EXPECT_EQ(r.crc32, e.crc32) << n;
+  }
+  for (char const* bracket : {"[", "]", "\u2605["}) {
+    EXPECT_EQ(r.title.find(bracket), std::string::npos) << n;
+    EXPECT_EQ(r.releaseGroup.find(bracket), std::string::npos) << n;
+  }
+}
+
+TEST(RealNameRecords, MarkersTitlesSourcesGroupsAndChecksums) {
+  if (!haveShippedModels()) GTEST_SKIP() << "no shipped segmenter in models/";
+  std::string const harbour = "\u661F\u4E4B\u6E2F";
+  std::vector<Case> const cases = {
+      // Marker digits are never joined across a separator.
+      {"Night.Watch.S03E04.42.Reasons.720p.HDTV-GRP",
+       {.title = "Night Watch", .season = 3, .episode = 4, .source = "HDTV", .group = "GRP",
+        .episodeTitle = "42 Reasons"}},
+      {"Harbour.Lights.S02E05+06.GERMAN.DL.720p-GRP",
+       {.title = "Harbour Lights", .season = 2, .episode = 5, .lastEpisode = 6, .group = "GRP"}},
+      // NxM chains.
+      {"Harbour Lights - 4x07x08",
+       {.title = "Harbour Lights", .season = 4, .episode = 7, .lastEpisode = 8}},
+      {"Night_Watch-s02-x05", {.title = "Night Watch", .season = 2, .episode = 5}},
+      {"Harbour Lights 6x10x11x12 720p",
+       {.title = "Harbour Lights", .season = 6, .episode = 10, .lastEpisode = 12}},
+      // Latin letters inside a Chinese or Japanese title.
+      {"[Grp]\u5C0F\u732BQ\u4F20\uFF1A\u65B0\u7BC7[1080p]",
+       {.title = "\u5C0F\u732BQ\u4F20\uFF1A\u65B0\u7BC7"}},
+      {"[Grp] \u67D0\u5267SP [1080p]", {.title = "\u67D0\u5267SP", .group = "Grp"}},
+      {"[Grp] \u65C5\u4EBA\uFF01\u2606ROAD SONG\uFF01\u7684\u65C5\u7A0B - 03 [1080p]",
+       {.title = "\u65C5\u4EBA\uFF01\u2606ROAD SONG\uFF01\u7684\u65C5\u7A0B", .episode = 3}},
+      // A Latin title of its own keeps the other script as an alternative.
+      {"[Grp] Star Harbour " + harbour + " - 05 [1080p]",
+       {.title = "Star Harbour", .episode = 5, .group = "Grp", .alternative = harbour}},
+      {"[Grp] New Show \u65B0\u756A - 05 [720p]",
+       {.title = "New Show", .episode = 5, .alternative = "\u65B0\u756A"}},
+      // Chinese and Japanese season words.
+      {"[Sub] " + harbour + " \u7B2C\u56DB\u5B63 - 03 [720p]",
+       {.title = harbour, .season = 4, .episode = 3}},
+      {"[Sub] " + harbour + " \u7B2C2\u5B63 - 03 [720p]", {.title = harbour, .season = 2}},
+      {"[Sub] " + harbour + " \u7B2C\u4E09\u5B63 - 03 [720p]", {.title = harbour, .season = 3}},
+      {"[Sub] " + harbour + " \u7B2C\u5341\u5B63 - 03 [720p]", {.title = harbour, .season = 10}},
+      {"[Sub] " + harbour + " \u4E8C\u671F - 03 [720p]", {.title = harbour, .season = 2}},
+      {"[Sub] " + harbour + " \u7B2C2\u671F - 03 [720p]", {.title = harbour, .season = 2}},
+      {"[Sub] " + harbour + " \u7B2C\u4E8C\u90E8 - 03 [720p]", {.title = harbour, .season = 2}},
+      // Sources.
+      {"Quiet.Harbour.2004.1080p.HDDVD.x264-GRP", {.title = "Quiet Harbour", .source = "HD-DVD"}},
+      {"Quiet.Harbour.2004.1080p.HD-DVD.x264-GRP", {.source = "HD-DVD"}},
+      {"Quiet.Harbour.1995.VHSRip.XviD-GRP", {.source = "VHS"}},
+      {"Quiet.Harbour.1995.PAL.VHS.XviD-GRP", {.source = "VHS"}},
+      {"Quiet.Harbour.2004.WEBCap.x264-GRP", {.source = "WEBRip"}},
+      {"Quiet.Harbour.2004.WEBDLRip.x264-GRP", {.source = "WEBRip"}},
+      // The group after a re-encode tag; a dash inside an episode title stays.
+      {"Night.Watch.S01E09.720p.WEB.x265-reenc.GRP", {.season = 1, .episode = 9, .group = "GRP"}},
+      {"Night.Watch.S01E09.720p.WEB.x265-re-enc.GRP", {.group = "GRP"}},
+      {"Night.Watch.S01E09.720p.WEB.x265-reencoded.GRP", {.group = "GRP"}},
+      {"Night.Watch.S01E09.720p.WEB.x265-Rip.GRP", {.group = "GRP"}},
+      {"Night.Watch.S01E09.The.Half-Light.1080p.WEB-DL-GRP",
+       {.title = "Night Watch", .source = "WEB-DL", .group = "GRP",
+        .episodeTitle = "The Half-Light"}},
+      // Checksums.
+      {"[Grp] Title - 05 [1080p][ABCD1234].mkv", {.title = "Title", .crc32 = "ABCD1234"}},
+      {"[Grp] Title - 05 [1080p][abcd1234].mkv", {.crc32 = "ABCD1234"}},
+  };
+  Parser parser(kModels);
+  for (Case const& c : cases) check(parser.parse(c.name).info, c);
+}
+
+}  // namespace
+}  // namespace velnor::testing
