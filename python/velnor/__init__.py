@@ -123,7 +123,13 @@ class Parser:
         self.model_dir = directory
 
     def parse(self, name: Name) -> Release:
-        """Parses one name (str or bytes; bytes need not be UTF-8)."""
+        """Parses one name (str or bytes; bytes need not be UTF-8).
+
+        A name may be a file path ("Films/Title (2004)/Title.1080p.mkv"): its
+        last component is the release name and its folders fill a missing
+        title, year, season or group, as Parser::parse of the C++ library
+        describes; offsets count in the whole name.
+        """
         return self._core.parse(name)
 
     def parse_many(self, names: Iterable[Name], threads: Optional[int] = None) -> list:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "velnor/parser.hpp"
+#include "velnor/velnor.h"
 
 namespace velnor::testing {
 namespace {
@@ -138,6 +139,55 @@ TEST(RealNameRecords, MarkersTitlesSourcesGroupsAndChecksums) {
   };
   Parser parser(kModels);
   for (Case const& c : cases) check(parser.parse(c.name).info, c);
+}
+
+// Names given as paths: the file name is the release name and the folders fill
+// what it does not say; offsets count in the whole input; the C interface and
+// the batch parser take paths the same way.
+TEST(RealNameRecords, PathsTakeTheFileNameAndTheFolders) {
+  if (!haveShippedModels()) GTEST_SKIP() << "no shipped segmenter in models/";
+  std::vector<Case> const cases = {
+      {"Films/Quiet Harbour (2004)/Quiet.Harbour.1080p.BluRay.x264-GRP.mkv",
+       {.title = "Quiet Harbour", .source = "BluRay", .group = "GRP"}},
+      {"/media/Movies/Quiet Harbour (2004)/abc123def.mkv", {.title = "Quiet Harbour"}},
+      {"C:\\Downloads\\Quiet.Harbour.2004.1080p.BluRay.x264-GRP\\grp-qh1080p.mkv",
+       {.title = "Quiet Harbour", .group = "GRP"}},
+      {"TV/Night Watch/Season 2/05.mkv", {.title = "Night Watch", .season = 2, .episode = 5}},
+      {"Series/Night Watch (2019)/Saison 2/Night Watch - 05.mkv",
+       {.title = "Night Watch", .season = 2, .episode = 5}},
+      {"Night.Watch.S02.1080p.WEB-DL-GRP/Night.Watch.S02E05.1080p.WEB-DL.mkv",
+       {.title = "Night Watch", .season = 2, .episode = 5, .group = "GRP"}},
+  };
+  Parser parser(kModels);
+  for (Case const& c : cases) {
+    ReleaseInfo const r = parser.parse(c.name).info;
+    check(r, c);
+    EXPECT_EQ(r.input, c.name);
+    for (FieldOrigin const& o : r.origins) {
+      if (o.start < 0) continue;
+      EXPECT_EQ(c.name.substr(static_cast<std::size_t>(o.start),
+                              static_cast<std::size_t>(o.end - o.start)),
+                o.text)
+          << c.name << " " << fieldName(o.field);
+    }
+  }
+  EXPECT_EQ(parser.parse("Films/Quiet Harbour (2004)/abc123def.mkv").info.year, 2004);
+  EXPECT_EQ(parser.parse("/media/Movies/Quiet Harbour (2004)/abc123def.mkv").info.releaseGroup, "");
+
+  rp_parser* handle = nullptr;
+  ASSERT_EQ(rp_parser_new(kModels.c_str(), &handle), 0);
+  rp_result* result = nullptr;
+  ASSERT_EQ(rp_parse(handle, cases[0].name.c_str(), &result), 0);
+  EXPECT_STREQ(rp_str(result, RP_STR_TITLE), "Quiet Harbour");
+  EXPECT_EQ(rp_int(result, RP_INT_YEAR), 2004);
+  rp_result_free(result);
+  char const* names[] = {cases[3].name.c_str()};
+  rp_batch* batch = nullptr;
+  ASSERT_EQ(rp_parse_batch(handle, names, 1, &batch), 0);
+  EXPECT_STREQ(rp_str(rp_batch_at(batch, 0), RP_STR_TITLE), "Night Watch");
+  EXPECT_EQ(rp_int(rp_batch_at(batch, 0), RP_INT_SEASON), 2);
+  rp_batch_free(batch);
+  rp_parser_free(handle);
 }
 
 }  // namespace
