@@ -234,11 +234,13 @@ void readEpisodeChain(std::string_view text, StructuredMarker& read) {
 // "4x07x08"; nothing when the text has no season letter or word and no NxM form.
 std::optional<StructuredMarker> structuredMarkerIn(std::string_view text) {
   static text::Regex const seasonHead(
-      "(?<![a-z])(?:season|saison|staffel|stagione|temporada|seizoen|series|"
+      "(?<![a-z])(?:season|saison|staffel|stagione|temporada|seizoen|sezon|series|"
       "\\x{0441}\\x{0435}\\x{0437}\\x{043E}\\x{043D}|s|t)[ ._-]*(\\d+)(?!\\d)",
       true);
   static text::Regex const episodeHead(
-      "\\G[ ._-]*(?:episode|episodio|\\x{00E9}pisode|folge|aflevering|afl|x?ep?|x|\\x{00D7})[ ._-]*"
+      "\\G[ ._-]*(?:episode|episodio|\\x{00E9}pisode|folge|aflevering|afl|cap(?:\\x{00ED}|i)tulo|"
+      "\\x{0441}\\x{0435}\\x{0440}\\x{0438}\\x{044F}|\\x{044D}\\x{043F}\\x{0438}\\x{0437}\\x{043E}\\x{0434}|x?ep?|x|"
+      "\\x{00D7})[ ._-]*"
       "(\\d{1,4})(?!\\d)",
       true);
   // A season may be a year ("2012x04") when one or two episode digits follow,

@@ -124,6 +124,11 @@ TEST(SeasonEpisodeMarker, NumbersAreTheRunsTheMarkerWrites) {
       {"S02 E05", {2, 5, 0, 1, true}, 7},
       {"Season 2 Episode 5", {2, 5, 0, 1, true}, 18},
       {"S02", {2, 0, 0, 0, false}, 3},  // a season alone: no episode
+      {"Staffel 2 Folge 5", {2, 5, 0, 1, true}, 17},
+      {"Temporada 1 Capitulo 12", {1, 12, 0, 1, true}, 23},
+      {"Stagione 3 Episodio 4", {3, 4, 0, 1, true}, 21},
+      {"Seizoen 2 Aflevering 7", {2, 7, 0, 1, true}, 22},
+      {"\u0421\u0435\u0437\u043E\u043D 2 \u0421\u0435\u0440\u0438\u044F 5", {2, 5, 0, 1, true}, 25},
       {"4x07x08", {4, 7, 8, 2, true}, 7},
       {"0304", {3, 4, 0, 1, true}, 4},  // no letters: the last two digits
       {"3.04", {3, 4, 0, 1, true}, 4},
