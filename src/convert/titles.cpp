@@ -350,6 +350,23 @@ std::string checksumValue(std::string_view text) {
   return hex;
 }
 
+Reading bracketedChecksumIn(std::string_view text) {
+  static text::Regex const bracketed(R"([\[(]([0-9A-Fa-f]{8})[\])])", text::RegexOptions::None);
+  Reading found;
+  text::forEachMatch(bracketed, text, [&](text::Match const& m) {
+    std::string_view const hex = m.captured(1);
+    bool letter = false;
+    for (char c : hex) letter = letter || c > '9';
+    if (!letter) return true;  // eight decimal digits are more often a date or a number
+    found.value = checksumValue(hex);
+    found.text = std::string(m.captured(0));
+    found.start = static_cast<std::int32_t>(m.capturedStart(0));
+    found.end = static_cast<std::int32_t>(m.capturedEnd(0));
+    return false;
+  });
+  return found;
+}
+
 bool statesSoftwareBitness(std::string_view text) {
   static text::Regex const bitness(R"(\b(?:32|64)[ ._-]?bits?\b|\bx(?:86|64)[ ._-]?(?:32|64)?\b)",
                                    true);

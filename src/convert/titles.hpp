@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/common.hpp"
+
 namespace velnor::convert {
 
 // Display text of a title span: dots and underscores become spaces, a title
@@ -54,6 +56,11 @@ bool isChecksum(std::string_view text);
 // The eight hexadecimal digits of a checksum tag, upper-cased ("[1a2b3c4d]"
 // gives "1A2B3C4D"); empty when isChecksum is false.
 std::string checksumValue(std::string_view text);
+
+// The first checksum tag in brackets ("[ABCD1234]", "(deadbeef)") holding at
+// least one of the letters A to F, anywhere in a text: `value` is its eight
+// digits upper-cased, `text` and the offsets cover the brackets.
+Reading bracketedChecksumIn(std::string_view text);
 
 // True when the text states a software bitness ("64bit", "x86", "x86_64").
 bool statesSoftwareBitness(std::string_view text);

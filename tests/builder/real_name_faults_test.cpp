@@ -171,6 +171,14 @@ TEST(BuilderRealNames, ChecksumIsKeptUpperCase) {
                                      {Crc32, "[12345678]"}});
   EXPECT_EQ(r.crc32, "ABCD1234");  // the first checksum wins
   EXPECT_TRUE(build("Title.2020.1080p", {{MainTitle, "Title"}}).crc32.empty());
+
+  // Found in the name when no span holds it; eight decimal digits are not taken.
+  ReleaseInfo const unlabelled =
+      build("[Grp] Title - 05 [20210304][1a2b3c4d].mkv", {{MainTitle, "Title"}});
+  EXPECT_EQ(unlabelled.crc32, "1A2B3C4D");
+  ASSERT_EQ(originsFor(unlabelled, Field::Crc32).size(), 1u);
+  EXPECT_EQ(originsFor(unlabelled, Field::Crc32)[0].start, 27);
+  EXPECT_TRUE(build("[Grp] Title [20210304]", {{MainTitle, "Title"}}).crc32.empty());
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ class Builder {
   void numbersFromWholeName();
   // A group written after a re-encode tag ("x265-reenc.GRP") is the group.
   void groupAfterReencodeTag();
+  // A bracketed checksum the segmenter did not label still fills crc32.
+  void checksumFromWholeName();
   void yearFromAirDate();
   void revision();
   void hdrFlags();

@@ -481,6 +481,19 @@ void Builder::groupAfterReencodeTag() {
   }
 }
 
+void Builder::checksumFromWholeName() {
+  if (!info_.crc32.empty()) return;
+  convert::Reading const found = convert::bracketedChecksumIn(name_);
+  if (found.value.empty()) return;
+  info_.crc32 = found.value;
+  SegmentedSpan span;
+  span.type = SpanType::Crc32;
+  span.start = found.start;
+  span.end = found.end;
+  span.confidence = 1.0f;
+  record(Field::Crc32, found.text, span, found.text);
+}
+
 void Builder::yearFromAirDate() {
   if (!info_.year && info_.airDate.year != 0) info_.year = info_.airDate.year;
 }

@@ -185,6 +185,7 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   builder.threeDAfterTitle();
   builder.numbersFromWholeName();
   builder.groupAfterReencodeTag();
+  builder.checksumFromWholeName();
   builder.yearFromAirDate();
   builder.revision();
   builder.hdrFlags();
