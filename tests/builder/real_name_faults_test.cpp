@@ -114,6 +114,16 @@ TEST(BuilderRealNames, SeasonAndEpisodeWordsLeaveChineseTitles) {
   EXPECT_EQ(r.season, 4);
 }
 
+TEST(BuilderRealNames, TitleSpanBeganInsideTheGroupBracket) {
+  std::string const name = "[Grp]\u5C0F\u732BQ\u4F20\uFF1A\u65B0\u7BC7[1080p]";
+  ReleaseInfo const r = build(name, {{MainTitle, "Grp]\u5C0F\u732BQ\u4F20\uFF1A\u65B0\u7BC7"},
+                                     {Resolution, "1080p"}});
+  EXPECT_EQ(r.title, "\u5C0F\u732BQ\u4F20\uFF1A\u65B0\u7BC7");
+  EXPECT_EQ(r.releaseGroup, "Grp");
+  ASSERT_EQ(originsFor(r, Field::ReleaseGroup).size(), 1u);
+  EXPECT_EQ(originsFor(r, Field::ReleaseGroup)[0].text, "Grp");
+}
+
 TEST(BuilderRealNames, DroppedScriptIsAnAlternativeTitle) {
   std::string const name = "[Grp] Star Harbour \u661F\u4E4B\u6E2F - 05 [1080p]";
   ReleaseInfo const r = build(name, {{ReleaseGroup, "Grp"},

@@ -100,7 +100,7 @@ TEST(RealNameRecords, MarkersTitlesSourcesGroupsAndChecksums) {
        {.title = "Harbour Lights", .season = 6, .episode = 10, .lastEpisode = 12}},
       // Latin letters inside a Chinese or Japanese title.
       {"[Grp]\u5C0F\u732BQ\u4F20\uFF1A\u65B0\u7BC7[1080p]",
-       {.title = "\u5C0F\u732BQ\u4F20\uFF1A\u65B0\u7BC7"}},
+       {.title = "\u5C0F\u732BQ\u4F20\uFF1A\u65B0\u7BC7", .group = "Grp"}},
       {"[Grp] \u67D0\u5267SP [1080p]", {.title = "\u67D0\u5267SP", .group = "Grp"}},
       {"[Grp] \u65C5\u4EBA\uFF01\u2606ROAD SONG\uFF01\u7684\u65C5\u7A0B - 03 [1080p]",
        {.title = "\u65C5\u4EBA\uFF01\u2606ROAD SONG\uFF01\u7684\u65C5\u7A0B", .episode = 3}},

@@ -101,6 +101,26 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
     seasonEpisodeMarker(span, text);
     return;
   }
+  // A title span that began inside the leading "[Group]" of the name
+  // ("[Grp]小猫Q传" read as "Grp]小猫Q传"): the piece before the bracket is
+  // the group.
+  if (span.type == SpanType::MainTitle && span.start == 1 && !name_.empty() && name_[0] == '[') {
+    std::size_t const close = text.find(']');
+    if (close != std::string_view::npos && close > 0 &&
+        text.substr(0, close).find_first_of("[(") == std::string_view::npos &&
+        close + 1 < text.size()) {
+      std::string_view const piece = text.substr(0, close);
+      std::string g = convert::groupText(piece);
+      if (!g.empty() && !convert::isNeverAGroup(g) && info_.releaseGroup.empty()) {
+        SegmentedSpan groupSpan = span;
+        groupSpan.type = SpanType::ReleaseGroup;
+        groupSpan.end = span.start + static_cast<std::int32_t>(close);
+        appendUnique(info_.releaseGroups, g);
+        info_.releaseGroup = g;
+        record(Field::ReleaseGroup, std::move(g), groupSpan, piece);
+      }
+    }
+  }
   // A Chinese or Japanese season or episode word inside a title
   // ("星之港 第四季", "星之港 第七話") is a number, not title text.
   std::string withoutWords;
