@@ -138,8 +138,8 @@ void fillFromFolders(model::NameSegmenter& segmenter, ReleaseInfo& info,
 
     std::string_view const trimmedFolder = text::trimmed(folder->text);
     ParseResult f = parseName(segmenter, std::string(trimmedFolder));
-    shiftOffsets(f, folder->offset + static_cast<std::size_t>(trimmedFolder.data() -
-                                                              folder->text.data()));
+    shiftOffsets(
+        f, folder->offset + static_cast<std::size_t>(trimmedFolder.data() - folder->text.data()));
     ReleaseInfo const& from = f.info;
     if (needTitle && !from.title.empty()) {
       info.title = from.title;

@@ -84,7 +84,8 @@ PathParts splitPath(std::string_view name) {
     if (c == '[' || c == '(' || c == '{') ++depth;
     if ((c == ']' || c == ')' || c == '}') && depth > 0) --depth;
     if (!isSeparator(c)) continue;
-    bool const spaced = (i > 0 && body[i - 1] == ' ') || (i + 1 < body.size() && body[i + 1] == ' ');
+    bool const spaced =
+        (i > 0 && body[i - 1] == ' ') || (i + 1 < body.size() && body[i + 1] == ' ');
     if (spaced || depth > 0) continue;
     if (c == '/' && !rooted && i > 0 && joinsTagWords(body, i, componentStart) &&
         !isGenericFolder(body.substr(componentStart, i - componentStart))) {

@@ -71,13 +71,13 @@ std::int32_t chineseNumber(std::string_view text) {
     }
     if (cp == U'\u96F6') value = 0;  // 零
     if (cp == U'\u4E24') value = 2;  // 两
-    if (cp == U'\u767E') {  // 百: "一百" is 100, "一百二十" 120
+    if (cp == U'\u767E') {           // 百: "一百" is 100, "一百二十" 120
       if (tens >= 0 || hundreds >= 0) return -1;
       hundreds = unit < 0 ? 1 : unit;
       unit = -1;
       continue;
     }
-    if (cp == U'\u5341') {           // 十
+    if (cp == U'\u5341') {  // 十
       if (tens >= 0) return -1;
       tens = unit < 0 ? 1 : unit;
       unit = -1;
@@ -239,14 +239,16 @@ std::optional<StructuredMarker> structuredMarkerIn(std::string_view text) {
       true);
   static text::Regex const episodeHead(
       "\\G[ ._-]*(?:episode|episodio|\\x{00E9}pisode|folge|aflevering|afl|cap(?:\\x{00ED}|i)tulo|"
-      "\\x{0441}\\x{0435}\\x{0440}\\x{0438}\\x{044F}|\\x{044D}\\x{043F}\\x{0438}\\x{0437}\\x{043E}\\x{0434}|x?ep?|x|"
+      "\\x{0441}\\x{0435}\\x{0440}\\x{0438}\\x{044F}|\\x{044D}\\x{043F}\\x{0438}\\x{0437}\\x{043E}"
+      "\\x{0434}|x?ep?|x|"
       "\\x{00D7})[ ._-]*"
       "(\\d{1,4})(?!\\d)",
       true);
   // A season may be a year ("2012x04") when one or two episode digits follow,
   // which keeps frame sizes such as "2048x858" and "1920x1080" out.
   static text::Regex const cross(
-      "(?<!\\d)(?:(\\d{1,2})[ ._-]?[x\\x{00D7}][ ._-]?(\\d{1,4})|((?:19|20)\\d{2})[ ._-]?[x\\x{00D7}][ ._-]?"
+      "(?<!\\d)(?:(\\d{1,2})[ ._-]?[x\\x{00D7}][ ._-]?(\\d{1,4})|((?:19|20)\\d{2})[ "
+      "._-]?[x\\x{00D7}][ ._-]?"
       "(\\d{1,2}))(?!\\d)",
       true);
 
@@ -400,8 +402,8 @@ std::size_t afterGroupStart(std::string_view text, text::Match const& m) {
 }
 
 // English month names and their three-letter forms ("Sept" too).
-#define MONTHS                                                                             \
-  "jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|"         \
+#define MONTHS                                                                    \
+  "jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|" \
   "sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?"
 
 std::int32_t monthOfName(std::string_view name) {
@@ -423,10 +425,11 @@ DateReading dateIn(std::string_view text) {
                                      text::RegexOptions::None);
   static text::Regex const packed(R"((?<!\d)(\d{2})(\d{2})(\d{2})(?!\d))",
                                   text::RegexOptions::None);
-  static text::Regex const dayFirst(R"((?<!\d)(\d{1,2})[ ._-](\d{1,2})[ ._-]((?:19|20)\d{2})(?!\d))",
-                                    text::RegexOptions::None);
+  static text::Regex const dayFirst(
+      R"((?<!\d)(\d{1,2})[ ._-](\d{1,2})[ ._-]((?:19|20)\d{2})(?!\d))", text::RegexOptions::None);
   static text::Regex const namedMonth(
-      "(?<![a-z0-9])(?:(\\d{1,2})(?:st|nd|rd|th)?[ ._,-]+(" MONTHS ")|(" MONTHS ")[ ._-]+"
+      "(?<![a-z0-9])(?:(\\d{1,2})(?:st|nd|rd|th)?[ ._,-]+(" MONTHS ")|(" MONTHS
+      ")[ ._-]+"
       "(\\d{1,2})(?:st|nd|rd|th)?)\\.?[ ._,-]+((?:19|20)\\d{2})(?!\\d)",
       true);
 

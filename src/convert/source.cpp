@@ -125,8 +125,7 @@ SourceKind sourceValue(std::string_view text) {
   // HD DVD is a high-definition disc of its own, not a DVD; tape is not TV.
   if (contains(t, "HDDVD")) return SourceKind::HdDvd;
   if (contains(t, "VHS")) return SourceKind::Vhs;
-  if (hasAny(t, {"HDTV", "TVRIP", "PDTV"}) ||
-      hasAny(t, {"SATRIP", "DVBRIP", "DSRIP", "DSRRIP"}) ||
+  if (hasAny(t, {"HDTV", "TVRIP", "PDTV"}) || hasAny(t, {"SATRIP", "DVBRIP", "DSRIP", "DSRRIP"}) ||
       isOneOf(t, {"DTV", "SITERIP", "SDTV", "DVB", "DSR", "TV", "IPTV", "FEED", "LDTV"})) {
     return SourceKind::Hdtv;
   }

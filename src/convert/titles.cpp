@@ -289,7 +289,8 @@ bool isNeverAGroup(std::string_view text) {
 
 bool isSeasonMarker(std::string_view text) {
   static text::Regex const marker(
-      R"(^(?:S\d{1,2}(?:[ ._-]?(?:X?E|X)\d{1,4})?|\d{1,2}X\d{1,4})(?:[ ._-]?[-EX]\d{1,4})*$)", true);
+      R"(^(?:S\d{1,2}(?:[ ._-]?(?:X?E|X)\d{1,4})?|\d{1,2}X\d{1,4})(?:[ ._-]?[-EX]\d{1,4})*$)",
+      true);
   return marker.match(text, 0).matched;
 }
 

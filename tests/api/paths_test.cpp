@@ -30,13 +30,17 @@ TEST(SplitPath, SeparatorsThatLookLikeOnes) {
       {"Show/Season 1/", "Season 1", {"Show"}},  // a trailing separator: a folder path
       // Slashes inside one name.
       {"Title / Alt Title (2020)", "Title / Alt Title (2020)", {}},
-      {"\u0420\u044B\u0431\u0430/Fish (2018) 1080p", "\u0420\u044B\u0431\u0430/Fish (2018) 1080p", {}},
+      {"\u0420\u044B\u0431\u0430/Fish (2018) 1080p",
+       "\u0420\u044B\u0431\u0430/Fish (2018) 1080p",
+       {}},
       {"Movie (TS / 2019) 720p", "Movie (TS / 2019) 720p", {}},
       {"Movie.2020.ENG/JPN.1080p.BluRay-GRP.mkv", "Movie.2020.ENG/JPN.1080p.BluRay-GRP.mkv", {}},
       {"Show.S01E01.AC3/DTS.720p-GRP", "Show.S01E01.AC3/DTS.720p-GRP", {}},
       {"Show.Part.1/2.720p-GRP.mkv", "Show.Part.1/2.720p-GRP.mkv", {}},
       {"Title [1080p/720p].mkv", "Title [1080p/720p].mkv", {}},
-      {"[TVRip] ANEMONE/\u4EA4\u97FF\u8A69\u7BC7 - 03", "[TVRip] ANEMONE/\u4EA4\u97FF\u8A69\u7BC7 - 03", {}},
+      {"[TVRip] ANEMONE/\u4EA4\u97FF\u8A69\u7BC7 - 03",
+       "[TVRip] ANEMONE/\u4EA4\u97FF\u8A69\u7BC7 - 03",
+       {}},
       {"Show.Name.S01E02.720p", "Show.Name.S01E02.720p", {}},
       {"/", "/", {}},
   };
@@ -58,8 +62,8 @@ TEST(SplitPath, SeparatorsThatLookLikeOnes) {
 }
 
 TEST(Folders, GenericSeasonsObfuscatedAndScene) {
-  for (char const* generic : {"Movies", "TV", "tv shows", "Series", "Downloads", "media", "C:",
-                              "Season 2", "S02", "Saison 2", "Disc 1", "\u7B2C2\u5B63"}) {
+  for (char const* generic : {"Movies", "TV", "tv shows", "Series", "Downloads", "media",
+                              "C:", "Season 2", "S02", "Saison 2", "Disc 1", "\u7B2C2\u5B63"}) {
     EXPECT_TRUE(isGenericFolder(generic)) << generic;
   }
   for (char const* named : {"Quiet Harbour (2004)", "Night Watch", "Show.S01.1080p-GRP"}) {
@@ -75,8 +79,8 @@ TEST(Folders, GenericSeasonsObfuscatedAndScene) {
                               "3f9a2c1e7b4d.mkv", ".mkv"}) {
     EXPECT_TRUE(fileNameLacksTitle(lacking)) << lacking;
   }
-  for (char const* titled : {"Quiet.Harbour.1080p.mkv", "Inception2010.mkv", "Night Watch - 05.mkv",
-                             "Dune.mkv"}) {
+  for (char const* titled :
+       {"Quiet.Harbour.1080p.mkv", "Inception2010.mkv", "Night Watch - 05.mkv", "Dune.mkv"}) {
     EXPECT_FALSE(fileNameLacksTitle(titled)) << titled;
   }
   EXPECT_TRUE(isSceneFolder("Quiet.Harbour.2004.1080p.BluRay.x264-GRP"));

@@ -38,20 +38,25 @@ TEST(BuilderRealNames, MarkersCutOrMislabelledKeepTheirNumbers) {
       {"Harbour Lights 6x10x11x12 720p",
        {{MainTitle, "Harbour Lights"}, {EpisodeMarker, "6"}, {EpisodeMarker, "x10x11x12"}},
        {6, 10, 12}},
-      {"Harbour Lights - 4x07x08", {{MainTitle, "Harbour Lights"}, {EpisodeMarker, "4x07x08"}},
+      {"Harbour Lights - 4x07x08",
+       {{MainTitle, "Harbour Lights"}, {EpisodeMarker, "4x07x08"}},
        {4, 7, 8}},
       // A marker taken for a group, for a title, for a season.
-      {"Night_Watch-s02-x05", {{MainTitle, "Night_Watch"}, {ReleaseGroup, "s02-x05"}},
+      {"Night_Watch-s02-x05",
+       {{MainTitle, "Night_Watch"}, {ReleaseGroup, "s02-x05"}},
        {2, 5, std::nullopt}},
-      {"Show.Name.S4E6.720p", {{MainTitle, "Show.Name"}, {MainTitle, "S4E6"}},
+      {"Show.Name.S4E6.720p",
+       {{MainTitle, "Show.Name"}, {MainTitle, "S4E6"}},
        {4, 6, std::nullopt}},
-      {"Show.Name.S10E3.720p", {{MainTitle, "Show.Name"}, {SeasonMarker, "S10E3"}},
+      {"Show.Name.S10E3.720p",
+       {{MainTitle, "Show.Name"}, {SeasonMarker, "S10E3"}},
        {10, 3, std::nullopt}},
       {"Harbour.Lights.S02E05+06.GERMAN.DL.720p-GRP",
        {{MainTitle, "Harbour.Lights"}, {SeasonEpisodeMarker, "S02E05+06"}},
        {2, 5, 6}},
       // A season marker alone gives no episode.
-      {"Show.S02.720p", {{MainTitle, "Show"}, {SeasonEpisodeMarker, "S02"}},
+      {"Show.S02.720p",
+       {{MainTitle, "Show"}, {SeasonEpisodeMarker, "S02"}},
        {2, std::nullopt, std::nullopt}},
   };
   for (auto const& c : cases) {
@@ -83,11 +88,17 @@ TEST(BuilderRealNames, SeasonAndEpisodeWordsLeaveChineseTitles) {
   // and the season word makes the 03 an episode of that season.
   std::string const harbour = "\u661F\u4E4B\u6E2F";
   Case const cases[] = {
-      {"[Sub] " + harbour + " \u7B2C\u56DB\u5B63 - 03", harbour + " \u7B2C\u56DB\u5B63", harbour,
+      {"[Sub] " + harbour + " \u7B2C\u56DB\u5B63 - 03",
+       harbour + " \u7B2C\u56DB\u5B63",
+       harbour,
        {4, 3, std::nullopt}},
-      {"[Sub] " + harbour + " \u4E8C\u671F - 03", harbour + " \u4E8C\u671F", harbour,
+      {"[Sub] " + harbour + " \u4E8C\u671F - 03",
+       harbour + " \u4E8C\u671F",
+       harbour,
        {2, 3, std::nullopt}},
-      {"[Sub] " + harbour + "(\u7B2C2\u671F) - 03", harbour + "(\u7B2C2\u671F)", harbour,
+      {"[Sub] " + harbour + "(\u7B2C2\u671F) - 03",
+       harbour + "(\u7B2C2\u671F)",
+       harbour,
        {2, 3, std::nullopt}},
   };
   for (auto const& c : cases) {
@@ -116,8 +127,8 @@ TEST(BuilderRealNames, SeasonAndEpisodeWordsLeaveChineseTitles) {
 
 TEST(BuilderRealNames, TitleSpanBeganInsideTheGroupBracket) {
   std::string const name = "[Grp]\u5C0F\u732BQ\u4F20\uFF1A\u65B0\u7BC7[1080p]";
-  ReleaseInfo const r = build(name, {{MainTitle, "Grp]\u5C0F\u732BQ\u4F20\uFF1A\u65B0\u7BC7"},
-                                     {Resolution, "1080p"}});
+  ReleaseInfo const r = build(
+      name, {{MainTitle, "Grp]\u5C0F\u732BQ\u4F20\uFF1A\u65B0\u7BC7"}, {Resolution, "1080p"}});
   EXPECT_EQ(r.title, "\u5C0F\u732BQ\u4F20\uFF1A\u65B0\u7BC7");
   EXPECT_EQ(r.releaseGroup, "Grp");
   ASSERT_EQ(originsFor(r, Field::ReleaseGroup).size(), 1u);
@@ -147,7 +158,10 @@ TEST(BuilderRealNames, GroupAfterAReencodeTag) {
        {"GRP"},
        true},
       {"Night.Watch.S01E09.720p.WEB.x265-re-enc.GRP",
-       {{MainTitle, "Night.Watch"}, {ReleaseGroup, "re"}, {ReleaseGroup, "enc"}, {FileExtension, "GRP"}},
+       {{MainTitle, "Night.Watch"},
+        {ReleaseGroup, "re"},
+        {ReleaseGroup, "enc"},
+        {FileExtension, "GRP"}},
        {"GRP"},
        true},
       {"Night.Watch.S01E09.720p.WEB.x265-reencoded.GRP.mkv",
@@ -159,7 +173,10 @@ TEST(BuilderRealNames, GroupAfterAReencodeTag) {
        {"GRP"},
        false},
       // A group named like the tag, with nothing after it, stays the group.
-      {"Show.S09.720p.WEB-DL.H264-RIp", {{MainTitle, "Show"}, {ReleaseGroup, "RIp"}}, {"RIp"}, false},
+      {"Show.S09.720p.WEB-DL.H264-RIp",
+       {{MainTitle, "Show"}, {ReleaseGroup, "RIp"}},
+       {"RIp"},
+       false},
       // "-Rip.mkv": an extension follows, not a group.
       {"Show.S09.720p.WEB-Rip.mkv", {{MainTitle, "Show"}, {FileExtension, "mkv"}}, {}, false},
   };
@@ -167,18 +184,17 @@ TEST(BuilderRealNames, GroupAfterAReencodeTag) {
     ReleaseInfo const r = build(c.name, c.pieces);
     EXPECT_EQ(r.releaseGroups, c.groups) << c.name;
     EXPECT_EQ(r.releaseGroup, c.groups.empty() ? "" : c.groups.front()) << c.name;
-    bool const reencode = std::find(r.editions.begin(), r.editions.end(), EditionKind::ReEncode) !=
-                          r.editions.end();
+    bool const reencode =
+        std::find(r.editions.begin(), r.editions.end(), EditionKind::ReEncode) != r.editions.end();
     EXPECT_EQ(reencode, c.reencode) << c.name;
   }
 }
 
 TEST(BuilderRealNames, ChecksumIsKeptUpperCase) {
   std::string const name = "[Grp] Title - 05 [1080p][abcd1234][12345678].mkv";
-  ReleaseInfo const r = build(name, {{ReleaseGroup, "Grp"},
-                                     {MainTitle, "Title"},
-                                     {Crc32, "[abcd1234]"},
-                                     {Crc32, "[12345678]"}});
+  ReleaseInfo const r = build(
+      name,
+      {{ReleaseGroup, "Grp"}, {MainTitle, "Title"}, {Crc32, "[abcd1234]"}, {Crc32, "[12345678]"}});
   EXPECT_EQ(r.crc32, "ABCD1234");  // the first checksum wins
   EXPECT_TRUE(build("Title.2020.1080p", {{MainTitle, "Title"}}).crc32.empty());
 

@@ -42,8 +42,8 @@ TEST(CjkSeason, SeasonWordsWithChineseNumeralsAndDigits) {
   EXPECT_EQ(markerNumbersIn("\u7B2C\u56DB\u5B63"), (MarkerNumbers{4, 0, 1, true}));
 
   std::pair<std::string, int> const episodes[] = {
-      {"\u7B2C\u5341\u4E8C\u8BDD", 12},       {"\u7B2C\u4E03\u8A71", 7},
-      {"\u7B2C\u56DB\u5341\u96C6", 40},       {"\u7B2C\u4E8C\u5341\u4E94\u8BDD", 25},
+      {"\u7B2C\u5341\u4E8C\u8BDD", 12},        {"\u7B2C\u4E03\u8A71", 7},
+      {"\u7B2C\u56DB\u5341\u96C6", 40},        {"\u7B2C\u4E8C\u5341\u4E94\u8BDD", 25},
       {"\u7B2C\u4E00\u767E\u4E8C\u8BDD", 102}, {"\u7B2C05\u56DE", 5},
   };
   for (auto const& [text, n] : episodes) {
@@ -141,12 +141,10 @@ TEST(SeasonEpisodeMarker, NumbersAreTheRunsTheMarkerWrites) {
 
 TEST(EpisodeMarker, CrossChainsAreOneSeasonAndARange) {
   MarkerCase const cases[] = {
-      {"4x07x08", {4, 7, 8, 2, true}},
-      {"6x10x11x12", {6, 10, 12, 3, true}},
-      {"s02-x05", {2, 5, 0, 1, true}},
-      {"1x05-1x06", {1, 5, 6, 2, true}},
+      {"4x07x08", {4, 7, 8, 2, true}},      {"6x10x11x12", {6, 10, 12, 3, true}},
+      {"s02-x05", {2, 5, 0, 1, true}},      {"1x05-1x06", {1, 5, 6, 2, true}},
       {"1920x1080", {0, 1920, 0, 1, true}},  // a frame size is no season
-      {"2012x04", {2012, 4, 0, 1, true}},     // a year as the season
+      {"2012x04", {2012, 4, 0, 1, true}},    // a year as the season
       {"2048x858", {0, 2048, 0, 1, true}},
   };
   for (auto const& c : cases) {

@@ -108,10 +108,10 @@ TEST(GroupText, BracketsDashesExtensionsAndDigits) {
 
 TEST(IsNeverAGroup, TableAndEpisodeTags) {
   std::pair<std::string, bool> const cases[] = {
-      {"x264", true}, {"X264", true},  {"WEB", true},     {"S02E03", true}, {"S13", true},
-      {"e12", true},  {"EP101", true}, {"EP1234", false}, {"NTb", false},   {"GROUP", false},
-      {"8bit", true}, {"xvid", true},  {"", false},       {"webb", false},  {"10bit", true},
-      {"s02-x05", true}, {"2x05", true}, {"reenc", true}, {"re-enc", true}, {"reencoded", true},
+      {"x264", true},    {"X264", true},  {"WEB", true},     {"S02E03", true}, {"S13", true},
+      {"e12", true},     {"EP101", true}, {"EP1234", false}, {"NTb", false},   {"GROUP", false},
+      {"8bit", true},    {"xvid", true},  {"", false},       {"webb", false},  {"10bit", true},
+      {"s02-x05", true}, {"2x05", true},  {"reenc", true},   {"re-enc", true}, {"reencoded", true},
       {"RIp", false},  // a group's name; only taken for a tag when a group follows
   };
   for (auto const& [in, out] : cases) EXPECT_EQ(isNeverAGroup(in), out) << in;

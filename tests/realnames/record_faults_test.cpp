@@ -88,7 +88,11 @@ TEST(RealNameRecords, MarkersTitlesSourcesGroupsAndChecksums) {
   std::vector<Case> const cases = {
       // Marker digits are never joined across a separator.
       {"Night.Watch.S03E04.42.Reasons.720p.HDTV-GRP",
-       {.title = "Night Watch", .season = 3, .episode = 4, .source = "HDTV", .group = "GRP",
+       {.title = "Night Watch",
+        .season = 3,
+        .episode = 4,
+        .source = "HDTV",
+        .group = "GRP",
         .episodeTitle = "42 Reasons"}},
       {"Harbour.Lights.S02E05+06.GERMAN.DL.720p-GRP",
        {.title = "Harbour Lights", .season = 2, .episode = 5, .lastEpisode = 6, .group = "GRP"}},
@@ -131,7 +135,9 @@ TEST(RealNameRecords, MarkersTitlesSourcesGroupsAndChecksums) {
       {"Night.Watch.S01E09.720p.WEB.x265-reencoded.GRP", {.group = "GRP"}},
       {"Night.Watch.S01E09.720p.WEB.x265-Rip.GRP", {.group = "GRP"}},
       {"Night.Watch.S01E09.The.Half-Light.1080p.WEB-DL-GRP",
-       {.title = "Night Watch", .source = "WEB-DL", .group = "GRP",
+       {.title = "Night Watch",
+        .source = "WEB-DL",
+        .group = "GRP",
         .episodeTitle = "The Half-Light"}},
       // Checksums.
       {"[Grp] Title - 05 [1080p][ABCD1234].mkv", {.title = "Title", .crc32 = "ABCD1234"}},

@@ -143,9 +143,8 @@ Regex const& threeDAfterTitlePattern() {
 
 Regex const& seasonEpisodePattern() {
   // "x" takes exactly two digits so that a codec ("S01.x264") is no episode.
-  static Regex const pattern(
-      R"((?:^|[^A-Za-z0-9])(s(\d{1,2}))[ ._-]?(e(\d{1,4})|x(\d{2})(?!\d)))",
-      RegexOptions::Caseless);
+  static Regex const pattern(R"((?:^|[^A-Za-z0-9])(s(\d{1,2}))[ ._-]?(e(\d{1,4})|x(\d{2})(?!\d)))",
+                             RegexOptions::Caseless);
   return pattern;
 }
 

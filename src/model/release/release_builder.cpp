@@ -124,8 +124,8 @@ bool continuesCrossMarker(std::string_view name, SegmentedSpan const& first,
                                          static_cast<std::size_t>(first.end - first.start));
   std::string_view const b = name.substr(static_cast<std::size_t>(second.start),
                                          static_cast<std::size_t>(second.end - second.start));
-  bool const number = !a.empty() && a.size() <= 2 &&
-                      a.find_first_not_of("0123456789") == std::string_view::npos;
+  bool const number =
+      !a.empty() && a.size() <= 2 && a.find_first_not_of("0123456789") == std::string_view::npos;
   bool const cross = b.size() >= 2 && (b[0] == 'x' || b[0] == 'X') && b[1] >= '0' && b[1] <= '9';
   return number && cross;
 }
@@ -168,7 +168,8 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
     SegmentedSpan span = spans[i];
     // One NxM marker the segmenter cut in two ("6" and "x10x11x12") is read
     // as one, so that its season and episodes are not read apart.
-    if (i + 1 < spans.size() && usable(spans[i + 1]) && continuesCrossMarker(name, span, spans[i + 1])) {
+    if (i + 1 < spans.size() && usable(spans[i + 1]) &&
+        continuesCrossMarker(name, span, spans[i + 1])) {
       span.end = spans[i + 1].end;
       span.type = SpanType::EpisodeMarker;
       span.confidence = std::min(span.confidence, spans[i + 1].confidence);
