@@ -30,13 +30,15 @@ bool isRooted(std::string_view name) {
 }
 
 // A short tag word such as the "ENG" and "JPN" of "ENG/JPN", "AC3", "1080p",
-// the "1" and "2" of "1/2".
+// the "1" and "2" of "1/2". A year ("2006") is no tag: it ends a folder name.
 bool isTagWord(std::string_view word) {
+  static text::Regex const resolution(R"(^\d{3,4}[pi]$)", text::RegexOptions::Caseless);
   if (word.empty()) return false;
-  if (word.size() <= 4) return true;
   bool digits = true;
   for (char c : word) digits = digits && c >= '0' && c <= '9';
-  return digits || convert::isNeverAGroup(word) || convert::sourceValue(word) != SourceKind::None;
+  if (digits) return word.size() <= 3;
+  return word.size() <= 4 || convert::isNeverAGroup(word) ||
+         convert::sourceValue(word) != SourceKind::None || resolution.match(word, 0).matched;
 }
 
 // True when the "/" at `at` joins two tag words inside one component
