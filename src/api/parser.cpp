@@ -121,7 +121,7 @@ void fillFromFolders(model::NameSegmenter& segmenter, ReleaseInfo& info,
       info.origins.push_back(std::move(origin));
     }
   }
-  bool parsedOne = false;
+  int parsedFolders = 0;
   bool seasonFromFolderName = false;
   for (auto folder = parts.folders.rbegin(); folder != parts.folders.rend(); ++folder) {
     if (paths::isGenericFolder(folder->text)) {
@@ -133,8 +133,9 @@ void fillFromFolders(model::NameSegmenter& segmenter, ReleaseInfo& info,
       }
       continue;
     }
-    if (parsedOne && !needTitle) break;
-    parsedOne = true;
+    // The nearest named folder, and at most two more while a title is missing.
+    if ((parsedFolders > 0 && !needTitle) || parsedFolders == 3) break;
+    ++parsedFolders;
 
     std::string_view const trimmedFolder = text::trimmed(folder->text);
     ParseResult f = parseName(segmenter, std::string(trimmedFolder));

@@ -180,6 +180,19 @@ TEST(RealNameRecords, PathsTakeTheFileNameAndTheFolders) {
   EXPECT_EQ(parser.parse("Films/Quiet Harbour (2004)/abc123def.mkv").info.year, 2004);
   EXPECT_EQ(parser.parse("/media/Movies/Quiet Harbour (2004)/abc123def.mkv").info.releaseGroup, "");
 
+  // Odd paths parse without failing, and every offset stays inside the input.
+  std::string deep;
+  for (int i = 0; i < 200; ++i) deep += "x/";
+  for (std::string const& odd : {std::string("////"), std::string("\\\\server\\share\\"),
+                                 std::string("/a/b/.mkv"), std::string("C:\\"), deep + "05.mkv",
+                                 std::string("Movies/") + std::string(20000, 'a') + "/05.mkv"}) {
+    ReleaseInfo const r = parser.parse(odd).info;
+    EXPECT_EQ(r.input, odd);
+    for (FieldOrigin const& o : r.origins) {
+      EXPECT_LE(o.end, static_cast<std::int32_t>(odd.size())) << odd.substr(0, 40);
+    }
+  }
+
   rp_parser* handle = nullptr;
   ASSERT_EQ(rp_parser_new(kModels.c_str(), &handle), 0);
   rp_result* result = nullptr;
