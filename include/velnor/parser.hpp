@@ -53,6 +53,29 @@ class Parser {
   // `fallback` is set and the title and year come from the whole name, so no
   // name costs more than a few milliseconds. Failures inside the segmenter or
   // the builder leave as exceptions; no partial result is returned.
+  //
+  // Paths. A name may be a file path
+  // ("Films/Quiet Harbour (2004)/Quiet.Harbour.1080p.BluRay.x264-GRP.mkv",
+  // "C:\Downloads\...\file.mkv"). Its last component is parsed as the
+  // release name, and the folders fill what that name does not say: the
+  // title (when the file name has none, is obfuscated like "abc123def.mkv",
+  // is a scene abbreviation like "grp-qh1080p.mkv" or only an episode number
+  // like "05.mkv"), the year, the season ("Season 2", "S02", "Saison 2" as a
+  // folder) and, from a scene folder ("Show.S01.1080p.WEB-DL-GRP"), the
+  // release group. Generic folders ("Movies", "TV", "Series", "Downloads",
+  // "media", drive letters, "Season N", "Disc 1") are never titles. `input`
+  // is the whole trimmed text and every offset (provenance and spans) counts
+  // in it. The C interface, the batch parser and the Python package all parse
+  // through here, so they take paths the same way.
+  //
+  // A "/" or "\" separates components only when it looks like a separator:
+  // no space on either side (so "Title / Alt Title" and "(TS / 2019)" are one
+  // name), outside brackets ("[1080p/720p]"), and for "/" not between two
+  // tag words inside one component ("ENG/JPN", "AC3/DTS", "DD5.1/DTS",
+  // "Part.1/2"). Even then the name is taken for a path only when it is
+  // rooted ("/", "~/", "./", "C:\"), uses "\", ends in a file extension
+  // after its last separator, has two or more separators, or begins with a
+  // generic folder. A name with no such separator parses exactly as a name.
   ParseResult parse(std::string_view name);
 
   // Records a file path where the int8 kernels note kernel paths that failed.

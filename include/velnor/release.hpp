@@ -36,7 +36,7 @@ enum class SpanType : std::uint8_t {
 enum class ResolutionTier : std::uint8_t { None = 0, P480, P720, P1080, P1440, P2160, P4320 };
 
 enum class SourceKind : std::uint8_t {
-  None = 0, BluRay, WebDl, WebRip, Hdtv, Dvd, Cam, Screener, Dcp, Film, Web, HdRip,
+  None = 0, BluRay, WebDl, WebRip, Hdtv, Dvd, Cam, Screener, Dcp, Film, Web, HdRip, HdDvd, Vhs,
 };
 
 enum class VideoCodec : std::uint8_t {
@@ -173,6 +173,9 @@ struct ReleaseInfo {
   std::string hdr;  // strongest HDR format, "SDR" when none was found
   std::string releaseGroup;
   std::vector<std::string> releaseGroups;
+  // The CRC32 checksum tag of the file ("[ABCD1234]"), as eight upper-case
+  // hexadecimal digits; empty when the name carries none.
+  std::string crc32;
   std::optional<std::int32_t> season;
   std::optional<std::int32_t> lastSeason;
   std::optional<std::int32_t> episode;

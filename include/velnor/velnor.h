@@ -65,7 +65,8 @@ typedef enum rp_str_key {
   RP_STR_MEDIUM = 10,
   RP_STR_SUBTITLE_FORMAT = 11,
   RP_STR_AUDIO_CHANNELS = 12,
-  RP_STR_AUDIO_PROFILE = 13
+  RP_STR_AUDIO_PROFILE = 13,
+  RP_STR_CRC32 = 14 /* eight upper-case hexadecimal digits */
 } rp_str_key;
 
 /* Keys of rp_int. */
@@ -133,9 +134,11 @@ typedef struct rp_origin {
   uint32_t empty; /* 1 when value is empty */
 } rp_origin;
 
-/* The whole record in one call. 200 bytes; rp_view writes the first 196 and
- * leaves the padding alone. Text pointers are null for empty texts; numbers of
- * absent optionals are 0 (see `present`). */
+/* The whole record in one call. 208 bytes: the 200 bytes of the first ABI 4
+ * layout (up to `present`) and then `crc32`, so every earlier offset holds.
+ * Filling writes members only and leaves the padding (bytes 134-135 and
+ * 196-199) alone. Text pointers are null for empty texts; numbers of absent
+ * optionals are 0 (see `present`). */
 typedef struct rp_release_view {
   const char* title;
   const char* episode_title;
@@ -193,7 +196,12 @@ typedef struct rp_release_view {
    * are also set when a provenance entry with a value exists for year, season,
    * episode or absolute episode. */
   uint32_t present;
+  /* The CRC32 tag as eight upper-case hexadecimal digits; null when none. */
+  const char* crc32;
 } rp_release_view;
+
+/* Size of the view as the first ABI 4 layout had it (no `crc32`). */
+#define RP_RELEASE_VIEW_SIZE_V1 200
 
 /* ---- Library and errors ---- */
 
@@ -231,7 +239,11 @@ RP_API int rp_get_accuracy(void);
 /* ---- Parsing ---- */
 
 /* Parses the NUL-terminated UTF-8 `name` into a new result freed with
- * rp_result_free. Once the arguments are valid *out is null until success. */
+ * rp_result_free. Once the arguments are valid *out is null until success.
+ * A name may be a file path: its last component is the release name and its
+ * folders fill a missing title, year, season or group, with offsets counting
+ * in the whole name (the rule is stated at Parser::parse in
+ * velnor/parser.hpp). rp_parse_batch takes paths the same way. */
 RP_API int rp_parse(rp_parser* parser, const char* name, rp_result** out);
 
 /* Replaces the parser's batch workers with `threads` workers (0: a default
@@ -269,6 +281,8 @@ RP_API int rp_content(const rp_result* result);
 RP_API int rp_anime(const rp_result* result);
 RP_API int rp_adult(const rp_result* result);
 RP_API int rp_screen_size(const rp_result* result);
+/* SourceKind: 1 BluRay, 2 WEB-DL, 3 WEBRip, 4 HDTV, 5 DVD, 6 CAM, 7 Screener,
+ * 8 DCP, 9 Film, 10 WEB, 11 HDRip, 12 HD-DVD, 13 VHS (labels via RP_STR_SOURCE). */
 RP_API int rp_source(const rp_result* result);
 RP_API int rp_video_codec_value(const rp_result* result);
 RP_API int rp_medium(const rp_result* result);
@@ -298,8 +312,20 @@ RP_API size_t rp_origin_count(const rp_result* result);
 RP_API int rp_origin_at(const rp_result* result, size_t index, rp_origin* out);
 RP_API size_t rp_origins_fill(const rp_result* result, rp_origin* buffer, size_t capacity);
 
-/* Fills the whole view; 1 when either pointer is null. */
+/* Fills the view; 1 when either pointer is null. `size` is the caller's
+ * sizeof(rp_release_view): members past it are not written, so a caller built
+ * against a shorter, earlier view stays safe. A size below
+ * RP_RELEASE_VIEW_SIZE_V1 gives 1 without writing. */
+RP_API int rp_view_sized(const rp_result* result, rp_release_view* out, size_t size);
+
+/* Fills the members of the first ABI 4 layout (the 200-byte view without
+ * `crc32`), which is all a program built against that layout has room for;
+ * 1 when either pointer is null. Code compiled with this header calls
+ * rp_view_sized with the size of its own view through the macro below, and so
+ * gets `crc32` too; bindings that load the symbol should call rp_view_sized.
+ * (`(rp_view)(result, out)` names the function itself.) */
 RP_API int rp_view(const rp_result* result, rp_release_view* out);
+#define rp_view(result, out) rp_view_sized((result), (out), sizeof(rp_release_view))
 
 #ifdef __cplusplus
 }

@@ -72,6 +72,7 @@ using velnor::ReleaseInfo;
   X(releaseGroup, "release_group", "The first accepted release group, or None.")                  \
   X(releaseGroups, "release_groups",                                                              \
     "Every accepted release group (tuple of str), without repeats.")                              \
+  X(crc32, "crc32", "CRC32 checksum tag of the file, as eight upper-case hex digits, or None.")     \
   X(season, "season", "Season number (first of a range), or None.")                               \
   X(lastSeason, "last_season", "Last season of a season range, or None.")                         \
   X(episode, "episode", "Episode number (first of a range), or None.")                            \

@@ -247,7 +247,7 @@ def is_default(key, value):
 
 
 def test_to_dict_has_every_attribute_as_plain_json(parser, mixed_names):
-    assert len(ATTRIBUTES) == 67
+    assert len(ATTRIBUTES) == 68
     for release in parser.parse_many(mixed_names + synthetic_names(200), threads=2):
         d = release.to_dict()
         assert list(d) == ["input"] + ATTRIBUTES

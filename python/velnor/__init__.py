@@ -140,6 +140,11 @@ class Parser:
         Surrounding whitespace is trimmed. A str holding surrogate escapes
         (file names read with errors="surrogateescape") is parsed as the bytes
         it stands for. Raises TypeError for anything but str or bytes.
+
+        A name may be a file path ("Films/Title (2004)/Title.1080p.mkv"): its
+        last component is the release name and its folders fill a missing
+        title, year, season or group, as Parser::parse of the C++ library
+        describes; offsets count in the whole name.
         """
         return self._core.parse(name)
 

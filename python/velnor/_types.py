@@ -57,6 +57,8 @@ class SourceKind(Label):
     Film = "Film"
     Web = "WEB"
     HdRip = "HDRip"
+    HdDvd = "HD-DVD"
+    Vhs = "VHS"
 
 
 class VideoCodec(Label):

@@ -1,5 +1,6 @@
 // The C interface: argument checks, exception-to-status mapping and readers
 // over the C++ record.
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -364,6 +365,8 @@ const char* rp_str(const rp_result* result, int key) {
       return textOrNull(info.audioChannels);
     case RP_STR_AUDIO_PROFILE:
       return textOrNull(info.audioProfile);
+    case RP_STR_CRC32:
+      return textOrNull(info.crc32);
     default:
       return nullptr;
   }
@@ -522,8 +525,8 @@ size_t rp_origins_fill(const rp_result* result, rp_origin* buffer, size_t capaci
   return n;
 }
 
-int rp_view(const rp_result* result, rp_release_view* out) {
-  if (result == nullptr || out == nullptr) return RP_INVALID_ARGUMENT;
+// The members of the first ABI 4 view; shared by rp_view and rp_view_sized.
+static void fillFirstView(rp_result const* result, rp_release_view* out) {
   ReleaseInfo const& info = result->result.info;
 
   // Member by member, so the padding bytes are never written.
@@ -613,6 +616,22 @@ int rp_view(const rp_result* result, rp_release_view* out) {
     }
   }
   out->present = present;
+}
+
+int(rp_view)(const rp_result* result, rp_release_view* out) {
+  if (result == nullptr || out == nullptr) return RP_INVALID_ARGUMENT;
+  fillFirstView(result, out);
+  return RP_OK;
+}
+
+int rp_view_sized(const rp_result* result, rp_release_view* out, size_t size) {
+  if (result == nullptr || out == nullptr || size < RP_RELEASE_VIEW_SIZE_V1) {
+    return RP_INVALID_ARGUMENT;
+  }
+  fillFirstView(result, out);
+  if (size >= offsetof(rp_release_view, crc32) + sizeof out->crc32) {
+    out->crc32 = textOrNull(result->result.info.crc32);
+  }
   return RP_OK;
 }
 

@@ -1,10 +1,14 @@
 #include "velnor/parser.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "api/model_directory.hpp"
+#include "api/paths.hpp"
+#include "convert/episodes.hpp"
 #include "model/floats/floats.hpp"
 #include "model/kernels/kernels.hpp"
 #include "model/name_segmenter.hpp"
@@ -34,26 +38,170 @@ Parser::Parser(Parser&& other) noexcept = default;
 Parser& Parser::operator=(Parser&& other) noexcept = default;
 Parser::~Parser() = default;
 
+namespace {
+
+// Moves every offset of a result parsed from a part of the name that starts
+// at `offset` so that it counts in the whole name.
+void shiftOffsets(ParseResult& result, std::size_t offset) {
+  auto const by = static_cast<std::int32_t>(offset);
+  for (FieldOrigin& origin : result.info.origins) {
+    if (origin.start >= 0) origin.start += by;
+    if (origin.end >= 0) origin.end += by;
+  }
+  for (SegmentedSpan& span : result.analysis.spans) {
+    span.start += by;
+    span.end += by;
+  }
+}
+
+void copyOrigins(ReleaseInfo& to, ReleaseInfo const& from, Field field) {
+  for (FieldOrigin const& origin : from.origins) {
+    if (origin.field == field && !origin.empty) to.origins.push_back(origin);
+  }
+}
+
+FieldOrigin folderOrigin(Field field, std::string value, paths::Folder const& folder) {
+  FieldOrigin origin;
+  origin.field = field;
+  origin.value = std::move(value);
+  origin.text = std::string(folder.text);
+  origin.start = static_cast<std::int32_t>(folder.offset);
+  origin.end = static_cast<std::int32_t>(folder.offset + folder.text.size());
+  origin.confidence = 1.0f;
+  origin.empty = origin.value.empty();
+  return origin;
+}
+
+ParseResult parseName(model::NameSegmenter& segmenter, std::string const& trimmedName) {
+  ParseResult result;
+  result.analysis = segmenter.analyze(trimmedName);
+  result.info = model::releaseInfoFromAnalysis(trimmedName, result.analysis);
+  // The encoder refused the name (too long): read what the whole name says.
+  if (!result.analysis.valid) model::fillFallbackRecord(trimmedName, result.info);
+  return result;
+}
+
+void fillFromFolders(model::NameSegmenter& segmenter, ReleaseInfo& info,
+                     paths::PathParts const& parts) {
+  std::string_view const base = paths::fileBase(parts.file);
+  bool const sceneFile = !parts.folders.empty() &&
+                         paths::isSceneFolder(parts.folders.back().text) &&
+                         paths::isAbbreviatedSceneFile(parts.file);
+  bool needTitle = info.title.empty() || sceneFile || paths::fileNameLacksTitle(parts.file);
+  bool needGroup = info.releaseGroup.empty() || sceneFile;
+  if (needTitle) {
+    // What the file name gave for a title is refused in favour of a folder's,
+    // and so is a "group" that is the whole obfuscated token or a scene
+    // file's abbreviation.
+    bool const junkGroup = sceneFile || (!info.releaseGroup.empty() && info.releaseGroup == base);
+    for (FieldOrigin& origin : info.origins) {
+      if (origin.field == Field::Title || (junkGroup && origin.field == Field::ReleaseGroup)) {
+        origin.value.clear();
+        origin.empty = true;
+      }
+    }
+    if (junkGroup) {
+      info.releaseGroup.clear();
+      info.releaseGroups.clear();
+      needGroup = true;
+    }
+    info.title.clear();
+  }
+  // A file named only by its episode ("05.mkv") gives that episode.
+  if (paths::isEpisodeOnlyFile(parts.file) && !info.episode && !info.absoluteEpisode) {
+    convert::EpisodeMarker const e = convert::episodeMarkerIn(base);
+    if (e.present) {
+      info.episode = e.first;
+      if (e.season > 0 && !info.season) info.season = e.season;
+      FieldOrigin origin;
+      origin.field = Field::Episode;
+      origin.value = std::to_string(e.first);
+      origin.text = std::string(base);
+      origin.start = static_cast<std::int32_t>(parts.fileOffset);
+      origin.end = static_cast<std::int32_t>(parts.fileOffset + base.size());
+      origin.confidence = 1.0f;
+      origin.empty = false;
+      info.origins.push_back(std::move(origin));
+    }
+  }
+  int parsedFolders = 0;
+  bool seasonFromFolderName = false;
+  for (auto folder = parts.folders.rbegin(); folder != parts.folders.rend(); ++folder) {
+    if (paths::isGenericFolder(folder->text)) {
+      if (std::optional<std::int32_t> const season = paths::seasonOfFolder(folder->text);
+          season && !info.season) {
+        info.season = *season;
+        seasonFromFolderName = true;
+        info.origins.push_back(folderOrigin(Field::Season, std::to_string(*season), *folder));
+      }
+      continue;
+    }
+    // The nearest named folder, and at most two more while a title is missing.
+    if ((parsedFolders > 0 && !needTitle) || parsedFolders == 3) break;
+    ++parsedFolders;
+
+    std::string_view const trimmedFolder = text::trimmed(folder->text);
+    ParseResult f = parseName(segmenter, std::string(trimmedFolder));
+    shiftOffsets(
+        f, folder->offset + static_cast<std::size_t>(trimmedFolder.data() - folder->text.data()));
+    ReleaseInfo const& from = f.info;
+    if (needTitle && !from.title.empty()) {
+      info.title = from.title;
+      copyOrigins(info, from, Field::Title);
+      needTitle = false;
+    }
+    if (!info.year && from.year) {
+      info.year = from.year;
+      copyOrigins(info, from, Field::Year);
+    }
+    if (!info.season && from.season) {
+      info.season = from.season;
+      info.lastSeason = from.lastSeason;
+      copyOrigins(info, from, Field::Season);
+    }
+    if (needGroup && !from.releaseGroup.empty() && paths::isSceneFolder(folder->text)) {
+      info.releaseGroup = from.releaseGroup;
+      info.releaseGroups.insert(info.releaseGroups.begin(), from.releaseGroup);
+      copyOrigins(info, from, Field::ReleaseGroup);
+      needGroup = false;
+    }
+    if (!needTitle) break;
+  }
+  // A "Season 2" folder makes an absolute number in the file one of that season.
+  if (seasonFromFolderName && info.absoluteEpisode && !info.episode) {
+    info.episode = info.absoluteEpisode;
+    info.lastEpisode = info.lastAbsoluteEpisode;
+    info.absoluteEpisode.reset();
+    info.lastAbsoluteEpisode.reset();
+    info.numberingKind = NumberingKind::SeasonEpisode;
+  }
+  info.hasTitle = !info.title.empty();
+}
+
+}  // namespace
+
 ParseResult Parser::parse(std::string_view name) {
   // A moved-from parser has nothing to parse with; refuse rather than crash.
   if (!segmenter_) throw std::logic_error("parser: no segmenter (moved-from parser)");
 
   std::string const trimmedName(text::trimmed(name));
-  ParseResult result;
 
   // The encoder cannot take a NUL byte; such a name is answered with itself.
   if (trimmedName.find('\0') != std::string::npos) {
+    ParseResult result;
     result.info.input = trimmedName;
     return result;
   }
 
-  result.analysis = segmenter_->analyze(trimmedName);
+  paths::PathParts const parts = paths::splitPath(trimmedName);
+  if (parts.folders.empty() && parts.fileOffset == 0) return parseName(*segmenter_, trimmedName);
 
-  result.info = model::releaseInfoFromAnalysis(trimmedName, result.analysis);
-
-  // The name was too long for the network: read what the whole name says.
-  if (!result.analysis.valid) model::fillFallbackRecord(trimmedName, result.info);
-
+  // A path: the file name is the release name, and the folders fill what it
+  // does not say. Offsets count in the whole input.
+  ParseResult result = parseName(*segmenter_, std::string(parts.file));
+  shiftOffsets(result, parts.fileOffset);
+  result.info.input = trimmedName;
+  fillFromFolders(*segmenter_, result.info, parts);
   return result;
 }
 

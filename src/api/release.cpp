@@ -26,9 +26,9 @@ constexpr std::array<std::string_view, 37> kSpanTypeNames{
 constexpr std::array<std::string_view, 7> kResolutionLabels{
     "", "480p", "720p", "1080p", "1440p", "2160p", "4320p"};
 
-constexpr std::array<std::string_view, 12> kSourceLabels{
+constexpr std::array<std::string_view, 14> kSourceLabels{
     "", "BluRay", "WEB-DL", "WEBRip", "HDTV", "DVD", "CAM", "Screener", "DCP", "Film", "WEB",
-    "HDRip"};
+    "HDRip", "HD-DVD", "VHS"};
 
 constexpr std::array<std::string_view, 12> kVideoCodecLabels{
     "", "AV1", "HEVC", "H.264", "XviD", "MPEG-2", "VP9", "VC-1", "WMV", "VVC", "VP8",

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,7 +44,86 @@ EpisodeMarker withSeason(std::int32_t season, MarkerNumbers const& n) {
   return EpisodeMarker{season, n.first, n.last, n.count, n.present};
 }
 
+// A Chinese numeral from 〇 to 九十九 ("十" is 10, "二十三" 23), or a run
+// of ASCII or full-width digits; -1 when the text is neither.
+std::int32_t chineseNumber(std::string_view text) {
+  std::int32_t digitsValue = 0;
+  bool digitsOnly = !text.empty();
+  std::int32_t tens = -1;      // set once "十" is seen
+  std::int32_t hundreds = -1;  // set once "百" is seen
+  std::int32_t unit = -1;
+  for (std::size_t p = 0; p < text.size();) {
+    char32_t const cp = text::decodeAt(text, p);
+    int d = -1;
+    if (cp >= U'0' && cp <= U'9') d = static_cast<int>(cp - U'0');
+    if (cp >= U'\uFF10' && cp <= U'\uFF19') d = static_cast<int>(cp - U'\uFF10');
+    if (d >= 0) {
+      if (!digitsOnly || digitsValue > 99999) return -1;
+      digitsValue = digitsValue * 10 + d;
+      continue;
+    }
+    digitsOnly = false;
+    static constexpr char32_t kDigits[] = {U'\u3007', U'\u4E00', U'\u4E8C', U'\u4E09', U'\u56DB',
+                                           U'\u4E94', U'\u516D', U'\u4E03', U'\u516B', U'\u4E5D'};
+    int value = -1;
+    for (int i = 0; i < 10; ++i) {
+      if (kDigits[i] == cp) value = i;
+    }
+    if (cp == U'\u96F6') value = 0;  // 零
+    if (cp == U'\u4E24') value = 2;  // 两
+    if (cp == U'\u767E') {           // 百: "一百" is 100, "一百二十" 120
+      if (tens >= 0 || hundreds >= 0) return -1;
+      hundreds = unit < 0 ? 1 : unit;
+      unit = -1;
+      continue;
+    }
+    if (cp == U'\u5341') {  // 十
+      if (tens >= 0) return -1;
+      tens = unit < 0 ? 1 : unit;
+      unit = -1;
+      continue;
+    }
+    if (value < 0 || unit >= 0) return -1;
+    unit = value;
+  }
+  if (digitsOnly) return digitsValue;
+  std::int32_t const high = hundreds < 0 ? 0 : hundreds * 100;
+  if (tens >= 0) return high + tens * 10 + (unit < 0 ? 0 : unit);
+  if (hundreds >= 0) return high + (unit < 0 ? 0 : unit);
+  return unit;
+}
+
 }  // namespace
+
+CjkNumberedWord cjkSeasonIn(std::string_view text) {
+  // 第四季, 第2季, 第十期, 二期, 第二部; full-width digits too.
+  static text::Regex const season(
+      "\u7B2C[ ]?([0-9\\x{FF10}-\\x{FF19}\u3007\u96F6\u4E00\u4E8C\u4E24\u4E09\u56DB"
+      "\u4E94\u516D\u4E03\u516B\u4E5D\u5341]{1,4})[ ]?[\u5B63\u671F\u90E8]"
+      "|(?<![\u7B2C0-9\\x{FF10}-\\x{FF19}\u3007\u96F6\u4E00\u4E8C\u4E24\u4E09\u56DB"
+      "\u4E94\u516D\u4E03\u516B\u4E5D\u5341])([0-9\\x{FF10}-\\x{FF19}\u4E00\u4E8C\u4E24"
+      "\u4E09\u56DB\u4E94\u516D\u4E03\u516B\u4E5D\u5341]{1,3})\u671F",
+      text::RegexOptions::None);
+  text::Match const m = season.match(text, 0);
+  if (!m.matched) return {};
+  int const group = m.captured(1).empty() ? 2 : 1;
+  std::int32_t const n = chineseNumber(m.captured(group));
+  if (n <= 0) return {};
+  return CjkNumberedWord{n, offsetOf(m.capturedStart(0)), offsetOf(m.capturedEnd(0))};
+}
+
+CjkNumberedWord cjkEpisodeIn(std::string_view text) {
+  // 第十二话, 第七話, 第四十集, 第5回.
+  static text::Regex const episode(
+      "\u7B2C[ ]?([0-9\\x{FF10}-\\x{FF19}\u3007\u96F6\u4E00\u4E8C\u4E24\u4E09\u56DB"
+      "\u4E94\u516D\u4E03\u516B\u4E5D\u5341\u767E]{1,5})[ ]?[\u8BDD\u8A71\u96C6\u56DE]",
+      text::RegexOptions::None);
+  text::Match const m = episode.match(text, 0);
+  if (!m.matched) return {};
+  std::int32_t const n = chineseNumber(m.captured(1));
+  if (n < 0) return {};
+  return CjkNumberedWord{n, offsetOf(m.capturedStart(0)), offsetOf(m.capturedEnd(0))};
+}
 
 MarkerNumbers markerNumbersIn(std::string_view text) {
   static constexpr std::array<std::pair<std::string_view, std::int32_t>, 10> words{{
@@ -74,6 +154,8 @@ MarkerNumbers markerNumbersIn(std::string_view text) {
                                  text::RegexOptions::None);
 
   std::string const upper = text::asciiUpper(text);
+  if (CjkNumberedWord const cjk = cjkSeasonIn(text); cjk.start >= 0) return single(cjk.number);
+  if (CjkNumberedWord const cjk = cjkEpisodeIn(text); cjk.start >= 0) return single(cjk.number);
   if (!containsAsciiDigit(upper)) {
     for (auto const& [word, n] : words) {
       if (upper.find(word) != std::string::npos) return single(n);
@@ -102,27 +184,129 @@ MarkerNumbers markerNumbersIn(std::string_view text) {
   return result;
 }
 
-EpisodeMarker episodeMarkerIn(std::string_view text) {
-  static text::Regex const cross(
-      "^(?:ep(?:isode)?[ ._-]?)?(\\d{1,2})[ ._-]?[x\\x{00D7}][ ._-]?(\\d{1,4})$", true);
-  static text::Regex const seasonEpisode(R"(^[st](\d{1,2})[ ._-]?x?[ ._-]?e(\d{1,4})$)", true);
-  static text::Regex const of(R"(^(\d{1,4})[ ._-]?of[ ._-]?(\d{1,4})$)", true);
+namespace {
 
-  text::Match m = cross.match(text, 0);
-  if (!m.matched) m = seasonEpisode.match(text, 0);
-  if (m.matched) return EpisodeMarker{groupNumber(m, 1), groupNumber(m, 2), 0, 1, true};
-  m = of.match(text, 0);
-  if (m.matched) return EpisodeMarker{0, groupNumber(m, 1), 0, 1, true};
-  return withSeason(0, markerNumbersIn(text));
+// A marker read from the letters and digit runs it writes: the season, the
+// first episode and the episodes that continue it, and the byte just past the
+// last digit read. Digits that a separator, letter or bracket divides are never
+// joined into one number.
+struct StructuredMarker {
+  EpisodeMarker marker;
+  std::size_t end = 0;
+};
+
+// Follows the first episode with the episodes the marker itself chains to it:
+// "E05E06", "E05-E06", "E05-06", "E05+06", "x07x08", "E01-S01E03". A bare number
+// after a plain separator ("S03E04.42") is not part of the marker, nor is a
+// number that does not rise or that names another season.
+void readEpisodeChain(std::string_view text, StructuredMarker& read) {
+  static text::Regex const joined(
+      "\\G[ ._]*[-+~&][ ._]*(?:s(\\d{1,4})[ ._-]*|(\\d{1,2})(?=[x\\x{00D7}]))?(?:ep?|x|\\x{00D7})?"
+      "[ ._]*(\\d{1,4})(?!\\d)",
+      true);
+  static text::Regex const lettered(
+      "\\G[ ._-]*(?:s(\\d{1,4})[ ._-]*)?(?:ep?|x|\\x{00D7})[ ._]*(\\d{1,4})(?!\\d)", true);
+
+  EpisodeMarker& m = read.marker;
+  std::int32_t previous = m.first;
+  for (;;) {
+    text::Match next = joined.match(text, read.end);
+    int episodeGroup = 3;
+    if (!next.matched) {
+      next = lettered.match(text, read.end);
+      episodeGroup = 2;
+    }
+    if (!next.matched) return;
+    for (int g = 1; g < episodeGroup; ++g) {
+      if (!next.captured(g).empty() && groupNumber(next, g) != m.season) return;
+    }
+    std::int32_t const episode = groupNumber(next, episodeGroup);
+    if (episode <= previous) return;
+    m.last = episode;
+    m.count = static_cast<std::int32_t>(std::int64_t{episode} - m.first + 1);
+    previous = episode;
+    read.end = next.capturedEnd(episodeGroup);
+  }
 }
 
-EpisodeMarker seasonEpisodeMarkerIn(std::string_view text) {
-  std::string digits;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') digits.push_back(c);
+// "S03E04", "s02-x05", "Season 2 Episode 5", "S02" (a season alone: not
+// present, with the season set),
+// "4x07x08"; nothing when the text has no season letter or word and no NxM form.
+std::optional<StructuredMarker> structuredMarkerIn(std::string_view text) {
+  static text::Regex const seasonHead(
+      "(?<![a-z])(?:season|saison|staffel|stagione|temporada|seizoen|sezon|series|"
+      "\\x{0441}\\x{0435}\\x{0437}\\x{043E}\\x{043D}|s|t)[ ._-]*(\\d+)(?!\\d)",
+      true);
+  static text::Regex const episodeHead(
+      "\\G[ ._-]*(?:episode|episodio|\\x{00E9}pisode|folge|aflevering|afl|cap(?:\\x{00ED}|i)tulo|"
+      "\\x{0441}\\x{0435}\\x{0440}\\x{0438}\\x{044F}|\\x{044D}\\x{043F}\\x{0438}\\x{0437}\\x{043E}"
+      "\\x{0434}|x?ep?|x|"
+      "\\x{00D7})[ ._-]*"
+      "(\\d{1,4})(?!\\d)",
+      true);
+  // A season may be a year ("2012x04") when one or two episode digits follow,
+  // which keeps frame sizes such as "2048x858" and "1920x1080" out.
+  static text::Regex const cross(
+      "(?<!\\d)(?:(\\d{1,2})[ ._-]?[x\\x{00D7}][ ._-]?(\\d{1,4})|((?:19|20)\\d{2})[ "
+      "._-]?[x\\x{00D7}][ ._-]?"
+      "(\\d{1,2}))(?!\\d)",
+      true);
+
+  StructuredMarker read;
+  EpisodeMarker& m = read.marker;
+  if (text::Match const s = seasonHead.match(text, 0); s.matched) {
+    m.season = groupNumber(s, 1);
+    read.end = s.capturedEnd(1);
+    text::Match const e = episodeHead.match(text, read.end);
+    if (!e.matched) return read;  // a season and no episode
+    m.first = groupNumber(e, 1);
+    m.count = 1;
+    m.present = true;
+    read.end = e.capturedEnd(1);
+  } else if (text::Match const c = cross.match(text, 0); c.matched) {
+    int const g = c.captured(1).empty() ? 3 : 1;
+    m = EpisodeMarker{groupNumber(c, g), groupNumber(c, g + 1), 0, 1, true};
+    read.end = c.capturedEnd(g + 1);
+  } else {
+    return std::nullopt;
   }
-  std::size_t const n = digits.size();
-  std::string_view const d = digits;
+  readEpisodeChain(text, read);
+  return read;
+}
+
+bool onlySeparatorsFrom(std::string_view text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    char const c = text[i];
+    if (c != ' ' && c != '.' && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
+// The ASCII digit runs of the text, each read on its own.
+std::vector<std::string_view> digitRuns(std::string_view text) {
+  std::vector<std::string_view> runs;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] < '0' || text[i] > '9') {
+      ++i;
+      continue;
+    }
+    std::size_t const start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    runs.push_back(text.substr(start, i - start));
+  }
+  return runs;
+}
+
+// A marker without letters: one digit run ends in the two digits of the
+// episode ("0304" is season 3, episode 4; "01010103" the season written
+// twice, episodes 1 to 3); two or more runs are season and episode each on
+// their own ("3.04").
+EpisodeMarker seasonEpisodeMarkerBody(std::string_view text) {
+  std::vector<std::string_view> const runs = digitRuns(text);
+  if (runs.size() >= 2) return EpisodeMarker{numberOf(runs[0]), numberOf(runs[1]), 0, 1, true};
+  std::string_view const d = runs.empty() ? std::string_view() : runs[0];
+  std::size_t const n = d.size();
   if (n >= 6 && n % 2 == 0) {
     std::size_t const h = n / 2;
     if (d.substr(0, h - 2) == d.substr(h, h - 2)) {
@@ -136,6 +320,36 @@ EpisodeMarker seasonEpisodeMarkerIn(std::string_view text) {
   if (n >= 3)
     return EpisodeMarker{numberOf(d.substr(0, n - 2)), numberOf(d.substr(n - 2)), 0, 1, true};
   return withSeason(0, markerNumbersIn(text));
+}
+
+}  // namespace
+
+EpisodeMarker episodeMarkerIn(std::string_view text) {
+  static text::Regex const episodeWord(R"(^ep(?:isode)?[ ._-]?)", true);
+  static text::Regex const of(R"(^(\d{1,4})[ ._-]?of[ ._-]?(\d{1,4})$)", true);
+
+  // A marker that reads whole: "1x05", "Episode 3x12", "S02E10", "4x07x08".
+  std::string_view body = text;
+  if (text::Match const w = episodeWord.match(text, 0); w.matched) {
+    body = text.substr(w.capturedEnd(0));
+  }
+  if (std::optional<StructuredMarker> const s = structuredMarkerIn(body);
+      s && s->marker.count > 0 && onlySeparatorsFrom(body, s->end)) {
+    return s->marker;
+  }
+  text::Match const m = of.match(text, 0);
+  if (m.matched) return EpisodeMarker{0, groupNumber(m, 1), 0, 1, true};
+  return withSeason(0, markerNumbersIn(text));
+}
+
+EpisodeMarker seasonEpisodeMarkerIn(std::string_view text) {
+  if (std::optional<StructuredMarker> const s = structuredMarkerIn(text)) return s->marker;
+  return seasonEpisodeMarkerBody(text);
+}
+
+std::size_t seasonEpisodeMarkerEnd(std::string_view text) {
+  if (std::optional<StructuredMarker> const s = structuredMarkerIn(text)) return s->end;
+  return text.size();
 }
 
 namespace {
@@ -187,6 +401,21 @@ std::size_t afterGroupStart(std::string_view text, text::Match const& m) {
   return position;
 }
 
+// English month names and their three-letter forms ("Sept" too).
+#define MONTHS                                                                    \
+  "jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|" \
+  "sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?"
+
+std::int32_t monthOfName(std::string_view name) {
+  static constexpr std::array<std::string_view, 12> kMonths{
+      "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+  std::string const key = text::asciiLower(name.substr(0, 3));
+  for (std::size_t i = 0; i < kMonths.size(); ++i) {
+    if (kMonths[i] == key) return static_cast<std::int32_t>(i + 1);
+  }
+  return 0;
+}
+
 }  // namespace
 
 DateReading dateIn(std::string_view text) {
@@ -196,12 +425,44 @@ DateReading dateIn(std::string_view text) {
                                      text::RegexOptions::None);
   static text::Regex const packed(R"((?<!\d)(\d{2})(\d{2})(\d{2})(?!\d))",
                                   text::RegexOptions::None);
+  static text::Regex const dayFirst(
+      R"((?<!\d)(\d{1,2})[ ._-](\d{1,2})[ ._-]((?:19|20)\d{2})(?!\d))", text::RegexOptions::None);
+  static text::Regex const namedMonth(
+      "(?<![a-z0-9])(?:(\\d{1,2})(?:st|nd|rd|th)?[ ._,-]+(" MONTHS ")|(" MONTHS
+      ")[ ._-]+"
+      "(\\d{1,2})(?:st|nd|rd|th)?)\\.?[ ._,-]+((?:19|20)\\d{2})(?!\\d)",
+      true);
 
   DateReading result;
   for (std::size_t o = 0; o < text.size();) {
     text::Match const m = full.match(text, o);
     if (!m.matched) break;
     if (readDate(m, groupNumber(m, 1), groupNumber(m, 2), groupNumber(m, 3), result)) return result;
+    o = afterGroupStart(text, m);
+  }
+
+  // Day first with the year last ("25-06-2023", "15.09.1995"); month first
+  // when the day-first reading is impossible ("06.25.2023").
+  for (std::size_t o = 0; o < text.size();) {
+    text::Match const m = dayFirst.match(text, o);
+    if (!m.matched) break;
+    std::int32_t const a = groupNumber(m, 1);
+    std::int32_t const b = groupNumber(m, 2);
+    std::int32_t const y = groupNumber(m, 3);
+    if (readDate(m, y, b, a, result) || readDate(m, y, a, b, result)) return result;
+    o = afterGroupStart(text, m);
+  }
+
+  // Month names: "3rd Feb 2022", "17 March 2010", "1st.Sep.2017", "Feb 3 2022",
+  // "March 17, 2020".
+  for (std::size_t o = 0; o < text.size();) {
+    text::Match const m = namedMonth.match(text, o);
+    if (!m.matched) break;
+    bool const dayBefore = !m.captured(1).empty();
+    std::int32_t const day = groupNumber(m, dayBefore ? 1 : 4);
+    std::int32_t const month = monthOfName(m.captured(dayBefore ? 2 : 3));
+    std::int32_t const year = groupNumber(m, 5);
+    if (readDate(m, year, month, day, result)) return result;
     o = afterGroupStart(text, m);
   }
 
@@ -228,6 +489,8 @@ DateReading dateIn(std::string_view text) {
   }
   return DateReading{};
 }
+
+#undef MONTHS
 
 Reading yearIn(std::string_view text, int excludedFrom, int excludedTo) {
   static text::Regex const range(

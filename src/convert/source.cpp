@@ -48,7 +48,9 @@ bool isBluRay(std::string_view t) {
                     "BRDRIP",
                     "\xE3\x83\x96\xE3\x83\xAB\xE3\x83\xBC\xE3\x83\xAC\xE3\x82\xA4",  // ブルーレイ
                     "BLURAY", "BDRIP", "BRRIP"}) ||
-         isOneOf(t, {"BD", "BURAY"}) || hasAny(t, {"BLUURY", "BLUERAY"});
+         isOneOf(t, {"BD", "BURAY"}) || hasAny(t, {"BLUURY", "BLUERAY"}) ||
+         // An encode from a disc named by its lines ("BD-720", "BD1080").
+         isOneOf(t, {"BD480", "BD576", "BD720", "BD1080", "BD2160"});
 }
 
 }  // namespace
@@ -113,14 +115,17 @@ SourceKind sourceValue(std::string_view text) {
   }
   if (isOneOf(t, {"DCP", "DCPRIP"})) return SourceKind::Dcp;
   if (isOneOf(t, {"SCREENER", "SCR", "WORKPRINT", "WEBSCR"})) return SourceKind::Screener;
+  // A capture or a rip of a download ("WEBCap", "WEBDLRip") is a rip.
   if (contains(t, "WEB")) {
+    if (hasAny(t, {"RIP", "CAP"})) return SourceKind::WebRip;
     if (contains(t, "DL")) return SourceKind::WebDl;
-    if (contains(t, "RIP")) return SourceKind::WebRip;
     return SourceKind::Web;
   }
   if (t == "DLMUX") return SourceKind::WebDl;
-  if (hasAny(t, {"HDTV", "TVRIP", "PDTV"}) ||
-      hasAny(t, {"SATRIP", "DVBRIP", "DSRIP", "VHSRIP", "VHS", "DSRRIP"}) ||
+  // HD DVD is a high-definition disc of its own, not a DVD; tape is not TV.
+  if (contains(t, "HDDVD")) return SourceKind::HdDvd;
+  if (contains(t, "VHS")) return SourceKind::Vhs;
+  if (hasAny(t, {"HDTV", "TVRIP", "PDTV"}) || hasAny(t, {"SATRIP", "DVBRIP", "DSRIP", "DSRRIP"}) ||
       isOneOf(t, {"DTV", "SITERIP", "SDTV", "DVB", "DSR", "TV", "IPTV", "FEED", "LDTV"})) {
     return SourceKind::Hdtv;
   }

@@ -34,6 +34,138 @@ std::string joined(std::vector<std::string> const& parts) {
   return out;
 }
 
+bool isOpening(char32_t cp) {
+  return cp == U'[' || cp == U'(' || cp == U'{' || cp == U'\u3010' || cp == U'\uFF3B' ||
+         cp == U'\uFF08';
+}
+
+bool isClosing(char32_t cp) {
+  return cp == U']' || cp == U')' || cp == U'}' || cp == U'\u3011' || cp == U'\uFF3D' ||
+         cp == U'\uFF09';
+}
+
+bool hasWordCharacter(std::string_view s) {
+  for (std::size_t p = 0; p < s.size();) {
+    char32_t const cp = text::decodeAt(s, p);
+    if (text::isLetter(cp) || text::isDecimalDigit(cp)) return true;
+  }
+  return false;
+}
+
+// A title span that began inside a bracket ("Grp]Title") or runs into one
+// ("Title [") carries a piece of that bracket: the text up to an unmatched
+// closing bracket, or from an unmatched opening one, is not title, unless
+// nothing would be left.
+void dropUnmatchedBrackets(std::string& s) {
+  std::size_t closeStart = std::string::npos;  // the last unmatched closing bracket
+  std::size_t closeEnd = std::string::npos;
+  std::vector<std::size_t> open;
+  for (std::size_t p = 0; p < s.size();) {
+    std::size_t const at = p;
+    char32_t const cp = text::decodeAt(s, p);
+    if (isOpening(cp)) {
+      open.push_back(at);
+    } else if (isClosing(cp)) {
+      if (open.empty()) {
+        closeStart = at;
+        closeEnd = p;
+      } else {
+        open.pop_back();
+      }
+    }
+  }
+  if (!open.empty()) {
+    std::size_t const from = open.front();
+    if (hasWordCharacter(std::string_view(s).substr(0, from))) {
+      s.erase(from);
+    } else {
+      std::size_t p = from;
+      text::decodeAt(s, p);
+      s.erase(from, p - from);  // a bracket at the front goes alone
+    }
+  }
+  if (closeStart != std::string::npos) {
+    if (hasWordCharacter(std::string_view(s).substr(closeEnd))) {
+      s.erase(0, closeEnd);
+    } else {
+      s.erase(closeStart, closeEnd - closeStart);  // "Title]" is a title
+    }
+  }
+}
+
+// True when Latin letters sit inside a phrase of the other script: a run of
+// non-foreign characters holding a Latin letter that touches foreign script on
+// both sides ("小猫Q传", "旅人！☆ROAD SONG！的"), or whose word glued to the
+// foreign script has fewer than three Latin letters ("某剧SP", "ダイヤのa").
+// Such a title is one phrase, not two titles; "東京Tokyo" is two.
+bool latinInsideForeignPhrase(std::string_view s) {
+  std::size_t p = 0;
+  bool previousForeign = false;
+  while (p < s.size()) {
+    std::size_t const at = p;
+    if (text::isForeignScript(text::decodeAt(s, p))) {
+      previousForeign = true;
+      continue;
+    }
+    // The run of non-foreign characters starting at `at`.
+    p = at;
+    std::size_t latin = 0;
+    std::size_t firstWordLatin = 0;  // Latin letters before the run's first space
+    std::size_t lastWordLatin = 0;   // Latin letters after its last space
+    bool spaceSeen = false;
+    bool startsWithSpace = false;
+    char32_t last = 0;
+    bool rightForeign = false;
+    while (p < s.size()) {
+      std::size_t const here = p;
+      char32_t const cp = text::decodeAt(s, p);
+      if (text::isForeignScript(cp)) {
+        rightForeign = last != U' ';
+        p = here;
+        break;
+      }
+      if (cp == U' ') {
+        if (here == at) startsWithSpace = true;
+        spaceSeen = true;
+        lastWordLatin = 0;
+      } else if (text::isLatinLetter(cp)) {
+        ++latin;
+        ++lastWordLatin;
+        if (!spaceSeen) ++firstWordLatin;
+      }
+      last = cp;
+    }
+    bool const leftForeign = previousForeign && !startsWithSpace;
+    if (latin > 0) {
+      if (leftForeign && rightForeign) return true;
+      if (leftForeign && firstWordLatin > 0 && firstWordLatin < 3) return true;
+      if (rightForeign && lastWordLatin > 0 && lastWordLatin < 3) return true;
+    }
+    previousForeign = false;
+  }
+  return false;
+}
+
+// The title as titleText builds it before one script is preferred.
+std::string cleanTitle(std::string_view text) {
+  static text::Regex const trailingSeparators(R"([\s(\[{:;|/\-]+$)", text::RegexOptions::None);
+
+  std::string copy(text);
+  dropUnmatchedBrackets(copy);
+  std::replace(copy.begin(), copy.end(), '.', ' ');
+  std::replace(copy.begin(), copy.end(), '_', ' ');
+  std::vector<std::string> parts = words(text::simplified(copy));
+  std::size_t const n = parts.size();
+  if (n >= 4 && n % 2 == 0 &&
+      std::equal(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n / 2),
+                 parts.begin() + static_cast<std::ptrdiff_t>(n / 2))) {
+    parts.resize(n / 2);
+  }
+  std::string title = joined(parts);
+  eraseFirst(title, trailingSeparators);
+  return text::simplified(title);
+}
+
 }  // namespace
 
 std::vector<std::string> words(std::string_view text) {
@@ -51,21 +183,36 @@ std::vector<std::string> words(std::string_view text) {
 }
 
 std::string titleText(std::string_view text) {
-  static text::Regex const trailingSeparators(R"([\s(\[{:;|/\-]+$)", text::RegexOptions::None);
+  return preferLatinTitle(cleanTitle(text));
+}
 
-  std::string copy(text);
-  std::replace(copy.begin(), copy.end(), '.', ' ');
-  std::replace(copy.begin(), copy.end(), '_', ' ');
-  std::vector<std::string> parts = words(text::simplified(copy));
-  std::size_t const n = parts.size();
-  if (n >= 4 && n % 2 == 0 &&
-      std::equal(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n / 2),
-                 parts.begin() + static_cast<std::ptrdiff_t>(n / 2))) {
-    parts.resize(n / 2);
+std::string otherScriptTitle(std::string_view text) {
+  static text::Regex const edgeSeparators(
+      "^[\\s/|:;,\\.\\-\\x{2013}\\x{2014}]+|[\\s/|:;,\\.\\-\\x{2013}\\x{2014}]+$",
+      text::RegexOptions::None);
+  std::string const whole = cleanTitle(text);
+  if (preferLatinTitle(whole) == whole) return {};
+  // The words written in the other script, without any Latin letters glued to them.
+  std::string foreign;
+  for (std::string const& word : words(whole)) {
+    bool hasForeign = false;
+    for (std::size_t p = 0; p < word.size() && !hasForeign;) {
+      hasForeign = text::isForeignScript(text::decodeAt(word, p));
+    }
+    if (!hasForeign) continue;
+    foreign.push_back(' ');
+    for (std::size_t p = 0; p < word.size();) {
+      char32_t const cp = text::decodeAt(word, p);
+      if (text::isLatinLetter(cp)) {
+        foreign.push_back(' ');
+      } else {
+        text::appendUtf8(foreign, cp);
+      }
+    }
   }
-  std::string title = joined(parts);
-  eraseFirst(title, trailingSeparators);
-  return preferLatinTitle(text::simplified(title));
+  foreign = text::simplified(foreign);
+  eraseRepeatedly(foreign, edgeSeparators);
+  return hasWordCharacter(foreign) ? foreign : std::string();
 }
 
 std::string preferLatinTitle(std::string_view text) {
@@ -89,6 +236,7 @@ std::string preferLatinTitle(std::string_view text) {
     }
   }
   if (!foreign || !latin) return s;
+  if (latinInsideForeignPhrase(s)) return s;
 
   std::vector<std::string> kept;
   for (std::string const& word : all) {
@@ -136,7 +284,19 @@ bool isNeverAGroup(std::string_view text) {
   std::string const key = text::asciiLower(text);
   auto const& table = generated::rejectedGroups;
   if (std::binary_search(table.begin(), table.end(), std::string_view(key))) return true;
-  return episodeLike.match(text, 0).matched;
+  return episodeLike.match(text, 0).matched || isSeasonMarker(text) || isReencodeTag(text);
+}
+
+bool isSeasonMarker(std::string_view text) {
+  static text::Regex const marker(
+      R"(^(?:S\d{1,2}(?:[ ._-]?(?:X?E|X)\d{1,4})?|\d{1,2}X\d{1,4})(?:[ ._-]?[-EX]\d{1,4})*$)",
+      true);
+  return marker.match(text, 0).matched;
+}
+
+bool isReencodeTag(std::string_view text) {
+  static text::Regex const tag(R"(^re[ ._-]?enc(?:oded?|odes)?$)", true);
+  return tag.match(text, 0).matched;
 }
 
 std::string platformValue(std::string_view text) {
@@ -179,6 +339,33 @@ bool isChecksum(std::string_view text) {
     ++digits;
   }
   return digits == 8;
+}
+
+std::string checksumValue(std::string_view text) {
+  if (!isChecksum(text)) return {};
+  std::string hex;
+  for (char c : text) {
+    bool const digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    if (digit) hex.push_back(c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  return hex;
+}
+
+Reading bracketedChecksumIn(std::string_view text) {
+  static text::Regex const bracketed(R"([\[(]([0-9A-Fa-f]{8})[\])])", text::RegexOptions::None);
+  Reading found;
+  text::forEachMatch(bracketed, text, [&](text::Match const& m) {
+    std::string_view const hex = m.captured(1);
+    bool letter = false;
+    for (char c : hex) letter = letter || c > '9';
+    if (!letter) return true;  // eight decimal digits are more often a date or a number
+    found.value = checksumValue(hex);
+    found.text = std::string(m.captured(0));
+    found.start = static_cast<std::int32_t>(m.capturedStart(0));
+    found.end = static_cast<std::int32_t>(m.capturedEnd(0));
+    return false;
+  });
+  return found;
 }
 
 bool statesSoftwareBitness(std::string_view text) {

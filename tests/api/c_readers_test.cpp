@@ -458,10 +458,37 @@ TEST(CReaders, LayoutOfTheRecords) {
   EXPECT_EQ(sizeof(rp_origin), 40u);
   EXPECT_EQ(offsetof(rp_origin, value), 8u);
   EXPECT_EQ(offsetof(rp_origin, empty), 36u);
-  EXPECT_EQ(sizeof(rp_release_view), 200u);
+  EXPECT_EQ(sizeof(rp_release_view), 208u);
   EXPECT_EQ(offsetof(rp_release_view, air_year), 130u);
   EXPECT_EQ(offsetof(rp_release_view, content_confidence), 136u);
   EXPECT_EQ(offsetof(rp_release_view, present), 192u);
+  EXPECT_EQ(offsetof(rp_release_view, crc32), 200u);
+}
+
+// The checksum reaches the view only where the caller's view has room for it:
+// a program built against the 200-byte view must never see bytes 200 on written.
+TEST(CReaders, ViewChecksumOnlyWhereTheCallerHasRoom) {
+  ReleaseInfo info;
+  info.crc32 = "ABCD1234";
+  auto const r = wrap(info);
+
+  rp_release_view view;
+  ASSERT_EQ(rp_view(r.get(), &view), 0);
+  ASSERT_NE(view.crc32, nullptr);
+  EXPECT_STREQ(view.crc32, "ABCD1234");
+
+  unsigned char bytes[sizeof(rp_release_view)];
+  std::memset(bytes, 0xA5, sizeof bytes);
+  auto* old = reinterpret_cast<rp_release_view*>(bytes);
+  ASSERT_EQ(rp_view_sized(r.get(), old, RP_RELEASE_VIEW_SIZE_V1), 0);
+  ASSERT_EQ((rp_view)(r.get(), old), 0);
+  for (size_t b = RP_RELEASE_VIEW_SIZE_V1; b < sizeof bytes; ++b) EXPECT_EQ(bytes[b], 0xA5) << b;
+  EXPECT_EQ(old->revision, 1);
+
+  EXPECT_EQ(rp_view_sized(r.get(), &view, RP_RELEASE_VIEW_SIZE_V1 - 1), 1);
+  EXPECT_EQ(rp_view_sized(nullptr, &view, sizeof view), 1);
+  EXPECT_EQ(rp_str(wrap(ReleaseInfo{}).get(), RP_STR_CRC32), nullptr);
+  EXPECT_STREQ(rp_str(r.get(), RP_STR_CRC32), "ABCD1234");
 }
 
 TEST(CReaders, BatchAccessors) {

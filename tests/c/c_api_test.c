@@ -114,7 +114,8 @@ static void check_layout(void) {
       {"flags", offsetof(rp_release_view, flags), 184},
       {"hdr_formats", offsetof(rp_release_view, hdr_formats), 188},
       {"present", offsetof(rp_release_view, present), 192},
-      {"sizeof", sizeof(rp_release_view), 200},
+      {"crc32", offsetof(rp_release_view, crc32), 200},
+      {"sizeof", sizeof(rp_release_view), 208},
   };
   size_t i;
   for (i = 0; i < sizeof origin / sizeof origin[0]; ++i) {

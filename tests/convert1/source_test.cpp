@@ -11,6 +11,30 @@
 namespace velnor::convert {
 namespace {
 
+// Spellings seen on real names; HD DVD and VHS are sources of their own, a
+// capture or a rip of a download is a rip.
+TEST(SourceValue, LessCommonSpellings) {
+  using enum SourceKind;
+  struct Case {
+    std::string_view text;
+    SourceKind expected;
+  };
+  Case const cases[] = {
+      {"HDDVD", HdDvd},      {"HD-DVD", HdDvd},  {"HDDVDRip", HdDvd}, {"VHS", Vhs},
+      {"VHSRip", Vhs},       {"WEBCap", WebRip}, {"WEB-Cap", WebRip}, {"WEBDLRip", WebRip},
+      {"WEB-DLRip", WebRip}, {"BD-720", BluRay}, {"BD1080", BluRay},  {"Dvd-Rip", Dvd},
+      {"DLMux", WebDl},      {"BDMux", BluRay},  {"HDTVRip", Hdtv},   {"TVRip", Hdtv},
+      {"SATRip", Hdtv},      {"PDTV", Hdtv},     {"Telesync", Cam},   {"DVDSCR", Dvd},
+      {"R5", Dvd},           {"DVDRip", Dvd},    {"WEB-DL", WebDl},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(sourceValue(c.text), c.expected) << c.text;
+  }
+  EXPECT_EQ(label(HdDvd), "HD-DVD");
+  EXPECT_EQ(label(Vhs), "VHS");
+  EXPECT_EQ(label(static_cast<SourceKind>(14)), "");
+}
+
 TEST(SourceValue, FirstRuleThatAppliesWins) {
   using enum SourceKind;
   struct Case {

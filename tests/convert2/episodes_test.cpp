@@ -12,6 +12,47 @@ struct NumbersCase {
   MarkerNumbers expected;
 };
 
+TEST(CjkSeason, SeasonWordsWithChineseNumeralsAndDigits) {
+  struct Case {
+    std::string text;
+    int number;  // 0: none
+    int start;
+  };
+  Case const cases[] = {
+      {"\u7B2C\u56DB\u5B63", 4, 0},
+      {"\u661F\u4E4B\u6E2F \u7B2C2\u5B63", 2, 10},
+      {"\u7B2C\u4E09\u5B63", 3, 0},
+      {"\u7B2C\u5341\u5B63", 10, 0},
+      {"\u7B2C\u5341\u4E8C\u671F", 12, 0},
+      {"\u7B2C\u4E8C\u5341\u4E09\u5B63", 23, 0},
+      {"\u7B2C\u4E5D\u5341\u4E5D\u5B63", 99, 0},
+      {"\u4E8C\u671F", 2, 0},
+      {"\u7B2C2\u671F", 2, 0},
+      {"\u7B2C\u4E8C\u90E8", 2, 0},
+      {"\u7B2C\uFF12\u5B63", 2, 0},  // full-width digit
+      {"\u7B2C\u3007\u5B63", 0, -1},
+      {"\u7B2C05\u8BDD", 0, -1},  // an episode word is no season
+      {"\u661F\u4E4B\u6E2F", 0, -1},
+  };
+  for (auto const& c : cases) {
+    CjkNumberedWord const w = cjkSeasonIn(c.text);
+    EXPECT_EQ(w.number, c.number) << c.text;
+    EXPECT_EQ(w.start, c.start) << c.text;
+  }
+  EXPECT_EQ(markerNumbersIn("\u7B2C\u56DB\u5B63"), (MarkerNumbers{4, 0, 1, true}));
+
+  std::pair<std::string, int> const episodes[] = {
+      {"\u7B2C\u5341\u4E8C\u8BDD", 12},        {"\u7B2C\u4E03\u8A71", 7},
+      {"\u7B2C\u56DB\u5341\u96C6", 40},        {"\u7B2C\u4E8C\u5341\u4E94\u8BDD", 25},
+      {"\u7B2C\u4E00\u767E\u4E8C\u8BDD", 102}, {"\u7B2C05\u56DE", 5},
+  };
+  for (auto const& [text, n] : episodes) {
+    EXPECT_EQ(cjkEpisodeIn(text).number, n) << text;
+    EXPECT_EQ(markerNumbersIn(text), (MarkerNumbers{n, 0, 1, true})) << text;
+  }
+  EXPECT_EQ(cjkEpisodeIn("\u7B2C\u56DB\u5B63").start, -1);
+}
+
 TEST(MarkerNumbers, WordsNumeralsAndRisingRuns) {
   MarkerNumbers const none{};
   NumbersCase const cases[] = {
@@ -63,14 +104,62 @@ TEST(EpisodeMarker, CrossSeasonEpisodeOfAndFallback) {
   }
 }
 
+// Each number is a digit run the marker writes; digits a separator, letter or
+// bracket divides are never joined, and a number after a plain separator is
+// not part of the marker.
+TEST(SeasonEpisodeMarker, NumbersAreTheRunsTheMarkerWrites) {
+  struct Case {
+    std::string text;
+    EpisodeMarker expected;
+    std::size_t end;
+  };
+  Case const cases[] = {
+      {"S03E04.42", {3, 4, 0, 1, true}, 6},
+      {"S02E05+06", {2, 5, 6, 2, true}, 9},
+      {"S01E01-E03", {1, 1, 3, 3, true}, 10},
+      {"S01E01-03", {1, 1, 3, 3, true}, 9},
+      {"S01E05-S02E01", {1, 5, 0, 1, true}, 6},  // another season ends the marker
+      {"S01E05v2", {1, 5, 0, 1, true}, 6},
+      {"s02-x05", {2, 5, 0, 1, true}, 7},
+      {"S02 E05", {2, 5, 0, 1, true}, 7},
+      {"Season 2 Episode 5", {2, 5, 0, 1, true}, 18},
+      {"S02", {2, 0, 0, 0, false}, 3},  // a season alone: no episode
+      {"Staffel 2 Folge 5", {2, 5, 0, 1, true}, 17},
+      {"Temporada 1 Capitulo 12", {1, 12, 0, 1, true}, 23},
+      {"Stagione 3 Episodio 4", {3, 4, 0, 1, true}, 21},
+      {"Seizoen 2 Aflevering 7", {2, 7, 0, 1, true}, 22},
+      {"\u0421\u0435\u0437\u043E\u043D 2 \u0421\u0435\u0440\u0438\u044F 5", {2, 5, 0, 1, true}, 25},
+      {"4x07x08", {4, 7, 8, 2, true}, 7},
+      {"0304", {3, 4, 0, 1, true}, 4},  // no letters: the last two digits
+      {"3.04", {3, 4, 0, 1, true}, 4},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(seasonEpisodeMarkerIn(c.text), c.expected) << c.text;
+    EXPECT_EQ(seasonEpisodeMarkerEnd(c.text), c.end) << c.text;
+  }
+}
+
+TEST(EpisodeMarker, CrossChainsAreOneSeasonAndARange) {
+  MarkerCase const cases[] = {
+      {"4x07x08", {4, 7, 8, 2, true}},      {"6x10x11x12", {6, 10, 12, 3, true}},
+      {"s02-x05", {2, 5, 0, 1, true}},      {"1x05-1x06", {1, 5, 6, 2, true}},
+      {"1920x1080", {0, 1920, 0, 1, true}},  // a frame size is no season
+      {"2012x04", {2012, 4, 0, 1, true}},    // a year as the season
+      {"2048x858", {0, 2048, 0, 1, true}},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(episodeMarkerIn(c.text), c.expected) << c.text;
+  }
+}
+
 TEST(SeasonEpisodeMarker, DigitsDecideSeasonAndEpisode) {
   MarkerCase const cases[] = {
       {"S01E02", {1, 2, 0, 1, true}},
-      {"S1E2", {0, 1, 2, 2, true}},  // two digits: numbers only, no season
+      {"S1E2", {1, 2, 0, 1, true}},
       {"S01E01-S01E03", {1, 1, 3, 3, true}},
       {"S01E03-S01E01", {1, 3, 0, 1, true}},
-      {"S01E02E03", {102, 3, 0, 1, true}},  // halves differ: last two digits are the episode
-      {"S2024E100", {20241, 0, 0, 1, true}},
+      {"S01E02E03", {1, 2, 3, 2, true}},  // a chained episode, not season 102
+      {"S2024E100", {2024, 100, 0, 1, true}},
       {"S1E02", {1, 2, 0, 1, true}},
       {"S99999999999E01", {0, 1, 0, 1, true}},  // a season too long for an int reads as 0
       {"", {}},
@@ -87,6 +176,29 @@ struct DateCase {
   int start = -1;
   int end = -1;
 };
+
+TEST(DateIn, DayFirstAndMonthNames) {
+  DateCase const cases[] = {
+      {"25-06-2023", "2023-06-25", 0, 10},
+      {"15.09.1995", "1995-09-15", 0, 10},
+      {"15_09_1995", "1995-09-15", 0, 10},
+      {"06.25.2023", "2023-06-25", 0, 10},  // month first when day first is impossible
+      {"31.02.2023", ""},
+      {"3rd Feb 2022", "2022-02-03", 0, 12},
+      {"17 March 2010", "2010-03-17", 0, 13},
+      {"1st.Sep.2017", "2017-09-01", 0, 12},
+      {"Feb 3 2022", "2022-02-03", 0, 10},
+      {"March 17, 2020", "2020-03-17", 0, 14},
+      {"25.September.2006", "2006-09-25", 0, 17},
+      {"Mayday 2020", ""},
+  };
+  for (auto const& c : cases) {
+    DateReading const r = dateIn(c.text);
+    EXPECT_EQ(r.value, c.value) << c.text;
+    EXPECT_EQ(r.start, c.start) << c.text;
+    EXPECT_EQ(r.end, c.end) << c.text;
+  }
+}
 
 TEST(DateIn, PassesAndValidation) {
   DateCase const cases[] = {

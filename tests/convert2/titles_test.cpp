@@ -54,6 +54,40 @@ TEST(PreferLatinTitle, KeepsLatinWordsOnlyWhenBothScriptsAppear) {
   for (auto const& [in, out] : cases) EXPECT_EQ(preferLatinTitle(in), out) << in;
 }
 
+// Latin letters inside a Chinese or Japanese phrase keep the whole title; a
+// Latin title of its own beside one keeps the Latin words. A piece of a
+// bracket the span began or ended in never stays in the title.
+TEST(TitleText, TwoScriptTitlesAndBracketPieces) {
+  Pair const cases[] = {
+      {"Grp]\u5C0F\u732BQ\u4F20\uFF1A\u65B0\u7BC7", "\u5C0F\u732BQ\u4F20\uFF1A\u65B0\u7BC7"},
+      {"\u67D0\u5267SP", "\u67D0\u5267SP"},
+      {"\u65C5\u4EBA\uFF01\u2606ROAD SONG\uFF01\u7684\u65C5\u7A0B",
+       "\u65C5\u4EBA\uFF01\u2606ROAD SONG\uFF01\u7684\u65C5\u7A0B"},
+      {"\u30C0\u30A4\u30E4\u306Ea oad", "\u30C0\u30A4\u30E4\u306Ea oad"},
+      {"Star Harbour \u661F\u4E4B\u6E2F", "Star Harbour"},
+      {"New Show \u65B0\u756A", "New Show"},
+      {"]New Show", "New Show"},
+      {"\u2605[", "\u2605"},
+      {"Title]", "Title"},
+      {"Title [Grp", "Title"},
+      {"Title (US)", "Title (US)"},
+  };
+  for (auto const& [in, out] : cases) EXPECT_EQ(titleText(in), out) << in;
+}
+
+TEST(OtherScriptTitle, WhatTitleTextDrops) {
+  Pair const cases[] = {
+      {"Star Harbour \u661F\u4E4B\u6E2F", "\u661F\u4E4B\u6E2F"},
+      {"\u9032\u6483\u306E\u5DE8\u4EBA.Attack.on.Titan", "\u9032\u6483\u306E\u5DE8\u4EBA"},
+      {"\u30C6\u30CB\u30B9 BEST GAMES!!", "\u30C6\u30CB\u30B9"},
+      {"\u67D0\u5267SP", ""},  // kept whole: nothing dropped
+      {"Naruto", ""},
+      {"\u30CA\u30EB\u30C8", ""},
+      {"", ""},
+  };
+  for (auto const& [in, out] : cases) EXPECT_EQ(otherScriptTitle(in), out) << in;
+}
+
 TEST(GroupText, BracketsDashesExtensionsAndDigits) {
   Pair const cases[] = {
       {"[GROUP]", "GROUP"},
@@ -74,9 +108,11 @@ TEST(GroupText, BracketsDashesExtensionsAndDigits) {
 
 TEST(IsNeverAGroup, TableAndEpisodeTags) {
   std::pair<std::string, bool> const cases[] = {
-      {"x264", true}, {"X264", true},  {"WEB", true},     {"S02E03", true}, {"S13", true},
-      {"e12", true},  {"EP101", true}, {"EP1234", false}, {"NTb", false},   {"GROUP", false},
-      {"8bit", true}, {"xvid", true},  {"", false},       {"webb", false},  {"10bit", true},
+      {"x264", true},    {"X264", true},  {"WEB", true},     {"S02E03", true}, {"S13", true},
+      {"e12", true},     {"EP101", true}, {"EP1234", false}, {"NTb", false},   {"GROUP", false},
+      {"8bit", true},    {"xvid", true},  {"", false},       {"webb", false},  {"10bit", true},
+      {"s02-x05", true}, {"2x05", true},  {"reenc", true},   {"re-enc", true}, {"reencoded", true},
+      {"RIp", false},  // a group's name; only taken for a tag when a group follows
   };
   for (auto const& [in, out] : cases) EXPECT_EQ(isNeverAGroup(in), out) << in;
 }
@@ -106,6 +142,9 @@ TEST(IsChecksum, EightHexDigitsBetweenSeparators) {
       {"ABCDEFGH", false},  {"", false},          {"[]", false},
   };
   for (auto const& [in, out] : cases) EXPECT_EQ(isChecksum(in), out) << in;
+  EXPECT_EQ(checksumValue("[1a2b3c4d]"), "1A2B3C4D");
+  EXPECT_EQ(checksumValue("(DEAD-beef)"), "DEADBEEF");
+  EXPECT_EQ(checksumValue("[1A2B3C4G]"), "");
 }
 
 TEST(StatesSoftwareBitness, TagsAndWordBoundaries) {

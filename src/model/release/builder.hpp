@@ -60,6 +60,10 @@ class Builder {
   void titleFromAlternatives();
   void threeDAfterTitle();
   void numbersFromWholeName();
+  // A group written after a re-encode tag ("x265-reenc.GRP") is the group.
+  void groupAfterReencodeTag();
+  // A bracketed checksum the segmenter did not label still fills crc32.
+  void checksumFromWholeName();
   void yearFromAirDate();
   void revision();
   void hdrFlags();
@@ -78,6 +82,10 @@ class Builder {
   bool seasonSet = false;
   bool episodeSet = false;
   bool seasonFromMarker = false;
+  bool seasonFromTitleWord = false;  // `season` came from a season word inside a title
+  // Text after a season-and-episode marker, waiting to begin the episode title.
+  std::string pendingEpisodePrefix;
+  std::int32_t pendingEpisodeEnd = -1;
 
   // Technical state.
   std::int32_t lastResolutionEnd = -1;
@@ -98,6 +106,7 @@ class Builder {
   // Records a held piece that was never used, and forgets it.
   void dropPending();
   void clearPending();
+  void giveWayToMarker();
 
   std::string_view name_;
   ReleaseInfo& info_;

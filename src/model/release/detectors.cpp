@@ -142,8 +142,16 @@ Regex const& threeDAfterTitlePattern() {
 }
 
 Regex const& seasonEpisodePattern() {
-  static Regex const pattern(R"((?:^|[^A-Za-z0-9])(s(\d{1,2}))[ ._-]?(e(\d{1,4})))",
+  // "x" takes exactly two digits so that a codec ("S01.x264") is no episode.
+  static Regex const pattern(R"((?:^|[^A-Za-z0-9])(s(\d{1,2}))[ ._-]?(e(\d{1,4})|x(\d{2})(?!\d)))",
                              RegexOptions::Caseless);
+  return pattern;
+}
+
+Regex const& reencodeTailPattern() {
+  static Regex const pattern(
+      R"([-.](re[ ._-]?enc(?:oded?|odes)?|rip)[.-]([A-Za-z0-9][A-Za-z0-9_]*)(?:\.([A-Za-z0-9]{1,9}))?$)",
+      RegexOptions::Caseless);
   return pattern;
 }
 

@@ -36,5 +36,8 @@ text::Regex const& softSubsPattern();     // "softsubs"
 text::Regex const& threeDAfterTitlePattern();
 // "s01e02" anywhere in a name.
 text::Regex const& seasonEpisodePattern();
+// A name ending in a re-encode tag and the group after it ("-reenc.GRP",
+// "-Rip.GRP.mkv"): group 1 the tag, group 2 the group, group 3 an extension.
+text::Regex const& reencodeTailPattern();
 
 }  // namespace velnor::model::release

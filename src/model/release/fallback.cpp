@@ -16,6 +16,7 @@ void fillFallbackRecord(std::string_view trimmedName, ReleaseInfo& info) {
   std::int32_t year = 0;
   auto const [ptr, error] = std::from_chars(digits.data(), digits.data() + digits.size(), year);
   if (error == std::errc() && ptr != digits.data()) info.year = year;
+  info.crc32 = convert::bracketedChecksumIn(trimmedName).value;
   info.hasTitle = !info.title.empty();
 }
 

@@ -4,10 +4,12 @@
 #include <limits>
 
 #include "convert/episodes.hpp"
+#include "convert/source.hpp"
 #include "convert/titles.hpp"
 #include "model/release/builder.hpp"
 #include "model/release/detectors.hpp"
 #include "model/release/text_helpers.hpp"
+#include "text/utf8.hpp"
 
 namespace velnor::model::release {
 namespace {
@@ -33,6 +35,29 @@ void appendWords(std::string& text, std::string_view more) {
 std::string joinedWords(std::string_view first, std::string_view second) {
   std::string out(first);
   appendWords(out, second);
+  return out;
+}
+
+// The text without the word from `start` to `end`, and without the brackets
+// that held only that word ("猫ジョッキー(第2期)").
+std::string withoutWord(std::string_view text, std::size_t start, std::size_t end) {
+  std::size_t before = start;
+  while (before > 0 && text[before - 1] == ' ') --before;
+  std::size_t after = end;
+  while (after < text.size() && text[after] == ' ') ++after;
+  static constexpr std::string_view kPairs[][2] = {
+      {"(", ")"}, {"[", "]"}, {"\xEF\xBC\x88", "\xEF\xBC\x89"}, {"\xE3\x80\x90", "\xE3\x80\x91"}};
+  for (auto const& [open, close] : kPairs) {
+    if (before >= open.size() && text.substr(before - open.size(), open.size()) == open &&
+        text.substr(after, close.size()) == close) {
+      start = before - open.size();
+      end = after + close.size();
+      break;
+    }
+  }
+  std::string out(text.substr(0, start));
+  out.push_back(' ');
+  out.append(text.substr(end));
   return out;
 }
 
@@ -71,6 +96,65 @@ void Builder::clearPending() {
 }
 
 void Builder::title(SegmentedSpan const& span, std::string_view text) {
+  // A season marker taken for a title ("S4E6") says numbers, not a title.
+  if (span.type != SpanType::EpisodeTitle && convert::isSeasonMarker(text)) {
+    seasonEpisodeMarker(span, text);
+    return;
+  }
+  // A title span that began inside the leading "[Group]" of the name
+  // ("[Grp]小猫Q传" read as "Grp]小猫Q传"): the piece before the bracket is
+  // the group.
+  if (span.type == SpanType::MainTitle && span.start == 1 && !name_.empty() && name_[0] == '[') {
+    std::size_t const close = text.find(']');
+    if (close != std::string_view::npos && close > 0 &&
+        text.substr(0, close).find_first_of("[(") == std::string_view::npos &&
+        close + 1 < text.size()) {
+      std::string_view const piece = text.substr(0, close);
+      std::string g = convert::groupText(piece);
+      if (!g.empty() && !convert::isNeverAGroup(g) && info_.releaseGroup.empty()) {
+        SegmentedSpan groupSpan = span;
+        groupSpan.type = SpanType::ReleaseGroup;
+        groupSpan.end = span.start + static_cast<std::int32_t>(close);
+        appendUnique(info_.releaseGroups, g);
+        info_.releaseGroup = g;
+        record(Field::ReleaseGroup, std::move(g), groupSpan, piece);
+      }
+    }
+  }
+  // A Chinese or Japanese season or episode word inside a title
+  // ("星之港 第四季", "星之港 第七話") is a number, not title text.
+  std::string withoutWords;
+  if (span.type == SpanType::MainTitle || span.type == SpanType::AltTitle ||
+      span.type == SpanType::SubtitlePart) {
+    for (bool const season : {true, false}) {
+      convert::CjkNumberedWord const word =
+          season ? convert::cjkSeasonIn(text) : convert::cjkEpisodeIn(text);
+      if (word.start < 0) continue;
+      std::string rest = withoutWord(text, static_cast<std::size_t>(word.start),
+                                     static_cast<std::size_t>(word.end));
+      if (convert::titleText(rest).empty()) continue;
+      SegmentedSpan piece = span;
+      piece.type = season ? SpanType::SeasonMarker : SpanType::EpisodeMarker;
+      piece.start = static_cast<std::int32_t>(text.data() - name_.data()) + word.start;
+      piece.end = piece.start + (word.end - word.start);
+      std::string_view const pieceText = name_.substr(
+          static_cast<std::size_t>(piece.start), static_cast<std::size_t>(piece.end - piece.start));
+      if (season) {
+        if (!seasonSet) {
+          info_.season = word.number;
+          seasonSet = true;
+          seasonFromTitleWord = true;
+          // Like an SxxEyy marker, it makes the episode number one of the season.
+          seasonFromMarker = true;
+        }
+        record(Field::Season, std::to_string(word.number), piece, pieceText);
+      } else {
+        episodeMarker(piece, pieceText);
+      }
+      withoutWords = std::move(rest);
+      text = withoutWords;
+    }
+  }
   std::string v = convert::titleText(text);
   switch (span.type) {
     case SpanType::MainTitle:
@@ -84,6 +168,11 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
         info_.title = v;
         lastTitleEnd = span.end;
         record(Field::Title, std::move(v), span, text);
+        // The version in the other script is kept, not lost.
+        if (std::string other = convert::otherScriptTitle(text); !other.empty()) {
+          info_.alternativeTitles.push_back(other);
+          record(Field::AlternateTitle, std::move(other), span, text);
+        }
       } else {
         info_.alternativeTitles.push_back(v);
         record(Field::AlternateTitle, std::move(v), span, text);
@@ -114,6 +203,11 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
       record(Field::FranchisePrefix, std::move(v), span, text);
       break;
     case SpanType::EpisodeTitle:
+      if (!pendingEpisodePrefix.empty() && info_.episodeTitle.empty() &&
+          adjoins(span, pendingEpisodeEnd)) {
+        v = joinedWords(pendingEpisodePrefix, v);
+      }
+      pendingEpisodePrefix.clear();
       if (info_.episodeTitle.empty()) {
         info_.episodeTitle = v;
         lastEpisodeTitleEnd = span.end;
@@ -173,8 +267,21 @@ void Builder::yearOrDate(SegmentedSpan const& span, std::string_view text) {
   }
 }
 
+void Builder::giveWayToMarker() {
+  // A season read from a word inside a title gives way to a marker span.
+  if (!seasonFromTitleWord) return;
+  seasonFromTitleWord = false;
+  seasonSet = false;
+}
+
 void Builder::seasonMarker(SegmentedSpan const& span, std::string_view text) {
+  // A whole season-and-episode marker ("S10E3") labelled as a season.
+  if (convert::isSeasonMarker(text) && convert::seasonEpisodeMarkerIn(text).present) {
+    seasonEpisodeMarker(span, text);
+    return;
+  }
   convert::MarkerNumbers const m = convert::markerNumbersIn(text);
+  if (m.present) giveWayToMarker();
   if (!m.present) {
     record(Field::Season, std::string(), span, text);
     return;
@@ -196,6 +303,7 @@ void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
     record(Field::Episode, std::string(), span, text);
     return;
   }
+  if (e.season > 0) giveWayToMarker();
   if (!episodeSet) {
     info_.episode = e.first;
     if (e.first < e.last) info_.lastEpisode = e.last;
@@ -225,6 +333,16 @@ void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
 
 void Builder::seasonEpisodeMarker(SegmentedSpan const& span, std::string_view text) {
   convert::EpisodeMarker const r = convert::seasonEpisodeMarkerIn(text);
+  if (r.season > 0) giveWayToMarker();
+  if (!r.present && r.season > 0) {
+    // A season written alone ("S02"): a season, no episode.
+    if (!seasonSet) {
+      info_.season = r.season;
+      seasonSet = true;
+    }
+    record(Field::Season, std::to_string(r.season), span, text);
+    return;
+  }
   if (!r.present) {
     // A marker without numbers is refused like an episode marker without one.
     record(Field::Episode, std::string(), span, text);
@@ -246,6 +364,16 @@ void Builder::seasonEpisodeMarker(SegmentedSpan const& span, std::string_view te
     record(Field::Episode, std::to_string(r.first), span, text);
     episodeSet = true;
   }
+  // What follows the marker after a separator ("42" of "S03E04.42") begins
+  // the episode title when an episode title span comes right after it.
+  std::size_t const end = convert::seasonEpisodeMarkerEnd(text);
+  std::string_view rest = text.substr(std::min(end, text.size()));
+  std::size_t const lead = rest.find_first_not_of(" ._-");
+  if (end < text.size() && lead != std::string_view::npos && end > 0 &&
+      std::string_view(" ._-").find(text[end]) != std::string_view::npos) {
+    pendingEpisodePrefix = convert::titleText(rest.substr(lead));
+    pendingEpisodeEnd = span.end;
+  }
 }
 
 void Builder::groupOrTag(SegmentedSpan const& span, std::string_view text) {
@@ -254,6 +382,8 @@ void Builder::groupOrTag(SegmentedSpan const& span, std::string_view text) {
       std::string g = convert::groupText(text);
       if (g.empty() || convert::isNeverAGroup(g)) {
         record(Field::ReleaseGroup, std::string(), span, text);
+        // A season marker read as a group ("s02-x05") still says its numbers.
+        if (!g.empty() && convert::isSeasonMarker(g)) seasonEpisodeMarker(span, text);
         return;
       }
       appendUnique(info_.releaseGroups, g);
@@ -273,7 +403,12 @@ void Builder::groupOrTag(SegmentedSpan const& span, std::string_view text) {
         threeDTag(span, text);
         return;
       }
-      record(Field::Crc32, checksum ? std::string(text) : std::string(), span, text);
+      if (!checksum) {
+        record(Field::Crc32, std::string(), span, text);
+        return;
+      }
+      if (info_.crc32.empty()) info_.crc32 = convert::checksumValue(text);
+      record(Field::Crc32, std::string(text), span, text);
       return;
     }
     default:
@@ -311,10 +446,72 @@ void Builder::numbersFromWholeName() {
     record(Field::Season, std::to_string(season), spanOver(1), m.captured(1));
   }
   if (!episodeSet) {
-    std::int32_t const episode = leadingInt32(m.captured(4));
+    int const digits = m.captured(4).empty() ? 5 : 4;
+    std::int32_t const episode = leadingInt32(m.captured(digits));
     info_.episode = episode;
     record(Field::Episode, std::to_string(episode), spanOver(3), m.captured(3));
   }
+}
+
+void Builder::groupAfterReencodeTag() {
+  text::Match const m = reencodeTailPattern().match(name_);
+  if (!m.matched) return;
+  std::string group = convert::groupText(m.captured(2));
+  if (group.empty() || convert::isNeverAGroup(group) || !convert::containerValue(group).empty()) {
+    return;
+  }
+  if (!m.captured(3).empty() && convert::containerValue(m.captured(3)).empty()) return;
+  auto const tagStart = static_cast<std::int32_t>(m.capturedStart(1));
+  auto const tagEnd = static_cast<std::int32_t>(m.capturedEnd(1));
+
+  // Pieces of the tag taken for groups ("re", "enc") are refused now.
+  for (FieldOrigin& origin : info_.origins) {
+    if (origin.field != Field::ReleaseGroup || origin.empty || origin.start < tagStart ||
+        origin.end > tagEnd) {
+      continue;
+    }
+    std::string const key = text::foldKey(origin.value);
+    std::erase_if(info_.releaseGroups,
+                  [&key](std::string const& g) { return text::foldKey(g) == key; });
+    origin.value.clear();
+    origin.empty = true;
+  }
+  std::erase_if(info_.releaseGroups, [&group](std::string const& g) {
+    return text::foldKey(g) == text::foldKey(group);
+  });
+  info_.releaseGroups.insert(info_.releaseGroups.begin(), group);
+  info_.releaseGroup = group;
+  SegmentedSpan span;
+  span.type = SpanType::ReleaseGroup;
+  span.start = static_cast<std::int32_t>(m.capturedStart(2));
+  span.end = static_cast<std::int32_t>(m.capturedEnd(2));
+  span.confidence = 1.0f;
+  record(Field::ReleaseGroup, std::move(group), span, m.captured(2));
+
+  if (text::asciiLower(m.captured(1)) != "rip") {
+    if (std::find(info_.editions.begin(), info_.editions.end(), EditionKind::ReEncode) ==
+        info_.editions.end()) {
+      info_.editions.push_back(EditionKind::ReEncode);
+    }
+    SegmentedSpan tag = span;
+    tag.type = SpanType::Edition;
+    tag.start = tagStart;
+    tag.end = tagEnd;
+    record(Field::Edition, std::string(label(EditionKind::ReEncode)), tag, m.captured(1));
+  }
+}
+
+void Builder::checksumFromWholeName() {
+  if (!info_.crc32.empty()) return;
+  convert::Reading const found = convert::bracketedChecksumIn(name_);
+  if (found.value.empty()) return;
+  info_.crc32 = found.value;
+  SegmentedSpan span;
+  span.type = SpanType::Crc32;
+  span.start = found.start;
+  span.end = found.end;
+  span.confidence = 1.0f;
+  record(Field::Crc32, found.text, span, found.text);
 }
 
 void Builder::yearFromAirDate() {

@@ -1,5 +1,9 @@
 #include "model/release/release_builder.hpp"
 
+#include <algorithm>
+#include <vector>
+
+#include "convert/source.hpp"
 #include "model/release/builder.hpp"
 #include "model/schema.hpp"
 #include "text/utf8.hpp"
@@ -103,10 +107,38 @@ void dispatch(Builder& builder, SegmentedSpan const& span, std::string_view text
     case SpanType::FileExtension:
       builder.container(span, text);
       break;
+    case SpanType::Other: {
+      // Sources the segmenter was never taught as such ("VHS", "HDDVD") are
+      // still the source when nothing else said one.
+      SourceKind const v = convert::sourceValue(text);
+      if (v == SourceKind::Vhs || v == SourceKind::HdDvd) builder.source(span, text);
+      break;
+    }
     default:
-      // Size tags, "other", outside and unknown types carry nothing we keep.
+      // Size tags, other words, outside and unknown types carry nothing we keep.
       break;
   }
+}
+
+bool isMarkerType(SpanType type) {
+  return type == SpanType::EpisodeMarker || type == SpanType::SeasonEpisodeMarker;
+}
+
+// Two marker spans that touch, the first a bare number and the second
+// beginning with the "x" of an NxM marker.
+bool continuesCrossMarker(std::string_view name, SegmentedSpan const& first,
+                          SegmentedSpan const& second) {
+  if (!isMarkerType(first.type) || !isMarkerType(second.type) || second.start != first.end) {
+    return false;
+  }
+  std::string_view const a = name.substr(static_cast<std::size_t>(first.start),
+                                         static_cast<std::size_t>(first.end - first.start));
+  std::string_view const b = name.substr(static_cast<std::size_t>(second.start),
+                                         static_cast<std::size_t>(second.end - second.start));
+  bool const number =
+      !a.empty() && a.size() <= 2 && a.find_first_not_of("0123456789") == std::string_view::npos;
+  bool const cross = b.size() >= 2 && (b[0] == 'x' || b[0] == 'X') && b[1] >= '0' && b[1] <= '9';
+  return number && cross;
 }
 
 }  // namespace
@@ -137,10 +169,22 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   info.animeConfidence = analysis.animeField.confidence;
 
   Builder builder(name, info);
-  for (SegmentedSpan const& span : analysis.spans) {
-    if (span.start < 0 || span.end <= span.start ||
-        static_cast<std::size_t>(span.end) > name.size()) {
-      continue;
+  auto const usable = [&name](SegmentedSpan const& span) {
+    return span.start >= 0 && span.end > span.start &&
+           static_cast<std::size_t>(span.end) <= name.size();
+  };
+  std::vector<SegmentedSpan> const& spans = analysis.spans;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (!usable(spans[i])) continue;
+    SegmentedSpan span = spans[i];
+    // One NxM marker the segmenter cut in two ("6" and "x10x11x12") is read
+    // as one, so that its season and episodes are not read apart.
+    if (i + 1 < spans.size() && usable(spans[i + 1]) &&
+        continuesCrossMarker(name, span, spans[i + 1])) {
+      span.end = spans[i + 1].end;
+      span.type = SpanType::EpisodeMarker;
+      span.confidence = std::min(span.confidence, spans[i + 1].confidence);
+      ++i;
     }
     std::string_view const text = text::trimmed(name.substr(
         static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end - span.start)));
@@ -152,6 +196,8 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   builder.titleFromAlternatives();
   builder.threeDAfterTitle();
   builder.numbersFromWholeName();
+  builder.groupAfterReencodeTag();
+  builder.checksumFromWholeName();
   builder.yearFromAirDate();
   builder.revision();
   builder.hdrFlags();

@@ -1,0 +1,192 @@
+#include "api/paths.hpp"
+
+#include <charconv>
+
+#include "convert/episodes.hpp"
+#include "convert/source.hpp"
+#include "convert/titles.hpp"
+#include "text/regex.hpp"
+
+namespace velnor::paths {
+namespace {
+
+bool isSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+bool isAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// "/x", "\\server", "~/x", "./x", "../x", "C:\x", "C:/x".
+bool isRooted(std::string_view name) {
+  if (name.empty()) return false;
+  if (isSeparator(name[0])) return true;
+  if (name.size() >= 2 && name[0] == '~' && isSeparator(name[1])) return true;
+  if (name.size() >= 2 && name[0] == '.' && isSeparator(name[1])) return true;
+  if (name.size() >= 3 && name[0] == '.' && name[1] == '.' && isSeparator(name[2])) return true;
+  bool const letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
+  return name.size() >= 3 && letter && name[1] == ':' && isSeparator(name[2]);
+}
+
+// A short tag word such as the "ENG" and "JPN" of "ENG/JPN", "AC3", "1080p",
+// the "1" and "2" of "1/2". A year ("2006") is no tag: it ends a folder name.
+bool isTagWord(std::string_view word) {
+  static text::Regex const resolution(R"(^\d{3,4}[pi]$)", text::RegexOptions::Caseless);
+  if (word.empty()) return false;
+  bool digits = true;
+  for (char c : word) digits = digits && c >= '0' && c <= '9';
+  if (digits) return word.size() <= 3;
+  return word.size() <= 4 || convert::isNeverAGroup(word) ||
+         convert::sourceValue(word) != SourceKind::None || resolution.match(word, 0).matched;
+}
+
+// True when the "/" at `at` joins two tag words inside one component
+// ("Movie.2020.ENG/JPN", "AC3/DTS", "DD5.1/DTS", "Part.1/2"): the word before
+// it does not begin the component, and both words are tags.
+bool joinsTagWords(std::string_view name, std::size_t at, std::size_t componentStart) {
+  std::size_t left = at;
+  while (left > componentStart && isAsciiAlnum(name[left - 1])) --left;
+  std::size_t right = at + 1;
+  while (right < name.size() && isAsciiAlnum(name[right])) ++right;
+  if (left == componentStart) return false;
+  return isTagWord(name.substr(left, at - left)) && isTagWord(name.substr(at + 1, right - at - 1));
+}
+
+bool hasContainerExtension(std::string_view file) {
+  std::size_t const dot = file.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 >= file.size()) return false;
+  return !convert::containerValue(file.substr(dot + 1)).empty();
+}
+
+std::string_view withoutExtension(std::string_view file) {
+  std::size_t const dot = file.rfind('.');
+  if (dot != std::string_view::npos && hasContainerExtension(file)) return file.substr(0, dot);
+  return file;
+}
+
+}  // namespace
+
+PathParts splitPath(std::string_view name) {
+  PathParts parts;
+  parts.file = name;
+  // A trailing separator ends a folder path: the last folder is the name.
+  std::size_t end = name.size();
+  while (end > 0 && isSeparator(name[end - 1])) --end;
+  if (end == 0) return parts;
+  std::string_view const body = name.substr(0, end);
+
+  bool const rooted = isRooted(body);
+  std::vector<std::size_t> cuts;
+  int depth = 0;
+  bool backslash = false;
+  std::size_t componentStart = 0;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    char const c = body[i];
+    if (c == '[' || c == '(' || c == '{') ++depth;
+    if ((c == ']' || c == ')' || c == '}') && depth > 0) --depth;
+    if (!isSeparator(c)) continue;
+    bool const spaced =
+        (i > 0 && body[i - 1] == ' ') || (i + 1 < body.size() && body[i + 1] == ' ');
+    if (spaced || depth > 0) continue;
+    if (c == '/' && !rooted && i > 0 && joinsTagWords(body, i, componentStart) &&
+        !isGenericFolder(body.substr(componentStart, i - componentStart))) {
+      continue;
+    }
+    cuts.push_back(i);
+    backslash = backslash || c == '\\';
+    componentStart = i + 1;
+  }
+  if (cuts.empty()) return parts;
+
+  std::string_view const file = body.substr(cuts.back() + 1);
+  std::string_view const first = body.substr(0, cuts.front());
+  std::size_t slashes = 0;
+  for (std::size_t cut : cuts) slashes += body[cut] == '/';
+  bool const path = rooted || backslash || hasContainerExtension(file) || slashes >= 2 ||
+                    (!first.empty() && isGenericFolder(first));
+  if (!path || file.empty()) return parts;
+
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    if (cut > from) parts.folders.push_back(Folder{body.substr(from, cut - from), from});
+    from = cut + 1;
+  }
+  parts.fileOffset = cuts.back() + 1;
+  parts.file = file;
+  return parts;
+}
+
+bool isGenericFolder(std::string_view folder) {
+  static text::Regex const generic(
+      R"(^(?:[a-z]:|~|\.{1,2}|movies?|films?|tv|tv[ ._-]?shows?|shows?|series|downloads?|)"
+      R"(media\d*|videos?|anime|cartoons?|documentar(?:y|ies)|completed?|incoming|torrents?|)"
+      R"(seeding|plex|library|home|users?|mnt|volumes?|data|share[sd]?|public|nas|storage|)"
+      R"(mkv|mp4|hd|uhd|4k|new|unsorted|to[ ._-]?sort|specials?|extras?|featurettes?|)"
+      R"(subs?|subtitles?|samples?|(?:disc|disk|cd|dvd|part|vol(?:ume)?)[ ._-]*\d{1,3})$)",
+      text::RegexOptions::Caseless);
+  return generic.match(folder, 0).matched || seasonOfFolder(folder).has_value();
+}
+
+std::optional<std::int32_t> seasonOfFolder(std::string_view folder) {
+  static text::Regex const season(
+      R"(^(?:season|saison|staffel|temporada|stagione|seizoen|series|s)[ ._-]*(\d{1,4})$)",
+      text::RegexOptions::Caseless);
+  text::Match const m = season.match(folder, 0);
+  if (m.matched) {
+    std::string_view const digits = m.captured(1);
+    std::int32_t value = 0;
+    auto const [ptr, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc() && ptr == digits.data() + digits.size()) return value;
+    return std::nullopt;
+  }
+  convert::CjkNumberedWord const word = convert::cjkSeasonIn(folder);
+  if (word.start == 0 && static_cast<std::size_t>(word.end) == folder.size()) return word.number;
+  return std::nullopt;
+}
+
+std::string_view fileBase(std::string_view file) {
+  return withoutExtension(file);
+}
+
+bool isEpisodeOnlyFile(std::string_view file) {
+  static text::Regex const episodeOnly(
+      R"(^[ ._-]*(?:s\d{1,4}[ ._-]*)?(?:(?:e|ep|episode|x)[ ._-]*)?\d{1,4}(?:v\d)?[ ._-]*$)",
+      text::RegexOptions::Caseless);
+  std::string_view const base = withoutExtension(file);
+  return !base.empty() && (episodeOnly.match(base, 0).matched || convert::isSeasonMarker(base));
+}
+
+bool isObfuscatedFile(std::string_view file) {
+  // No separator, letters and digits alternating at least three times
+  // ("abc123def", hashes).
+  std::string_view const base = withoutExtension(file);
+  std::size_t runs = 0;
+  int previous = -1;  // 0 letter, 1 digit
+  for (char c : base) {
+    int kind = -1;
+    if (c >= '0' && c <= '9') kind = 1;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) kind = 0;
+    if (kind < 0) return false;
+    if (kind != previous) ++runs;
+    previous = kind;
+  }
+  return base.size() >= 8 && runs >= 3;
+}
+
+bool fileNameLacksTitle(std::string_view file) {
+  return withoutExtension(file).empty() || isEpisodeOnlyFile(file) || isObfuscatedFile(file);
+}
+
+bool isAbbreviatedSceneFile(std::string_view file) {
+  static text::Regex const abbreviated(R"(^[a-z0-9]+(?:-[a-z0-9]+){1,3}$)",
+                                       text::RegexOptions::None);
+  return abbreviated.match(withoutExtension(file), 0).matched;
+}
+
+bool isSceneFolder(std::string_view folder) {
+  static text::Regex const scene(R"(^[^ ]+\.[^ ]+-[A-Za-z0-9]+$)", text::RegexOptions::None);
+  return scene.match(folder, 0).matched;
+}
+
+}  // namespace velnor::paths
