@@ -92,11 +92,11 @@ bool canRun(Path p) {
   }
 }
 
-// The fastest path this processor can run. At the network's widths (rows of
-// 96 to 384 bytes) the 256-bit VNNI routines beat the 512-bit ones, which
-// waste part of their last block and reduce wider sums.
+// The fastest path this processor can run. Both VNNI forms keep one output
+// row per accumulator lane; the 512-bit one covers 16 rows per instruction
+// and measures faster at the network's widths (48 to 192 rows).
 Path bestPath() {
-  for (Path p : {Path::Avx2Vnni, Path::Avx512Vnni, Path::Avx2}) {
+  for (Path p : {Path::Avx512Vnni, Path::Avx2Vnni, Path::Avx2}) {
     if (canRun(p)) return p;
   }
   return Path::Scalar;

@@ -34,6 +34,14 @@ struct PackedMatrix {
   std::vector<std::int8_t> data;      // rows * stride bytes
   std::vector<float> scales;          // real weight = int8 value * scales[row]
   std::vector<std::int32_t> rowSums;  // sum of the first cols stored values of each row
+  // The stored values once more, laid out for the dot-product instructions:
+  // blocks of panelRows rows, each block a run of ceil(cols / 4) groups of 64
+  // bytes; group g holds, for each of the block's rows in turn, columns 4g to
+  // 4g + 3 as unsigned bytes w + 128. Rows beyond `rows` and columns beyond
+  // `cols` hold 0, so they add nothing whatever the activations there are.
+  std::vector<std::uint8_t> panel;
+  static constexpr int panelRows = 16;
+  int panelGroups() const { return (cols + 3) / 4; }
 
   // Fills the matrix from `rows` x `cols` row-major values and one scale per
   // row. Applies the pair constraint when it is on and counts the matrix in
