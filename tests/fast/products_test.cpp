@@ -379,9 +379,9 @@ TEST(KernelChoice, EnvironmentSteersThePathAndAProcessorWithoutAvx2KeepsScalar) 
   bool avx2 = cpuHasAvx2();
   bool runs[4] = {true, avx2Matvec() != nullptr, avx2VnniMatvec() != nullptr,
                   avx512VnniMatvec() != nullptr};
-  // The automatic choice prefers the 256-bit VNNI routines, then the 512-bit
+  // The automatic choice prefers the 512-bit VNNI routines, then the 256-bit
   // ones, then plain AVX2.
-  int bestPath = runs[2] ? 2 : runs[3] ? 3 : runs[1] ? 1 : 0;
+  int bestPath = runs[3] ? 3 : runs[2] ? 2 : runs[1] ? 1 : 0;
   std::string best = pathName(static_cast<Path>(bestPath));
   struct Case {
     std::vector<std::pair<std::string, std::string>> env;
