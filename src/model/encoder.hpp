@@ -46,6 +46,9 @@ class SegmenterEncoder {
   // Empty for a name the preprocessor rejects (over 16384 bytes or holding a
   // zero byte). Throws "token bag overflow" and transliteration errors.
   std::optional<EncodedName> encode(std::string_view name);
+  // The same into an existing result, reusing its vectors; false (and `out`
+  // left in an unspecified state) for a rejected name.
+  bool encodeInto(std::string_view name, EncodedName& out);
 
   preprocessing::CharacterPreprocessor& preprocessor() { return preprocessor_; }
   preprocessing::CharacterPreprocessor const& preprocessor() const { return preprocessor_; }

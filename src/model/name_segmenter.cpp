@@ -21,6 +21,11 @@ struct NameSegmenter::Implementation {
   SegmenterEncoder encoder;
   std::shared_ptr<Segmenter const> network;
   std::vector<std::int32_t> byteOffsets;  // scratch: start byte of every code point
+  // Scratch reused from name to name, so that a name in steady state
+  // allocates only its analysis.
+  EncodedName encoded;
+  Prediction prediction;
+  std::vector<PredictedSpan> spans;
 
   Implementation(EncoderModels const& models, std::shared_ptr<Segmenter const> net)
       : encoder(models), network(std::move(net)) {}
@@ -115,12 +120,13 @@ Analysis NameSegmenter::analyze(std::string_view name) {
   Analysis analysis;
   if (!implementation_) return analysis;
   Implementation& impl = *implementation_;
-  std::optional<EncodedName> encoded = impl.encoder.encode(name);
-  if (!encoded) return analysis;
+  if (!impl.encoder.encodeInto(name, impl.encoded)) return analysis;
+  EncodedName const* const encoded = &impl.encoded;
 
   Segmenter const& network = *impl.network;
   ProfileCounters const before = profileCounters();
-  Prediction const prediction = network.run(*encoded);
+  Prediction const& prediction = impl.prediction;
+  network.run(NetworkInput::of(*encoded), impl.prediction);
   ProfileCounters const after = profileCounters();
   analysis.convolutionMicros = static_cast<float>((after.convSeconds - before.convSeconds) * 1e6);
   analysis.matrixMicros = static_cast<float>((after.matrixSeconds - before.matrixSeconds) * 1e6);
@@ -131,7 +137,9 @@ Analysis NameSegmenter::analyze(std::string_view name) {
   analysis.valid = true;
 
   auto const& spanTypes = network.spanTypes();
-  for (PredictedSpan const& span : Segmenter::spans(*encoded, prediction)) {
+  Segmenter::spans(NetworkInput::of(*encoded), prediction, impl.spans);
+  analysis.spans.reserve(impl.spans.size());
+  for (PredictedSpan const& span : impl.spans) {
     SegmentedSpan out;
     if (span.type >= 0 && static_cast<std::size_t>(span.type) < spanTypes.size()) {
       out.label = spanTypes[static_cast<std::size_t>(span.type)];
@@ -143,9 +151,9 @@ Analysis NameSegmenter::analyze(std::string_view name) {
     analysis.spans.push_back(std::move(out));
   }
 
-  SegmentedField* const fields[] = {&analysis.contentField, &analysis.adultField,
+  SegmentedField* const fields[] = {&analysis.contentField,   &analysis.adultField,
                                     &analysis.numberingField, &analysis.packField,
-                                    &analysis.specialField,  &analysis.animeField};
+                                    &analysis.specialField,   &analysis.animeField};
   auto const& globalFields = network.globalFields();
   for (std::size_t i = 0; i < 6 && i < globalFields.size() && i < prediction.globals.size(); ++i) {
     auto const& probabilities = prediction.globals[i];

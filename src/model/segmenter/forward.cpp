@@ -39,11 +39,33 @@ struct Scratch {
   // Stage outputs of run and the token stage's sequence.
   std::vector<float> characters, pooled, tokenOut, summaryOut, sequence;
   std::vector<float> splitIn, splitHidden, logits, typeLogits, trunk;
+  // Rows a reused prediction gave up, kept with their capacity for the next
+  // prediction that needs more rows.
+  std::vector<std::vector<float>> spareRows;
 };
 
 Scratch& scratch() {
   thread_local Scratch s;
   return s;
+}
+
+// Gives rows n entries; rows beyond n go to the spare list and new rows come
+// from it, so that a reused prediction stops allocating once it has seen its
+// largest name.
+void resizeRows(std::vector<std::vector<float>>& rows, std::size_t n,
+                std::vector<std::vector<float>>& spare) {
+  while (rows.size() > n) {
+    spare.push_back(std::move(rows.back()));
+    rows.pop_back();
+  }
+  while (rows.size() < n) {
+    if (spare.empty()) {
+      rows.emplace_back();
+    } else {
+      rows.push_back(std::move(spare.back()));
+      spare.pop_back();
+    }
+  }
 }
 
 template <typename T>
@@ -160,17 +182,26 @@ void matrixIntegers(Matrix const& m, float const* in, int n, float* out, std::ve
   }
 }
 
+// Reads the clock only while the profile is on.
+struct StageTimer {
+  bool on = profiling();
+  Clock::time_point start = on ? Clock::now() : Clock::time_point{};
+  double seconds() const { return on ? secondsBetween(start, Clock::now()) : 0.0; }
+};
+
 // Adds the whole call's duration to the profile, also when it ends by an exception.
 struct RunTimer {
   ProfileCounters& counters;
-  Clock::time_point start = Clock::now();
-  ~RunTimer() { counters.runSeconds += secondsBetween(start, Clock::now()); }
+  StageTimer timer;
+  ~RunTimer() {
+    if (timer.on) counters.runSeconds += timer.seconds();
+  }
 };
 
 }  // namespace
 
 void Prepared::applyConv(Conv const& conv, float const* in, int n, float* out) const {
-  auto start = Clock::now();
+  StageTimer timer;
   Scratch& s = scratch();
   int const inC = conv.inChannels;
   int const outC = conv.outChannels;
@@ -211,12 +242,12 @@ void Prepared::applyConv(Conv const& conv, float const* in, int n, float* out) c
   floats::layerNormRows(activeFloats(), out, n, outC, conv.normWeight.data(), conv.normBias.data(),
                         out);
   activate(*this, out, static_cast<std::size_t>(n) * outC);
-  profileStorage().convSeconds += secondsBetween(start, Clock::now());
+  if (timer.on) profileStorage().convSeconds += timer.seconds();
 }
 
 void Prepared::applyMatrix(Matrix const& m, float const* in, int n, float* out,
                            bool activateAfter) const {
-  auto start = Clock::now();
+  StageTimer timer;
   if (!m.usesIntegers(precision)) {
     FloatKernels const& f = activeFloats();
     for (int i = 0; i < n; ++i) {
@@ -239,7 +270,7 @@ void Prepared::applyMatrix(Matrix const& m, float const* in, int n, float* out,
     }
   }
   if (activateAfter) activate(*this, out, static_cast<std::size_t>(n) * m.rows);
-  profileStorage().matrixSeconds += secondsBetween(start, Clock::now());
+  if (timer.on) profileStorage().matrixSeconds += timer.seconds();
 }
 
 void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>& x) const {
@@ -257,11 +288,11 @@ void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>
   float* attended = sized(s.attended, cells);
   float* scores = sized(s.scores, static_cast<std::size_t>(rows));
   float scale = 1.0f / std::sqrt(static_cast<float>(dh));
-  auto start = Clock::now();
+  StageTimer timer;
   f.attendHeads(qkv, qkv + d, qkv + 2 * d, 3 * d, rows, dh, h, scale, fastFloats, scores, attended,
                 d);
   ProfileCounters& profile = profileStorage();
-  profile.attentionSeconds += secondsBetween(start, Clock::now());
+  if (timer.on) profile.attentionSeconds += timer.seconds();
   profile.attentionHeads += h;
   float* ffn = sized(s.ffn, cells);
   applyMatrix(layer.outProj, attended, rows, ffn, false);
@@ -359,24 +390,37 @@ void Segmenter::tokenStage(NetworkInput const&, std::vector<float> const& pooled
 }
 
 Prediction Segmenter::run(NetworkInput const& input) const {
+  Prediction prediction;
+  run(input, prediction);
+  return prediction;
+}
+
+void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
   Prepared const& p = *prepared_;
   ProfileCounters& profile = profileStorage();
   profile.runs += 1;
   RunTimer timer{profile};
-  Prediction prediction;
+  bool const stages = timer.timer.on;
   auto origin = Clock::now();
+  prediction.characterMicros = 0;
+  prediction.tokenMicros = 0;
 
   Scratch& s = scratch();
   std::vector<float>& characters = s.characters;
   characterStage(input, characters);
-  auto characterEnd = Clock::now();
+  Clock::time_point characterEnd{};
+  if (stages) characterEnd = Clock::now();
 
   std::vector<float>& pooled = s.pooled;
   std::vector<float>& tokenOut = s.tokenOut;
   std::vector<float>& summaryOut = s.summaryOut;
   pool(input, characters, pooled);
   tokenStage(input, pooled, tokenOut, summaryOut);
-  auto tokenEnd = Clock::now();
+  if (stages) {
+    auto tokenEnd = Clock::now();
+    prediction.characterMicros = microsBetween(origin, characterEnd);
+    prediction.tokenMicros = microsBetween(characterEnd, tokenEnd);
+  }
 
   int const c = p.charChannels;
   int const d = p.tokenWidth;
@@ -391,7 +435,10 @@ Prediction Segmenter::run(NetworkInput const& input) const {
       geluExactRun(x, n);
     }
   };
-  if (tokens >= 1) {
+  if (tokens < 1) {
+    prediction.split.clear();
+    resizeRows(prediction.types, 0, s.spareRows);
+  } else {
     int const t = static_cast<int>(tokens);
     std::size_t const width = static_cast<std::size_t>(c) + d;
     std::vector<float>& splitIn = s.splitIn;
@@ -424,20 +471,22 @@ Prediction Segmenter::run(NetworkInput const& input) const {
     std::vector<float>& typeLogits = s.typeLogits;
     typeLogits.resize(tokens * types);
     p.applyMatrix(p.typeHead, tokenOut.data(), t, typeLogits.data(), false);
-    prediction.types.resize(tokens);
+    resizeRows(prediction.types, tokens, s.spareRows);
     for (std::size_t i = 0; i < tokens; ++i) {
       auto first = typeLogits.begin() + static_cast<std::ptrdiff_t>(i * types);
       prediction.types[i].assign(first, first + static_cast<std::ptrdiff_t>(types));
       softmaxExact(prediction.types[i].data(), types);
     }
   }
-  if (p.summaryRows >= 1) {
+  if (p.summaryRows < 1) {
+    resizeRows(prediction.globals, 0, s.spareRows);
+  } else {
     std::size_t const trunk = static_cast<std::size_t>(p.globalTrunk.rows);
     std::vector<float>& g = s.trunk;
     g.resize(static_cast<std::size_t>(p.summaryRows) * trunk);
     p.applyMatrix(p.globalTrunk, summaryOut.data(), p.summaryRows, g.data(), false);
     gelu(g.data(), g.size());
-    prediction.globals.resize(p.globalHeads.size());
+    resizeRows(prediction.globals, p.globalHeads.size(), s.spareRows);
     for (std::size_t i = 0; i < p.globalHeads.size(); ++i) {
       auto& row = prediction.globals[i];
       row.resize(static_cast<std::size_t>(p.globalHeads[i].rows));
@@ -448,11 +497,7 @@ Prediction Segmenter::run(NetworkInput const& input) const {
   int status = kernels::pathStatus();
   prediction.kernelPath = kernels::pathName(static_cast<kernels::Path>(status & 0xff));
   prediction.kernelFlag = (status & 0x100) != 0;
-  auto end = Clock::now();
-  prediction.characterMicros = microsBetween(origin, characterEnd);
-  prediction.tokenMicros = microsBetween(characterEnd, tokenEnd);
-  prediction.totalMicros = microsBetween(origin, end);
-  return prediction;
+  prediction.totalMicros = microsBetween(origin, Clock::now());
 }
 
 }  // namespace velnor::model
