@@ -27,8 +27,14 @@ struct NameSegmenter::Implementation {
   Prediction prediction;
   std::vector<PredictedSpan> spans;
 
-  Implementation(EncoderModels const& models, std::shared_ptr<Segmenter const> net)
-      : encoder(models), network(std::move(net)) {}
+  std::string directory;  // where the preprocessing models were read from
+
+  Implementation(EncoderModels const& models, std::shared_ptr<Segmenter const> net,
+                 std::string_view from)
+      : encoder(models), network(std::move(net)), directory(from) {}
+  // Shares the other's network and read-only preprocessing tables.
+  explicit Implementation(Implementation const& other)
+      : encoder(other.encoder), network(other.network), directory(other.directory) {}
 };
 
 namespace {
@@ -97,7 +103,7 @@ NameSegmenter::NameSegmenter(std::string_view modelDirectory) {
     Weights const weights = Weights::load((directory / "segmenter.bin").string());
     return std::make_shared<Segmenter const>(weights, Precision::Int8);
   };
-  auto impl = std::make_unique<Implementation>(models, nullptr);
+  auto impl = std::make_unique<Implementation>(models, nullptr, modelDirectory);
   impl->network = network();  // the weights are released when the lambda returns
   schema::validate(impl->network->spanTypes(), impl->network->globalFields());
   implementation_ = std::move(impl);
@@ -107,9 +113,16 @@ NameSegmenter::NameSegmenter(std::string_view modelDirectory, NameSegmenter cons
   if (!shared.implementation_) {
     throw std::invalid_argument("segmenter: the shared name segmenter holds no network");
   }
+  Implementation const& other = *shared.implementation_;
+  // The preprocessing models of the same directory are read-only once
+  // loaded, so they are shared as the network is; another directory's are read.
+  if (modelDirectory == other.directory) {
+    implementation_ = std::make_unique<Implementation>(other);
+    return;
+  }
   std::filesystem::path const directory{std::string(modelDirectory)};
   implementation_ =
-      std::make_unique<Implementation>(encoderModels(directory), shared.implementation_->network);
+      std::make_unique<Implementation>(encoderModels(directory), other.network, modelDirectory);
 }
 
 NameSegmenter::NameSegmenter(NameSegmenter&& other) noexcept = default;
