@@ -32,7 +32,6 @@
 
 namespace velnor::model::floats {
 
-float const* geluTablePointer();
 
 #if VELNOR_HAVE_X86
 
@@ -261,19 +260,44 @@ VELNOR_AVX2 void layerNormRowsAvx2Exact(float const* x, int rows, int n, float c
   std::copy(normed, normed + rest * w, out + r * w);
 }
 
+// Entries i and i + 1 of the GELU table side by side, so that one 64-bit
+// gather fetches both ends of an interpolation step.
+float const* geluPairs() {
+  static float const* const pairs = [] {
+    alignas(64) static float table[2 * geluTableSize];
+    for (int i = 0; i < geluTableSize; ++i) {
+      table[2 * i] = geluTableEntry(i);
+      table[2 * i + 1] = geluTableEntry(std::min(i + 1, geluTableSize - 1));
+    }
+    return table;
+  }();
+  return pairs;
+}
+
 // geluFast on eight values: the index comes from x clamped to [-8, 8], so
 // the gathers stay inside the table; lanes at or below -8 then give 0, lanes
 // at or above 8 and NaN give x. The interpolation is a product and a sum, not
 // fused, as in the baseline.
-VELNOR_AVX2 inline __m256 geluLookup8(float const* table, __m256 x) {
+VELNOR_AVX2 inline __m256 geluLookup8(float const* pairs, __m256 x) {
   __m256 const lowEnd = _mm256_set1_ps(-8.0f);
   __m256 const highEnd = _mm256_set1_ps(8.0f);
   __m256 xc = _mm256_min_ps(_mm256_max_ps(x, lowEnd), highEnd);
   __m256 t = _mm256_mul_ps(_mm256_add_ps(xc, highEnd), _mm256_set1_ps(256.0f));
   __m256i i = _mm256_cvttps_epi32(t);
   __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(i));
-  __m256 a = _mm256_i32gather_ps(table, i, 4);
-  __m256 b = _mm256_i32gather_ps(table, _mm256_add_epi32(i, _mm256_set1_epi32(1)), 4);
+  // Pairs (a_k, b_k) of lanes 0-3 and 4-7; unpacked, then put back in lane order.
+  // (The masked form, with a zero source, keeps clear of the compiler's
+  // undefined-register warning.)
+  auto const* p = reinterpret_cast<double const*>(pairs);
+  __m256d const all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  __m256 lo = _mm256_castpd_ps(
+      _mm256_mask_i32gather_pd(_mm256_setzero_pd(), p, _mm256_castsi256_si128(i), all, 8));
+  __m256 hi = _mm256_castpd_ps(
+      _mm256_mask_i32gather_pd(_mm256_setzero_pd(), p, _mm256_extracti128_si256(i, 1), all, 8));
+  __m256 a = _mm256_castpd_ps(
+      _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8));
+  __m256 b = _mm256_castpd_ps(
+      _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8));
   __m256 y = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), f));
   y = _mm256_blendv_ps(y, _mm256_setzero_ps(), _mm256_cmp_ps(x, lowEnd, _CMP_LE_OQ));
   return _mm256_blendv_ps(y, x, _mm256_cmp_ps(x, highEnd, _CMP_NLT_UQ));
@@ -281,9 +305,9 @@ VELNOR_AVX2 inline __m256 geluLookup8(float const* table, __m256 x) {
 
 VELNOR_AVX2 void geluAvx2ExactRun(float* x, int n) {
   if (n <= 0) return;
-  float const* table = geluTablePointer();
+  float const* pairs = geluPairs();
   int i = 0;
-  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(x + i, geluLookup8(table, _mm256_loadu_ps(x + i)));
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(x + i, geluLookup8(pairs, _mm256_loadu_ps(x + i)));
   for (; i < n; ++i) x[i] = geluFast(x[i]);
 }
 
