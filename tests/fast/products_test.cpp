@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "../network/child_process.hpp"
 #include "model/floats/floats.hpp"
 #include "model/kernels/avx2_products.hpp"
+#include "model/kernels/conversions.hpp"
 #include "model/kernels/kernels.hpp"
 
 namespace velnor::model::kernels {
@@ -139,6 +141,46 @@ TEST(VnniExact, IntegerSumsEqualTheScalarRoutineForAwkwardShapes) {
         std::fill(got.begin(), got.end(), -1);
         routine.matvec(m, copy.data(), got.data());
         EXPECT_EQ(got, want) << routine.name << " matvec " << s.rows << "x" << s.cols;
+      }
+    }
+  }
+}
+
+// The routine that finishes its sums in registers gives, float for float,
+// what the scalar product followed by finish gives, with and without bias and
+// with one scale for all rows or one per row.
+TEST(VnniExact, FinishedProductsEqualTheProductThenFinish) {
+  MatmulFinishFn fused = avx512VnniMatmulFinish();
+  if (fused == nullptr) GTEST_SKIP() << "this processor has no 512-bit VNNI";
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> real(-2.0f, 2.0f);
+  for (Shape s : kShapes) {
+    PackedMatrix m = randomMatrix(rng, s.rows, s.cols);
+    for (float& v : m.scales) v = real(rng);
+    std::vector<float> bias(static_cast<std::size_t>(s.rows));
+    for (float& v : bias) v = real(rng);
+    std::vector<float> activationScales(static_cast<std::size_t>(s.count));
+    for (float& v : activationScales) v = std::fabs(real(rng)) + 1e-3f;
+    int stride = m.stride + static_cast<int>(rng() % 5);
+    std::size_t size = 0;
+    auto a = activations<std::int8_t>(rng, s.count, stride, s.cols, size, -128);
+    std::vector<std::int8_t> copy(static_cast<std::size_t>(s.count) * stride + m.stride, 0);
+    std::copy(a.get(), a.get() + size, copy.begin());
+    std::vector<std::int32_t> sums = scalarProducts(m, copy.data(), s.count, stride);
+    for (int scaleStep : {0, 1}) {
+      for (float const* b :
+           {static_cast<float const*>(nullptr), static_cast<float const*>(bias.data())}) {
+        std::vector<float> want(sums.size()), got(sums.size(), -1.0f);
+        for (int i = 0; i < s.count; ++i) {
+          finishPortable(m, sums.data() + i * m.rows, activationScales[i * scaleStep], b,
+                         want.data() + i * m.rows);
+        }
+        fused(m, a.get(), s.count, stride, activationScales.data(), scaleStep, b, got.data());
+        for (std::size_t k = 0; k < want.size(); ++k) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(got[k]), std::bit_cast<std::uint32_t>(want[k]))
+              << s.rows << "x" << s.cols << " count " << s.count << " step " << scaleStep
+              << (b ? " bias" : "") << " at " << k;
+        }
       }
     }
   }

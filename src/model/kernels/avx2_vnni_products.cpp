@@ -210,12 +210,23 @@ VELNOR_AVX512_VNNI inline std::int32_t byteSum512(std::int8_t const* a, int cols
   return s;
 }
 
+// Where a tile's results go: int32 sums to `sums`, or, when `floats` is
+// set, finished floats (scale_t * sum) * rowScales[r] + bias[r], one fused
+// multiply-add as finish does.
+struct TileOutput {
+  std::int32_t* sums = nullptr;
+  float* floats = nullptr;
+  float const* activationScales = nullptr;  // per activation row of the tile
+  float const* rowScales = nullptr;         // from the tile's first output row
+  float const* bias = nullptr;              // likewise; null for none
+  int stride = 0;                           // between activation rows of the output
+};
+
 // T activation rows times B blocks of 16 output rows.
 template <int T, int B>
 VELNOR_AVX512_VNNI void tile512(std::uint8_t const* panel, std::size_t blockBytes, int groups,
                                 std::int8_t const* a, std::ptrdiff_t stride, int cols,
-                                std::int32_t const* correction, std::int32_t* out, int outStride,
-                                int valid) {
+                                std::int32_t const* correction, TileOutput const& to, int valid) {
   __m512i acc[T][B];
   for (int t = 0; t < T; ++t)
     for (int b = 0; b < B; ++b) acc[t][b] = _mm512_setzero_si512();
@@ -238,9 +249,31 @@ VELNOR_AVX512_VNNI void tile512(std::uint8_t const* panel, std::size_t blockByte
       for (int b = 0; b < B; ++b) acc[t][b] = _mm512_dpbusd_epi32(acc[t][b], w[b], av);
     }
   }
+  if (to.floats != nullptr) {
+    for (int b = 0; b < B; ++b) {
+      int const left = valid - 16 * b;
+      __mmask16 const mask =
+          left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
+      __m512 const scales = _mm512_maskz_loadu_ps(mask, to.rowScales + 16 * b);
+      __m512 const addend =
+          to.bias != nullptr ? _mm512_maskz_loadu_ps(mask, to.bias + 16 * b) : _mm512_setzero_ps();
+      for (int t = 0; t < T; ++t) {
+        // (The zero-masked conversion keeps clear of the compiler's
+        // undefined-register warning; all lanes are converted.)
+        __m512 sum =
+            _mm512_maskz_cvtepi32_ps(static_cast<__mmask16>(0xFFFF),
+                                     _mm512_sub_epi32(acc[t][b], _mm512_set1_epi32(correction[t])));
+        __m512 v = _mm512_fmadd_ps(_mm512_mul_ps(_mm512_set1_ps(to.activationScales[t]), sum),
+                                   scales, addend);
+        _mm512_mask_storeu_ps(to.floats + static_cast<std::ptrdiff_t>(t) * to.stride + 16 * b, mask,
+                              v);
+      }
+    }
+    return;
+  }
   for (int t = 0; t < T; ++t) {
     __m512i c = _mm512_set1_epi32(correction[t]);
-    std::int32_t* o = out + static_cast<std::ptrdiff_t>(t) * outStride;
+    std::int32_t* o = to.sums + static_cast<std::ptrdiff_t>(t) * to.stride;
     for (int b = 0; b < B; ++b) {
       int const left = valid - 16 * b;
       __m512i r = _mm512_sub_epi32(acc[t][b], c);
@@ -253,36 +286,46 @@ VELNOR_AVX512_VNNI void tile512(std::uint8_t const* panel, std::size_t blockByte
   }
 }
 
+// T activation rows against every row block; `to` points at the tile's
+// first output and is advanced block by block.
 template <int T>
 VELNOR_AVX512_VNNI void rows512(PackedMatrix const& m, std::int8_t const* a, int stride,
-                                std::int32_t const* correction, std::int32_t* out) {
+                                std::int32_t const* correction, TileOutput to) {
   int const groups = m.panelGroups();
   std::size_t const blockBytes = static_cast<std::size_t>(groups) * 64;
   int const blocks = (m.rows + PackedMatrix::panelRows - 1) / PackedMatrix::panelRows;
   constexpr int kBlocks = 4;
   for (int b = 0; b < blocks; b += kBlocks) {
     std::uint8_t const* panel = m.panel.data() + b * blockBytes;
-    std::int32_t* o = out + b * 16;
+    TileOutput here = to;
+    if (here.sums != nullptr) here.sums += b * 16;
+    if (here.floats != nullptr) {
+      here.floats += b * 16;
+      here.rowScales += b * 16;
+      if (here.bias != nullptr) here.bias += b * 16;
+    }
     int const valid = m.rows - b * 16;
     switch (std::min(kBlocks, blocks - b)) {
       case 4:
-        tile512<T, 4>(panel, blockBytes, groups, a, stride, m.cols, correction, o, m.rows, valid);
+        tile512<T, 4>(panel, blockBytes, groups, a, stride, m.cols, correction, here, valid);
         break;
       case 3:
-        tile512<T, 3>(panel, blockBytes, groups, a, stride, m.cols, correction, o, m.rows, valid);
+        tile512<T, 3>(panel, blockBytes, groups, a, stride, m.cols, correction, here, valid);
         break;
       case 2:
-        tile512<T, 2>(panel, blockBytes, groups, a, stride, m.cols, correction, o, m.rows, valid);
+        tile512<T, 2>(panel, blockBytes, groups, a, stride, m.cols, correction, here, valid);
         break;
       default:
-        tile512<T, 1>(panel, blockBytes, groups, a, stride, m.cols, correction, o, m.rows, valid);
+        tile512<T, 1>(panel, blockBytes, groups, a, stride, m.cols, correction, here, valid);
         break;
     }
   }
 }
 
-VELNOR_AVX512_VNNI void avx512VnniMatmulRoutine(PackedMatrix const& m, void const* activations,
-                                                int count, int stride, std::int32_t* out) {
+// Both entry points: int32 sums when `floats` is null, finished floats otherwise.
+VELNOR_AVX512_VNNI void products512(PackedMatrix const& m, void const* activations, int count,
+                                    int stride, std::int32_t* sums, float const* activationScales,
+                                    int scaleStep, float const* bias, float* floats) {
   if (m.rows < 1 || count < 1) return;
   auto const* a = static_cast<std::int8_t const*>(activations);
   constexpr int kTile = 4;
@@ -290,25 +333,51 @@ VELNOR_AVX512_VNNI void avx512VnniMatmulRoutine(PackedMatrix const& m, void cons
     int const t = std::min(kTile, count - i);
     std::int8_t const* rows = a + static_cast<std::ptrdiff_t>(i) * stride;
     std::int32_t correction[kTile];
+    float scales[kTile] = {};
     for (int j = 0; j < t; ++j) {
       correction[j] = 128 * byteSum512(rows + static_cast<std::ptrdiff_t>(j) * stride, m.cols);
+      if (floats != nullptr)
+        scales[j] = activationScales[static_cast<std::ptrdiff_t>(i + j) * scaleStep];
     }
-    std::int32_t* o = out + static_cast<std::ptrdiff_t>(i) * m.rows;
+    TileOutput to;
+    to.stride = m.rows;
+    std::ptrdiff_t const first = static_cast<std::ptrdiff_t>(i) * m.rows;
+    if (floats != nullptr) {
+      to.floats = floats + first;
+      to.activationScales = scales;
+      to.rowScales = m.scales.data();
+      to.bias = bias;
+    } else {
+      to.sums = sums + first;
+    }
     switch (t) {
       case 4:
-        rows512<4>(m, rows, stride, correction, o);
+        rows512<4>(m, rows, stride, correction, to);
         break;
       case 3:
-        rows512<3>(m, rows, stride, correction, o);
+        rows512<3>(m, rows, stride, correction, to);
         break;
       case 2:
-        rows512<2>(m, rows, stride, correction, o);
+        rows512<2>(m, rows, stride, correction, to);
         break;
       default:
-        rows512<1>(m, rows, stride, correction, o);
+        rows512<1>(m, rows, stride, correction, to);
         break;
     }
   }
+}
+
+VELNOR_AVX512_VNNI void avx512VnniMatmulRoutine(PackedMatrix const& m, void const* activations,
+                                                int count, int stride, std::int32_t* out) {
+  products512(m, activations, count, stride, out, nullptr, 0, nullptr, nullptr);
+}
+
+VELNOR_AVX512_VNNI void avx512VnniMatmulFinishRoutine(PackedMatrix const& m,
+                                                      void const* activations, int count,
+                                                      int stride, float const* activationScales,
+                                                      int scaleStep, float const* bias,
+                                                      float* out) {
+  products512(m, activations, count, stride, nullptr, activationScales, scaleStep, bias, out);
 }
 
 void avx512VnniMatvecRoutine(PackedMatrix const& m, void const* a, std::int32_t* out) {
@@ -329,6 +398,9 @@ MatvecFn avx512VnniMatvec() {
 MatmulFn avx512VnniMatmul() {
   return cpuHasAvx512Vnni() ? avx512VnniMatmulRoutine : nullptr;
 }
+MatmulFinishFn avx512VnniMatmulFinish() {
+  return cpuHasAvx512Vnni() ? avx512VnniMatmulFinishRoutine : nullptr;
+}
 
 #else  // not x86: no VNNI routines
 
@@ -342,6 +414,9 @@ MatvecFn avx512VnniMatvec() {
   return nullptr;
 }
 MatmulFn avx512VnniMatmul() {
+  return nullptr;
+}
+MatmulFinishFn avx512VnniMatmulFinish() {
   return nullptr;
 }
 

@@ -71,6 +71,19 @@ void matmul(PackedMatrix const& m, void const* a, int count, int stride, std::in
 void finish(PackedMatrix const& m, std::int32_t const* acc, float activationScale,
             float const* bias, float* out);
 
+// matmul followed by finish for each activation row i, with activation scale
+// activationScales[i * scaleStep] (scaleStep 0: one scale for all rows):
+// out[i * rows + r] = (scale_i * acc) * scales[r] + bias[r]. Where the active
+// path has a routine that finishes its accumulators in registers it is used
+// (the same operations, so the same floats); otherwise the products go
+// through a per-thread int32 buffer.
+void matmulFinish(PackedMatrix const& m, void const* a, int count, int stride,
+                  float const* activationScales, int scaleStep, float const* bias, float* out);
+using MatmulFinishFn = void (*)(PackedMatrix const& m, void const* a, int count, int stride,
+                                float const* activationScales, int scaleStep, float const* bias,
+                                float* out);
+MatmulFinishFn avx512VnniMatmulFinish();
+
 // The product used for head matrices when exact heads are on, and its
 // activation kind (0: 8-bit).
 MatmulFn exactMatmul();

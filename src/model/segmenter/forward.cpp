@@ -147,14 +147,8 @@ void convIntegers(Prepared::Conv const& conv, float const* in, int n, float* out
     }
     activations = gathered.data();
   }
-  int const outC = conv.outChannels;
-  acc.resize(static_cast<std::size_t>(n) * outC);
-  kernels::matmul(pm, activations, n, stride, acc.data());
   float const* bias = conv.matrix.bias.empty() ? nullptr : conv.matrix.bias.data();
-  for (int p = 0; p < n; ++p) {
-    kernels::finish(pm, acc.data() + static_cast<std::size_t>(p) * outC, scale, bias,
-                    out + static_cast<std::size_t>(p) * outC);
-  }
+  kernels::matmulFinish(pm, activations, n, stride, &scale, 0, bias, out);
 }
 
 template <typename Act>
@@ -169,13 +163,13 @@ void matrixIntegers(Matrix const& m, float const* in, int n, float* out, std::ve
     scales[i] = quantiseAny(in + static_cast<std::size_t>(i) * m.cols, m.cols,
                             act.data() + static_cast<std::size_t>(i) * stride, stride);
   }
-  acc.resize(static_cast<std::size_t>(n) * m.rows);
-  if (product != nullptr) {
-    product(pm, act.data(), n, stride, acc.data());
-  } else {
-    kernels::matmul(pm, act.data(), n, stride, acc.data());
-  }
   float const* bias = m.bias.empty() ? nullptr : m.bias.data();
+  if (product == nullptr) {
+    kernels::matmulFinish(pm, act.data(), n, stride, scales.data(), 1, bias, out);
+    return;
+  }
+  acc.resize(static_cast<std::size_t>(n) * m.rows);
+  product(pm, act.data(), n, stride, acc.data());
   for (int i = 0; i < n; ++i) {
     kernels::finish(pm, acc.data() + static_cast<std::size_t>(i) * m.rows, scales[i], bias,
                     out + static_cast<std::size_t>(i) * m.rows);
