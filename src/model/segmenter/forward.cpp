@@ -114,8 +114,7 @@ void softmaxExact(float* x, std::size_t n) {
 // scale into a zero-padded buffer, then one product over all windows.
 template <typename Act>
 void convIntegers(Prepared::Conv const& conv, float const* in, int n, float* out,
-                  std::vector<Act>& buffer, std::vector<Act>& gathered,
-                  std::vector<std::int32_t>& acc) {
+                  std::vector<Act>& buffer, std::vector<Act>& gathered) {
   int const inC = conv.inChannels;
   int const e = conv.dilation * (conv.kernel / 2);
   std::size_t paddedRows = static_cast<std::size_t>(n) + 2 * static_cast<std::size_t>(e);
@@ -187,6 +186,7 @@ struct StageTimer {
 struct RunTimer {
   ProfileCounters& counters;
   StageTimer timer;
+  explicit RunTimer(ProfileCounters& c) : counters(c) {}
   ~RunTimer() {
     if (timer.on) counters.runSeconds += timer.seconds();
   }
@@ -229,9 +229,9 @@ void Prepared::applyConv(Conv const& conv, float const* in, int n, float* out) c
       }
     }
   } else if (kernels::activationKind() == 1) {
-    convIntegers(conv, in, n, out, s.act16, s.window16, s.acc);
+    convIntegers(conv, in, n, out, s.act16, s.window16);
   } else {
-    convIntegers(conv, in, n, out, s.act8, s.window8, s.acc);
+    convIntegers(conv, in, n, out, s.act8, s.window8);
   }
   floats::layerNormRows(activeFloats(), out, n, outC, conv.normWeight.data(), conv.normBias.data(),
                         out);
@@ -429,6 +429,17 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
       geluExactRun(x, n);
     }
   };
+  // Fast accuracy (a variant float table) takes the heads' softmax with the
+  // vector fast exponential; Exact keeps the exact exponential.
+  bool const fastHeads = fastFloatsInUse();
+  FloatKernels const& heads = activeFloats();
+  auto headSoftmax = [&](float* x, std::size_t n) {
+    if (fastHeads) {
+      heads.softmaxFast(x, static_cast<int>(n));
+    } else {
+      softmaxExact(x, n);
+    }
+  };
   if (tokens < 1) {
     prediction.split.clear();
     resizeRows(prediction.types, 0, s.spareRows);
@@ -458,7 +469,8 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
       float l0 = logits[2 * i], l1 = logits[2 * i + 1];
       float m = l0;
       if (l1 > m) m = l1;
-      float a = std::exp(l0 - m), b = std::exp(l1 - m);
+      float a = fastHeads ? floats::fastExp(l0 - m) : std::exp(l0 - m);
+      float b = fastHeads ? floats::fastExp(l1 - m) : std::exp(l1 - m);
       prediction.split[i] = b * (1.0f / (a + b));
     }
     std::size_t const types = static_cast<std::size_t>(p.typeHead.rows);
@@ -469,7 +481,7 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
     for (std::size_t i = 0; i < tokens; ++i) {
       auto first = typeLogits.begin() + static_cast<std::ptrdiff_t>(i * types);
       prediction.types[i].assign(first, first + static_cast<std::ptrdiff_t>(types));
-      softmaxExact(prediction.types[i].data(), types);
+      headSoftmax(prediction.types[i].data(), types);
     }
   }
   if (p.summaryRows < 1) {
@@ -485,7 +497,7 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
       auto& row = prediction.globals[i];
       row.resize(static_cast<std::size_t>(p.globalHeads[i].rows));
       p.applyMatrix(p.globalHeads[i], g.data() + i * trunk, 1, row.data(), false);
-      softmaxExact(row.data(), row.size());
+      headSoftmax(row.data(), row.size());
     }
   }
   int status = kernels::pathStatus();
