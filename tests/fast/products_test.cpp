@@ -186,6 +186,39 @@ TEST(VnniExact, FinishedProductsEqualTheProductThenFinish) {
   }
 }
 
+// The tile products give the scalar sums too, and finish them as finish does,
+// for shapes around their 16-row, 64-byte and 4-block steps.
+TEST(AmxExact, TileProductsEqualTheScalarRoutine) {
+  if (!amxAvailable()) GTEST_SKIP() << "no AMX tiles here";
+  bool const was = amxInUse();
+  setAmx(true);
+  std::mt19937 rng(29);
+  std::vector<Shape> const shapes = {{48, 132, 62}, {48, 144, 16}, {192, 64, 21},  {64, 128, 17},
+                                     {36, 64, 33},  {65, 3, 16},   {130, 129, 40}, {7, 200, 31}};
+  for (Shape s : shapes) {
+    PackedMatrix m = randomMatrix(rng, s.rows, s.cols);
+    int stride = m.stride + static_cast<int>(rng() % 5);
+    std::size_t size = 0;
+    auto a = activations<std::int8_t>(rng, s.count, stride, s.cols, size, -128);
+    std::vector<std::int8_t> copy(static_cast<std::size_t>(s.count) * stride + m.stride, 0);
+    std::copy(a.get(), a.get() + size, copy.begin());
+    std::vector<std::int32_t> want = scalarProducts(m, copy.data(), s.count, stride);
+    std::vector<std::int32_t> got(want.size(), -1);
+    ASSERT_TRUE(amxProducts(m, a.get(), s.count, stride, got.data(), nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(got, want) << s.rows << "x" << s.cols << " count " << s.count;
+    std::vector<float> scales(static_cast<std::size_t>(s.count), 0.02f);
+    std::vector<float> wantF(want.size()), gotF(want.size(), -1.0f);
+    for (int i = 0; i < s.count; ++i) {
+      finishPortable(m, want.data() + i * m.rows, scales[i], m.scales.data(),
+                     wantF.data() + i * m.rows);
+    }
+    ASSERT_TRUE(amxProducts(m, a.get(), s.count, stride, nullptr, scales.data(), 1, m.scales.data(),
+                            gotF.data()));
+    EXPECT_EQ(gotF, wantF) << s.rows << "x" << s.cols << " count " << s.count << " (floats)";
+  }
+  setAmx(was);
+}
+
 TEST(Avx2Exact, ExtremeValuesDoNotOverflowThePairSums) {
   REQUIRE_AVX2();
   int cols = 200;

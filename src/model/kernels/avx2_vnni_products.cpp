@@ -327,6 +327,9 @@ VELNOR_AVX512_VNNI void products512(PackedMatrix const& m, void const* activatio
                                     int stride, std::int32_t* sums, float const* activationScales,
                                     int scaleStep, float const* bias, float* floats) {
   if (m.rows < 1 || count < 1) return;
+  if (amxProducts(m, activations, count, stride, sums, activationScales, scaleStep, bias, floats)) {
+    return;
+  }
   auto const* a = static_cast<std::int8_t const*>(activations);
   constexpr int kTile = 4;
   for (int i = 0; i < count; i += kTile) {

@@ -84,6 +84,23 @@ using MatmulFinishFn = void (*)(PackedMatrix const& m, void const* a, int count,
                                 float* out);
 MatmulFinishFn avx512VnniMatmulFinish();
 
+// AMX tiles for the 512-bit VNNI path's products of at least
+// kAmxMinimumRows activation rows, where the processor has AMX-INT8 and the
+// operating system grants the tile state; the int32 sums are the same as
+// without them. Off unless VELNOR_SEGMENTER_AMX starts with '1' when the
+// library is loaded (at the shipped sizes the tiles measure slower); setAmx
+// changes it (meant to be set before parsing).
+inline constexpr int kAmxMinimumRows = 16;
+bool amxAvailable();
+void setAmx(bool on);
+// Available and switched on.
+bool amxInUse();
+// The product (int32 sums into `sums`, or with `floats` set, finished as
+// matmulFinish does) on the tiles; false, with nothing written, when the
+// tiles are not in use or count is below kAmxMinimumRows.
+bool amxProducts(PackedMatrix const& m, void const* a, int count, int stride, std::int32_t* sums,
+                 float const* activationScales, int scaleStep, float const* bias, float* floats);
+
 // The product used for head matrices when exact heads are on, and its
 // activation kind (0: 8-bit).
 MatmulFn exactMatmul();

@@ -117,7 +117,9 @@ void PackedMatrix::pack(std::int8_t const* values, float const* rowScales, int r
   }
   int const groups = panelGroups();
   int const blocks = (rows + panelRows - 1) / panelRows;
-  panel.assign(static_cast<std::size_t>(blocks) * groups * 64, 0);
+  // One block of zero groups at the end: the tile products read up to 16
+  // groups past a block's last one.
+  panel.assign((static_cast<std::size_t>(blocks) * groups + 16) * 64, 0);
   for (int r = 0; r < rows; ++r) {
     std::int8_t const* row = data.data() + static_cast<std::size_t>(r) * stride;
     std::uint8_t* block = panel.data() + static_cast<std::size_t>(r / panelRows) * groups * 64;
