@@ -18,6 +18,8 @@ struct Conversions {
 
 // The AVX2/FMA versions; null when the processor lacks either.
 Conversions const* avx2Conversions();
+// The AVX-512 quantisation with the AVX2 rest; null without AVX-512.
+Conversions const* avx512Conversions();
 
 // The portable code, whatever the processor: the reference for the above.
 float quantisePortable(float const* x, int n, std::int8_t* out, int paddedLength);

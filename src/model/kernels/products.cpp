@@ -212,7 +212,10 @@ void loopedMatmul(PackedMatrix const& m, void const* activations, int count, int
 namespace {
 // Versions with the same results for this processor, if any.
 Conversions const* conversions() {
-  static Conversions const* const chosen = avx2Conversions();
+  static Conversions const* const chosen = [] {
+    Conversions const* wide = avx512Conversions();
+    return wide != nullptr ? wide : avx2Conversions();
+  }();
   return chosen;
 }
 }  // namespace
