@@ -441,8 +441,26 @@ VELNOR_AVX2 void finishQueries(float* s, std::ptrdiff_t width, int tokens, bool 
   }
   for (int r = 0; r < R; ++r) scaleBy(s + r * width, tokens, 1.0f / sum[r]);
   // o[c] = 0 + w0 v0[c] + w1 v1[c] + ..., each product rounded, then added in
-  // token order.
+  // token order. Sixteen channels at a time where the head has them, so that
+  // twice as many independent sums overlap their additions.
   int c = 0;
+  for (; c + 16 <= headDim; c += 16) {
+    __m256 lo[R], hi[R];
+    for (int r = 0; r < R; ++r) lo[r] = hi[r] = _mm256_setzero_ps();
+    for (int j = 0; j < tokens; ++j) {
+      __m256 v0 = _mm256_loadu_ps(v + j * stride + c);
+      __m256 v1 = _mm256_loadu_ps(v + j * stride + c + 8);
+      for (int r = 0; r < R; ++r) {
+        __m256 w = _mm256_set1_ps(s[r * width + j]);
+        lo[r] = _mm256_add_ps(lo[r], _mm256_mul_ps(w, v0));
+        hi[r] = _mm256_add_ps(hi[r], _mm256_mul_ps(w, v1));
+      }
+    }
+    for (int r = 0; r < R; ++r) {
+      _mm256_storeu_ps(out + r * outStride + c, lo[r]);
+      _mm256_storeu_ps(out + r * outStride + c + 8, hi[r]);
+    }
+  }
   for (; c + 8 <= headDim; c += 8) {
     __m256 acc[R];
     for (int r = 0; r < R; ++r) acc[r] = _mm256_setzero_ps();
