@@ -14,6 +14,10 @@
 //   (minps/maxps answer their second operand when either is NaN).
 // The library is built without floating-point contraction, so the scalar
 // tails below compute what they say.
+// GCC 12 warns of an uninitialised register inside its own AVX-512 float
+// intrinsics (their undefined pass-through operand); the warning is spurious.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -26,12 +30,12 @@
 #include <immintrin.h>
 #define VELNOR_HAVE_X86 1
 #define VELNOR_AVX2 __attribute__((target("avx2,fma")))
+#define VELNOR_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq")))
 #else
 #define VELNOR_HAVE_X86 0
 #endif
 
 namespace velnor::model::floats {
-
 
 #if VELNOR_HAVE_X86
 
@@ -303,9 +307,50 @@ VELNOR_AVX2 inline __m256 geluLookup8(float const* pairs, __m256 x) {
   return _mm256_blendv_ps(y, x, _mm256_cmp_ps(x, highEnd, _CMP_NLT_UQ));
 }
 
+bool cpuHasAvx512() {
+  static bool const supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+  }();
+  return supported;
+}
+
+// The same lookup on sixteen values with 512-bit gathers of eight pairs
+// each: the same clamp, index, fraction, interpolation and edge cases.
+VELNOR_AVX512 void geluAvx512Run(float* x, int n, float const* pairs) {
+  __m512 const lowEnd = _mm512_set1_ps(-8.0f);
+  __m512 const highEnd = _mm512_set1_ps(8.0f);
+  auto const* p = reinterpret_cast<double const*>(pairs);
+  __m512i const evens =
+      _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  __m512i const odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
+  for (int i = 0; i < n; i += 16) {
+    int const left = n - i;
+    __mmask16 const mask =
+        left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
+    __m512 v = _mm512_maskz_loadu_ps(mask, x + i);
+    __m512 xc = _mm512_min_ps(_mm512_max_ps(v, lowEnd), highEnd);
+    __m512 t = _mm512_mul_ps(_mm512_add_ps(xc, highEnd), _mm512_set1_ps(256.0f));
+    __m512i k = _mm512_cvttps_epi32(t);
+    __m512 f = _mm512_sub_ps(t, _mm512_cvtepi32_ps(k));
+    __m512 lo = _mm512_castpd_ps(_mm512_i32gather_pd(_mm512_castsi512_si256(k), p, 8));
+    __m512 hi = _mm512_castpd_ps(_mm512_i32gather_pd(_mm512_extracti64x4_epi64(k, 1), p, 8));
+    __m512 a = _mm512_permutex2var_ps(lo, evens, hi);
+    __m512 b = _mm512_permutex2var_ps(lo, odds, hi);
+    __m512 y = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), f));
+    y = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(v, lowEnd, _CMP_LE_OQ), y, _mm512_setzero_ps());
+    y = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(v, highEnd, _CMP_NLT_UQ), y, v);
+    _mm512_mask_storeu_ps(x + i, mask, y);
+  }
+}
+
 VELNOR_AVX2 void geluAvx2ExactRun(float* x, int n) {
   if (n <= 0) return;
   float const* pairs = geluPairs();
+  if (cpuHasAvx512()) {
+    geluAvx512Run(x, n, pairs);
+    return;
+  }
   int i = 0;
   for (; i + 8 <= n; i += 8) _mm256_storeu_ps(x + i, geluLookup8(pairs, _mm256_loadu_ps(x + i)));
   for (; i < n; ++i) x[i] = geluFast(x[i]);

@@ -133,15 +133,23 @@ void convIntegers(Prepared::Conv const& conv, float const* in, int n, float* out
     stride = pm.stride;
     gathered.resize(static_cast<std::size_t>(n) * stride);
     std::size_t const filled = static_cast<std::size_t>(conv.kernel) * inC;
+    std::size_t const tapBytes = static_cast<std::size_t>(inC) * sizeof(Act);
+    // Taps of whole 16-byte pieces are copied piece by piece with a fixed
+    // size, which compiles to plain moves instead of a library call per tap.
+    bool const pieces = tapBytes % 16 == 0;
     for (int p = 0; p < n; ++p) {
       Act* row = gathered.data() + static_cast<std::size_t>(p) * stride;
       std::fill(row + filled, row + stride, Act{0});
       for (int t = 0; t < conv.kernel; ++t) {
-        std::memcpy(
-            row + static_cast<std::size_t>(t) * inC,
+        auto* to = reinterpret_cast<unsigned char*>(row + static_cast<std::size_t>(t) * inC);
+        auto const* from = reinterpret_cast<unsigned char const*>(
             buffer.data() +
-                (static_cast<std::size_t>(p) + static_cast<std::size_t>(t) * conv.dilation) * inC,
-            static_cast<std::size_t>(inC) * sizeof(Act));
+            (static_cast<std::size_t>(p) + static_cast<std::size_t>(t) * conv.dilation) * inC);
+        if (pieces) {
+          for (std::size_t k = 0; k < tapBytes; k += 16) std::memcpy(to + k, from + k, 16);
+        } else {
+          std::memcpy(to, from, tapBytes);
+        }
       }
     }
     activations = gathered.data();
