@@ -8,6 +8,11 @@
 // 128 times the activation row's sum taken off. No step can overflow, so the
 // results equal the scalar routine's int32 sums bit for bit in either
 // accuracy. Activations are read only up to cols.
+// GCC 12 warns of an uninitialised register inside its own AVX-512
+// reduction and conversion intrinsics (their undefined pass-through
+// operand); the warning is spurious.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -201,13 +206,7 @@ VELNOR_AVX512_VNNI inline std::int32_t byteSum512(std::int8_t const* a, int cols
     __mmask64 mask = (~__mmask64{0}) >> (64 - (cols - k));
     acc = _mm512_dpbusd_epi32(acc, ones, _mm512_maskz_loadu_epi8(mask, a + k));
   }
-  // Through memory rather than the compiler's reduction helper, whose
-  // extracts raise spurious uninitialised-value warnings.
-  alignas(64) std::int32_t lanes[16];
-  _mm512_store_si512(lanes, acc);
-  std::int32_t s = 0;
-  for (std::int32_t v : lanes) s += v;
-  return s;
+  return _mm512_reduce_add_epi32(acc);
 }
 
 // Where a tile's results go: int32 sums to `sums`, or, when `floats` is

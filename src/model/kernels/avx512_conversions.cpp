@@ -59,10 +59,8 @@ VELNOR_AVX512 float quantise8Avx512(float const* x, int n, std::int8_t* out, int
     __m512 v = _mm512_maskz_loadu_ps(firstLanes(n - i), x + i);
     m0 = _mm512_max_ps(_mm512_abs_ps(v), m0);
   }
-  alignas(64) float lanes[16];
-  _mm512_store_ps(lanes, _mm512_max_ps(m0, m1));
-  float m = 0.0f;
-  for (float v : lanes) m = v > m ? v : m;
+  // No lane holds NaN, so the order of the reduction does not matter.
+  float m = _mm512_reduce_max_ps(_mm512_max_ps(m0, m1));
   float scale = std::max(m, 1e-12f) / 127.0f;
   float inverse = 1.0f / scale;
   __m512 const inverse16 = _mm512_set1_ps(inverse);
