@@ -160,6 +160,32 @@ TEST(ExactVariants, AttentionMatchesThePortableCode) {
   }
 }
 
+// Many rows at once give each row what quantising it alone gives, special
+// values (NaN, infinities, zeros) included, with the padding zeroed.
+TEST(ExactConversions, QuantisingRowsTogetherMatchesRowByRow) {
+  Values values(19);
+  for (int cols : {1, 15, 16, 17, 48, 64, 112, 129}) {
+    for (int rows : {1, 5, 16, 17, 40}) {
+      std::vector<float> x;
+      for (int r = 0; r < rows; ++r) {
+        auto row = values.row(cols, r % 3 == 1);
+        if (r % 4 == 2) std::fill(row.begin(), row.end(), 0.0f);
+        x.insert(x.end(), row.begin(), row.end());
+      }
+      int const ldo = (cols + 15) / 16 * 16 + 16;
+      std::vector<std::int8_t> got(static_cast<std::size_t>(rows) * ldo, 5), want(got.size(), 5);
+      std::vector<float> gotScales(static_cast<std::size_t>(rows)), wantScales(gotScales.size());
+      kernels::quantiseRows(x.data(), rows, cols, cols, got.data(), ldo, gotScales.data());
+      for (int r = 0; r < rows; ++r) {
+        wantScales[r] =
+            kernels::quantisePortable(x.data() + r * cols, cols, want.data() + r * ldo, ldo);
+      }
+      EXPECT_EQ(bits(gotScales), bits(wantScales)) << rows << "x" << cols;
+      EXPECT_EQ(got, want) << rows << "x" << cols;
+    }
+  }
+}
+
 TEST(ExactConversions, QuantiseAndFinishMatchThePortableCode) {
   // The AVX2 conversions, and the AVX-512 quantisation where it runs.
   std::vector<kernels::Conversions const*> tables;

@@ -78,12 +78,52 @@ VELNOR_AVX512 float quantise8Avx512(float const* x, int n, std::int8_t* out, int
   return scale;
 }
 
+// quantise8Avx512 on `rows` rows, the per-row maxima first, then the
+// scales and inverses of sixteen rows at a time (the same single-precision
+// divisions, so they overlap instead of waiting on each other), then the
+// conversion.
+VELNOR_AVX512 void quantiseRows8Avx512(float const* x, int rows, int cols, int ldx,
+                                       std::int8_t* out, int ldo, float* scales) {
+  for (int r = 0; r < rows; ++r) {
+    float const* row = x + static_cast<std::ptrdiff_t>(r) * ldx;
+    __m512 m0 = _mm512_setzero_ps();
+    for (int i = 0; i < cols; i += 16) {
+      m0 = _mm512_max_ps(_mm512_abs_ps(_mm512_maskz_loadu_ps(firstLanes(cols - i), row + i)), m0);
+    }
+    scales[r] = _mm512_reduce_max_ps(m0);
+  }
+  __m512 const smallest = _mm512_set1_ps(1e-12f);
+  for (int r = 0; r < rows; r += 16) {
+    __mmask16 const mask = firstLanes(rows - r);
+    __m512 m = _mm512_maskz_loadu_ps(mask, scales + r);
+    // std::max(m, 1e-12f) / 127: m is never NaN here.
+    __m512 scale = _mm512_div_ps(_mm512_max_ps(m, smallest), _mm512_set1_ps(127.0f));
+    _mm512_mask_storeu_ps(scales + r, mask, scale);
+  }
+  __m512 const high = _mm512_set1_ps(127.0f), low = _mm512_set1_ps(-127.0f);
+  __m512 const magic = _mm512_set1_ps(12582912.0f);
+  for (int r = 0; r < rows; ++r) {
+    float const* row = x + static_cast<std::ptrdiff_t>(r) * ldx;
+    std::int8_t* o = out + static_cast<std::ptrdiff_t>(r) * ldo;
+    __m512 const inverse = _mm512_set1_ps(1.0f / scales[r]);
+    for (int i = 0; i < cols; i += 16) {
+      __mmask16 const mask = firstLanes(cols - i);
+      __m512 v = _mm512_mul_ps(_mm512_maskz_loadu_ps(mask, row + i), inverse);
+      v = _mm512_max_ps(_mm512_min_ps(v, high), low);
+      v = _mm512_sub_ps(_mm512_add_ps(v, magic), magic);
+      _mm512_mask_cvtsepi32_storeu_epi8(o + i, mask, _mm512_cvttps_epi32(v));
+    }
+    if (ldo > cols) std::memset(o + cols, 0, static_cast<std::size_t>(ldo - cols));
+  }
+}
+
 }  // namespace
 
 Conversions const* avx512Conversions() {
   Conversions const* avx2 = avx2Conversions();
   if (avx2 == nullptr || !cpuHasAvx512()) return nullptr;
-  static Conversions const table = {quantise8Avx512, avx2->quantise16, avx2->finish};
+  static Conversions const table = {quantise8Avx512, avx2->quantise16, avx2->finish,
+                                    quantiseRows8Avx512};
   return &table;
 }
 

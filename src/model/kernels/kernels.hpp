@@ -61,6 +61,11 @@ using MatmulFn = void (*)(PackedMatrix const& m, void const* a, int count, int s
 // to paddedLength. Returns the scale. NaN inputs never raise the maximum.
 float quantise(float const* x, int n, std::int8_t* out, int paddedLength);
 float quantise16(float const* x, int n, std::int16_t* out, int paddedLength);
+// quantise of each of `rows` rows of `cols` values (ldx apart) into rows ldo
+// bytes apart (zeros from cols to ldo), the scale of row r into scales[r]:
+// the same values as quantise row by row.
+void quantiseRows(float const* x, int rows, int cols, int ldx, std::int8_t* out, int ldo,
+                  float* scales);
 
 // out[r] for every row r of m, through the active routine.
 void matvec(PackedMatrix const& m, void const* a, std::int32_t* out);

@@ -166,9 +166,13 @@ void matrixIntegers(Matrix const& m, float const* in, int n, float* out, std::ve
   int const stride = pm.stride;
   act.resize(static_cast<std::size_t>(n) * stride);
   scales.resize(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    scales[i] = quantiseAny(in + static_cast<std::size_t>(i) * m.cols, m.cols,
-                            act.data() + static_cast<std::size_t>(i) * stride, stride);
+  if constexpr (sizeof(Act) == 1) {
+    kernels::quantiseRows(in, n, m.cols, m.cols, act.data(), stride, scales.data());
+  } else {
+    for (int i = 0; i < n; ++i) {
+      scales[i] = quantiseAny(in + static_cast<std::size_t>(i) * m.cols, m.cols,
+                              act.data() + static_cast<std::size_t>(i) * stride, stride);
+    }
   }
   float const* bias = m.bias.empty() ? nullptr : m.bias.data();
   if (product == nullptr) {
