@@ -383,10 +383,12 @@ VELNOR_AVX2 inline void exponentiate(float* x, int n, float m) {
     _mm256_storeu_ps(x + i, fastExp8(_mm256_sub_ps(_mm256_loadu_ps(x + i), m8)));
   }
   if (i < n) {
-    alignas(32) float block[8] = {};
-    for (int j = i; j < n; ++j) block[j - i] = x[j] - m;
-    _mm256_store_ps(block, fastExp8(_mm256_load_ps(block)));
-    for (int j = i; j < n; ++j) x[j] = block[j - i];
+    // The last lanes through a masked load and store (a vector load of
+    // values just stored one by one would wait for them).
+    __m256i const mask =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    __m256 d = _mm256_sub_ps(_mm256_maskload_ps(x + i, mask), m8);
+    _mm256_maskstore_ps(x + i, mask, fastExp8(d));
   }
 }
 
