@@ -31,6 +31,7 @@
 #define VELNOR_HAVE_X86 1
 #define VELNOR_AVX2 __attribute__((target("avx2,fma")))
 #define VELNOR_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq")))
+#define VELNOR_AVX512VL __attribute__((target("avx2,fma,avx512f,avx512vl")))
 #else
 #define VELNOR_HAVE_X86 0
 #endif
@@ -45,6 +46,14 @@ bool cpuHasAvx2Fma() {
   static bool const supported = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }();
+  return supported;
+}
+
+bool cpuHasAvx512Vl() {
+  static bool const supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
   }();
   return supported;
 }
@@ -182,60 +191,97 @@ VELNOR_AVX2 inline void loadBlock(float const* x, std::ptrdiff_t n, int i, __m25
   transpose8(v);
 }
 
-// Eight rows at once, one per lane, each summed in its own order.
-VELNOR_AVX2 void layerNorm8Rows(float const* x, int n, float const* gamma, float const* beta,
-                                float* out) {
+// B blocks of eight rows at once, one row per lane, each row summed in its
+// own order. The blocks' sums are independent chains, so blocks taken in
+// lockstep overlap their additions.
+template <int B>
+VELNOR_AVX2 inline __attribute__((always_inline)) void layerNormBlocks(float const* x, int n,
+                                                                       float const* gamma,
+                                                                       float const* beta,
+                                                                       float* out) {
   std::ptrdiff_t const w = n;
   int const blocks = n / 8 * 8;
-  __m256 sum8 = _mm256_setzero_ps();
-  __m256 lo8 =
-      _mm256_setr_ps(x[0], x[w], x[2 * w], x[3 * w], x[4 * w], x[5 * w], x[6 * w], x[7 * w]);
-  __m256 hi8 = lo8;
-  __m256 v[8];
+  __m256 sum8[B], lo8[B], hi8[B];
+  for (int b = 0; b < B; ++b) {
+    float const* xb = x + 8 * b * w;
+    sum8[b] = _mm256_setzero_ps();
+    lo8[b] = _mm256_setr_ps(xb[0], xb[w], xb[2 * w], xb[3 * w], xb[4 * w], xb[5 * w], xb[6 * w],
+                            xb[7 * w]);
+    hi8[b] = lo8[b];
+  }
+  __m256 v[B][8];
   for (int i = 0; i < blocks; i += 8) {
-    loadBlock(x, w, i, v);
+    for (int b = 0; b < B; ++b) loadBlock(x + 8 * b * w, w, i, v[b]);
     for (int k = 0; k < 8; ++k) {
-      sum8 = _mm256_add_ps(sum8, v[k]);
-      lo8 = _mm256_min_ps(v[k], lo8);  // x < lo ? x : lo, as std::min(lo, x)
-      hi8 = _mm256_max_ps(v[k], hi8);  // x > lo ? x : hi, as std::max(hi, x)
+      for (int b = 0; b < B; ++b) {
+        sum8[b] = _mm256_add_ps(sum8[b], v[b][k]);
+        lo8[b] = _mm256_min_ps(v[b][k], lo8[b]);  // x < lo ? x : lo, as std::min(lo, x)
+        hi8[b] = _mm256_max_ps(v[b][k], hi8[b]);  // x > lo ? x : hi, as std::max(hi, x)
+      }
     }
   }
-  alignas(32) float sums[8], los[8], his[8], means[8];
-  _mm256_store_ps(sums, sum8);
-  _mm256_store_ps(los, lo8);
-  _mm256_store_ps(his, hi8);
-  for (int r = 0; r < 8; ++r) {
-    float const* row = x + r * w;
-    for (int i = blocks; i < n; ++i) {
-      sums[r] += row[i];
-      los[r] = std::min(los[r], row[i]);
-      his[r] = std::max(his[r], row[i]);
+  alignas(32) float sums[B][8], los[B][8], his[B][8], means[B][8];
+  for (int b = 0; b < B; ++b) {
+    _mm256_store_ps(sums[b], sum8[b]);
+    _mm256_store_ps(los[b], lo8[b]);
+    _mm256_store_ps(his[b], hi8[b]);
+    for (int r = 0; r < 8; ++r) {
+      float const* row = x + (8 * b + r) * w;
+      for (int i = blocks; i < n; ++i) {
+        sums[b][r] += row[i];
+        los[b][r] = std::min(los[b][r], row[i]);
+        his[b][r] = std::max(his[b][r], row[i]);
+      }
+      means[b][r] = std::clamp(sums[b][r] / static_cast<float>(n), los[b][r], his[b][r]);
     }
-    means[r] = std::clamp(sums[r] / static_cast<float>(n), los[r], his[r]);
   }
-  __m256 mean8 = _mm256_load_ps(means);
-  __m256 var8 = _mm256_setzero_ps();
+  __m256 mean8[B], var8[B];
+  for (int b = 0; b < B; ++b) {
+    mean8[b] = _mm256_load_ps(means[b]);
+    var8[b] = _mm256_setzero_ps();
+  }
   for (int i = 0; i < blocks; i += 8) {
-    loadBlock(x, w, i, v);
+    for (int b = 0; b < B; ++b) loadBlock(x + 8 * b * w, w, i, v[b]);
     for (int k = 0; k < 8; ++k) {
-      __m256 c = _mm256_sub_ps(v[k], mean8);
-      var8 = _mm256_add_ps(var8, _mm256_mul_ps(c, c));
+      for (int b = 0; b < B; ++b) {
+        __m256 c = _mm256_sub_ps(v[b][k], mean8[b]);
+        var8[b] = _mm256_add_ps(var8[b], _mm256_mul_ps(c, c));
+      }
     }
   }
-  alignas(32) float vars[8];
-  _mm256_store_ps(vars, var8);
-  float invs[8];
-  for (int r = 0; r < 8; ++r) {
-    float const* row = x + r * w;
-    for (int i = blocks; i < n; ++i) {
-      float c = row[i] - means[r];
-      vars[r] += c * c;
+  alignas(32) float vars[B][8];
+  float invs[B][8];
+  for (int b = 0; b < B; ++b) {
+    _mm256_store_ps(vars[b], var8[b]);
+    for (int r = 0; r < 8; ++r) {
+      float const* row = x + (8 * b + r) * w;
+      for (int i = blocks; i < n; ++i) {
+        float c = row[i] - means[b][r];
+        vars[b][r] += c * c;
+      }
+      float var = vars[b][r] / static_cast<float>(n);
+      invs[b][r] = 1.0f / std::sqrt(var + 1e-5f);
     }
-    float var = vars[r] / static_cast<float>(n);
-    invs[r] = 1.0f / std::sqrt(var + 1e-5f);
   }
   // Only now may the rows be overwritten (out may equal x).
-  for (int r = 0; r < 8; ++r) normalise(x + r * w, n, means[r], invs[r], gamma, beta, out + r * w);
+  for (int b = 0; b < B; ++b) {
+    for (int r = 0; r < 8; ++r) {
+      std::ptrdiff_t const at = (8 * b + r) * w;
+      normalise(x + at, n, means[b][r], invs[b][r], gamma, beta, out + at);
+    }
+  }
+}
+
+VELNOR_AVX2 void layerNorm8Rows(float const* x, int n, float const* gamma, float const* beta,
+                                float* out) {
+  layerNormBlocks<1>(x, n, gamma, beta, out);
+}
+
+// Two blocks need more than sixteen vector registers; with AVX-512's
+// thirty-two (the same 256-bit instructions otherwise) they do not spill.
+VELNOR_AVX512VL void layerNorm16Rows(float const* x, int n, float const* gamma, float const* beta,
+                                     float* out) {
+  layerNormBlocks<2>(x, n, gamma, beta, out);
 }
 
 VELNOR_AVX2 void layerNormRowsAvx2Exact(float const* x, int rows, int n, float const* gamma,
@@ -243,6 +289,9 @@ VELNOR_AVX2 void layerNormRowsAvx2Exact(float const* x, int rows, int n, float c
   if (n <= 0 || rows <= 0) return;
   std::ptrdiff_t const w = n;
   int r = 0;
+  if (cpuHasAvx512Vl()) {
+    for (; r + 16 <= rows; r += 16) layerNorm16Rows(x + r * w, n, gamma, beta, out + r * w);
+  }
   for (; r + 8 <= rows; r += 8) layerNorm8Rows(x + r * w, n, gamma, beta, out + r * w);
   int const rest = rows - r;
   if (rest == 0) return;
