@@ -76,8 +76,7 @@ void shippedForward(benchmark::State& state, velnor::Accuracy accuracy) {
     return;
   }
   velnor::setAccuracy(accuracy);
-  Segmenter net(velnor::model::Weights::load((models / "segmenter.bin").string()),
-                Precision::Int8);
+  Segmenter net(velnor::model::Weights::load((models / "segmenter.bin").string()), Precision::Int8);
   velnor::model::SegmenterEncoder encoder(
       {models / "character_map.bin", models / "chinese_japanese.bin",
        models / "transliteration_japanese.bin", models / "transliteration_chinese.bin"});
@@ -98,8 +97,7 @@ void shippedForward(benchmark::State& state, velnor::Accuracy accuracy) {
   state.counters["names"] = static_cast<double>(encoded.size());
 }
 
-BENCHMARK_CAPTURE(shippedForward, exact_60, velnor::Accuracy::Exact)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(shippedForward, exact_60, velnor::Accuracy::Exact)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(shippedForward, fast_60, velnor::Accuracy::Fast)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -51,8 +51,9 @@ Setup& setup() {
 
 // The record a parse gives, without the analysis and the confidences, which
 // Fast accuracy may change in their last bits without changing a field.
-std::string recordOf(velnor::ParseResult r) {
+std::string recordOf(velnor::ParseResult r, bool confidences = false) {
   r.analysis = velnor::Analysis{};
+  if (confidences) return velnor::testing::describe(r);
   velnor::ReleaseInfo& i = r.info;
   i.contentConfidence = i.animeConfidence = i.numberingConfidence = 0;
   i.packConfidence = i.specialConfidence = i.adultConfidence = 0;
@@ -60,7 +61,8 @@ std::string recordOf(velnor::ParseResult r) {
   return velnor::testing::describe(r);
 }
 
-void parseAll(benchmark::State& state, bool scalar, velnor::Accuracy accuracy = velnor::Accuracy::Exact) {
+void parseAll(benchmark::State& state, bool scalar,
+              velnor::Accuracy accuracy = velnor::Accuracy::Exact) {
   Setup& s = setup();
   velnor::setAccuracy(accuracy);
   velnor::Parser parser(s.models);
@@ -73,8 +75,8 @@ void parseAll(benchmark::State& state, bool scalar, velnor::Accuracy accuracy = 
     for (auto const& name : s.names) {
       auto const t0 = std::chrono::steady_clock::now();
       velnor::ParseResult r = parser.parse(name);
-      total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
-                   .count();
+      total +=
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
       encode += r.analysis.encodeMicros;
       network += r.analysis.networkMicros;
       benchmark::DoNotOptimize(r);
@@ -92,19 +94,25 @@ void parseAll(benchmark::State& state, bool scalar, velnor::Accuracy accuracy = 
   state.SetLabel(path + (s.generated ? ", generated models" : ", shipped models"));
 }
 
-void BM_ParseProcessorPath(benchmark::State& state) { parseAll(state, false); }
-void BM_ParseScalarPath(benchmark::State& state) { parseAll(state, true); }
-void BM_ParseFast(benchmark::State& state) { parseAll(state, false, velnor::Accuracy::Fast); }
+void BM_ParseProcessorPath(benchmark::State& state) {
+  parseAll(state, false);
+}
+void BM_ParseScalarPath(benchmark::State& state) {
+  parseAll(state, true);
+}
+void BM_ParseFast(benchmark::State& state) {
+  parseAll(state, false, velnor::Accuracy::Fast);
+}
 BENCHMARK(BM_ParseProcessorPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ParseFast)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ParseScalarPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The share of names whose Fast record equals the Exact one (same_pct), and
-// whose whole result, analysis and confidences included, is the same
-// (identical_pct).
+// The share of names whose Fast record equals the Exact one (same_pct; with
+// the record's confidences compared too, same_conf_pct), and whose whole
+// result, analysis included, is the same (identical_pct).
 void BM_FastAgreement(benchmark::State& state) {
   Setup& s = setup();
-  std::size_t same = 0, identical = 0;
+  std::size_t same = 0, sameConfidences = 0, identical = 0;
   for (auto _ : state) {
     velnor::setAccuracy(velnor::Accuracy::Exact);
     std::vector<velnor::ParseResult> exact;
@@ -114,19 +122,21 @@ void BM_FastAgreement(benchmark::State& state) {
     }
     velnor::setAccuracy(velnor::Accuracy::Fast);
     velnor::Parser parser(s.models);
-    same = identical = 0;
+    same = sameConfidences = identical = 0;
     for (std::size_t i = 0; i < s.names.size(); ++i) {
       velnor::ParseResult fast = parser.parse(s.names[i]);
       velnor::ParseResult a = exact[i], b = fast;
       a.analysis.encodeMicros = b.analysis.encodeMicros = 0;
       a.analysis.networkMicros = b.analysis.networkMicros = 0;
       same += recordOf(exact[i]) == recordOf(fast) ? 1 : 0;
+      sameConfidences += recordOf(exact[i], true) == recordOf(fast, true) ? 1 : 0;
       identical += velnor::testing::describe(a) == velnor::testing::describe(b) ? 1 : 0;
     }
     velnor::setAccuracy(velnor::Accuracy::Exact);
   }
   double const n = static_cast<double>(s.names.size());
   state.counters["same_pct"] = 100.0 * static_cast<double>(same) / n;
+  state.counters["same_conf_pct"] = 100.0 * static_cast<double>(sameConfidences) / n;
   state.counters["identical_pct"] = 100.0 * static_cast<double>(identical) / n;
 }
 BENCHMARK(BM_FastAgreement)->Unit(benchmark::kMillisecond)->Iterations(1);
