@@ -2,10 +2,16 @@
 // likely training size, on names of about 40 and 100 characters.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "../tests/network/network_fixture.hpp"
+#include "model/encoder.hpp"
 #include "model/segmenter/segmenter.hpp"
+#include "model/weights.hpp"
+#include "velnor/parser.hpp"
 
 namespace {
 
@@ -58,6 +64,41 @@ BENCHMARK_CAPTURE(forward, int8_100, Precision::Int8, kName100)->Unit(benchmark:
 BENCHMARK_CAPTURE(forward, float32_40, Precision::Float32, kName40)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(forward, float32_100, Precision::Float32, kName100)
     ->Unit(benchmark::kMicrosecond);
+
+// The shipped network on the names of bench/names.txt that are 60 bytes long
+// (encoded once beforehand), one name per iteration in turn; run with
+// --benchmark_repetitions=N --benchmark_report_aggregates_only=true for the
+// median.
+void shippedForward(benchmark::State& state, velnor::Accuracy accuracy) {
+  std::filesystem::path const models = VELNOR_SOURCE_DIR "/models";
+  if (!std::filesystem::exists(models / "segmenter.bin")) {
+    state.SkipWithError("no shipped segmenter.bin");
+    return;
+  }
+  velnor::setAccuracy(accuracy);
+  Segmenter net(velnor::model::Weights::load((models / "segmenter.bin").string()), Precision::Int8);
+  velnor::model::SegmenterEncoder encoder(
+      {models / "character_map.bin", models / "chinese_japanese.bin",
+       models / "transliteration_japanese.bin", models / "transliteration_chinese.bin"});
+  std::vector<velnor::model::EncodedName> encoded;
+  std::ifstream in(VELNOR_SOURCE_DIR "/bench/names.txt");
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() != 60) continue;
+    if (auto e = encoder.encode(line)) encoded.push_back(std::move(*e));
+  }
+  velnor::model::Prediction prediction;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    net.run(velnor::model::NetworkInput::of(encoded[i]), prediction);
+    benchmark::DoNotOptimize(prediction.split.data());
+    if (++i == encoded.size()) i = 0;
+  }
+  velnor::setAccuracy(velnor::Accuracy::Exact);
+  state.counters["names"] = static_cast<double>(encoded.size());
+}
+
+BENCHMARK_CAPTURE(shippedForward, exact_60, velnor::Accuracy::Exact)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(shippedForward, fast_60, velnor::Accuracy::Fast)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

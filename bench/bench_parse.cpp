@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/perf/result_dump.hpp"
 #include "../tests/support/model_directory.hpp"
 #include "model/kernels/kernels.hpp"
 #include "velnor/batch_parser.hpp"
@@ -48,8 +49,22 @@ Setup& setup() {
   return s;
 }
 
-void parseAll(benchmark::State& state, bool scalar) {
+// The record a parse gives, without the analysis and the confidences, which
+// Fast accuracy may change in their last bits without changing a field.
+std::string recordOf(velnor::ParseResult r, bool confidences = false) {
+  r.analysis = velnor::Analysis{};
+  if (confidences) return velnor::testing::describe(r);
+  velnor::ReleaseInfo& i = r.info;
+  i.contentConfidence = i.animeConfidence = i.numberingConfidence = 0;
+  i.packConfidence = i.specialConfidence = i.adultConfidence = 0;
+  for (auto& o : i.origins) o.confidence = 0;
+  return velnor::testing::describe(r);
+}
+
+void parseAll(benchmark::State& state, bool scalar,
+              velnor::Accuracy accuracy = velnor::Accuracy::Exact) {
   Setup& s = setup();
+  velnor::setAccuracy(accuracy);
   velnor::Parser parser(s.models);
   kernels::Path const previous = kernels::activePath();
   if (scalar) kernels::forcePath(kernels::Path::Scalar);
@@ -60,8 +75,8 @@ void parseAll(benchmark::State& state, bool scalar) {
     for (auto const& name : s.names) {
       auto const t0 = std::chrono::steady_clock::now();
       velnor::ParseResult r = parser.parse(name);
-      total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
-                   .count();
+      total +=
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
       encode += r.analysis.encodeMicros;
       network += r.analysis.networkMicros;
       benchmark::DoNotOptimize(r);
@@ -69,6 +84,7 @@ void parseAll(benchmark::State& state, bool scalar) {
     parsed += s.names.size();
   }
   kernels::forcePath(previous);
+  velnor::setAccuracy(velnor::Accuracy::Exact);
   state.SetItemsProcessed(static_cast<std::int64_t>(parsed));
   double const n = static_cast<double>(parsed);
   state.counters["us_per_name"] = total / n;
@@ -78,10 +94,52 @@ void parseAll(benchmark::State& state, bool scalar) {
   state.SetLabel(path + (s.generated ? ", generated models" : ", shipped models"));
 }
 
-void BM_ParseProcessorPath(benchmark::State& state) { parseAll(state, false); }
-void BM_ParseScalarPath(benchmark::State& state) { parseAll(state, true); }
+void BM_ParseProcessorPath(benchmark::State& state) {
+  parseAll(state, false);
+}
+void BM_ParseScalarPath(benchmark::State& state) {
+  parseAll(state, true);
+}
+void BM_ParseFast(benchmark::State& state) {
+  parseAll(state, false, velnor::Accuracy::Fast);
+}
 BENCHMARK(BM_ParseProcessorPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ParseFast)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ParseScalarPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The share of names whose Fast record equals the Exact one (same_pct; with
+// the record's confidences compared too, same_conf_pct), and whose whole
+// result, analysis included, is the same (identical_pct).
+void BM_FastAgreement(benchmark::State& state) {
+  Setup& s = setup();
+  std::size_t same = 0, sameConfidences = 0, identical = 0;
+  for (auto _ : state) {
+    velnor::setAccuracy(velnor::Accuracy::Exact);
+    std::vector<velnor::ParseResult> exact;
+    {
+      velnor::Parser parser(s.models);
+      for (auto const& name : s.names) exact.push_back(parser.parse(name));
+    }
+    velnor::setAccuracy(velnor::Accuracy::Fast);
+    velnor::Parser parser(s.models);
+    same = sameConfidences = identical = 0;
+    for (std::size_t i = 0; i < s.names.size(); ++i) {
+      velnor::ParseResult fast = parser.parse(s.names[i]);
+      velnor::ParseResult a = exact[i], b = fast;
+      a.analysis.encodeMicros = b.analysis.encodeMicros = 0;
+      a.analysis.networkMicros = b.analysis.networkMicros = 0;
+      same += recordOf(exact[i]) == recordOf(fast) ? 1 : 0;
+      sameConfidences += recordOf(exact[i], true) == recordOf(fast, true) ? 1 : 0;
+      identical += velnor::testing::describe(a) == velnor::testing::describe(b) ? 1 : 0;
+    }
+    velnor::setAccuracy(velnor::Accuracy::Exact);
+  }
+  double const n = static_cast<double>(s.names.size());
+  state.counters["same_pct"] = 100.0 * static_cast<double>(same) / n;
+  state.counters["same_conf_pct"] = 100.0 * static_cast<double>(sameConfidences) / n;
+  state.counters["identical_pct"] = 100.0 * static_cast<double>(identical) / n;
+}
+BENCHMARK(BM_FastAgreement)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Batch(benchmark::State& state) {
   Setup& s = setup();

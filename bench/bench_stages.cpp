@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../tests/perf/result_dump.hpp"
+#include "model/floats/floats.hpp"
 #include "model/kernels/kernels.hpp"
 #include "velnor/parser.hpp"
 
@@ -102,6 +103,8 @@ void stages(benchmark::State& state, std::string const& which, bool scalar) {
 
 int main(int argc, char** argv) {
   bool const once = std::getenv("VELNOR_BENCH_NAMES") != nullptr;
+  // The stage times come from the profile, which is off by default.
+  velnor::model::setProfiling(true);
   for (std::string which : {"small", "trainsize", "wide", "shipped"}) {
     for (bool scalar : {false, true}) {
       auto* b = benchmark::RegisterBenchmark(

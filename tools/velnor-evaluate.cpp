@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "model/encoder.hpp"
+#include "model/floats/floats.hpp"
 #include "model/segmenter/segmenter.hpp"
 #include "model/weights.hpp"
 #include "velnor-corpus.hpp"
@@ -132,6 +133,8 @@ int main(int argc, char** argv) {
   app.add_option("--out", outPath, "output file (default: standard output)");
   CLI11_PARSE(app, argc, argv);
   threads = std::max(1u, threads);
+  // The per-stage times below are taken only with the profile on.
+  velnor::model::setProfiling(true);
 
   std::vector<std::string> lines;
   {

@@ -21,6 +21,8 @@ struct BatchTiming {
   double wallMilliseconds = 0;
   double encodeMilliseconds = 0;  // sums over the results' analyses
   double networkMilliseconds = 0;
+  // The three stage sums stay 0 unless the stage profile is on
+  // (VELNOR_PROFILE=1, see Analysis).
   double convolutionMilliseconds = 0;
   double matrixMilliseconds = 0;
   double attentionMilliseconds = 0;

@@ -35,9 +35,11 @@ class Parser {
   // memory exhaustion.
   explicit Parser(std::string_view modelDirectory);
 
-  // Reads the preprocessing files of `modelDirectory` again and shares the
-  // network `shared` built, without reading "segmenter.bin". `shared` must
-  // hold a segmenter (std::invalid_argument otherwise).
+  // Shares the network `shared` built, without reading "segmenter.bin". When
+  // `modelDirectory` is the directory `shared` was made from (the same
+  // text), its read-only preprocessing tables are shared too and no file is
+  // read; otherwise the preprocessing files of `modelDirectory` are read.
+  // `shared` must hold a segmenter (std::invalid_argument otherwise).
   Parser(std::string_view modelDirectory, Parser const& shared);
 
   Parser(Parser&& other) noexcept;

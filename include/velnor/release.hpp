@@ -129,6 +129,8 @@ struct Analysis {
   std::uint32_t tokenCount = 0;
   float encodeMicros = 0.0f;
   float networkMicros = 0.0f;
+  // The network's stage times are taken only with the stage profile on
+  // (VELNOR_PROFILE=1 in the environment when the library loads); 0 otherwise.
   float convolutionMicros = 0.0f;
   float matrixMicros = 0.0f;
   float attentionMicros = 0.0f;

@@ -65,15 +65,21 @@ BatchParser::BatchParser(BatchParser&&) noexcept = default;
 BatchParser& BatchParser::operator=(BatchParser&&) noexcept = default;
 BatchParser::~BatchParser() = default;
 
-int BatchParser::threads() const { return impl_ ? static_cast<int>(impl_->parsers.size()) : 0; }
+int BatchParser::threads() const {
+  return impl_ ? static_cast<int>(impl_->parsers.size()) : 0;
+}
 
 void BatchParser::setBucketSize(int size) {
   impl_->bucketSize = size > 0 ? size : kDefaultBucketSize;
 }
 
-int BatchParser::bucketSize() const { return impl_->bucketSize; }
+int BatchParser::bucketSize() const {
+  return impl_->bucketSize;
+}
 
-BatchTiming BatchParser::lastTiming() const { return impl_->timing; }
+BatchTiming BatchParser::lastTiming() const {
+  return impl_->timing;
+}
 
 std::vector<ParseResult> BatchParser::parse(std::span<std::string const> names) {
   std::size_t const n = names.size();
@@ -104,20 +110,21 @@ std::vector<ParseResult> BatchParser::parse(std::span<std::string const> names) 
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     return names[a].size() > names[b].size();
   });
-  std::size_t const bucket = impl_->bucketSize >= 2 ? static_cast<std::size_t>(impl_->bucketSize) : 1;
+  std::size_t const bucket =
+      impl_->bucketSize >= 2 ? static_cast<std::size_t>(impl_->bucketSize) : 1;
   std::size_t const bucketCount = (n + bucket - 1) / bucket;
 
   std::atomic<std::size_t> nextBucket{0};
   std::atomic<bool> failed{false};
   std::exception_ptr firstError;
   std::mutex errorMutex;
-  std::vector<std::vector<std::pair<std::uint32_t, ParseResult>>> lists(workers);
 
+  // Each worker writes its results straight into their slots: no two
+  // workers ever touch the same slot, and the calling thread reads them only
+  // after joining.
   auto work = [&](std::size_t w) {
     try {
       Parser& parser = *impl_->parsers[w];
-      auto& list = lists[w];
-      list.reserve(bucket + n / workers);
       while (!failed.load()) {
         std::size_t const b = nextBucket.fetch_add(1);
         if (b >= bucketCount) break;
@@ -125,7 +132,7 @@ std::vector<ParseResult> BatchParser::parse(std::span<std::string const> names) 
         for (std::size_t p = b * bucket; p < end; ++p) {
           if (failed.load()) break;
           std::uint32_t const index = order[p];
-          list.emplace_back(index, parser.parse(names[index]));
+          results[index] = parser.parse(names[index]);
         }
       }
     } catch (...) {
@@ -147,10 +154,6 @@ std::vector<ParseResult> BatchParser::parse(std::span<std::string const> names) 
   for (auto it = threads.rbegin(); it != threads.rend(); ++it) it->join();
   if (startError) std::rethrow_exception(startError);
   if (firstError) std::rethrow_exception(firstError);
-
-  for (auto& list : lists) {
-    for (auto& [index, result] : list) results[index] = std::move(result);
-  }
 
   double padded = 0;
   double actual = 0;

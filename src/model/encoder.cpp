@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "model/floats/floats.hpp"
 #include "text/utf8.hpp"
 
 namespace velnor::model {
@@ -93,17 +94,26 @@ SegmenterEncoder::SegmenterEncoder(EncoderModels const& models)
                     models.transliterationChinese) {}
 
 std::optional<EncodedName> SegmenterEncoder::encode(std::string_view name) {
+  EncodedName out;
+  if (!encodeInto(name, out)) return std::nullopt;
+  return out;
+}
+
+bool SegmenterEncoder::encodeInto(std::string_view name, EncodedName& out) {
   using Clock = std::chrono::steady_clock;
+  // The stage times are taken only while the profile is on; the total always.
+  bool const stages = profiling();
   auto const t0 = Clock::now();
   if (!preprocessing::CharacterPreprocessor::decode(name, codePoints_, nullptr)) {
-    return std::nullopt;
+    return false;
   }
-  EncodedName out;
-  auto const t1 = Clock::now();
+  Clock::time_point t1{}, t2{}, t3{};
+  if (stages) t1 = Clock::now();
+  out.cj = preprocessing::CjDecision{};
   preprocessor_.route(codePoints_, routes_, nullptr, &out.cj);
-  auto const t2 = Clock::now();
+  if (stages) t2 = Clock::now();
   preprocessor_.emit(codePoints_, routes_, bags_, nullptr, nullptr);
-  auto const t3 = Clock::now();
+  if (stages) t3 = Clock::now();
   preprocessor_.expandInto(bags_, expanded_);
   out.codePoints.assign(codePoints_.begin(), codePoints_.end());
 
@@ -144,6 +154,7 @@ std::optional<EncodedName> SegmenterEncoder::encode(std::string_view name) {
   std::size_t const tokens = tokenRanges_.size();
   out.tokenCount = static_cast<std::int32_t>(tokens == 0 ? 1 : tokens);
   out.tokenOfCharacter.assign(m, out.tokenCount);
+  out.tokenStarts.clear();
   out.tokenStarts.reserve(tokens);
   out.tokenSpans.assign(tokenRanges_.begin(), tokenRanges_.end());
   std::size_t previousEnd = 0;
@@ -158,10 +169,10 @@ std::optional<EncodedName> SegmenterEncoder::encode(std::string_view name) {
   }
 
   auto const t4 = Clock::now();
-  out.routeMicros = static_cast<float>(nanosSince(t1, t2)) / 1000.0f;
-  out.emitMicros = static_cast<float>(nanosSince(t2, t3)) / 1000.0f;
+  out.routeMicros = stages ? static_cast<float>(nanosSince(t1, t2)) / 1000.0f : 0.0f;
+  out.emitMicros = stages ? static_cast<float>(nanosSince(t2, t3)) / 1000.0f : 0.0f;
   out.totalMicros = static_cast<float>(nanosSince(t0, t4)) / 1000.0f;
-  return out;
+  return true;
 }
 
 }  // namespace velnor::model

@@ -42,10 +42,19 @@ class SegmenterEncoder {
  public:
   // Loads the four models; load errors propagate as std::runtime_error.
   explicit SegmenterEncoder(EncoderModels const& models);
+  // An encoder for another thread sharing the other's read-only tables
+  // (see CharacterPreprocessor's copy), with its own scratch.
+  SegmenterEncoder(SegmenterEncoder const& other) : preprocessor_(other.preprocessor_) {}
+  SegmenterEncoder& operator=(SegmenterEncoder const&) = delete;
+  SegmenterEncoder(SegmenterEncoder&&) noexcept = default;
+  SegmenterEncoder& operator=(SegmenterEncoder&&) noexcept = default;
 
   // Empty for a name the preprocessor rejects (over 16384 bytes or holding a
   // zero byte). Throws "token bag overflow" and transliteration errors.
   std::optional<EncodedName> encode(std::string_view name);
+  // The same into an existing result, reusing its vectors; false (and `out`
+  // left in an unspecified state) for a rejected name.
+  bool encodeInto(std::string_view name, EncodedName& out);
 
   preprocessing::CharacterPreprocessor& preprocessor() { return preprocessor_; }
   preprocessing::CharacterPreprocessor const& preprocessor() const { return preprocessor_; }

@@ -21,9 +21,20 @@ struct NameSegmenter::Implementation {
   SegmenterEncoder encoder;
   std::shared_ptr<Segmenter const> network;
   std::vector<std::int32_t> byteOffsets;  // scratch: start byte of every code point
+  // Scratch reused from name to name, so that a name in steady state
+  // allocates only its analysis.
+  EncodedName encoded;
+  Prediction prediction;
+  std::vector<PredictedSpan> spans;
 
-  Implementation(EncoderModels const& models, std::shared_ptr<Segmenter const> net)
-      : encoder(models), network(std::move(net)) {}
+  std::string directory;  // where the preprocessing models were read from
+
+  Implementation(EncoderModels const& models, std::shared_ptr<Segmenter const> net,
+                 std::string_view from)
+      : encoder(models), network(std::move(net)), directory(from) {}
+  // Shares the other's network and read-only preprocessing tables.
+  explicit Implementation(Implementation const& other)
+      : encoder(other.encoder), network(other.network), directory(other.directory) {}
 };
 
 namespace {
@@ -92,7 +103,7 @@ NameSegmenter::NameSegmenter(std::string_view modelDirectory) {
     Weights const weights = Weights::load((directory / "segmenter.bin").string());
     return std::make_shared<Segmenter const>(weights, Precision::Int8);
   };
-  auto impl = std::make_unique<Implementation>(models, nullptr);
+  auto impl = std::make_unique<Implementation>(models, nullptr, modelDirectory);
   impl->network = network();  // the weights are released when the lambda returns
   schema::validate(impl->network->spanTypes(), impl->network->globalFields());
   implementation_ = std::move(impl);
@@ -102,9 +113,16 @@ NameSegmenter::NameSegmenter(std::string_view modelDirectory, NameSegmenter cons
   if (!shared.implementation_) {
     throw std::invalid_argument("segmenter: the shared name segmenter holds no network");
   }
+  Implementation const& other = *shared.implementation_;
+  // The preprocessing models of the same directory are read-only once
+  // loaded, so they are shared as the network is; another directory's are read.
+  if (modelDirectory == other.directory) {
+    implementation_ = std::make_unique<Implementation>(other);
+    return;
+  }
   std::filesystem::path const directory{std::string(modelDirectory)};
   implementation_ =
-      std::make_unique<Implementation>(encoderModels(directory), shared.implementation_->network);
+      std::make_unique<Implementation>(encoderModels(directory), other.network, modelDirectory);
 }
 
 NameSegmenter::NameSegmenter(NameSegmenter&& other) noexcept = default;
@@ -115,15 +133,16 @@ Analysis NameSegmenter::analyze(std::string_view name) {
   Analysis analysis;
   if (!implementation_) return analysis;
   Implementation& impl = *implementation_;
-  std::optional<EncodedName> encoded = impl.encoder.encode(name);
-  if (!encoded) return analysis;
+  if (!impl.encoder.encodeInto(name, impl.encoded)) return analysis;
+  EncodedName const* const encoded = &impl.encoded;
   // Past the bound the network's work per name would be unbounded in effect;
   // such a name is left to the fallback, which is linear in its length.
   if (encoded->tokenSpans.size() > kMaxTokens) return analysis;
 
   Segmenter const& network = *impl.network;
   ProfileCounters const before = profileCounters();
-  Prediction const prediction = network.run(*encoded);
+  Prediction const& prediction = impl.prediction;
+  network.run(NetworkInput::of(*encoded), impl.prediction);
   ProfileCounters const after = profileCounters();
   analysis.convolutionMicros = static_cast<float>((after.convSeconds - before.convSeconds) * 1e6);
   analysis.matrixMicros = static_cast<float>((after.matrixSeconds - before.matrixSeconds) * 1e6);
@@ -134,7 +153,9 @@ Analysis NameSegmenter::analyze(std::string_view name) {
   analysis.valid = true;
 
   auto const& spanTypes = network.spanTypes();
-  for (PredictedSpan const& span : Segmenter::spans(*encoded, prediction)) {
+  Segmenter::spans(NetworkInput::of(*encoded), prediction, impl.spans);
+  analysis.spans.reserve(impl.spans.size());
+  for (PredictedSpan const& span : impl.spans) {
     SegmentedSpan out;
     if (span.type >= 0 && static_cast<std::size_t>(span.type) < spanTypes.size()) {
       out.label = spanTypes[static_cast<std::size_t>(span.type)];
@@ -146,9 +167,9 @@ Analysis NameSegmenter::analyze(std::string_view name) {
     analysis.spans.push_back(std::move(out));
   }
 
-  SegmentedField* const fields[] = {&analysis.contentField, &analysis.adultField,
+  SegmentedField* const fields[] = {&analysis.contentField,   &analysis.adultField,
                                     &analysis.numberingField, &analysis.packField,
-                                    &analysis.specialField,  &analysis.animeField};
+                                    &analysis.specialField,   &analysis.animeField};
   auto const& globalFields = network.globalFields();
   for (std::size_t i = 0; i < 6 && i < globalFields.size() && i < prediction.globals.size(); ++i) {
     auto const& probabilities = prediction.globals[i];

@@ -28,8 +28,10 @@ class NameSegmenter {
   // Throws std::runtime_error with the failing loader's message.
   explicit NameSegmenter(std::string_view modelDirectory);
 
-  // Loads its own preprocessing models from `modelDirectory` and shares the
-  // built network of `shared`; the weights are not read again.
+  // Shares the built network of `shared` (the weights are not read again).
+  // For the directory `shared` was loaded from, its read-only preprocessing
+  // tables are shared too and no file is read; for another directory, the
+  // preprocessing models are loaded from there. Scratch is always its own.
   NameSegmenter(std::string_view modelDirectory, NameSegmenter const& shared);
 
   NameSegmenter(NameSegmenter&& other) noexcept;

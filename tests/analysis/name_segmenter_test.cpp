@@ -25,7 +25,8 @@ std::vector<std::string> const kNames = {
     "中文字 東京 S01",
     "Москва (2020) WEB-DL 1080p",
     "한국 Café Über",
-    "\xFF" "ab \xC0\x80 \xED\xA0\x80 x",
+    "\xFF"
+    "ab \xC0\x80 \xED\xA0\x80 x",
     "",
     "K-On! 01",
 };
@@ -69,7 +70,10 @@ TEST(CodePointOffsets, FollowTheEncodersDecoding) {
   std::vector<std::int32_t> offsets;
   model::codePointByteOffsets("\xC3\xA9x", offsets);  // é x
   EXPECT_EQ(offsets, (std::vector<std::int32_t>{0, 2, 3}));
-  model::codePointByteOffsets("\xFF" "ab", offsets);
+  model::codePointByteOffsets(
+      "\xFF"
+      "ab",
+      offsets);
   EXPECT_EQ(offsets, (std::vector<std::int32_t>{0, 1, 2, 3}));
   // Overlong, surrogate, above U+10FFFF and cut-short sequences: one code point per byte.
   model::codePointByteOffsets("\xC0\x80\xED\xA0\x80\xF4\x90\x80\x80\xE2\x82", offsets);
@@ -95,6 +99,25 @@ TEST_F(ModelDirectory, LoadsThroughEveryConstructor) {
   auto const b = sharing.parse(kNames[0]);
   EXPECT_TRUE(a.analysis.valid);
   EXPECT_TRUE(sameAnalysis(a.analysis, b.analysis));
+}
+
+// A parser sharing another of the same directory shares its preprocessing
+// tables too: it reads no file, so it is made even after the files are
+// gone, and parses alike. Another directory's files are still read.
+TEST_F(ModelDirectory, SharingTheSameDirectoryReadsNoFileAgain) {
+  Parser parser(path());
+  TempDir other("analysis_other");
+  writeModelDirectory(other.path());
+  fs::remove(other.path() / "transliteration_chinese.bin");
+  for (char const* file : {"character_map.bin", "chinese_japanese.bin",
+                           "transliteration_japanese.bin", "transliteration_chinese.bin"}) {
+    fs::remove(dir.path() / file);
+  }
+  Parser sharing(path(), parser);
+  for (auto const& name : kNames) {
+    EXPECT_TRUE(sameAnalysis(parser.parse(name).analysis, sharing.parse(name).analysis)) << name;
+  }
+  EXPECT_THROW(Parser(other.path().string(), parser), std::runtime_error);
 }
 
 TEST_F(ModelDirectory, ReportsTheFirstFileThatFailsInLoadOrder) {
@@ -228,12 +251,14 @@ TEST_F(ModelDirectory, SharingParsersAgreeAcrossThreads) {
   std::vector<Analysis> fromFirst(kNames.size()), fromSecond(kNames.size());
   std::thread a([&] {
     for (int round = 0; round < 20; ++round) {
-      for (std::size_t i = 0; i < kNames.size(); ++i) fromFirst[i] = first.parse(kNames[i]).analysis;
+      for (std::size_t i = 0; i < kNames.size(); ++i)
+        fromFirst[i] = first.parse(kNames[i]).analysis;
     }
   });
   std::thread b([&] {
     for (int round = 0; round < 20; ++round) {
-      for (std::size_t i = 0; i < kNames.size(); ++i) fromSecond[i] = second.parse(kNames[i]).analysis;
+      for (std::size_t i = 0; i < kNames.size(); ++i)
+        fromSecond[i] = second.parse(kNames[i]).analysis;
     }
   });
   a.join();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "../network/child_process.hpp"
 #include "model/floats/floats.hpp"
 #include "model/kernels/avx2_products.hpp"
+#include "model/kernels/conversions.hpp"
 #include "model/kernels/kernels.hpp"
 
 namespace velnor::model::kernels {
@@ -142,6 +144,79 @@ TEST(VnniExact, IntegerSumsEqualTheScalarRoutineForAwkwardShapes) {
       }
     }
   }
+}
+
+// The routine that finishes its sums in registers gives, float for float,
+// what the scalar product followed by finish gives, with and without bias and
+// with one scale for all rows or one per row.
+TEST(VnniExact, FinishedProductsEqualTheProductThenFinish) {
+  MatmulFinishFn fused = avx512VnniMatmulFinish();
+  if (fused == nullptr) GTEST_SKIP() << "this processor has no 512-bit VNNI";
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> real(-2.0f, 2.0f);
+  for (Shape s : kShapes) {
+    PackedMatrix m = randomMatrix(rng, s.rows, s.cols);
+    for (float& v : m.scales) v = real(rng);
+    std::vector<float> bias(static_cast<std::size_t>(s.rows));
+    for (float& v : bias) v = real(rng);
+    std::vector<float> activationScales(static_cast<std::size_t>(s.count));
+    for (float& v : activationScales) v = std::fabs(real(rng)) + 1e-3f;
+    int stride = m.stride + static_cast<int>(rng() % 5);
+    std::size_t size = 0;
+    auto a = activations<std::int8_t>(rng, s.count, stride, s.cols, size, -128);
+    std::vector<std::int8_t> copy(static_cast<std::size_t>(s.count) * stride + m.stride, 0);
+    std::copy(a.get(), a.get() + size, copy.begin());
+    std::vector<std::int32_t> sums = scalarProducts(m, copy.data(), s.count, stride);
+    for (int scaleStep : {0, 1}) {
+      for (float const* b :
+           {static_cast<float const*>(nullptr), static_cast<float const*>(bias.data())}) {
+        std::vector<float> want(sums.size()), got(sums.size(), -1.0f);
+        for (int i = 0; i < s.count; ++i) {
+          finishPortable(m, sums.data() + i * m.rows, activationScales[i * scaleStep], b,
+                         want.data() + i * m.rows);
+        }
+        fused(m, a.get(), s.count, stride, activationScales.data(), scaleStep, b, got.data());
+        for (std::size_t k = 0; k < want.size(); ++k) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(got[k]), std::bit_cast<std::uint32_t>(want[k]))
+              << s.rows << "x" << s.cols << " count " << s.count << " step " << scaleStep
+              << (b ? " bias" : "") << " at " << k;
+        }
+      }
+    }
+  }
+}
+
+// The tile products give the scalar sums too, and finish them as finish does,
+// for shapes around their 16-row, 64-byte and 4-block steps.
+TEST(AmxExact, TileProductsEqualTheScalarRoutine) {
+  if (!amxAvailable()) GTEST_SKIP() << "no AMX tiles here";
+  bool const was = amxInUse();
+  setAmx(true);
+  std::mt19937 rng(29);
+  std::vector<Shape> const shapes = {{48, 132, 62}, {48, 144, 16}, {192, 64, 21},  {64, 128, 17},
+                                     {36, 64, 33},  {65, 3, 16},   {130, 129, 40}, {7, 200, 31}};
+  for (Shape s : shapes) {
+    PackedMatrix m = randomMatrix(rng, s.rows, s.cols);
+    int stride = m.stride + static_cast<int>(rng() % 5);
+    std::size_t size = 0;
+    auto a = activations<std::int8_t>(rng, s.count, stride, s.cols, size, -128);
+    std::vector<std::int8_t> copy(static_cast<std::size_t>(s.count) * stride + m.stride, 0);
+    std::copy(a.get(), a.get() + size, copy.begin());
+    std::vector<std::int32_t> want = scalarProducts(m, copy.data(), s.count, stride);
+    std::vector<std::int32_t> got(want.size(), -1);
+    ASSERT_TRUE(amxProducts(m, a.get(), s.count, stride, got.data(), nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(got, want) << s.rows << "x" << s.cols << " count " << s.count;
+    std::vector<float> scales(static_cast<std::size_t>(s.count), 0.02f);
+    std::vector<float> wantF(want.size()), gotF(want.size(), -1.0f);
+    for (int i = 0; i < s.count; ++i) {
+      finishPortable(m, want.data() + i * m.rows, scales[i], m.scales.data(),
+                     wantF.data() + i * m.rows);
+    }
+    ASSERT_TRUE(amxProducts(m, a.get(), s.count, stride, nullptr, scales.data(), 1, m.scales.data(),
+                            gotF.data()));
+    EXPECT_EQ(gotF, wantF) << s.rows << "x" << s.cols << " count " << s.count << " (floats)";
+  }
+  setAmx(was);
 }
 
 TEST(Avx2Exact, ExtremeValuesDoNotOverflowThePairSums) {
@@ -379,9 +454,9 @@ TEST(KernelChoice, EnvironmentSteersThePathAndAProcessorWithoutAvx2KeepsScalar) 
   bool avx2 = cpuHasAvx2();
   bool runs[4] = {true, avx2Matvec() != nullptr, avx2VnniMatvec() != nullptr,
                   avx512VnniMatvec() != nullptr};
-  // The automatic choice prefers the 256-bit VNNI routines, then the 512-bit
+  // The automatic choice prefers the 512-bit VNNI routines, then the 256-bit
   // ones, then plain AVX2.
-  int bestPath = runs[2] ? 2 : runs[3] ? 3 : runs[1] ? 1 : 0;
+  int bestPath = runs[3] ? 3 : runs[2] ? 2 : runs[1] ? 1 : 0;
   std::string best = pathName(static_cast<Path>(bestPath));
   struct Case {
     std::vector<std::pair<std::string, std::string>> env;

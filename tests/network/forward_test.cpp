@@ -299,10 +299,15 @@ TEST_F(Network, OddInputsNeverLeaveTheBuffers) {
 
 TEST_F(Network, FillsTheThreadsProfileCounters) {
   Segmenter s(*int8Weights_, Precision::Int8);
+  bool const was = profiling();
+  setProfiling(true);
   resetProfileCounters();
   s.run(encodeAscii(kNames[1]));
-  s.run(encodeAscii(kNames[2]));
+  Prediction profiled = s.run(encodeAscii(kNames[2]));
+  setProfiling(was);
   ProfileCounters c = profileCounters();
+  EXPECT_GT(profiled.characterMicros, 0);
+  EXPECT_GT(profiled.tokenMicros, 0);
   EXPECT_EQ(c.runs, 2);
   EXPECT_EQ(c.attentionHeads, 2 * 2 * 2);  // runs x layers x heads
   EXPECT_GT(c.runSeconds, 0);
@@ -310,6 +315,36 @@ TEST_F(Network, FillsTheThreadsProfileCounters) {
   EXPECT_GT(c.matrixSeconds, 0);
   EXPECT_LE(c.convSeconds + c.attentionSeconds, c.runSeconds);
   std::thread([] { EXPECT_EQ(profileCounters().runs, 0); }).join();
+}
+
+TEST_F(Network, WithoutTheProfileOnlyTheTotalTimeIsTaken) {
+  Segmenter s(*int8Weights_, Precision::Int8);
+  bool const was = profiling();
+  setProfiling(false);
+  resetProfileCounters();
+  Prediction p = s.run(encodeAscii(kNames[1]));
+  setProfiling(was);
+  ProfileCounters c = profileCounters();
+  EXPECT_EQ(c.runs, 1);
+  EXPECT_EQ(c.runSeconds, 0);
+  EXPECT_EQ(c.convSeconds + c.matrixSeconds + c.attentionSeconds, 0);
+  EXPECT_EQ(p.characterMicros, 0);
+  EXPECT_GT(p.totalMicros, 0);
+}
+
+// A prediction reused for names of other lengths ends exactly as a fresh one.
+TEST_F(Network, AReusedPredictionEqualsAFreshOne) {
+  Segmenter s(*int8Weights_, Precision::Int8);
+  Prediction reused;
+  EncodedName const empty;
+  for (EncodedName const& e :
+       {encodeAscii(kNames[2]), encodeAscii(kNames[1]), empty, encodeAscii(kNames[0])}) {
+    s.run(NetworkInput::of(e), reused);
+    Prediction fresh = s.run(e);
+    EXPECT_EQ(reused.split, fresh.split);
+    EXPECT_EQ(reused.types, fresh.types);
+    EXPECT_EQ(reused.globals, fresh.globals);
+  }
 }
 
 }  // namespace

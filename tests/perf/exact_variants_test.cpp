@@ -160,43 +160,75 @@ TEST(ExactVariants, AttentionMatchesThePortableCode) {
   }
 }
 
-TEST(ExactConversions, QuantiseAndFinishMatchThePortableCode) {
-  kernels::Conversions const* c = kernels::avx2Conversions();
-  if (c == nullptr) GTEST_SKIP() << "no AVX2/FMA here";
-  Values values(17);
-  for (int n = 0; n <= 100; ++n) {
-    for (bool special : {false, true}) {
-      auto x = values.row(n, special);
-      if (n > 3 && !special) x[2] = -x[1];  // the maximum reached twice
-      int const padded = n + 13;
-      std::vector<std::int8_t> a8(padded, 5), b8(padded, 5);
-      float sa = c->quantise(x.data(), n, a8.data(), padded);
-      float sb = kernels::quantisePortable(x.data(), n, b8.data(), padded);
-      EXPECT_EQ(bitsOf(sa), bitsOf(sb)) << n;
-      EXPECT_EQ(a8, b8) << n;
-      std::vector<std::int16_t> a16(padded, 5), b16(padded, 5);
-      sa = c->quantise16(x.data(), n, a16.data(), padded);
-      sb = kernels::quantise16Portable(x.data(), n, b16.data(), padded);
-      EXPECT_EQ(bitsOf(sa), bitsOf(sb)) << n;
-      EXPECT_EQ(a16, b16) << n;
+// Many rows at once give each row what quantising it alone gives, special
+// values (NaN, infinities, zeros) included, with the padding zeroed.
+TEST(ExactConversions, QuantisingRowsTogetherMatchesRowByRow) {
+  Values values(19);
+  for (int cols : {1, 15, 16, 17, 48, 64, 112, 129}) {
+    for (int rows : {1, 5, 16, 17, 40}) {
+      std::vector<float> x;
+      for (int r = 0; r < rows; ++r) {
+        auto row = values.row(cols, r % 3 == 1);
+        if (r % 4 == 2) std::fill(row.begin(), row.end(), 0.0f);
+        x.insert(x.end(), row.begin(), row.end());
+      }
+      int const ldo = (cols + 15) / 16 * 16 + 16;
+      std::vector<std::int8_t> got(static_cast<std::size_t>(rows) * ldo, 5), want(got.size(), 5);
+      std::vector<float> gotScales(static_cast<std::size_t>(rows)), wantScales(gotScales.size());
+      kernels::quantiseRows(x.data(), rows, cols, cols, got.data(), ldo, gotScales.data());
+      for (int r = 0; r < rows; ++r) {
+        wantScales[r] =
+            kernels::quantisePortable(x.data() + r * cols, cols, want.data() + r * ldo, ldo);
+      }
+      EXPECT_EQ(bits(gotScales), bits(wantScales)) << rows << "x" << cols;
+      EXPECT_EQ(got, want) << rows << "x" << cols;
     }
   }
-  std::mt19937 rng(3);
-  std::uniform_int_distribution<std::int32_t> accumulator(-40000000, 40000000);
-  for (int rows : {1, 7, 8, 9, 64, 67}) {
-    kernels::PackedMatrix m;
-    std::vector<std::int8_t> weights(static_cast<std::size_t>(rows) * 4, 1);
-    auto scales = values.row(rows, false);
-    m.pack(weights.data(), scales.data(), rows, 4);
-    std::vector<std::int32_t> acc(static_cast<std::size_t>(rows));
-    for (auto& a : acc) a = accumulator(rng);
-    auto bias = values.row(rows, true);
-    for (float const* b :
-         {static_cast<float const*>(nullptr), static_cast<float const*>(bias.data())}) {
-      std::vector<float> got(static_cast<std::size_t>(rows)), want(got.size());
-      c->finish(m, acc.data(), 0.0123f, b, got.data());
-      kernels::finishPortable(m, acc.data(), 0.0123f, b, want.data());
-      EXPECT_EQ(bits(got), bits(want)) << rows;
+}
+
+TEST(ExactConversions, QuantiseAndFinishMatchThePortableCode) {
+  // The AVX2 conversions, and the AVX-512 quantisation where it runs.
+  std::vector<kernels::Conversions const*> tables;
+  for (kernels::Conversions const* t : {kernels::avx2Conversions(), kernels::avx512Conversions()}) {
+    if (t != nullptr) tables.push_back(t);
+  }
+  if (tables.empty()) GTEST_SKIP() << "no AVX2/FMA here";
+  for (kernels::Conversions const* c : tables) {
+    Values values(17);
+    for (int n = 0; n <= 100; ++n) {
+      for (bool special : {false, true}) {
+        auto x = values.row(n, special);
+        if (n > 3 && !special) x[2] = -x[1];  // the maximum reached twice
+        int const padded = n + 13;
+        std::vector<std::int8_t> a8(padded, 5), b8(padded, 5);
+        float sa = c->quantise(x.data(), n, a8.data(), padded);
+        float sb = kernels::quantisePortable(x.data(), n, b8.data(), padded);
+        EXPECT_EQ(bitsOf(sa), bitsOf(sb)) << n;
+        EXPECT_EQ(a8, b8) << n;
+        std::vector<std::int16_t> a16(padded, 5), b16(padded, 5);
+        sa = c->quantise16(x.data(), n, a16.data(), padded);
+        sb = kernels::quantise16Portable(x.data(), n, b16.data(), padded);
+        EXPECT_EQ(bitsOf(sa), bitsOf(sb)) << n;
+        EXPECT_EQ(a16, b16) << n;
+      }
+    }
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<std::int32_t> accumulator(-40000000, 40000000);
+    for (int rows : {1, 7, 8, 9, 64, 67}) {
+      kernels::PackedMatrix m;
+      std::vector<std::int8_t> weights(static_cast<std::size_t>(rows) * 4, 1);
+      auto scales = values.row(rows, false);
+      m.pack(weights.data(), scales.data(), rows, 4);
+      std::vector<std::int32_t> acc(static_cast<std::size_t>(rows));
+      for (auto& a : acc) a = accumulator(rng);
+      auto bias = values.row(rows, true);
+      for (float const* b :
+           {static_cast<float const*>(nullptr), static_cast<float const*>(bias.data())}) {
+        std::vector<float> got(static_cast<std::size_t>(rows)), want(got.size());
+        c->finish(m, acc.data(), 0.0123f, b, got.data());
+        kernels::finishPortable(m, acc.data(), 0.0123f, b, want.data());
+        EXPECT_EQ(bits(got), bits(want)) << rows;
+      }
     }
   }
 }

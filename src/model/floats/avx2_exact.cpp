@@ -14,6 +14,10 @@
 //   (minps/maxps answer their second operand when either is NaN).
 // The library is built without floating-point contraction, so the scalar
 // tails below compute what they say.
+// GCC 12 warns of an uninitialised register inside its own AVX-512 float
+// intrinsics (their undefined pass-through operand); the warning is spurious.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -26,13 +30,13 @@
 #include <immintrin.h>
 #define VELNOR_HAVE_X86 1
 #define VELNOR_AVX2 __attribute__((target("avx2,fma")))
+#define VELNOR_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq")))
+#define VELNOR_AVX512VL __attribute__((target("avx2,fma,avx512f,avx512vl")))
 #else
 #define VELNOR_HAVE_X86 0
 #endif
 
 namespace velnor::model::floats {
-
-float const* geluTablePointer();
 
 #if VELNOR_HAVE_X86
 
@@ -42,6 +46,14 @@ bool cpuHasAvx2Fma() {
   static bool const supported = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }();
+  return supported;
+}
+
+bool cpuHasAvx512Vl() {
+  static bool const supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
   }();
   return supported;
 }
@@ -179,60 +191,97 @@ VELNOR_AVX2 inline void loadBlock(float const* x, std::ptrdiff_t n, int i, __m25
   transpose8(v);
 }
 
-// Eight rows at once, one per lane, each summed in its own order.
-VELNOR_AVX2 void layerNorm8Rows(float const* x, int n, float const* gamma, float const* beta,
-                                float* out) {
+// B blocks of eight rows at once, one row per lane, each row summed in its
+// own order. The blocks' sums are independent chains, so blocks taken in
+// lockstep overlap their additions.
+template <int B>
+VELNOR_AVX2 inline __attribute__((always_inline)) void layerNormBlocks(float const* x, int n,
+                                                                       float const* gamma,
+                                                                       float const* beta,
+                                                                       float* out) {
   std::ptrdiff_t const w = n;
   int const blocks = n / 8 * 8;
-  __m256 sum8 = _mm256_setzero_ps();
-  __m256 lo8 =
-      _mm256_setr_ps(x[0], x[w], x[2 * w], x[3 * w], x[4 * w], x[5 * w], x[6 * w], x[7 * w]);
-  __m256 hi8 = lo8;
-  __m256 v[8];
+  __m256 sum8[B], lo8[B], hi8[B];
+  for (int b = 0; b < B; ++b) {
+    float const* xb = x + 8 * b * w;
+    sum8[b] = _mm256_setzero_ps();
+    lo8[b] = _mm256_setr_ps(xb[0], xb[w], xb[2 * w], xb[3 * w], xb[4 * w], xb[5 * w], xb[6 * w],
+                            xb[7 * w]);
+    hi8[b] = lo8[b];
+  }
+  __m256 v[B][8];
   for (int i = 0; i < blocks; i += 8) {
-    loadBlock(x, w, i, v);
+    for (int b = 0; b < B; ++b) loadBlock(x + 8 * b * w, w, i, v[b]);
     for (int k = 0; k < 8; ++k) {
-      sum8 = _mm256_add_ps(sum8, v[k]);
-      lo8 = _mm256_min_ps(v[k], lo8);  // x < lo ? x : lo, as std::min(lo, x)
-      hi8 = _mm256_max_ps(v[k], hi8);  // x > lo ? x : hi, as std::max(hi, x)
+      for (int b = 0; b < B; ++b) {
+        sum8[b] = _mm256_add_ps(sum8[b], v[b][k]);
+        lo8[b] = _mm256_min_ps(v[b][k], lo8[b]);  // x < lo ? x : lo, as std::min(lo, x)
+        hi8[b] = _mm256_max_ps(v[b][k], hi8[b]);  // x > lo ? x : hi, as std::max(hi, x)
+      }
     }
   }
-  alignas(32) float sums[8], los[8], his[8], means[8];
-  _mm256_store_ps(sums, sum8);
-  _mm256_store_ps(los, lo8);
-  _mm256_store_ps(his, hi8);
-  for (int r = 0; r < 8; ++r) {
-    float const* row = x + r * w;
-    for (int i = blocks; i < n; ++i) {
-      sums[r] += row[i];
-      los[r] = std::min(los[r], row[i]);
-      his[r] = std::max(his[r], row[i]);
+  alignas(32) float sums[B][8], los[B][8], his[B][8], means[B][8];
+  for (int b = 0; b < B; ++b) {
+    _mm256_store_ps(sums[b], sum8[b]);
+    _mm256_store_ps(los[b], lo8[b]);
+    _mm256_store_ps(his[b], hi8[b]);
+    for (int r = 0; r < 8; ++r) {
+      float const* row = x + (8 * b + r) * w;
+      for (int i = blocks; i < n; ++i) {
+        sums[b][r] += row[i];
+        los[b][r] = std::min(los[b][r], row[i]);
+        his[b][r] = std::max(his[b][r], row[i]);
+      }
+      means[b][r] = std::clamp(sums[b][r] / static_cast<float>(n), los[b][r], his[b][r]);
     }
-    means[r] = std::clamp(sums[r] / static_cast<float>(n), los[r], his[r]);
   }
-  __m256 mean8 = _mm256_load_ps(means);
-  __m256 var8 = _mm256_setzero_ps();
+  __m256 mean8[B], var8[B];
+  for (int b = 0; b < B; ++b) {
+    mean8[b] = _mm256_load_ps(means[b]);
+    var8[b] = _mm256_setzero_ps();
+  }
   for (int i = 0; i < blocks; i += 8) {
-    loadBlock(x, w, i, v);
+    for (int b = 0; b < B; ++b) loadBlock(x + 8 * b * w, w, i, v[b]);
     for (int k = 0; k < 8; ++k) {
-      __m256 c = _mm256_sub_ps(v[k], mean8);
-      var8 = _mm256_add_ps(var8, _mm256_mul_ps(c, c));
+      for (int b = 0; b < B; ++b) {
+        __m256 c = _mm256_sub_ps(v[b][k], mean8[b]);
+        var8[b] = _mm256_add_ps(var8[b], _mm256_mul_ps(c, c));
+      }
     }
   }
-  alignas(32) float vars[8];
-  _mm256_store_ps(vars, var8);
-  float invs[8];
-  for (int r = 0; r < 8; ++r) {
-    float const* row = x + r * w;
-    for (int i = blocks; i < n; ++i) {
-      float c = row[i] - means[r];
-      vars[r] += c * c;
+  alignas(32) float vars[B][8];
+  float invs[B][8];
+  for (int b = 0; b < B; ++b) {
+    _mm256_store_ps(vars[b], var8[b]);
+    for (int r = 0; r < 8; ++r) {
+      float const* row = x + (8 * b + r) * w;
+      for (int i = blocks; i < n; ++i) {
+        float c = row[i] - means[b][r];
+        vars[b][r] += c * c;
+      }
+      float var = vars[b][r] / static_cast<float>(n);
+      invs[b][r] = 1.0f / std::sqrt(var + 1e-5f);
     }
-    float var = vars[r] / static_cast<float>(n);
-    invs[r] = 1.0f / std::sqrt(var + 1e-5f);
   }
   // Only now may the rows be overwritten (out may equal x).
-  for (int r = 0; r < 8; ++r) normalise(x + r * w, n, means[r], invs[r], gamma, beta, out + r * w);
+  for (int b = 0; b < B; ++b) {
+    for (int r = 0; r < 8; ++r) {
+      std::ptrdiff_t const at = (8 * b + r) * w;
+      normalise(x + at, n, means[b][r], invs[b][r], gamma, beta, out + at);
+    }
+  }
+}
+
+VELNOR_AVX2 void layerNorm8Rows(float const* x, int n, float const* gamma, float const* beta,
+                                float* out) {
+  layerNormBlocks<1>(x, n, gamma, beta, out);
+}
+
+// Two blocks need more than sixteen vector registers; with AVX-512's
+// thirty-two (the same 256-bit instructions otherwise) they do not spill.
+VELNOR_AVX512VL void layerNorm16Rows(float const* x, int n, float const* gamma, float const* beta,
+                                     float* out) {
+  layerNormBlocks<2>(x, n, gamma, beta, out);
 }
 
 VELNOR_AVX2 void layerNormRowsAvx2Exact(float const* x, int rows, int n, float const* gamma,
@@ -240,6 +289,9 @@ VELNOR_AVX2 void layerNormRowsAvx2Exact(float const* x, int rows, int n, float c
   if (n <= 0 || rows <= 0) return;
   std::ptrdiff_t const w = n;
   int r = 0;
+  if (cpuHasAvx512Vl()) {
+    for (; r + 16 <= rows; r += 16) layerNorm16Rows(x + r * w, n, gamma, beta, out + r * w);
+  }
   for (; r + 8 <= rows; r += 8) layerNorm8Rows(x + r * w, n, gamma, beta, out + r * w);
   int const rest = rows - r;
   if (rest == 0) return;
@@ -261,29 +313,95 @@ VELNOR_AVX2 void layerNormRowsAvx2Exact(float const* x, int rows, int n, float c
   std::copy(normed, normed + rest * w, out + r * w);
 }
 
+// Entries i and i + 1 of the GELU table side by side, so that one 64-bit
+// gather fetches both ends of an interpolation step.
+float const* geluPairs() {
+  static float const* const pairs = [] {
+    alignas(64) static float table[2 * geluTableSize];
+    for (int i = 0; i < geluTableSize; ++i) {
+      table[2 * i] = geluTableEntry(i);
+      table[2 * i + 1] = geluTableEntry(std::min(i + 1, geluTableSize - 1));
+    }
+    return table;
+  }();
+  return pairs;
+}
+
 // geluFast on eight values: the index comes from x clamped to [-8, 8], so
 // the gathers stay inside the table; lanes at or below -8 then give 0, lanes
 // at or above 8 and NaN give x. The interpolation is a product and a sum, not
 // fused, as in the baseline.
-VELNOR_AVX2 inline __m256 geluLookup8(float const* table, __m256 x) {
+VELNOR_AVX2 inline __m256 geluLookup8(float const* pairs, __m256 x) {
   __m256 const lowEnd = _mm256_set1_ps(-8.0f);
   __m256 const highEnd = _mm256_set1_ps(8.0f);
   __m256 xc = _mm256_min_ps(_mm256_max_ps(x, lowEnd), highEnd);
   __m256 t = _mm256_mul_ps(_mm256_add_ps(xc, highEnd), _mm256_set1_ps(256.0f));
   __m256i i = _mm256_cvttps_epi32(t);
   __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(i));
-  __m256 a = _mm256_i32gather_ps(table, i, 4);
-  __m256 b = _mm256_i32gather_ps(table, _mm256_add_epi32(i, _mm256_set1_epi32(1)), 4);
+  // Pairs (a_k, b_k) of lanes 0-3 and 4-7; unpacked, then put back in lane order.
+  // (The masked form, with a zero source, keeps clear of the compiler's
+  // undefined-register warning.)
+  auto const* p = reinterpret_cast<double const*>(pairs);
+  __m256d const all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  __m256 lo = _mm256_castpd_ps(
+      _mm256_mask_i32gather_pd(_mm256_setzero_pd(), p, _mm256_castsi256_si128(i), all, 8));
+  __m256 hi = _mm256_castpd_ps(
+      _mm256_mask_i32gather_pd(_mm256_setzero_pd(), p, _mm256_extracti128_si256(i, 1), all, 8));
+  __m256 a = _mm256_castpd_ps(
+      _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8));
+  __m256 b = _mm256_castpd_ps(
+      _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8));
   __m256 y = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), f));
   y = _mm256_blendv_ps(y, _mm256_setzero_ps(), _mm256_cmp_ps(x, lowEnd, _CMP_LE_OQ));
   return _mm256_blendv_ps(y, x, _mm256_cmp_ps(x, highEnd, _CMP_NLT_UQ));
 }
 
+bool cpuHasAvx512() {
+  static bool const supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+  }();
+  return supported;
+}
+
+// The same lookup on sixteen values with 512-bit gathers of eight pairs
+// each: the same clamp, index, fraction, interpolation and edge cases.
+VELNOR_AVX512 void geluAvx512Run(float* x, int n, float const* pairs) {
+  __m512 const lowEnd = _mm512_set1_ps(-8.0f);
+  __m512 const highEnd = _mm512_set1_ps(8.0f);
+  auto const* p = reinterpret_cast<double const*>(pairs);
+  __m512i const evens =
+      _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  __m512i const odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
+  for (int i = 0; i < n; i += 16) {
+    int const left = n - i;
+    __mmask16 const mask =
+        left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
+    __m512 v = _mm512_maskz_loadu_ps(mask, x + i);
+    __m512 xc = _mm512_min_ps(_mm512_max_ps(v, lowEnd), highEnd);
+    __m512 t = _mm512_mul_ps(_mm512_add_ps(xc, highEnd), _mm512_set1_ps(256.0f));
+    __m512i k = _mm512_cvttps_epi32(t);
+    __m512 f = _mm512_sub_ps(t, _mm512_cvtepi32_ps(k));
+    __m512 lo = _mm512_castpd_ps(_mm512_i32gather_pd(_mm512_castsi512_si256(k), p, 8));
+    __m512 hi = _mm512_castpd_ps(_mm512_i32gather_pd(_mm512_extracti64x4_epi64(k, 1), p, 8));
+    __m512 a = _mm512_permutex2var_ps(lo, evens, hi);
+    __m512 b = _mm512_permutex2var_ps(lo, odds, hi);
+    __m512 y = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), f));
+    y = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(v, lowEnd, _CMP_LE_OQ), y, _mm512_setzero_ps());
+    y = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(v, highEnd, _CMP_NLT_UQ), y, v);
+    _mm512_mask_storeu_ps(x + i, mask, y);
+  }
+}
+
 VELNOR_AVX2 void geluAvx2ExactRun(float* x, int n) {
   if (n <= 0) return;
-  float const* table = geluTablePointer();
+  float const* pairs = geluPairs();
+  if (cpuHasAvx512()) {
+    geluAvx512Run(x, n, pairs);
+    return;
+  }
   int i = 0;
-  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(x + i, geluLookup8(table, _mm256_loadu_ps(x + i)));
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(x + i, geluLookup8(pairs, _mm256_loadu_ps(x + i)));
   for (; i < n; ++i) x[i] = geluFast(x[i]);
 }
 
@@ -314,10 +432,12 @@ VELNOR_AVX2 inline void exponentiate(float* x, int n, float m) {
     _mm256_storeu_ps(x + i, fastExp8(_mm256_sub_ps(_mm256_loadu_ps(x + i), m8)));
   }
   if (i < n) {
-    alignas(32) float block[8] = {};
-    for (int j = i; j < n; ++j) block[j - i] = x[j] - m;
-    _mm256_store_ps(block, fastExp8(_mm256_load_ps(block)));
-    for (int j = i; j < n; ++j) x[j] = block[j - i];
+    // The last lanes through a masked load and store (a vector load of
+    // values just stored one by one would wait for them).
+    __m256i const mask =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    __m256 d = _mm256_sub_ps(_mm256_maskload_ps(x + i, mask), m8);
+    _mm256_maskstore_ps(x + i, mask, fastExp8(d));
   }
 }
 
@@ -417,8 +537,26 @@ VELNOR_AVX2 void finishQueries(float* s, std::ptrdiff_t width, int tokens, bool 
   }
   for (int r = 0; r < R; ++r) scaleBy(s + r * width, tokens, 1.0f / sum[r]);
   // o[c] = 0 + w0 v0[c] + w1 v1[c] + ..., each product rounded, then added in
-  // token order.
+  // token order. Sixteen channels at a time where the head has them, so that
+  // twice as many independent sums overlap their additions.
   int c = 0;
+  for (; c + 16 <= headDim; c += 16) {
+    __m256 lo[R], hi[R];
+    for (int r = 0; r < R; ++r) lo[r] = hi[r] = _mm256_setzero_ps();
+    for (int j = 0; j < tokens; ++j) {
+      __m256 v0 = _mm256_loadu_ps(v + j * stride + c);
+      __m256 v1 = _mm256_loadu_ps(v + j * stride + c + 8);
+      for (int r = 0; r < R; ++r) {
+        __m256 w = _mm256_set1_ps(s[r * width + j]);
+        lo[r] = _mm256_add_ps(lo[r], _mm256_mul_ps(w, v0));
+        hi[r] = _mm256_add_ps(hi[r], _mm256_mul_ps(w, v1));
+      }
+    }
+    for (int r = 0; r < R; ++r) {
+      _mm256_storeu_ps(out + r * outStride + c, lo[r]);
+      _mm256_storeu_ps(out + r * outStride + c + 8, hi[r]);
+    }
+  }
   for (; c + 8 <= headDim; c += 8) {
     __m256 acc[R];
     for (int r = 0; r < R; ++r) acc[r] = _mm256_setzero_ps();

@@ -250,56 +250,17 @@ VELNOR_AVX2 void softmaxFastAvx2(float* x, int n) {
   scaleBy(x, n, 1.0f / sum);
 }
 
-VELNOR_AVX2 void attendHeadsAvx2(float const* q, float const* k, float const* v, int rowStride,
-                                 int tokens, int headDim, int heads, float scale, bool fast,
-                                 float* scores, float* out, int outStride) {
-  if (heads < 1 || tokens < 1) return;
-  int const dh = std::max(headDim, 0);
-  for (int h = 0; h < heads; ++h) {
-    std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(h) * headDim;
-    for (int i = 0; i < tokens; ++i) {
-      float const* qi = q + static_cast<std::ptrdiff_t>(i) * rowStride + offset;
-      for (int j = 0; j < tokens; ++j) {
-        float const* kj = k + static_cast<std::ptrdiff_t>(j) * rowStride + offset;
-        scores[j] = scale * dotAvx2(qi, kj, headDim);
-      }
-      float m = runningMax(scores, tokens);
-      float sum;
-      if (fast) {
-        sum = exponentiate(scores, tokens, m);
-      } else {
-        sum = 0.0f;
-        for (int j = 0; j < tokens; ++j) {
-          scores[j] = std::exp(scores[j] - m);
-          sum += scores[j];
-        }
-      }
-      scaleBy(scores, tokens, 1.0f / sum);
-      float* o = out + static_cast<std::ptrdiff_t>(i) * outStride + offset;
-      std::fill(o, o + dh, 0.0f);
-      for (int j = 0; j < tokens; ++j) {
-        float const* vj = v + static_cast<std::ptrdiff_t>(j) * rowStride + offset;
-        __m256 w = _mm256_set1_ps(scores[j]);
-        int c = 0;
-        for (; c + 8 <= dh; c += 8) {
-          _mm256_storeu_ps(o + c,
-                           _mm256_fmadd_ps(w, _mm256_loadu_ps(vj + c), _mm256_loadu_ps(o + c)));
-        }
-        for (; c < dh; ++c) o[c] = std::fma(scores[j], vj[c], o[c]);
-      }
-    }
-  }
-}
-
 }  // namespace
 
 // The element-wise slots are the same in every table: the exact variants
-// already run them on AVX2 with the baseline's results.
+// already run them on AVX2 with the baseline's results. So is the attention
+// core: the exact variant, which scores eight keys at once, is faster than a
+// dot product per query and key would be.
 FloatKernels const* avx2Table() {
   if (!cpuHasAvx2Fma()) return nullptr;
   static FloatKernels const table = {
       dotAvx2,     avx2ExactVariants()->addScaled, avx2ExactVariants()->addInto, layerNormAvx2,
-      geluAvx2Run, softmaxFastAvx2,                attendHeadsAvx2,
+      geluAvx2Run, softmaxFastAvx2,                avx2ExactVariants()->attendHeads,
   };
   return &table;
 }
@@ -307,7 +268,7 @@ FloatKernels const* avx2FastGeluTable() {
   if (!cpuHasAvx2Fma()) return nullptr;
   static FloatKernels const table = {
       dotAvx2,         avx2ExactVariants()->addScaled, avx2ExactVariants()->addInto, layerNormAvx2,
-      geluTanhAvx2Run, softmaxFastAvx2,                attendHeadsAvx2,
+      geluTanhAvx2Run, softmaxFastAvx2,                avx2ExactVariants()->attendHeads,
   };
   return &table;
 }

@@ -25,6 +25,13 @@ std::once_flag floatDefaultOnce;
 
 thread_local ProfileCounters profileCountersOfThread;
 
+bool readProfiling() {
+  char const* text = std::getenv("VELNOR_PROFILE");
+  return text != nullptr && text[0] == '1';
+}
+
+std::atomic<bool> profilingSetting{readProfiling()};
+
 FloatKernels const* tableFor(FloatMode mode) {
   switch (mode) {
     case FloatMode::Avx2:
@@ -87,6 +94,14 @@ void useExactHeads(bool on) {
 
 bool exactHeadsInUse() {
   return exactHeads.load(std::memory_order_relaxed);
+}
+
+void setProfiling(bool on) {
+  profilingSetting.store(on, std::memory_order_relaxed);
+}
+
+bool profiling() {
+  return profilingSetting.load(std::memory_order_relaxed);
 }
 
 ProfileCounters profileCounters() {

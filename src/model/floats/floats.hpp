@@ -58,6 +58,15 @@ struct ProfileCounters {
   std::int64_t runs = 0;
 };
 ProfileCounters profileCounters();
+// Whether the stage profile is taken: the convolution, matrix and attention
+// times above, the whole-run time, and the finer encoder and network stage
+// times of EncodedName and Prediction. Off unless VELNOR_PROFILE starts with
+// '1' when the library is loaded, or setProfiling turns it on; while it is
+// off the parse path reads the clock only for the encoder's and the
+// network's totals. A plain process-wide switch, meant to be set before
+// parsing begins.
+void setProfiling(bool on);
+bool profiling();
 void resetProfileCounters();
 // The calling thread's counters, for the stages that fill them.
 ProfileCounters& profileStorage();

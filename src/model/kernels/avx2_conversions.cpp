@@ -131,7 +131,7 @@ VELNOR_AVX2 void finishAvx2(PackedMatrix const& m, std::int32_t const* acc, floa
   }
 }
 
-Conversions const avx2 = {quantise8Avx2, quantise16Avx2, finishAvx2};
+Conversions const avx2 = {quantise8Avx2, quantise16Avx2, finishAvx2, nullptr};
 
 }  // namespace
 

@@ -2,16 +2,18 @@
 // AVX-VNNI form (path "avx2vnni") and the 512-bit AVX-512 VNNI form (path
 // "avx512vnni").
 //
-// Both take 8-bit activations (activation kind 0). Each activation row is
-// turned into unsigned bytes a + 128 (a flip of the sign bit), multiplied
-// with the signed weight bytes four at a time into 32-bit lanes (vpdpbusd,
-// which does not saturate), and 128 * rowSums[r] is taken off. No step can
-// overflow, so the results equal the scalar routine's int32 sums bit for bit
-// in either accuracy.
-//
-// Reads: weights up to the row length rounded up to 16 (never beyond the
-// stride; the 512-bit form masks its last block), activations only up to
-// cols.
+// Both take 8-bit activations (activation kind 0) and read the weights from
+// the matrix's panel: unsigned bytes w + 128 times signed activation bytes,
+// four at a time into 32-bit lanes (vpdpbusd, which does not saturate), with
+// 128 times the activation row's sum taken off. No step can overflow, so the
+// results equal the scalar routine's int32 sums bit for bit in either
+// accuracy. Activations are read only up to cols.
+// GCC 12 warns of an uninitialised register inside its own AVX-512
+// reduction and conversion intrinsics (their undefined pass-through
+// operand); the warning is spurious.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,9 +36,6 @@ namespace velnor::model::kernels {
 #if VELNOR_HAVE_X86
 
 namespace {
-
-constexpr int kWeightRows = 4;
-constexpr int kActRows = 2;
 
 // AVX-VNNI is CPUID leaf 7, sub-leaf 1, EAX bit 4; asked directly because not
 // every compiler's __builtin_cpu_supports knows its name.
@@ -64,114 +63,131 @@ bool cpuHasAvx512Vnni() {
   return supported;
 }
 
-// `count` rows of 8-bit activations as unsigned bytes a + 128, `width` bytes
-// per row, zeros after cols (their weights are zero).
-void unsignedRows(std::int8_t const* a, int count, int stride, int cols, std::uint8_t* dst,
-                  int width) {
-  for (int i = 0; i < count; ++i) {
-    std::int8_t const* src = a + static_cast<std::ptrdiff_t>(i) * stride;
-    std::uint8_t* row = dst + static_cast<std::ptrdiff_t>(i) * width;
-    for (int k = 0; k < cols; ++k) row[k] = static_cast<std::uint8_t>(src[k] ^ 0x80);
-    std::memset(row + cols, 0, static_cast<std::size_t>(width - cols));
+// The kernels read the weights from the matrix's panel (unsigned bytes
+// w + 128, 16 output rows per 64-byte group) and broadcast four signed
+// activation bytes per step, so that each accumulator lane is one output
+// row: no horizontal sums, and the accumulators of a tile of activation rows
+// and row blocks stay in registers across the whole reduction. What the
+// offset adds, 128 times the sum of the activation row, is taken off once
+// per activation row at the end. The panel is zero beyond cols, so only the
+// activation bytes of the last, partial group need care: they are read one
+// by one, never beyond cols.
+
+// Four activation bytes of group g as one 32-bit value (zeros beyond cols).
+inline std::int32_t group4(std::int8_t const* a, int g, int cols) {
+  std::int32_t v = 0;
+  int const k = 4 * g;
+  if (k + 4 <= cols) {
+    std::memcpy(&v, a + k, 4);
+  } else {
+    std::uint32_t u = 0;
+    for (int j = 0; k + j < cols; ++j) {
+      u |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(a[k + j])) << (8 * j);
+    }
+    v = static_cast<std::int32_t>(u);
   }
+  return v;
 }
 
-// Per-thread buffers of the unsigned rows and the corrections.
-struct Prepared {
-  std::vector<std::uint8_t> rows;
-  std::vector<std::int32_t> corrections;
-};
-
-Prepared& prepare(PackedMatrix const& m, void const* activations, int count, int stride,
-                  int width) {
-  thread_local Prepared p;
-  p.rows.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(width));
-  unsignedRows(static_cast<std::int8_t const*>(activations), count, stride, m.cols, p.rows.data(),
-               width);
-  p.corrections.resize(static_cast<std::size_t>(m.rows));
-  for (int r = 0; r < m.rows; ++r) p.corrections[r] = 128 * m.rowSums[r];
-  return p;
+inline std::int32_t byteSum(std::int8_t const* a, int cols) {
+  std::int32_t s = 0;
+  for (int k = 0; k < cols; ++k) s += a[k];
+  return s;
 }
 
 // ---------------------------------------------------------------- AVX-VNNI, 256 bits
 
-VELNOR_AVX_VNNI inline __m128i sums4(__m256i a, __m256i b, __m256i c, __m256i d) {
-  __m256i abcd = _mm256_hadd_epi32(_mm256_hadd_epi32(a, b), _mm256_hadd_epi32(c, d));
-  return _mm_add_epi32(_mm256_castsi256_si128(abcd), _mm256_extracti128_si256(abcd, 1));
-}
-
-VELNOR_AVX_VNNI inline std::int32_t sum1(__m256i v) {
-  __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+VELNOR_AVX_VNNI inline std::int32_t byteSum256(std::int8_t const* a, int cols) {
+  __m256i acc = _mm256_setzero_si256();
+  __m256i const ones = _mm256_set1_epi8(1);
+  int k = 0;
+  for (; k + 32 <= cols; k += 32) {
+    acc = _mm256_dpbusd_avx_epi32(acc, ones,
+                                  _mm256_loadu_si256(reinterpret_cast<__m256i const*>(a + k)));
+  }
+  __m128i s = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
   s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
   s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-  return _mm_cvtsi128_si32(s);
+  return _mm_cvtsi128_si32(s) + byteSum(a + k, cols - k);
 }
 
-template <int R, int C>
-VELNOR_AVX_VNNI void vnniBlock(std::int8_t const* w, int wStride, std::uint8_t const* u,
-                               int uStride, int cols, std::int32_t const* correction,
-                               std::int32_t* out, int outStride) {
-  __m256i acc[R][C];
-  for (int r = 0; r < R; ++r)
-    for (int c = 0; c < C; ++c) acc[r][c] = _mm256_setzero_si256();
-  int const width16 = (cols + 15) & ~15;
-  int const full = width16 & ~31;
-  auto step = [&](int k, bool half) VELNOR_AVX_VNNI {
-    __m256i wv[R];
-    for (int r = 0; r < R; ++r) {
-      std::int8_t const* p = w + static_cast<std::ptrdiff_t>(r) * wStride + k;
-      wv[r] = half ? _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p)))
-                   : _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p));
+// T activation rows times one 16-row block (two 8-lane halves).
+template <int T>
+VELNOR_AVX_VNNI void tile256(std::uint8_t const* block, int groups, std::int8_t const* a,
+                             std::ptrdiff_t stride, int cols, std::int32_t const* correction,
+                             std::int32_t* out, int outStride, int valid) {
+  __m256i lo[T], hi[T];
+  for (int t = 0; t < T; ++t) lo[t] = hi[t] = _mm256_setzero_si256();
+  int const whole = cols / 4;
+  for (int g = 0; g < whole; ++g) {
+    __m256i w0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(block + g * 64));
+    __m256i w1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(block + g * 64 + 32));
+    for (int t = 0; t < T; ++t) {
+      std::int32_t v;
+      std::memcpy(&v, a + t * stride + 4 * g, 4);
+      __m256i av = _mm256_set1_epi32(v);
+      lo[t] = _mm256_dpbusd_avx_epi32(lo[t], w0, av);
+      hi[t] = _mm256_dpbusd_avx_epi32(hi[t], w1, av);
     }
-    for (int c = 0; c < C; ++c) {
-      __m256i av = _mm256_loadu_si256(
-          reinterpret_cast<__m256i const*>(u + static_cast<std::ptrdiff_t>(c) * uStride + k));
-      for (int r = 0; r < R; ++r) acc[r][c] = _mm256_dpbusd_avx_epi32(acc[r][c], av, wv[r]);
+  }
+  if (whole < groups) {
+    __m256i w0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(block + whole * 64));
+    __m256i w1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(block + whole * 64 + 32));
+    for (int t = 0; t < T; ++t) {
+      __m256i av = _mm256_set1_epi32(group4(a + t * stride, whole, cols));
+      lo[t] = _mm256_dpbusd_avx_epi32(lo[t], w0, av);
+      hi[t] = _mm256_dpbusd_avx_epi32(hi[t], w1, av);
     }
-  };
-  for (int k = 0; k < full; k += 32) step(k, false);
-  if (full < width16) step(full, true);
-  for (int c = 0; c < C; ++c) {
-    std::int32_t* o = out + static_cast<std::ptrdiff_t>(c) * outStride;
-    if constexpr (R == 4) {
-      __m128i s = sums4(acc[0][c], acc[1][c], acc[2][c], acc[3][c]);
-      s = _mm_sub_epi32(s, _mm_loadu_si128(reinterpret_cast<__m128i const*>(correction)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), s);
+  }
+  __m256i const lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i const m0 = _mm256_cmpgt_epi32(_mm256_set1_epi32(valid), lane);
+  __m256i const m1 = _mm256_cmpgt_epi32(_mm256_set1_epi32(valid - 8), lane);
+  for (int t = 0; t < T; ++t) {
+    __m256i c = _mm256_set1_epi32(correction[t]);
+    std::int32_t* o = out + static_cast<std::ptrdiff_t>(t) * outStride;
+    if (valid >= 16) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_sub_epi32(lo[t], c));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 8), _mm256_sub_epi32(hi[t], c));
     } else {
-      for (int r = 0; r < R; ++r) o[r] = sum1(acc[r][c]) - correction[r];
+      _mm256_maskstore_epi32(o, m0, _mm256_sub_epi32(lo[t], c));
+      _mm256_maskstore_epi32(o + 8, m1, _mm256_sub_epi32(hi[t], c));
     }
-  }
-}
-
-template <int C>
-VELNOR_AVX_VNNI void vnniRows(PackedMatrix const& m, std::uint8_t const* u, int uStride,
-                              std::int32_t const* corrections, std::int32_t* out) {
-  int r = 0;
-  std::int8_t const* w = m.data.data();
-  for (; r + kWeightRows <= m.rows; r += kWeightRows) {
-    vnniBlock<kWeightRows, C>(w + static_cast<std::ptrdiff_t>(r) * m.stride, m.stride, u, uStride,
-                              m.cols, corrections + r, out + r, m.rows);
-  }
-  for (; r < m.rows; ++r) {
-    vnniBlock<1, C>(w + static_cast<std::ptrdiff_t>(r) * m.stride, m.stride, u, uStride, m.cols,
-                    corrections + r, out + r, m.rows);
   }
 }
 
 VELNOR_AVX_VNNI void avxVnniMatmul(PackedMatrix const& m, void const* activations, int count,
                                    int stride, std::int32_t* out) {
   if (m.rows < 1 || count < 1) return;
-  int const width = (m.cols + 31) & ~31;
-  Prepared& p = prepare(m, activations, count, stride, width);
-  std::uint8_t const* u = p.rows.data();
-  int i = 0;
-  for (; i + kActRows <= count; i += kActRows) {
-    vnniRows<kActRows>(m, u + static_cast<std::ptrdiff_t>(i) * width, width, p.corrections.data(),
-                       out + static_cast<std::ptrdiff_t>(i) * m.rows);
-  }
-  for (; i < count; ++i) {
-    vnniRows<1>(m, u + static_cast<std::ptrdiff_t>(i) * width, width, p.corrections.data(),
-                out + static_cast<std::ptrdiff_t>(i) * m.rows);
+  auto const* a = static_cast<std::int8_t const*>(activations);
+  int const groups = m.panelGroups();
+  int const blocks = (m.rows + PackedMatrix::panelRows - 1) / PackedMatrix::panelRows;
+  constexpr int kTile = 4;
+  for (int i = 0; i < count; i += kTile) {
+    int const t = std::min(kTile, count - i);
+    std::int8_t const* rows = a + static_cast<std::ptrdiff_t>(i) * stride;
+    std::int32_t correction[kTile];
+    for (int j = 0; j < t; ++j) {
+      correction[j] = 128 * byteSum256(rows + static_cast<std::ptrdiff_t>(j) * stride, m.cols);
+    }
+    for (int b = 0; b < blocks; ++b) {
+      std::uint8_t const* block = m.panel.data() + static_cast<std::size_t>(b) * groups * 64;
+      std::int32_t* o = out + static_cast<std::ptrdiff_t>(i) * m.rows + b * 16;
+      int const valid = m.rows - b * 16;
+      switch (t) {
+        case 4:
+          tile256<4>(block, groups, rows, stride, m.cols, correction, o, m.rows, valid);
+          break;
+        case 3:
+          tile256<3>(block, groups, rows, stride, m.cols, correction, o, m.rows, valid);
+          break;
+        case 2:
+          tile256<2>(block, groups, rows, stride, m.cols, correction, o, m.rows, valid);
+          break;
+        default:
+          tile256<1>(block, groups, rows, stride, m.cols, correction, o, m.rows, valid);
+          break;
+      }
+    }
   }
 }
 
@@ -181,93 +197,189 @@ void avxVnniMatvec(PackedMatrix const& m, void const* a, std::int32_t* out) {
 
 // ---------------------------------------------------------------- AVX-512 VNNI, 512 bits
 
-// The two 256-bit halves added. Going through memory keeps clear of the
-// compiler's extract helpers, which raise spurious uninitialised-value
-// warnings; the store and loads become register moves.
-VELNOR_AVX512_VNNI inline __m256i halves(__m512i v) {
-  alignas(64) std::int32_t lanes[16];
-  _mm512_store_si512(lanes, v);
-  return _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<__m256i const*>(lanes)),
-                          _mm256_load_si256(reinterpret_cast<__m256i const*>(lanes + 8)));
+VELNOR_AVX512_VNNI inline std::int32_t byteSum512(std::int8_t const* a, int cols) {
+  __m512i acc = _mm512_setzero_si512();
+  __m512i const ones = _mm512_set1_epi8(1);
+  int k = 0;
+  for (; k + 64 <= cols; k += 64) acc = _mm512_dpbusd_epi32(acc, ones, _mm512_loadu_si512(a + k));
+  if (k < cols) {
+    __mmask64 mask = (~__mmask64{0}) >> (64 - (cols - k));
+    acc = _mm512_dpbusd_epi32(acc, ones, _mm512_maskz_loadu_epi8(mask, a + k));
+  }
+  return _mm512_reduce_add_epi32(acc);
 }
 
-VELNOR_AVX512_VNNI inline std::int32_t sum512(__m512i v) {
-  __m256i h = halves(v);
-  __m128i s = _mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-  return _mm_cvtsi128_si32(s);
-}
+// Where a tile's results go: int32 sums to `sums`, or, when `floats` is
+// set, finished floats (scale_t * sum) * rowScales[r] + bias[r], one fused
+// multiply-add as finish does.
+struct TileOutput {
+  std::int32_t* sums = nullptr;
+  float* floats = nullptr;
+  float const* activationScales = nullptr;  // per activation row of the tile
+  float const* rowScales = nullptr;         // from the tile's first output row
+  float const* bias = nullptr;              // likewise; null for none
+  int stride = 0;                           // between activation rows of the output
+};
 
-VELNOR_AVX512_VNNI inline __m128i sums512x4(__m512i a, __m512i b, __m512i c, __m512i d) {
-  __m256i abcd = _mm256_hadd_epi32(_mm256_hadd_epi32(halves(a), halves(b)),
-                                   _mm256_hadd_epi32(halves(c), halves(d)));
-  return _mm_add_epi32(_mm256_castsi256_si128(abcd), _mm256_extracti128_si256(abcd, 1));
-}
-
-template <int R, int C>
-VELNOR_AVX512_VNNI void vnni512Block(std::int8_t const* w, int wStride, std::uint8_t const* u,
-                                     int uStride, int cols, std::int32_t const* correction,
-                                     std::int32_t* out, int outStride) {
-  __m512i acc[R][C];
-  for (int r = 0; r < R; ++r)
-    for (int c = 0; c < C; ++c) acc[r][c] = _mm512_setzero_si512();
-  int const width16 = (cols + 15) & ~15;
-  int const full = width16 & ~63;
-  auto step = [&](int k, __mmask64 mask) VELNOR_AVX512_VNNI {
-    __m512i wv[R];
-    for (int r = 0; r < R; ++r) {
-      wv[r] = _mm512_maskz_loadu_epi8(mask, w + static_cast<std::ptrdiff_t>(r) * wStride + k);
+// T activation rows times B blocks of 16 output rows.
+template <int T, int B>
+VELNOR_AVX512_VNNI void tile512(std::uint8_t const* panel, std::size_t blockBytes, int groups,
+                                std::int8_t const* a, std::ptrdiff_t stride, int cols,
+                                std::int32_t const* correction, TileOutput const& to, int valid) {
+  __m512i acc[T][B];
+  for (int t = 0; t < T; ++t)
+    for (int b = 0; b < B; ++b) acc[t][b] = _mm512_setzero_si512();
+  int const whole = cols / 4;
+  for (int g = 0; g < whole; ++g) {
+    __m512i w[B];
+    for (int b = 0; b < B; ++b) w[b] = _mm512_loadu_si512(panel + b * blockBytes + g * 64);
+    for (int t = 0; t < T; ++t) {
+      std::int32_t v;
+      std::memcpy(&v, a + t * stride + 4 * g, 4);
+      __m512i av = _mm512_set1_epi32(v);
+      for (int b = 0; b < B; ++b) acc[t][b] = _mm512_dpbusd_epi32(acc[t][b], w[b], av);
     }
-    for (int c = 0; c < C; ++c) {
-      __m512i av = _mm512_loadu_si512(u + static_cast<std::ptrdiff_t>(c) * uStride + k);
-      for (int r = 0; r < R; ++r) acc[r][c] = _mm512_dpbusd_epi32(acc[r][c], av, wv[r]);
+  }
+  if (whole < groups) {
+    __m512i w[B];
+    for (int b = 0; b < B; ++b) w[b] = _mm512_loadu_si512(panel + b * blockBytes + whole * 64);
+    for (int t = 0; t < T; ++t) {
+      __m512i av = _mm512_set1_epi32(group4(a + t * stride, whole, cols));
+      for (int b = 0; b < B; ++b) acc[t][b] = _mm512_dpbusd_epi32(acc[t][b], w[b], av);
     }
-  };
-  for (int k = 0; k < full; k += 64) step(k, ~__mmask64{0});
-  if (full < width16) step(full, (__mmask64{1} << (width16 - full)) - 1);
-  for (int c = 0; c < C; ++c) {
-    std::int32_t* o = out + static_cast<std::ptrdiff_t>(c) * outStride;
-    if constexpr (R == 4) {
-      __m128i s = sums512x4(acc[0][c], acc[1][c], acc[2][c], acc[3][c]);
-      s = _mm_sub_epi32(s, _mm_loadu_si128(reinterpret_cast<__m128i const*>(correction)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), s);
+  }
+  if (to.floats != nullptr) {
+    for (int b = 0; b < B; ++b) {
+      int const left = valid - 16 * b;
+      __mmask16 const mask =
+          left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
+      __m512 const scales = _mm512_maskz_loadu_ps(mask, to.rowScales + 16 * b);
+      __m512 const addend =
+          to.bias != nullptr ? _mm512_maskz_loadu_ps(mask, to.bias + 16 * b) : _mm512_setzero_ps();
+      for (int t = 0; t < T; ++t) {
+        // (The zero-masked conversion keeps clear of the compiler's
+        // undefined-register warning; all lanes are converted.)
+        __m512 sum =
+            _mm512_maskz_cvtepi32_ps(static_cast<__mmask16>(0xFFFF),
+                                     _mm512_sub_epi32(acc[t][b], _mm512_set1_epi32(correction[t])));
+        __m512 v = _mm512_fmadd_ps(_mm512_mul_ps(_mm512_set1_ps(to.activationScales[t]), sum),
+                                   scales, addend);
+        _mm512_mask_storeu_ps(to.floats + static_cast<std::ptrdiff_t>(t) * to.stride + 16 * b, mask,
+                              v);
+      }
+    }
+    return;
+  }
+  for (int t = 0; t < T; ++t) {
+    __m512i c = _mm512_set1_epi32(correction[t]);
+    std::int32_t* o = to.sums + static_cast<std::ptrdiff_t>(t) * to.stride;
+    for (int b = 0; b < B; ++b) {
+      int const left = valid - 16 * b;
+      __m512i r = _mm512_sub_epi32(acc[t][b], c);
+      if (left >= 16) {
+        _mm512_storeu_si512(o + 16 * b, r);
+      } else {
+        _mm512_mask_storeu_epi32(o + 16 * b, static_cast<__mmask16>((1u << left) - 1), r);
+      }
+    }
+  }
+}
+
+// T activation rows against every row block; `to` points at the tile's
+// first output and is advanced block by block.
+template <int T>
+VELNOR_AVX512_VNNI void rows512(PackedMatrix const& m, std::int8_t const* a, int stride,
+                                std::int32_t const* correction, TileOutput to) {
+  int const groups = m.panelGroups();
+  std::size_t const blockBytes = static_cast<std::size_t>(groups) * 64;
+  int const blocks = (m.rows + PackedMatrix::panelRows - 1) / PackedMatrix::panelRows;
+  constexpr int kBlocks = 4;
+  for (int b = 0; b < blocks; b += kBlocks) {
+    std::uint8_t const* panel = m.panel.data() + b * blockBytes;
+    TileOutput here = to;
+    if (here.sums != nullptr) here.sums += b * 16;
+    if (here.floats != nullptr) {
+      here.floats += b * 16;
+      here.rowScales += b * 16;
+      if (here.bias != nullptr) here.bias += b * 16;
+    }
+    int const valid = m.rows - b * 16;
+    switch (std::min(kBlocks, blocks - b)) {
+      case 4:
+        tile512<T, 4>(panel, blockBytes, groups, a, stride, m.cols, correction, here, valid);
+        break;
+      case 3:
+        tile512<T, 3>(panel, blockBytes, groups, a, stride, m.cols, correction, here, valid);
+        break;
+      case 2:
+        tile512<T, 2>(panel, blockBytes, groups, a, stride, m.cols, correction, here, valid);
+        break;
+      default:
+        tile512<T, 1>(panel, blockBytes, groups, a, stride, m.cols, correction, here, valid);
+        break;
+    }
+  }
+}
+
+// Both entry points: int32 sums when `floats` is null, finished floats otherwise.
+VELNOR_AVX512_VNNI void products512(PackedMatrix const& m, void const* activations, int count,
+                                    int stride, std::int32_t* sums, float const* activationScales,
+                                    int scaleStep, float const* bias, float* floats) {
+  if (m.rows < 1 || count < 1) return;
+  if (amxProducts(m, activations, count, stride, sums, activationScales, scaleStep, bias, floats)) {
+    return;
+  }
+  auto const* a = static_cast<std::int8_t const*>(activations);
+  constexpr int kTile = 4;
+  for (int i = 0; i < count; i += kTile) {
+    int const t = std::min(kTile, count - i);
+    std::int8_t const* rows = a + static_cast<std::ptrdiff_t>(i) * stride;
+    std::int32_t correction[kTile];
+    float scales[kTile] = {};
+    for (int j = 0; j < t; ++j) {
+      correction[j] = 128 * byteSum512(rows + static_cast<std::ptrdiff_t>(j) * stride, m.cols);
+      if (floats != nullptr)
+        scales[j] = activationScales[static_cast<std::ptrdiff_t>(i + j) * scaleStep];
+    }
+    TileOutput to;
+    to.stride = m.rows;
+    std::ptrdiff_t const first = static_cast<std::ptrdiff_t>(i) * m.rows;
+    if (floats != nullptr) {
+      to.floats = floats + first;
+      to.activationScales = scales;
+      to.rowScales = m.scales.data();
+      to.bias = bias;
     } else {
-      for (int r = 0; r < R; ++r) o[r] = sum512(acc[r][c]) - correction[r];
+      to.sums = sums + first;
     }
-  }
-}
-
-template <int C>
-VELNOR_AVX512_VNNI void vnni512Rows(PackedMatrix const& m, std::uint8_t const* u, int uStride,
-                                    std::int32_t const* corrections, std::int32_t* out) {
-  int r = 0;
-  std::int8_t const* w = m.data.data();
-  for (; r + kWeightRows <= m.rows; r += kWeightRows) {
-    vnni512Block<kWeightRows, C>(w + static_cast<std::ptrdiff_t>(r) * m.stride, m.stride, u,
-                                 uStride, m.cols, corrections + r, out + r, m.rows);
-  }
-  for (; r < m.rows; ++r) {
-    vnni512Block<1, C>(w + static_cast<std::ptrdiff_t>(r) * m.stride, m.stride, u, uStride, m.cols,
-                       corrections + r, out + r, m.rows);
+    switch (t) {
+      case 4:
+        rows512<4>(m, rows, stride, correction, to);
+        break;
+      case 3:
+        rows512<3>(m, rows, stride, correction, to);
+        break;
+      case 2:
+        rows512<2>(m, rows, stride, correction, to);
+        break;
+      default:
+        rows512<1>(m, rows, stride, correction, to);
+        break;
+    }
   }
 }
 
 VELNOR_AVX512_VNNI void avx512VnniMatmulRoutine(PackedMatrix const& m, void const* activations,
                                                 int count, int stride, std::int32_t* out) {
-  if (m.rows < 1 || count < 1) return;
-  int const width = (m.cols + 63) & ~63;
-  Prepared& p = prepare(m, activations, count, stride, width);
-  std::uint8_t const* u = p.rows.data();
-  int i = 0;
-  for (; i + kActRows <= count; i += kActRows) {
-    vnni512Rows<kActRows>(m, u + static_cast<std::ptrdiff_t>(i) * width, width,
-                          p.corrections.data(), out + static_cast<std::ptrdiff_t>(i) * m.rows);
-  }
-  for (; i < count; ++i) {
-    vnni512Rows<1>(m, u + static_cast<std::ptrdiff_t>(i) * width, width, p.corrections.data(),
-                   out + static_cast<std::ptrdiff_t>(i) * m.rows);
-  }
+  products512(m, activations, count, stride, out, nullptr, 0, nullptr, nullptr);
+}
+
+VELNOR_AVX512_VNNI void avx512VnniMatmulFinishRoutine(PackedMatrix const& m,
+                                                      void const* activations, int count,
+                                                      int stride, float const* activationScales,
+                                                      int scaleStep, float const* bias,
+                                                      float* out) {
+  products512(m, activations, count, stride, nullptr, activationScales, scaleStep, bias, out);
 }
 
 void avx512VnniMatvecRoutine(PackedMatrix const& m, void const* a, std::int32_t* out) {
@@ -288,6 +400,9 @@ MatvecFn avx512VnniMatvec() {
 MatmulFn avx512VnniMatmul() {
   return cpuHasAvx512Vnni() ? avx512VnniMatmulRoutine : nullptr;
 }
+MatmulFinishFn avx512VnniMatmulFinish() {
+  return cpuHasAvx512Vnni() ? avx512VnniMatmulFinishRoutine : nullptr;
+}
 
 #else  // not x86: no VNNI routines
 
@@ -301,6 +416,9 @@ MatvecFn avx512VnniMatvec() {
   return nullptr;
 }
 MatmulFn avx512VnniMatmul() {
+  return nullptr;
+}
+MatmulFinishFn avx512VnniMatmulFinish() {
   return nullptr;
 }
 

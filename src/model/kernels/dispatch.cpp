@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "model/kernels/avx2_products.hpp"
 #include "model/kernels/kernels.hpp"
@@ -92,11 +93,11 @@ bool canRun(Path p) {
   }
 }
 
-// The fastest path this processor can run. At the network's widths (rows of
-// 96 to 384 bytes) the 256-bit VNNI routines beat the 512-bit ones, which
-// waste part of their last block and reduce wider sums.
+// The fastest path this processor can run. Both VNNI forms keep one output
+// row per accumulator lane; the 512-bit one covers 16 rows per instruction
+// and measures faster at the network's widths (48 to 192 rows).
 Path bestPath() {
-  for (Path p : {Path::Avx2Vnni, Path::Avx512Vnni, Path::Avx2}) {
+  for (Path p : {Path::Avx512Vnni, Path::Avx2Vnni, Path::Avx2}) {
     if (canRun(p)) return p;
   }
   return Path::Scalar;
@@ -174,6 +175,26 @@ void matmul(PackedMatrix const& m, void const* a, int count, int stride, std::in
   currentMatmul()(m, a, count, stride, out);
 }
 
+void matmulFinish(PackedMatrix const& m, void const* a, int count, int stride,
+                  float const* activationScales, int scaleStep, float const* bias, float* out) {
+  MatmulFn const product = currentMatmul();
+  if (installedPath == Path::Avx512Vnni) {
+    if (MatmulFinishFn fused = avx512VnniMatmulFinish()) {
+      fused(m, a, count, stride, activationScales, scaleStep, bias, out);
+      return;
+    }
+  }
+  if (m.rows < 1 || count < 1) return;
+  thread_local std::vector<std::int32_t> acc;
+  acc.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(m.rows));
+  product(m, a, count, stride, acc.data());
+  for (int i = 0; i < count; ++i) {
+    std::size_t const at = static_cast<std::size_t>(i) * static_cast<std::size_t>(m.rows);
+    finish(m, acc.data() + at, activationScales[static_cast<std::ptrdiff_t>(i) * scaleStep], bias,
+           out + at);
+  }
+}
+
 MatmulFn exactMatmul() {
   resolveOnce();
   // The looped product calls the installed matrix-vector routine, which on
@@ -184,15 +205,25 @@ MatmulFn exactMatmul() {
   return loopedMatmul;
 }
 
-int exactActivationKind() { return 0; }
+int exactActivationKind() {
+  return 0;
+}
 
-int activationKind() { return activationKind(activePath()); }
+int activationKind() {
+  return activationKind(activePath());
+}
 
-int activationKind(Path p) { return p == Path::Avx2 ? 1 : 0; }
+int activationKind(Path p) {
+  return p == Path::Avx2 ? 1 : 0;
+}
 
-int activationLimit() { return 127; }
+int activationLimit() {
+  return 127;
+}
 
-MatvecFn scalarMatvec() { return scalarRoutine; }
+MatvecFn scalarMatvec() {
+  return scalarRoutine;
+}
 
 Path activePath() {
   resolveOnce();
@@ -266,8 +297,7 @@ int fastZeroPoint() {
 
 void forcePath(Path p) {
   if (!canRun(p)) {
-    throw std::runtime_error(std::string("segmenter kernels: this CPU cannot run ") +
-                             pathName(p));
+    throw std::runtime_error(std::string("segmenter kernels: this CPU cannot run ") + pathName(p));
   }
   std::lock_guard<std::mutex> lock(kernelMutex());
   fellBack = false;

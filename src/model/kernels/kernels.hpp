@@ -34,6 +34,14 @@ struct PackedMatrix {
   std::vector<std::int8_t> data;      // rows * stride bytes
   std::vector<float> scales;          // real weight = int8 value * scales[row]
   std::vector<std::int32_t> rowSums;  // sum of the first cols stored values of each row
+  // The stored values once more, laid out for the dot-product instructions:
+  // blocks of panelRows rows, each block a run of ceil(cols / 4) groups of 64
+  // bytes; group g holds, for each of the block's rows in turn, columns 4g to
+  // 4g + 3 as unsigned bytes w + 128. Rows beyond `rows` and columns beyond
+  // `cols` hold 0, so they add nothing whatever the activations there are.
+  std::vector<std::uint8_t> panel;
+  static constexpr int panelRows = 16;
+  int panelGroups() const { return (cols + 3) / 4; }
 
   // Fills the matrix from `rows` x `cols` row-major values and one scale per
   // row. Applies the pair constraint when it is on and counts the matrix in
@@ -53,6 +61,11 @@ using MatmulFn = void (*)(PackedMatrix const& m, void const* a, int count, int s
 // to paddedLength. Returns the scale. NaN inputs never raise the maximum.
 float quantise(float const* x, int n, std::int8_t* out, int paddedLength);
 float quantise16(float const* x, int n, std::int16_t* out, int paddedLength);
+// quantise of each of `rows` rows of `cols` values (ldx apart) into rows ldo
+// bytes apart (zeros from cols to ldo), the scale of row r into scales[r]:
+// the same values as quantise row by row.
+void quantiseRows(float const* x, int rows, int cols, int ldx, std::int8_t* out, int ldo,
+                  float* scales);
 
 // out[r] for every row r of m, through the active routine.
 void matvec(PackedMatrix const& m, void const* a, std::int32_t* out);
@@ -62,6 +75,36 @@ void matmul(PackedMatrix const& m, void const* a, int count, int stride, std::in
 // multiply-add); bias may be null.
 void finish(PackedMatrix const& m, std::int32_t const* acc, float activationScale,
             float const* bias, float* out);
+
+// matmul followed by finish for each activation row i, with activation scale
+// activationScales[i * scaleStep] (scaleStep 0: one scale for all rows):
+// out[i * rows + r] = (scale_i * acc) * scales[r] + bias[r]. Where the active
+// path has a routine that finishes its accumulators in registers it is used
+// (the same operations, so the same floats); otherwise the products go
+// through a per-thread int32 buffer.
+void matmulFinish(PackedMatrix const& m, void const* a, int count, int stride,
+                  float const* activationScales, int scaleStep, float const* bias, float* out);
+using MatmulFinishFn = void (*)(PackedMatrix const& m, void const* a, int count, int stride,
+                                float const* activationScales, int scaleStep, float const* bias,
+                                float* out);
+MatmulFinishFn avx512VnniMatmulFinish();
+
+// AMX tiles for the 512-bit VNNI path's products of at least
+// kAmxMinimumRows activation rows, where the processor has AMX-INT8 and the
+// operating system grants the tile state; the int32 sums are the same as
+// without them. Off unless VELNOR_SEGMENTER_AMX starts with '1' when the
+// library is loaded (at the shipped sizes the tiles measure slower); setAmx
+// changes it (meant to be set before parsing).
+inline constexpr int kAmxMinimumRows = 16;
+bool amxAvailable();
+void setAmx(bool on);
+// Available and switched on.
+bool amxInUse();
+// The product (int32 sums into `sums`, or with `floats` set, finished as
+// matmulFinish does) on the tiles; false, with nothing written, when the
+// tiles are not in use or count is below kAmxMinimumRows.
+bool amxProducts(PackedMatrix const& m, void const* a, int count, int stride, std::int32_t* sums,
+                 float const* activationScales, int scaleStep, float const* bias, float* floats);
 
 // The product used for head matrices when exact heads are on, and its
 // activation kind (0: 8-bit).

@@ -115,6 +115,20 @@ void PackedMatrix::pack(std::int8_t const* values, float const* rowScales, int r
     for (int k = 0; k < cols; ++k) sum += row[k];
     rowSums[r] = sum;
   }
+  int const groups = panelGroups();
+  int const blocks = (rows + panelRows - 1) / panelRows;
+  // One block of zero groups at the end: the tile products read up to 16
+  // groups past a block's last one.
+  panel.assign((static_cast<std::size_t>(blocks) * groups + 16) * 64, 0);
+  for (int r = 0; r < rows; ++r) {
+    std::int8_t const* row = data.data() + static_cast<std::size_t>(r) * stride;
+    std::uint8_t* block = panel.data() + static_cast<std::size_t>(r / panelRows) * groups * 64;
+    int const lane = r % panelRows;
+    for (int k = 0; k < cols; ++k) {
+      block[static_cast<std::size_t>(k / 4) * 64 + lane * 4 + k % 4] =
+          static_cast<std::uint8_t>(row[k] + 128);
+    }
+  }
   if (constrain) {
     std::lock_guard<std::mutex> lock(packingMutex());
     PackingStats& s = stats();

@@ -212,7 +212,10 @@ void loopedMatmul(PackedMatrix const& m, void const* activations, int count, int
 namespace {
 // Versions with the same results for this processor, if any.
 Conversions const* conversions() {
-  static Conversions const* const chosen = avx2Conversions();
+  static Conversions const* const chosen = [] {
+    Conversions const* wide = avx512Conversions();
+    return wide != nullptr ? wide : avx2Conversions();
+  }();
   return chosen;
 }
 }  // namespace
@@ -220,6 +223,19 @@ Conversions const* conversions() {
 float quantise(float const* x, int n, std::int8_t* out, int paddedLength) {
   if (Conversions const* c = conversions()) return c->quantise(x, n, out, paddedLength);
   return quantiseTo(x, n, out, paddedLength);
+}
+
+void quantiseRows(float const* x, int rows, int cols, int ldx, std::int8_t* out, int ldo,
+                  float* scales) {
+  Conversions const* c = conversions();
+  if (c != nullptr && c->quantiseRows != nullptr && cols > 0) {
+    c->quantiseRows(x, rows, cols, ldx, out, ldo, scales);
+    return;
+  }
+  for (int r = 0; r < rows; ++r) {
+    scales[r] = quantise(x + static_cast<std::ptrdiff_t>(r) * ldx, cols,
+                         out + static_cast<std::ptrdiff_t>(r) * ldo, ldo);
+  }
 }
 
 float quantise16(float const* x, int n, std::int16_t* out, int paddedLength) {

@@ -106,10 +106,21 @@ CharacterPreprocessor::CharacterPreprocessor(std::filesystem::path const& charac
                                              std::filesystem::path const& chineseJapanese,
                                              std::filesystem::path const& transliterationJapanese,
                                              std::filesystem::path const& transliterationChinese)
-    : tables_(CharacterTables::load(characterMap)), detector_(chineseJapanese) {
-  if (!transliterationJapanese.empty()) japanese_.emplace(transliterationJapanese);
-  if (!transliterationChinese.empty()) chinese_.emplace(transliterationChinese);
+    : tables_(std::make_shared<CharacterTables const>(CharacterTables::load(characterMap))),
+      detector_(chineseJapanese) {
+  if (!transliterationJapanese.empty()) {
+    japanese_ = std::make_shared<ContextualTransliterator const>(transliterationJapanese);
+  }
+  if (!transliterationChinese.empty()) {
+    chinese_ = std::make_shared<ContextualTransliterator const>(transliterationChinese);
+  }
 }
+
+CharacterPreprocessor::CharacterPreprocessor(CharacterPreprocessor const& other)
+    : tables_(other.tables_),
+      detector_(other.detector_),
+      japanese_(other.japanese_),
+      chinese_(other.chinese_) {}
 
 bool CharacterPreprocessor::decode(std::string_view name, std::vector<char32_t>& out,
                                    Counters* counters) {
@@ -177,7 +188,7 @@ void CharacterPreprocessor::route(std::span<char32_t const> codePoints, std::vec
     } else if (isCyrillic(c)) {
       out[i] = Route::Cyrillic;
     } else {
-      out[i] = latinOrSentinel(c, tables_.latinModified);
+      out[i] = latinOrSentinel(c, tables_->latinModified);
     }
   }
   if (cjCharacters_.empty()) return;
@@ -225,10 +236,9 @@ void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
       contextual_.clear();
       runStart = i;
       runEnd = i + 1;
-      ContextualTransliterator const* model =
-          r == Route::ChineseHan   ? (chinese_ ? &*chinese_ : nullptr)
-          : r == Route::JapaneseCj ? (japanese_ ? &*japanese_ : nullptr)
-                                   : nullptr;
+      ContextualTransliterator const* model = r == Route::ChineseHan   ? chinese_.get()
+                                              : r == Route::JapaneseCj ? japanese_.get()
+                                                                       : nullptr;
       if (model) {
         while (runEnd < n && routes[runEnd] == r) ++runEnd;
         model->encode(codePoints.subspan(runStart, runEnd - runStart), contextual_);
@@ -280,7 +290,7 @@ void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
         category = 0;
         break;
       case Route::ModifiedLatin:
-        if (auto packed = tables_.latinModified.find(w)) {
+        if (auto packed = tables_->latinModified.find(w)) {
           unsigned const count = std::min(readingLength(*packed), kMaxLetters7);
           for (unsigned k = 0; k < count; ++k) {
             unsigned tk = readingLetter7(*packed, k);
@@ -298,12 +308,12 @@ void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
         }
         break;
       case Route::Cyrillic:
-        letters5(tables_.cyrillic.find(w));
+        letters5(tables_->cyrillic.find(w));
         bag.push(token::kCyrillic);
         category = 2;
         break;
       case Route::Hangul:
-        letters5(tables_.hangul.find(w));
+        letters5(tables_->hangul.find(w));
         bag.push(token::kHangul);
         category = 3;
         break;
@@ -311,7 +321,7 @@ void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
         if (covered) {
           pushContextual();
         } else {
-          letters5(tables_.hanGeneric.find(t));
+          letters5(tables_->hanGeneric.find(t));
         }
         bag.push(token::kChinese);
         category = 4;
@@ -320,10 +330,10 @@ void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
         if (covered) {
           pushContextual();
         } else if (isHan(t)) {
-          auto packed = tables_.hanJapanese.find(t);
-          letters5(packed ? packed : tables_.hanGeneric.find(t));
+          auto packed = tables_->hanJapanese.find(t);
+          letters5(packed ? packed : tables_->hanGeneric.find(t));
         } else {
-          letters5(tables_.kanaJapanese.find(t));
+          letters5(tables_->kanaJapanese.find(t));
         }
         bag.push(token::kJapanese);
         category = 5;
@@ -465,7 +475,7 @@ bool CharacterPreprocessor::containsNonLatinScript(std::string_view name) {
     char32_t const c = widthFolded(cp);
     if (c <= 0x7F) continue;
     if (isHan(c) || isKana(c) || isHangul(c) || isCyrillic(c)) return true;
-    if (latinOrSentinel(c, tables_.latinModified) == Route::Sentinel) return true;
+    if (latinOrSentinel(c, tables_->latinModified) == Route::Sentinel) return true;
   }
   return false;
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -147,6 +148,13 @@ class CharacterPreprocessor {
                         std::filesystem::path const& chineseJapanese,
                         std::filesystem::path const& transliterationJapanese,
                         std::filesystem::path const& transliterationChinese);
+  // A second preprocessor for another thread: shares the other one's
+  // read-only character tables and transliterators, takes its own copy of
+  // the detector (which keeps scratch) and starts with empty scratch.
+  CharacterPreprocessor(CharacterPreprocessor const& other);
+  CharacterPreprocessor& operator=(CharacterPreprocessor const&) = delete;
+  CharacterPreprocessor(CharacterPreprocessor&&) noexcept = default;
+  CharacterPreprocessor& operator=(CharacterPreprocessor&&) noexcept = default;
 
   // UTF-8 to code points. False (and `out` empty) for a name over 16384 bytes
   // (counted as oversized) or holding a zero byte. Each invalid byte becomes
@@ -186,20 +194,21 @@ class CharacterPreprocessor {
 
   ChineseJapaneseDetector& chineseJapaneseDetector() { return detector_; }
   ChineseJapaneseDetector const& chineseJapaneseDetector() const { return detector_; }
-  CharacterTables const& tables() const { return tables_; }
+  CharacterTables const& tables() const { return *tables_; }
 
   std::size_t reusableScratchBytes() const;
   std::size_t contextualModelFileBytes() const;
   std::size_t contextualRuntimeTableBytes() const;
-  std::size_t characterTableBytes() const { return tables_.bytes(); }
+  std::size_t characterTableBytes() const { return tables_->bytes(); }
 
  private:
   PreprocessedBatch batch(std::span<std::string const> names, Counters* counters);
 
-  CharacterTables tables_;
+  // Read-only after loading, so shared by the preprocessors made from this one.
+  std::shared_ptr<CharacterTables const> tables_;
   ChineseJapaneseDetector detector_;
-  std::optional<ContextualTransliterator> japanese_;
-  std::optional<ContextualTransliterator> chinese_;
+  std::shared_ptr<ContextualTransliterator const> japanese_;
+  std::shared_ptr<ContextualTransliterator const> chinese_;
 
   std::vector<char32_t> codePoints_;
   std::vector<char32_t> cjCharacters_;

@@ -39,11 +39,33 @@ struct Scratch {
   // Stage outputs of run and the token stage's sequence.
   std::vector<float> characters, pooled, tokenOut, summaryOut, sequence;
   std::vector<float> splitIn, splitHidden, logits, typeLogits, trunk;
+  // Rows a reused prediction gave up, kept with their capacity for the next
+  // prediction that needs more rows.
+  std::vector<std::vector<float>> spareRows;
 };
 
 Scratch& scratch() {
   thread_local Scratch s;
   return s;
+}
+
+// Gives rows n entries; rows beyond n go to the spare list and new rows come
+// from it, so that a reused prediction stops allocating once it has seen its
+// largest name.
+void resizeRows(std::vector<std::vector<float>>& rows, std::size_t n,
+                std::vector<std::vector<float>>& spare) {
+  while (rows.size() > n) {
+    spare.push_back(std::move(rows.back()));
+    rows.pop_back();
+  }
+  while (rows.size() < n) {
+    if (spare.empty()) {
+      rows.emplace_back();
+    } else {
+      rows.push_back(std::move(spare.back()));
+      spare.pop_back();
+    }
+  }
 }
 
 template <typename T>
@@ -92,8 +114,7 @@ void softmaxExact(float* x, std::size_t n) {
 // scale into a zero-padded buffer, then one product over all windows.
 template <typename Act>
 void convIntegers(Prepared::Conv const& conv, float const* in, int n, float* out,
-                  std::vector<Act>& buffer, std::vector<Act>& gathered,
-                  std::vector<std::int32_t>& acc) {
+                  std::vector<Act>& buffer, std::vector<Act>& gathered) {
   int const inC = conv.inChannels;
   int const e = conv.dilation * (conv.kernel / 2);
   std::size_t paddedRows = static_cast<std::size_t>(n) + 2 * static_cast<std::size_t>(e);
@@ -112,27 +133,29 @@ void convIntegers(Prepared::Conv const& conv, float const* in, int n, float* out
     stride = pm.stride;
     gathered.resize(static_cast<std::size_t>(n) * stride);
     std::size_t const filled = static_cast<std::size_t>(conv.kernel) * inC;
+    std::size_t const tapBytes = static_cast<std::size_t>(inC) * sizeof(Act);
+    // Taps of whole 16-byte pieces are copied piece by piece with a fixed
+    // size, which compiles to plain moves instead of a library call per tap.
+    bool const pieces = tapBytes % 16 == 0;
     for (int p = 0; p < n; ++p) {
       Act* row = gathered.data() + static_cast<std::size_t>(p) * stride;
       std::fill(row + filled, row + stride, Act{0});
       for (int t = 0; t < conv.kernel; ++t) {
-        std::memcpy(
-            row + static_cast<std::size_t>(t) * inC,
+        auto* to = reinterpret_cast<unsigned char*>(row + static_cast<std::size_t>(t) * inC);
+        auto const* from = reinterpret_cast<unsigned char const*>(
             buffer.data() +
-                (static_cast<std::size_t>(p) + static_cast<std::size_t>(t) * conv.dilation) * inC,
-            static_cast<std::size_t>(inC) * sizeof(Act));
+            (static_cast<std::size_t>(p) + static_cast<std::size_t>(t) * conv.dilation) * inC);
+        if (pieces) {
+          for (std::size_t k = 0; k < tapBytes; k += 16) std::memcpy(to + k, from + k, 16);
+        } else {
+          std::memcpy(to, from, tapBytes);
+        }
       }
     }
     activations = gathered.data();
   }
-  int const outC = conv.outChannels;
-  acc.resize(static_cast<std::size_t>(n) * outC);
-  kernels::matmul(pm, activations, n, stride, acc.data());
   float const* bias = conv.matrix.bias.empty() ? nullptr : conv.matrix.bias.data();
-  for (int p = 0; p < n; ++p) {
-    kernels::finish(pm, acc.data() + static_cast<std::size_t>(p) * outC, scale, bias,
-                    out + static_cast<std::size_t>(p) * outC);
-  }
+  kernels::matmulFinish(pm, activations, n, stride, &scale, 0, bias, out);
 }
 
 template <typename Act>
@@ -143,34 +166,48 @@ void matrixIntegers(Matrix const& m, float const* in, int n, float* out, std::ve
   int const stride = pm.stride;
   act.resize(static_cast<std::size_t>(n) * stride);
   scales.resize(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    scales[i] = quantiseAny(in + static_cast<std::size_t>(i) * m.cols, m.cols,
-                            act.data() + static_cast<std::size_t>(i) * stride, stride);
-  }
-  acc.resize(static_cast<std::size_t>(n) * m.rows);
-  if (product != nullptr) {
-    product(pm, act.data(), n, stride, acc.data());
+  if constexpr (sizeof(Act) == 1) {
+    kernels::quantiseRows(in, n, m.cols, m.cols, act.data(), stride, scales.data());
   } else {
-    kernels::matmul(pm, act.data(), n, stride, acc.data());
+    for (int i = 0; i < n; ++i) {
+      scales[i] = quantiseAny(in + static_cast<std::size_t>(i) * m.cols, m.cols,
+                              act.data() + static_cast<std::size_t>(i) * stride, stride);
+    }
   }
   float const* bias = m.bias.empty() ? nullptr : m.bias.data();
+  if (product == nullptr) {
+    kernels::matmulFinish(pm, act.data(), n, stride, scales.data(), 1, bias, out);
+    return;
+  }
+  acc.resize(static_cast<std::size_t>(n) * m.rows);
+  product(pm, act.data(), n, stride, acc.data());
   for (int i = 0; i < n; ++i) {
     kernels::finish(pm, acc.data() + static_cast<std::size_t>(i) * m.rows, scales[i], bias,
                     out + static_cast<std::size_t>(i) * m.rows);
   }
 }
 
+// Reads the clock only while the profile is on.
+struct StageTimer {
+  bool on = profiling();
+  Clock::time_point start = on ? Clock::now() : Clock::time_point{};
+  double seconds() const { return on ? secondsBetween(start, Clock::now()) : 0.0; }
+};
+
 // Adds the whole call's duration to the profile, also when it ends by an exception.
 struct RunTimer {
   ProfileCounters& counters;
-  Clock::time_point start = Clock::now();
-  ~RunTimer() { counters.runSeconds += secondsBetween(start, Clock::now()); }
+  StageTimer timer;
+  explicit RunTimer(ProfileCounters& c) : counters(c) {}
+  ~RunTimer() {
+    if (timer.on) counters.runSeconds += timer.seconds();
+  }
 };
 
 }  // namespace
 
 void Prepared::applyConv(Conv const& conv, float const* in, int n, float* out) const {
-  auto start = Clock::now();
+  StageTimer timer;
   Scratch& s = scratch();
   int const inC = conv.inChannels;
   int const outC = conv.outChannels;
@@ -204,19 +241,19 @@ void Prepared::applyConv(Conv const& conv, float const* in, int n, float* out) c
       }
     }
   } else if (kernels::activationKind() == 1) {
-    convIntegers(conv, in, n, out, s.act16, s.window16, s.acc);
+    convIntegers(conv, in, n, out, s.act16, s.window16);
   } else {
-    convIntegers(conv, in, n, out, s.act8, s.window8, s.acc);
+    convIntegers(conv, in, n, out, s.act8, s.window8);
   }
   floats::layerNormRows(activeFloats(), out, n, outC, conv.normWeight.data(), conv.normBias.data(),
                         out);
   activate(*this, out, static_cast<std::size_t>(n) * outC);
-  profileStorage().convSeconds += secondsBetween(start, Clock::now());
+  if (timer.on) profileStorage().convSeconds += timer.seconds();
 }
 
 void Prepared::applyMatrix(Matrix const& m, float const* in, int n, float* out,
                            bool activateAfter) const {
-  auto start = Clock::now();
+  StageTimer timer;
   if (!m.usesIntegers(precision)) {
     FloatKernels const& f = activeFloats();
     for (int i = 0; i < n; ++i) {
@@ -239,7 +276,7 @@ void Prepared::applyMatrix(Matrix const& m, float const* in, int n, float* out,
     }
   }
   if (activateAfter) activate(*this, out, static_cast<std::size_t>(n) * m.rows);
-  profileStorage().matrixSeconds += secondsBetween(start, Clock::now());
+  if (timer.on) profileStorage().matrixSeconds += timer.seconds();
 }
 
 void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>& x) const {
@@ -257,11 +294,11 @@ void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>
   float* attended = sized(s.attended, cells);
   float* scores = sized(s.scores, static_cast<std::size_t>(rows));
   float scale = 1.0f / std::sqrt(static_cast<float>(dh));
-  auto start = Clock::now();
+  StageTimer timer;
   f.attendHeads(qkv, qkv + d, qkv + 2 * d, 3 * d, rows, dh, h, scale, fastFloats, scores, attended,
                 d);
   ProfileCounters& profile = profileStorage();
-  profile.attentionSeconds += secondsBetween(start, Clock::now());
+  if (timer.on) profile.attentionSeconds += timer.seconds();
   profile.attentionHeads += h;
   float* ffn = sized(s.ffn, cells);
   applyMatrix(layer.outProj, attended, rows, ffn, false);
@@ -359,24 +396,37 @@ void Segmenter::tokenStage(NetworkInput const&, std::vector<float> const& pooled
 }
 
 Prediction Segmenter::run(NetworkInput const& input) const {
+  Prediction prediction;
+  run(input, prediction);
+  return prediction;
+}
+
+void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
   Prepared const& p = *prepared_;
   ProfileCounters& profile = profileStorage();
   profile.runs += 1;
   RunTimer timer{profile};
-  Prediction prediction;
+  bool const stages = timer.timer.on;
   auto origin = Clock::now();
+  prediction.characterMicros = 0;
+  prediction.tokenMicros = 0;
 
   Scratch& s = scratch();
   std::vector<float>& characters = s.characters;
   characterStage(input, characters);
-  auto characterEnd = Clock::now();
+  Clock::time_point characterEnd{};
+  if (stages) characterEnd = Clock::now();
 
   std::vector<float>& pooled = s.pooled;
   std::vector<float>& tokenOut = s.tokenOut;
   std::vector<float>& summaryOut = s.summaryOut;
   pool(input, characters, pooled);
   tokenStage(input, pooled, tokenOut, summaryOut);
-  auto tokenEnd = Clock::now();
+  if (stages) {
+    auto tokenEnd = Clock::now();
+    prediction.characterMicros = microsBetween(origin, characterEnd);
+    prediction.tokenMicros = microsBetween(characterEnd, tokenEnd);
+  }
 
   int const c = p.charChannels;
   int const d = p.tokenWidth;
@@ -391,7 +441,21 @@ Prediction Segmenter::run(NetworkInput const& input) const {
       geluExactRun(x, n);
     }
   };
-  if (tokens >= 1) {
+  // Fast accuracy (a variant float table) takes the heads' softmax with the
+  // vector fast exponential; Exact keeps the exact exponential.
+  bool const fastHeads = fastFloatsInUse();
+  FloatKernels const& heads = activeFloats();
+  auto headSoftmax = [&](float* x, std::size_t n) {
+    if (fastHeads) {
+      heads.softmaxFast(x, static_cast<int>(n));
+    } else {
+      softmaxExact(x, n);
+    }
+  };
+  if (tokens < 1) {
+    prediction.split.clear();
+    resizeRows(prediction.types, 0, s.spareRows);
+  } else {
     int const t = static_cast<int>(tokens);
     std::size_t const width = static_cast<std::size_t>(c) + d;
     std::vector<float>& splitIn = s.splitIn;
@@ -417,42 +481,41 @@ Prediction Segmenter::run(NetworkInput const& input) const {
       float l0 = logits[2 * i], l1 = logits[2 * i + 1];
       float m = l0;
       if (l1 > m) m = l1;
-      float a = std::exp(l0 - m), b = std::exp(l1 - m);
+      float a = fastHeads ? floats::fastExp(l0 - m) : std::exp(l0 - m);
+      float b = fastHeads ? floats::fastExp(l1 - m) : std::exp(l1 - m);
       prediction.split[i] = b * (1.0f / (a + b));
     }
     std::size_t const types = static_cast<std::size_t>(p.typeHead.rows);
     std::vector<float>& typeLogits = s.typeLogits;
     typeLogits.resize(tokens * types);
     p.applyMatrix(p.typeHead, tokenOut.data(), t, typeLogits.data(), false);
-    prediction.types.resize(tokens);
+    resizeRows(prediction.types, tokens, s.spareRows);
     for (std::size_t i = 0; i < tokens; ++i) {
       auto first = typeLogits.begin() + static_cast<std::ptrdiff_t>(i * types);
       prediction.types[i].assign(first, first + static_cast<std::ptrdiff_t>(types));
-      softmaxExact(prediction.types[i].data(), types);
+      headSoftmax(prediction.types[i].data(), types);
     }
   }
-  if (p.summaryRows >= 1) {
+  if (p.summaryRows < 1) {
+    resizeRows(prediction.globals, 0, s.spareRows);
+  } else {
     std::size_t const trunk = static_cast<std::size_t>(p.globalTrunk.rows);
     std::vector<float>& g = s.trunk;
     g.resize(static_cast<std::size_t>(p.summaryRows) * trunk);
     p.applyMatrix(p.globalTrunk, summaryOut.data(), p.summaryRows, g.data(), false);
     gelu(g.data(), g.size());
-    prediction.globals.resize(p.globalHeads.size());
+    resizeRows(prediction.globals, p.globalHeads.size(), s.spareRows);
     for (std::size_t i = 0; i < p.globalHeads.size(); ++i) {
       auto& row = prediction.globals[i];
       row.resize(static_cast<std::size_t>(p.globalHeads[i].rows));
       p.applyMatrix(p.globalHeads[i], g.data() + i * trunk, 1, row.data(), false);
-      softmaxExact(row.data(), row.size());
+      headSoftmax(row.data(), row.size());
     }
   }
   int status = kernels::pathStatus();
   prediction.kernelPath = kernels::pathName(static_cast<kernels::Path>(status & 0xff));
   prediction.kernelFlag = (status & 0x100) != 0;
-  auto end = Clock::now();
-  prediction.characterMicros = microsBetween(origin, characterEnd);
-  prediction.tokenMicros = microsBetween(characterEnd, tokenEnd);
-  prediction.totalMicros = microsBetween(origin, end);
-  return prediction;
+  prediction.totalMicros = microsBetween(origin, Clock::now());
 }
 
 }  // namespace velnor::model

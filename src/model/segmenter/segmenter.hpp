@@ -145,6 +145,9 @@ class Segmenter {
   // zero character features.
   Prediction run(NetworkInput const& input) const;
   Prediction run(EncodedName const& encoded) const { return run(NetworkInput::of(encoded)); }
+  // The same into an existing prediction, reusing its vectors: a caller that
+  // keeps one prediction per thread stops allocating in steady state.
+  void run(NetworkInput const& input, Prediction& into) const;
 
   // out becomes positions x charChannels.
   void characterStage(NetworkInput const& input, std::vector<float>& out) const;
@@ -160,6 +163,9 @@ class Segmenter {
   // and types each span by its largest summed probability; drops type 0.
   // Malformed predictions (too few rows) give no spans.
   static std::vector<PredictedSpan> spans(NetworkInput const& input, Prediction const& prediction);
+  // The same into `out` (cleared first), reusing its storage.
+  static void spans(NetworkInput const& input, Prediction const& prediction,
+                    std::vector<PredictedSpan>& out);
   static std::vector<PredictedSpan> spans(EncodedName const& encoded,
                                           Prediction const& prediction) {
     return spans(NetworkInput::of(encoded), prediction);

@@ -8,10 +8,18 @@ namespace velnor::model {
 std::vector<PredictedSpan> Segmenter::spans(NetworkInput const& input,
                                             Prediction const& prediction) {
   std::vector<PredictedSpan> result;
+  spans(input, prediction, result);
+  return result;
+}
+
+void Segmenter::spans(NetworkInput const& input, Prediction const& prediction,
+                      std::vector<PredictedSpan>& result) {
+  result.clear();
   std::size_t const n = input.tokenSpans.size();
-  if (n == 0 || prediction.types.size() < n || prediction.split.size() < n) return result;
+  if (n == 0 || prediction.types.size() < n || prediction.split.size() < n) return;
   std::size_t const k = prediction.types[0].size();
-  std::vector<float> sum(k);
+  thread_local std::vector<float> sum;
+  sum.resize(k);
   std::size_t s = 0;
   while (true) {
     std::size_t e = s;
@@ -39,7 +47,6 @@ std::vector<PredictedSpan> Segmenter::spans(NetworkInput const& input,
     if (e + 1 >= n) break;
     s = e + 1;
   }
-  return result;
 }
 
 }  // namespace velnor::model
