@@ -94,10 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     return 0;
   }
 
+  // A repeated piece can split into thousands of lines; a batch of at most
+  // kMaxBatch names keeps one input to a fraction of a second under the
+  // sanitizers, and the rest of the text is the last name.
+  constexpr std::size_t kMaxBatch = 64;
   std::vector<std::string> names;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '\n' || text[i] == '\0') {
+    if (i == text.size() ||
+        (names.size() + 1 < kMaxBatch && (text[i] == '\n' || text[i] == '\0'))) {
       names.push_back(text.substr(start, i - start));
       start = i + 1;
     }
