@@ -91,5 +91,33 @@ TEST(Folders, GenericSeasonsObfuscatedAndScene) {
   EXPECT_FALSE(isAbbreviatedSceneFile("Quiet.Harbour.1080p-GRP.mkv"));
 }
 
+TEST(Folders, FileNamedByEpisodeNumberAndEpisodeTitle) {
+  struct Numbered {
+    std::string file;
+    int episode;  // 0: not such a file
+    std::string episodeTitle;
+  };
+  Numbered const cases[] = {
+      {"02 - The Graft.mkv", 2, "The Graft"},
+      {"E05 - Homecoming.mp4", 5, "Homecoming"},
+      {"112_-_Gears in the Rain.mkv", 112, "Gears in the Rain"},
+      {"1071 - The Last Port.mkv", 1071, "The Last Port"},
+      // A year, a title before the number, a second number: not such a file.
+      {"1917 - The Remake.mkv", 0, ""},
+      {"Night Watch - 05.mkv", 0, ""},
+      {"02 - 03.mkv", 0, ""},
+      {"02.mkv", 0, ""},
+  };
+  for (Numbered const& c : cases) {
+    NumberedFile const n = numberedEpisodeFile(c.file);
+    EXPECT_EQ(n.present, c.episode != 0) << c.file;
+    if (!n.present) continue;
+    EXPECT_EQ(n.episode, c.episode) << c.file;
+    EXPECT_EQ(n.episodeTitle, c.episodeTitle) << c.file;
+    EXPECT_EQ(c.file.substr(n.episodeTitleOffset, n.episodeTitle.size()), c.episodeTitle);
+    EXPECT_EQ(c.file.substr(n.numberOffset, n.number.size()), n.number);
+  }
+}
+
 }  // namespace
 }  // namespace velnor::paths
