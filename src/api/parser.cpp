@@ -240,7 +240,8 @@ void fillFromFolders(model::NameSegmenter& segmenter, ReleaseInfo& info,
       showTitleWanted = false;
       if (numbered.present) {
         std::string const episodeTitle = convert::titleText(numbered.episodeTitle);
-        if (!episodeTitle.empty() && (info.episodeTitle.empty() || info.episodeTitle == fileTitle)) {
+        if (!episodeTitle.empty() &&
+            (info.episodeTitle.empty() || info.episodeTitle == fileTitle)) {
           info.episodeTitle = episodeTitle;
           origin(info, Field::EpisodeTitle, episodeTitle, numbered.episodeTitle,
                  parts.fileOffset + numbered.episodeTitleOffset);

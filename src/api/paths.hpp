@@ -52,7 +52,7 @@ bool isObfuscatedFile(std::string_view file);
 struct NumberedFile {
   bool present = false;
   std::int32_t episode = 0;
-  std::string_view number;        // "02"
+  std::string_view number;  // "02"
   std::size_t numberOffset = 0;
   std::string_view episodeTitle;  // "The Graft"
   std::size_t episodeTitleOffset = 0;

@@ -28,7 +28,8 @@ TEST(SplitPath, SeparatorsThatLookLikeOnes) {
       {"TV/Show.S01E01.720p", "Show.S01E01.720p", {"TV"}},  // a generic first folder
       {"Show (2019)/Show.S01E01.mkv", "Show.S01E01.mkv", {"Show (2019)"}},
       {"Show/Season 1/", "Season 1", {"Show"}},  // a trailing separator: a folder path
-      {"Movies/The Prestige 2006/The Prestige 2006.mkv", "The Prestige 2006.mkv",
+      {"Movies/The Prestige 2006/The Prestige 2006.mkv",
+       "The Prestige 2006.mkv",
        {"Movies", "The Prestige 2006"}},
       // Slashes inside one name.
       {"Title / Alt Title (2020)", "Title / Alt Title (2020)", {}},
