@@ -63,8 +63,16 @@ class Parser {
   // title (when the file name has none, is obfuscated like "abc123def.mkv",
   // is a scene abbreviation like "grp-qh1080p.mkv" or only an episode number
   // like "05.mkv"), the year, the season ("Season 2", "S02", "Saison 2" as a
-  // folder) and, from a scene folder ("Show.S01.1080p.WEB-DL-GRP"), the
-  // release group. Generic folders ("Movies", "TV", "Series", "Downloads",
+  // folder, or the season a named folder such as "Show - Season 1 (2017)"
+  // says) and, from a scene folder
+  // ("Show.S01.1080p.WEB-DL-GRP"), the release group. When the file name is
+  // obfuscated or states no resolution, source, codec or audio, the innermost
+  // folder that does fills the technical fields the file leaves unset
+  // (resolution, source, video codec, bit depth, HDR, audio, languages) and
+  // the group it lacks; the file's own fields and its container always win. A file
+  // named by an episode number and a title ("02 - The Graft.mkv") under a
+  // named folder gives that episode and episode title, and the folder the
+  // title. Generic folders ("Movies", "TV", "Series", "Downloads",
   // "media", drive letters, "Season N", "Disc 1") are never titles. `input`
   // is the whole trimmed text and every offset (provenance and spans) counts
   // in it. The C interface, the batch parser and the Python package all parse

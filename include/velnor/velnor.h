@@ -241,7 +241,8 @@ RP_API int rp_get_accuracy(void);
 /* Parses the NUL-terminated UTF-8 `name` into a new result freed with
  * rp_result_free. Once the arguments are valid *out is null until success.
  * A name may be a file path: its last component is the release name and its
- * folders fill a missing title, year, season or group, with offsets counting
+ * folders fill a missing title, year, season, group or technical fields
+ * (for an obfuscated file or one that names none), with offsets counting
  * in the whole name (the rule is stated at Parser::parse in
  * velnor/parser.hpp). rp_parse_batch takes paths the same way. */
 RP_API int rp_parse(rp_parser* parser, const char* name, rp_result** out);

@@ -145,6 +145,29 @@ std::optional<std::int32_t> seasonOfFolder(std::string_view folder) {
   return std::nullopt;
 }
 
+NumberedFile numberedEpisodeFile(std::string_view file) {
+  // The number, then " - " and a title that begins with a letter. Four digits
+  // that read as a year ("1917 - ...") are no episode.
+  static text::Regex const numbered(
+      R"(^(?:e|ep)?(\d{1,3}|(?!19|20)\d{4})(?:v\d)?[ ._]+-[ ._]+(\p{L}.*)$)",
+      text::RegexOptions::Caseless);
+  NumberedFile out;
+  std::string_view const base = withoutExtension(file);
+  text::Match const m = numbered.match(base, 0);
+  if (!m.matched) return out;
+  std::string_view const digits = m.captured(1);
+  std::int32_t value = 0;
+  auto const [ptr, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || ptr != digits.data() + digits.size()) return out;
+  out.present = true;
+  out.episode = value;
+  out.number = digits;
+  out.numberOffset = m.capturedStart(1);
+  out.episodeTitle = m.captured(2);
+  out.episodeTitleOffset = m.capturedStart(2);
+  return out;
+}
+
 std::string_view fileBase(std::string_view file) {
   return withoutExtension(file);
 }

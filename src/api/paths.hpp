@@ -46,6 +46,19 @@ bool fileNameLacksTitle(std::string_view file);
 bool isEpisodeOnlyFile(std::string_view file);
 bool isObfuscatedFile(std::string_view file);
 
+// A file named by an episode number and the episode's title
+// ("02 - The Graft.mkv", "E05 - Homecoming.mkv"): the show's title is the
+// folders'. Offsets are bytes of the file name.
+struct NumberedFile {
+  bool present = false;
+  std::int32_t episode = 0;
+  std::string_view number;  // "02"
+  std::size_t numberOffset = 0;
+  std::string_view episodeTitle;  // "The Graft"
+  std::size_t episodeTitleOffset = 0;
+};
+NumberedFile numberedEpisodeFile(std::string_view file);
+
 // The file name without a known container extension.
 std::string_view fileBase(std::string_view file);
 

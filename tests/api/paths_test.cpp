@@ -28,7 +28,8 @@ TEST(SplitPath, SeparatorsThatLookLikeOnes) {
       {"TV/Show.S01E01.720p", "Show.S01E01.720p", {"TV"}},  // a generic first folder
       {"Show (2019)/Show.S01E01.mkv", "Show.S01E01.mkv", {"Show (2019)"}},
       {"Show/Season 1/", "Season 1", {"Show"}},  // a trailing separator: a folder path
-      {"Movies/The Prestige 2006/The Prestige 2006.mkv", "The Prestige 2006.mkv",
+      {"Movies/The Prestige 2006/The Prestige 2006.mkv",
+       "The Prestige 2006.mkv",
        {"Movies", "The Prestige 2006"}},
       // Slashes inside one name.
       {"Title / Alt Title (2020)", "Title / Alt Title (2020)", {}},
@@ -89,6 +90,34 @@ TEST(Folders, GenericSeasonsObfuscatedAndScene) {
   EXPECT_FALSE(isSceneFolder("Quiet Harbour (2004)"));
   EXPECT_TRUE(isAbbreviatedSceneFile("grp-qh1080p.mkv"));
   EXPECT_FALSE(isAbbreviatedSceneFile("Quiet.Harbour.1080p-GRP.mkv"));
+}
+
+TEST(Folders, FileNamedByEpisodeNumberAndEpisodeTitle) {
+  struct Numbered {
+    std::string file;
+    int episode;  // 0: not such a file
+    std::string episodeTitle;
+  };
+  Numbered const cases[] = {
+      {"02 - The Graft.mkv", 2, "The Graft"},
+      {"E05 - Homecoming.mp4", 5, "Homecoming"},
+      {"112_-_Gears in the Rain.mkv", 112, "Gears in the Rain"},
+      {"1071 - The Last Port.mkv", 1071, "The Last Port"},
+      // A year, a title before the number, a second number: not such a file.
+      {"1917 - The Remake.mkv", 0, ""},
+      {"Night Watch - 05.mkv", 0, ""},
+      {"02 - 03.mkv", 0, ""},
+      {"02.mkv", 0, ""},
+  };
+  for (Numbered const& c : cases) {
+    NumberedFile const n = numberedEpisodeFile(c.file);
+    EXPECT_EQ(n.present, c.episode != 0) << c.file;
+    if (!n.present) continue;
+    EXPECT_EQ(n.episode, c.episode) << c.file;
+    EXPECT_EQ(n.episodeTitle, c.episodeTitle) << c.file;
+    EXPECT_EQ(c.file.substr(n.episodeTitleOffset, n.episodeTitle.size()), c.episodeTitle);
+    EXPECT_EQ(c.file.substr(n.numberOffset, n.number.size()), n.number);
+  }
 }
 
 }  // namespace

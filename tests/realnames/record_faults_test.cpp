@@ -37,6 +37,9 @@ struct Expected {
   std::string episodeTitle = {};
   std::string alternative = {};  // must be among the alternative titles
   std::string crc32 = {};
+  std::string resolution = {};
+  std::string audioCodec = {};
+  std::string container = {};
 };
 
 struct Case {
@@ -75,6 +78,15 @@ void check(ReleaseInfo const& r, Case const& c) {
   }
   if (!e.crc32.empty()) {
     EXPECT_EQ(r.crc32, e.crc32) << n;
+  }
+  if (!e.resolution.empty()) {
+    EXPECT_EQ(label(r.resolution), e.resolution) << n;
+  }
+  if (!e.audioCodec.empty()) {
+    EXPECT_EQ(r.audioCodec, e.audioCodec) << n;
+  }
+  if (!e.container.empty()) {
+    EXPECT_EQ(r.container, e.container) << n;
   }
   for (char const* bracket : {"[", "]", "\u2605["}) {
     EXPECT_EQ(r.title.find(bracket), std::string::npos) << n;
@@ -163,6 +175,20 @@ TEST(RealNameRecords, PathsTakeTheFileNameAndTheFolders) {
        {.title = "Night Watch", .season = 2, .episode = 5}},
       {"Night.Watch.S02.1080p.WEB-DL-GRP/Night.Watch.S02E05.1080p.WEB-DL.mkv",
        {.title = "Night Watch", .season = 2, .episode = 5, .group = "GRP"}},
+      // An obfuscated file takes the technical fields of its release folder;
+      // its container is its own.
+      {"Salt.Roads.2019.1080p.WEB-DL.DDP5.1.H.264-FLOW/7f2c1e9a0b.mkv",
+       {.title = "Salt Roads",
+        .source = "WEB-DL",
+        .group = "FLOW",
+        .resolution = "1080p",
+        .audioCodec = "DDP",
+        .container = "mkv"}},
+      // A file named by its number and the episode's title.
+      {"TV/Iron Orchard - Season 1 (2017)/02 - The Graft.mkv",
+       {.title = "Iron Orchard", .season = 1, .episode = 2, .episodeTitle = "The Graft"}},
+      {"TV/Night Watch/Season 2/03 - The Bell.mkv",
+       {.title = "Night Watch", .season = 2, .episode = 3, .episodeTitle = "The Bell"}},
   };
   Parser parser(kModels);
   for (Case const& c : cases) {
@@ -179,6 +205,13 @@ TEST(RealNameRecords, PathsTakeTheFileNameAndTheFolders) {
   }
   EXPECT_EQ(parser.parse("Films/Quiet Harbour (2004)/abc123def.mkv").info.year, 2004);
   EXPECT_EQ(parser.parse("/media/Movies/Quiet Harbour (2004)/abc123def.mkv").info.releaseGroup, "");
+  EXPECT_EQ(parser.parse("TV/Iron Orchard - Season 1 (2017)/02 - The Graft.mkv").info.year, 2017);
+  // A file that says its own technical fields keeps them.
+  ReleaseInfo const own =
+      parser.parse("Quiet.Harbour.2004.1080p.WEB-DL.x264-GROUP/Quiet.Harbour.2004.720p.HDTV.mkv")
+          .info;
+  EXPECT_EQ(label(own.resolution), "720p");
+  EXPECT_EQ(label(own.source), "HDTV");
 
   // Odd paths parse without failing, and every offset stays inside the input.
   std::string deep;

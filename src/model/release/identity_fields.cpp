@@ -289,6 +289,12 @@ void Builder::seasonMarker(SegmentedSpan const& span, std::string_view text) {
   if (!seasonSet) {
     info_.season = m.first;
     seasonSet = true;
+    // A Chinese or Japanese season word ("第十季") makes the episode number
+    // one of the season, as it does inside a title.
+    if (convert::CjkNumberedWord const w = convert::cjkSeasonIn(text);
+        w.start == 0 && static_cast<std::size_t>(w.end) == text.size()) {
+      seasonFromMarker = true;
+    }
     if (m.first < m.last) {
       info_.lastSeason = m.last;
       info_.pack = true;

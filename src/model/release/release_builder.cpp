@@ -1,10 +1,12 @@
 #include "model/release/release_builder.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "convert/source.hpp"
 #include "model/release/builder.hpp"
+#include "model/release/stretches.hpp"
 #include "model/schema.hpp"
 #include "text/utf8.hpp"
 
@@ -173,14 +175,15 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
     return span.start >= 0 && span.end > span.start &&
            static_cast<std::size_t>(span.end) <= name.size();
   };
-  std::vector<SegmentedSpan> const& spans = analysis.spans;
+  std::vector<SegmentedSpan> inside;
+  inside.reserve(analysis.spans.size());
+  std::copy_if(analysis.spans.begin(), analysis.spans.end(), std::back_inserter(inside), usable);
+  std::vector<SegmentedSpan> const spans = release::readableSpans(name, inside);
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    if (!usable(spans[i])) continue;
     SegmentedSpan span = spans[i];
     // One NxM marker the segmenter cut in two ("6" and "x10x11x12") is read
     // as one, so that its season and episodes are not read apart.
-    if (i + 1 < spans.size() && usable(spans[i + 1]) &&
-        continuesCrossMarker(name, span, spans[i + 1])) {
+    if (i + 1 < spans.size() && continuesCrossMarker(name, span, spans[i + 1])) {
       span.end = spans[i + 1].end;
       span.type = SpanType::EpisodeMarker;
       span.confidence = std::min(span.confidence, spans[i + 1].confidence);

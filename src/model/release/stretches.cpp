@@ -1,0 +1,196 @@
+#include "model/release/stretches.hpp"
+
+#include <algorithm>
+
+#include "convert/editions.hpp"
+#include "convert/episodes.hpp"
+#include "text/regex.hpp"
+#include "text/utf8.hpp"
+
+namespace velnor::model::release {
+namespace {
+
+std::string_view textOf(std::string_view name, SegmentedSpan const& span) {
+  return text::trimmed(name.substr(static_cast<std::size_t>(span.start),
+                                   static_cast<std::size_t>(span.end - span.start)));
+}
+
+bool isTitleType(SpanType type) {
+  return type == SpanType::MainTitle || type == SpanType::AltTitle;
+}
+
+bool isStretchType(SpanType type) {
+  return isTitleType(type) || type == SpanType::EpisodeTitle;
+}
+
+// True when the CJK word found in `text` covers all of it.
+bool coversWhole(convert::CjkNumberedWord const& word, std::string_view text) {
+  return word.start == 0 && static_cast<std::size_t>(word.end) == text.size();
+}
+
+// Up to four digits, with an optional version ("05v2").
+bool isBareNumber(std::string_view text) {
+  static text::Regex const number(R"(^\d{1,4}(?:v\d)?$)", text::RegexOptions::Caseless);
+  return number.match(text, 0).matched;
+}
+
+bool readsAsYear(std::string_view text) {
+  if (text.size() != 4) return false;
+  int value = 0;
+  for (char c : text) value = value * 10 + (c - '0');
+  return value >= 1890 && value <= 2035;
+}
+
+bool marksEpisode(SpanType type) {
+  return type == SpanType::EpisodeMarker || type == SpanType::SeasonEpisodeMarker;
+}
+
+// Spaces, dots and underscores only: the pieces of one stretch.
+bool onlySeparatorsBetween(std::string_view name, std::int32_t from, std::int32_t to) {
+  if (to < from) return false;
+  for (auto i = static_cast<std::size_t>(from); i < static_cast<std::size_t>(to); ++i) {
+    char const c = name[i];
+    if (c != ' ' && c != '.' && c != '_') return false;
+  }
+  return true;
+}
+
+bool holdsDigit(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (text::isDecimalDigit(text::decodeAt(text, i))) return true;
+  }
+  return false;
+}
+
+// Words that tag a release rather than name it: packs, ends of runs,
+// specials ("Complete Series", "Fin", "OVA", "番外篇").
+bool holdsTagWord(std::string_view text) {
+  static text::Regex const tag(
+      "(?:^|[ ._-])(?:complete|batch|fin|end|ova|oad|ona|sp|specials?)(?:$|[ ._-])|"
+      "\\x{756A}\\x{5916}|\\x{7279}[\\x{522B}\\x{5225}]\\x{7BC7}|\\x{7E3D}\\x{96C6}\\x{7BC7}|"
+      "\\x{603B}\\x{96C6}\\x{7BC7}",
+      text::RegexOptions::Caseless);
+  return tag.match(text, 0).matched || convert::editionIn(text) != EditionKind::None;
+}
+
+// Title pieces join when both are plain words: a piece with digits ("Part.2.of.3",
+// "01~26", "3rd Feb") or a tag word is a marker or tag the segmenter left in a
+// title span, and stays apart. Episode-title pieces always join ("42" "Reasons").
+bool joinable(std::string_view name, SegmentedSpan const& first, SegmentedSpan const& second) {
+  if (!isStretchType(second.type) || first.type != second.type ||
+      !onlySeparatorsBetween(name, first.end, second.start)) {
+    return false;
+  }
+  if (second.type == SpanType::EpisodeTitle) return true;
+  std::string_view const a = textOf(name, first);
+  std::string_view const b = textOf(name, second);
+  if (holdsDigit(a)) return false;
+  // Four digits that are no year continue the title ("Blade Runner" "2049");
+  // fewer are an episode number (see below).
+  if (isBareNumber(b) && b.size() == 4 && !readsAsYear(b)) return true;
+  return !holdsDigit(b) && !holdsTagWord(b);
+}
+
+// "Episode", "Folge", "Saison" without a number: the word of the marker that
+// follows it.
+bool isBareNumberingWord(std::string_view text) {
+  static text::Regex const word(
+      "^(?:episode|episodio|\\x{00E9}pisode|ep|folge|aflevering|afl|cap|"
+      "cap(?:\\x{00ED}|i)tulo|\\x{0441}\\x{0435}\\x{0440}\\x{0438}\\x{044F}|season|saison|"
+      "staffel|temporada|stagione|seizoen|\\x{0441}\\x{0435}\\x{0437}\\x{043E}\\x{043D})[ ._-]*$",
+      text::RegexOptions::Caseless);
+  return word.match(text, 0).matched;
+}
+
+bool isMarkerType(SpanType type) {
+  return marksEpisode(type) || type == SpanType::SeasonMarker;
+}
+
+}  // namespace
+
+bool isSeasonWord(std::string_view text) {
+  static text::Regex const word(
+      "^(?:(?:season|saison|staffel|temporada|stagione|seizoen|sezon|\\x{0441}\\x{0435}\\x{0437}"
+      "\\x{043E}\\x{043D}|s)[ ._-]*\\d{1,4}|\\d{1,2}(?:st|nd|rd|th)[ ._-]*season|"
+      "(?:first|second|third|fourth|fifth|sixth|seventh|eighth|ninth|tenth)[ ._-]*season)$",
+      text::RegexOptions::Caseless);
+  return word.match(text, 0).matched || coversWhole(convert::cjkSeasonIn(text), text);
+}
+
+bool isEpisodeWord(std::string_view text) {
+  static text::Regex const word(
+      "^(?:episode|episodio|\\x{00E9}pisode|ep|e|#|folge|aflevering|afl|cap|"
+      "cap(?:\\x{00ED}|i)tulo|\\x{0441}\\x{0435}\\x{0440}\\x{0438}\\x{044F}|"
+      "\\x{044D}\\x{043F}\\x{0438}\\x{0437}\\x{043E}\\x{0434})[ ._-]*\\d{1,4}(?:v\\d)?$",
+      text::RegexOptions::Caseless);
+  return word.match(text, 0).matched || coversWhole(convert::cjkEpisodeIn(text), text);
+}
+
+std::vector<SegmentedSpan> readableSpans(std::string_view name,
+                                         std::vector<SegmentedSpan> const& spans) {
+  std::vector<SegmentedSpan> out;
+  out.reserve(spans.size());
+  // Where a title span was read as an episode marker, if one was.
+  std::size_t episodeFromTitle = spans.size();
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    SegmentedSpan span = spans[k];
+    if (isTitleType(span.type)) {
+      std::string_view const t = textOf(name, span);
+      if (k + 1 < spans.size() && isMarkerType(spans[k + 1].type) && isBareNumberingWord(t) &&
+          onlySeparatorsBetween(name, span.end, spans[k + 1].start)) {
+        // The word belongs to the marker after it, not to any title.
+        span.type = SpanType::Other;
+      } else if (isSeasonWord(t)) {
+        span.type = SpanType::SeasonMarker;
+      } else if (isEpisodeWord(t)) {
+        span.type = SpanType::EpisodeMarker;
+        if (episodeFromTitle == spans.size()) episodeFromTitle = out.size();
+      }
+    }
+    if (!out.empty() && joinable(name, out.back(), span)) {
+      SegmentedSpan& joined = out.back();
+      joined.end = span.end;
+      joined.confidence = std::min(joined.confidence, span.confidence);
+      continue;
+    }
+    out.push_back(span);
+  }
+
+  // A bare number beside a title says the episode, unless a marker does.
+  bool episodeMarked = false;
+  bool wordedTitle = false;
+  for (SegmentedSpan const& span : out) {
+    episodeMarked = episodeMarked || marksEpisode(span.type);
+    if (isTitleType(span.type) && !isBareNumber(textOf(name, span))) wordedTitle = true;
+  }
+  if (!episodeMarked && wordedTitle) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (!isTitleType(out[i].type)) continue;
+      std::string_view const t = textOf(name, out[i]);
+      if (isBareNumber(t) && !readsAsYear(t)) {
+        out[i].type = SpanType::EpisodeMarker;
+        episodeFromTitle = i;
+        break;
+      }
+    }
+  }
+
+  // "Title - Folge 112 - Der Sturm": when a title comes before the number
+  // read from a title span, the main title after it is the episode's.
+  if (episodeFromTitle < out.size()) {
+    bool const titleBefore =
+        std::any_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(episodeFromTitle),
+                    [](SegmentedSpan const& s) { return isTitleType(s.type); });
+    bool const episodeTitled = std::any_of(out.begin(), out.end(), [](SegmentedSpan const& s) {
+      return s.type == SpanType::EpisodeTitle;
+    });
+    if (titleBefore && !episodeTitled) {
+      for (std::size_t i = episodeFromTitle + 1; i < out.size(); ++i) {
+        if (out[i].type == SpanType::MainTitle) out[i].type = SpanType::EpisodeTitle;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace velnor::model::release

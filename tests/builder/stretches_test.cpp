@@ -1,0 +1,160 @@
+// How the builder reads title-like spans the segmenter cut or mislabelled:
+// pieces of one stretch are joined, numbering words and bare numbers in title
+// spans are read as markers. Spans are given by hand, so these hold whatever
+// the models.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis_fixture.hpp"
+
+namespace velnor::testing {
+namespace {
+
+using enum SpanType;
+
+struct Expected {
+  std::string title;
+  std::optional<int> season = {};
+  std::optional<int> episode = {};  // episode, or absolute episode
+  std::string episodeTitle = {};
+  std::vector<std::string> alternatives = {};
+};
+
+struct Case {
+  std::string name;
+  std::vector<Piece> pieces;
+  Expected expected;
+  Verdicts verdicts = {};
+};
+
+void expectRecord(Case const& c) {
+  SCOPED_TRACE(c.name);
+  ReleaseInfo const r = build(c.name, c.pieces, c.verdicts);
+  Expected const& e = c.expected;
+  EXPECT_EQ(r.title, e.title);
+  EXPECT_EQ(r.season, e.season);
+  EXPECT_EQ(r.episode ? r.episode : r.absoluteEpisode, e.episode);
+  EXPECT_EQ(r.episodeTitle, e.episodeTitle);
+  EXPECT_EQ(r.alternativeTitles, e.alternatives);
+}
+
+TEST(BuilderStretches, PiecesOfOneStretchJoinAcrossSeparatorsOnly) {
+  std::string const harbour = "\u661F\u4E4B\u6E2F";
+  std::vector<Case> const cases = {
+      // Two episode-title pieces after a dot.
+      {"Night.Watch.S03E04.42.Reasons.720p.HDTV-GRP",
+       {{MainTitle, "Night.Watch"},
+        {SeasonEpisodeMarker, "S03E04"},
+        {EpisodeTitle, "42"},
+        {EpisodeTitle, "Reasons"}},
+       {.title = "Night Watch", .season = 3, .episode = 4, .episodeTitle = "42 Reasons"}},
+      // Title pieces across a space, an underscore, nothing at all.
+      {"Blade Runner 2049 1080p",
+       {{MainTitle, "Blade Runner"}, {MainTitle, "2049"}},
+       {.title = "Blade Runner 2049"}},
+      {"Quiet_Harbour_Lights_720p",
+       {{MainTitle, "Quiet_Harbour"}, {MainTitle, "Lights"}},
+       {.title = "Quiet Harbour Lights"}},
+      {"Alt One Two - 01",
+       {{AltTitle, "Alt One"}, {AltTitle, "Two"}, {EpisodeMarker, "01"}},
+       {.title = "Alt One Two", .episode = 1}},
+      // A dash or a bracket keeps them apart, and so does a piece with
+      // digits or a tag word: a marker or tag left in a title span.
+      {"Main Title - Other Title",
+       {{MainTitle, "Main Title"}, {MainTitle, "Other Title"}},
+       {.title = "Main Title", .alternatives = {"Other Title"}}},
+      {"Main Title [Other Title]",
+       {{MainTitle, "Main Title"}, {MainTitle, "Other Title"}},
+       {.title = "Main Title", .alternatives = {"Other Title"}}},
+      {"Wild.Coasts.Part.2.of.3.1080p",
+       {{MainTitle, "Wild.Coasts"}, {MainTitle, "Part.2.of.3"}},
+       {.title = "Wild Coasts", .alternatives = {"Part 2 of 3"}}},
+      {"Paper Cranes Complete Series 720p",
+       {{MainTitle, "Paper Cranes"}, {MainTitle, "Complete Series"}},
+       {.title = "Paper Cranes", .alternatives = {"Complete Series"}}},
+      {"Salt Roads IMAX Edition (2019)",
+       {{MainTitle, "Salt Roads"}, {MainTitle, "IMAX Edition"}},
+       {.title = "Salt Roads", .alternatives = {"IMAX Edition"}}},
+      // A season word cut off the title is read as the season, not joined.
+      {"[Sub] " + harbour + " \u7B2C\u4E09\u5B63 - 03 [720p]",
+       {{ReleaseGroup, "Sub"},
+        {MainTitle, harbour},
+        {MainTitle, "\u7B2C\u4E09\u5B63"},
+        {EpisodeMarker, "03"}},
+       {.title = harbour, .season = 3, .episode = 3},
+       Verdicts("", "absolute")},
+  };
+  for (Case const& c : cases) expectRecord(c);
+}
+
+TEST(BuilderStretches, NumberingWordsInTitleSpansAreMarkers) {
+  std::vector<Case> const cases = {
+      {"[Sub] \u661F\u4E4B\u6E2F \u7B2C\u5341\u5B63 - 03",
+       {{MainTitle, "\u661F\u4E4B\u6E2F"}, {AltTitle, "\u7B2C\u5341\u5B63"}, {EpisodeMarker, "03"}},
+       {.title = "\u661F\u4E4B\u6E2F", .season = 10, .episode = 3}},
+      {"Iron Orchard - Season 2 - Episode 06 - The Graft",
+       {{MainTitle, "Iron Orchard"},
+        {MainTitle, "Season 2"},
+        {AltTitle, "Episode 06"},
+        {EpisodeTitle, "The Graft"}},
+       {.title = "Iron Orchard", .season = 2, .episode = 6, .episodeTitle = "The Graft"}},
+      {"Ryba - \u0421\u0435\u0437\u043E\u043D 2 - \u0421\u0435\u0440\u0438\u044F 5",
+       {{MainTitle, "Ryba"},
+        {AltTitle, "\u0421\u0435\u0437\u043E\u043D 2"},
+        {AltTitle, "\u0421\u0435\u0440\u0438\u044F 5"}},
+       {.title = "Ryba", .season = 2, .episode = 5}},
+      {"Garage Heroes - 2nd Season - #14",
+       {{MainTitle, "Garage Heroes"}, {MainTitle, "2nd Season"}, {MainTitle, "#14"}},
+       {.title = "Garage Heroes", .season = 2, .episode = 14}},
+      // The word of the marker after it is no title.
+      {"Le Phare - Saison 2 - Episode 05 [VF]",
+       {{AltTitle, "Le Phare"},
+        {MainTitle, "Saison 2"},
+        {MainTitle, "Episode"},
+        {EpisodeMarker, "05"}},
+       {.title = "Le Phare", .season = 2, .episode = 5}},
+      // A number beside another title span is the episode; the other span the title.
+      {"Night Watch - 05",
+       {{AltTitle, "Night Watch"}, {MainTitle, "05"}},
+       {.title = "Night Watch", .episode = 5}},
+      {"Show Name 12 [720p]",
+       {{MainTitle, "Show Name"}, {MainTitle, "12"}},
+       {.title = "Show Name", .episode = 12}},
+      // Then a main title after the number is the episode's.
+      {"Bergdoktor Junior - Folge 112 - Der Sturm",
+       {{AltTitle, "Bergdoktor Junior"}, {MainTitle, "Folge 112"}, {MainTitle, "Der Sturm"}},
+       {.title = "Bergdoktor Junior", .episode = 112, .episodeTitle = "Der Sturm"}},
+      {"[Grp] Long Anime - 1071 [1080p]",
+       {{ReleaseGroup, "Grp"}, {MainTitle, "Long Anime"}, {MainTitle, "1071"}},
+       {.title = "Long Anime", .episode = 1071},
+       Verdicts("", "absolute")},
+  };
+  for (Case const& c : cases) expectRecord(c);
+}
+
+TEST(BuilderStretches, NumbersThatAreTitlesStayTitles) {
+  std::vector<Case> const cases = {
+      // Alone, a number is the title.
+      {"24.S01E01.720p",
+       {{MainTitle, "24"}, {SeasonEpisodeMarker, "S01E01"}},
+       {.title = "24", .season = 1, .episode = 1}},
+      {"1917.2019.1080p", {{MainTitle, "1917"}, {Year, "2019"}}, {.title = "1917"}},
+      // A marker already says the episode: the number stays a title.
+      {"86 - Eighty Six - 05",
+       {{MainTitle, "86"}, {AltTitle, "Eighty Six"}, {EpisodeMarker, "05"}},
+       {.title = "86", .episode = 5, .alternatives = {"Eighty Six"}}},
+      // A number that reads as a year is no episode.
+      {"Summer - 1994",
+       {{AltTitle, "Summer"}, {MainTitle, "1994"}},
+       {.title = "1994", .alternatives = {"Summer"}}},
+      // A title that only begins with a season word keeps it.
+      {"Season 2 of Us", {{MainTitle, "Season 2 of Us"}}, {.title = "Season 2 of Us"}},
+  };
+  for (Case const& c : cases) expectRecord(c);
+}
+
+}  // namespace
+}  // namespace velnor::testing
