@@ -43,13 +43,15 @@ bool isTagWord(std::string_view word) {
 
 // True when the "/" at `at` joins two tag words inside one component
 // ("Movie.2020.ENG/JPN", "AC3/DTS", "DD5.1/DTS", "Part.1/2"): the word before
-// it does not begin the component, and both words are tags.
+// it does not begin the component, it follows no dash, and both words are tags.
 bool joinsTagWords(std::string_view name, std::size_t at, std::size_t componentStart) {
   std::size_t left = at;
   while (left > componentStart && isAsciiAlnum(name[left - 1])) --left;
   std::size_t right = at + 1;
   while (right < name.size() && isAsciiAlnum(name[right])) ++right;
   if (left == componentStart) return false;
+  // A word after a dash is a scene group ending its folder ("...x264-FLOW/Salt.Roads.mkv").
+  if (name[left - 1] == '-') return false;
   return isTagWord(name.substr(left, at - left)) && isTagWord(name.substr(at + 1, right - at - 1));
 }
 

@@ -27,6 +27,10 @@ TEST(SplitPath, SeparatorsThatLookLikeOnes) {
       {"/media/tv/Show/Season 2/05.mkv", "05.mkv", {"media", "tv", "Show", "Season 2"}},
       {"TV/Show.S01E01.720p", "Show.S01E01.720p", {"TV"}},  // a generic first folder
       {"Show (2019)/Show.S01E01.mkv", "Show.S01E01.mkv", {"Show (2019)"}},
+      // A short scene group before the "/" ends its folder; no tag join.
+      {"Salt.Roads.2019.720p.HDTV-FLOW/Salt.Roads.2019.720p.HDTV.mkv",
+       "Salt.Roads.2019.720p.HDTV.mkv",
+       {"Salt.Roads.2019.720p.HDTV-FLOW"}},
       {"Show/Season 1/", "Season 1", {"Show"}},  // a trailing separator: a folder path
       {"Movies/The Prestige 2006/The Prestige 2006.mkv",
        "The Prestige 2006.mkv",
