@@ -73,7 +73,11 @@ def finish_record(n, g):
     for k, default in RECORD_FIELDS:
         v = rec.get(k, default)
         out[k] = list(v) if isinstance(v, list) else v
-    if g["numbering_kind"] == "absolute" and out["episode"] is not None:
+    title_season = rec.get("_title_season")
+    if title_season is not None and out["season"] is None:
+        out["season"] = title_season
+    # A season word read from the title makes the episode one of that season.
+    if g["numbering_kind"] == "absolute" and out["episode"] is not None and title_season is None:
         out["absolute_episode"] = out["episode"]
         out["last_absolute_episode"] = out["last_episode"]
         out["episode"] = None
