@@ -37,12 +37,12 @@ def simplified(s):
     return _WS.sub(" ", s).strip("\t\n\v\f\r ")
 
 
-def prefer_latin(text):
+def prefer_latin(text, whole_phrases=True):
     s = simplified(text)
     ws = s.split(" ") if s else []
     foreign = any(_foreign(c) for w in ws for c in w)
     latin_word = any(_latin(a) and _latin(b) for w in ws for a, b in zip(w, w[1:]))
-    if not (foreign and latin_word) or _latin_inside_foreign_phrase(s):
+    if not (foreign and latin_word) or (whole_phrases and _latin_inside_foreign_phrase(s)):
         return s
     kept = []
     for w in ws:
@@ -140,8 +140,10 @@ def _strip_edges(r):
         r = r2
 
 
-def clean_title(text):
-    ws = simplified(drop_unmatched_brackets(text).replace(".", " ").replace("_", " "))
+def clean_title(text, brackets=True):
+    if brackets:
+        text = drop_unmatched_brackets(text)
+    ws = simplified(text.replace(".", " ").replace("_", " "))
     ws = ws.split(" ") if ws else []
     n = len(ws)
     if n >= 4 and n % 2 == 0 and ws[: n // 2] == ws[n // 2:]:
@@ -154,6 +156,13 @@ def clean_title(text):
 def title_text(text):
     """The display text the library makes of a title span."""
     return prefer_latin(clean_title(text))
+
+
+def folder_title_text(text):
+    """The title as folder names around a generated name spell it. The names
+    and their folders are fixed for a seed (a model is trained from them), so
+    this keeps the reading they were drawn with, whatever the record says."""
+    return prefer_latin(clean_title(text, brackets=False), whole_phrases=False)
 
 
 def other_script_title(text):
@@ -289,25 +298,48 @@ class Name:
             if c not in lst:
                 lst.append(c)
 
+    def read_title(self, text, label):
+        """The display text of a title span and, when only its Latin words are
+        kept, the other script's words. A Chinese or Japanese season word inside
+        the span is the season, not title text, as the library reads it."""
+        if label in ("MAIN", "ALT", "subtitle_part"):
+            w = cjk_season_in(text)
+            if w is not None:
+                rest = without_word(text, w[1], w[2])
+                if title_text(rest):
+                    if "_title_season" not in self.rec:
+                        self.rec["_title_season"] = w[0]
+                    text = rest
+        return title_text(text), other_script_title(text)
+
+    def reread_titles(self):
+        """Rereads title and alternative titles from the MAIN and ALT spans in
+        name order, after the text or the labels of the spans changed."""
+        text = self.text()
+        self.rec.pop("title", None)
+        self.rec.pop("alternative_titles", None)
+        self.rec.pop("_title_season", None)
+        for a, b, lab in self.spans:
+            if lab not in ("MAIN", "ALT"):
+                continue
+            t, other = self.read_title(text[a:b], lab)
+            if lab == "MAIN" and "title" not in self.rec:
+                self.rec["title"] = t
+                self.rec["_folder_title"] = folder_title_text(text[a:b])
+                if other:
+                    self.rec.setdefault("alternative_titles", []).append(other)
+            else:
+                self.rec.setdefault("alternative_titles", []).append(t)
+
     # Typed adders that keep the record in step with the spans.
     def title(self, text, label="MAIN"):
         text = text.strip(" ._-|/~\t\u3000")
         self.add(text, label)
-        shown = text
-        if label in ("MAIN", "ALT", "subtitle_part"):
-            # A season word inside a title is read as the season, as the library does.
-            w = cjk_season_in(shown)
-            if w is not None:
-                rest = without_word(shown, w[1], w[2])
-                if title_text(rest):
-                    if "_title_season" not in self.rec:
-                        self.rec["_title_season"] = w[0]
-                    shown = rest
-        t = title_text(shown)
+        t, other = self.read_title(text, label)
         if label == "MAIN":
             if "title" not in self.rec:
                 self.rec["title"] = t
-                other = other_script_title(shown)
+                self.rec["_folder_title"] = folder_title_text(text)
                 if other:
                     self.rec.setdefault("alternative_titles", []).append(other)
             else:

@@ -62,6 +62,9 @@ _THREE_D_AFTER_TITLE = re.compile(
     r"(?:^|[ ._\-])(3D|(?:Half|Full)[ ._-]?SBS|HSBS|(?:Half|Full)[ ._-]?OU|HOU)(?=$|[ ._\-])", re.I)
 
 
+_SEASON_SEP_DIGITS = re.compile(r"^S\d{1,2}[ ._]\d{1,4}$", re.I)
+
+
 def finish_record(n, g):
     rec = n.rec
     if not rec.get("three_d"):
@@ -69,6 +72,12 @@ def finish_record(n, g):
         ends = [b for a, b, lab in n.spans if lab == "MAIN"]
         if ends and _THREE_D_AFTER_TITLE.search(n.text()[ends[0]:]):
             rec["three_d"] = True
+    # The library reads a marker whose episode digits follow the season after a
+    # separator ("S04.05", "S07 05") as the season alone.
+    text = n.text()
+    if any(lab == "season_episode_marker" and _SEASON_SEP_DIGITS.match(text[a:b])
+           for a, b, lab in n.spans) and rec.get("last_episode") is None:
+        rec.pop("episode", None)
     out = {}
     for k, default in RECORD_FIELDS:
         v = rec.get(k, default)
@@ -123,7 +132,7 @@ def _case_change(n, mode):
         return
     n.parts = parts
     rec = n.rec
-    for k in ("title", "episode_title", "franchise_prefix", "release_group"):
+    for k in ("title", "_folder_title", "episode_title", "franchise_prefix", "release_group"):
         if rec.get(k):
             rec[k] = f(rec[k])
     if rec.get("alternative_titles"):
