@@ -1683,11 +1683,9 @@ def chinese_fansub(ctx, n):
         if n.parts[-2] == o:
             n.sep(c)
         # The Latin reading is the display title the library prefers.
-        texts = [n.text()[a:b] for a, b, lab in n.spans if lab in ("MAIN", "ALT")]
-        n.rec["alternative_titles"] = [title_text(texts[0])]
-        n.rec["title"] = title_text(texts[1])
         n.spans = [(a, b, "ALT" if lab == "MAIN" else ("MAIN" if lab == "ALT" else lab))
                    for a, b, lab in n.spans]
+        n.reread_titles()
     if work["type"] == "movie":
         special, numbering = "movie", "none"
         if rng.random() < 0.5:

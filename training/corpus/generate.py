@@ -62,6 +62,9 @@ _THREE_D_AFTER_TITLE = re.compile(
     r"(?:^|[ ._\-])(3D|(?:Half|Full)[ ._-]?SBS|HSBS|(?:Half|Full)[ ._-]?OU|HOU)(?=$|[ ._\-])", re.I)
 
 
+_SEASON_SEP_DIGITS = re.compile(r"^S\d{1,2}[ ._]\d{1,4}$", re.I)
+
+
 def finish_record(n, g):
     rec = n.rec
     if not rec.get("three_d"):
@@ -69,11 +72,21 @@ def finish_record(n, g):
         ends = [b for a, b, lab in n.spans if lab == "MAIN"]
         if ends and _THREE_D_AFTER_TITLE.search(n.text()[ends[0]:]):
             rec["three_d"] = True
+    # The library reads a marker whose episode digits follow the season after a
+    # separator ("S04.05", "S07 05") as the season alone.
+    text = n.text()
+    if any(lab == "season_episode_marker" and _SEASON_SEP_DIGITS.match(text[a:b])
+           for a, b, lab in n.spans) and rec.get("last_episode") is None:
+        rec.pop("episode", None)
     out = {}
     for k, default in RECORD_FIELDS:
         v = rec.get(k, default)
         out[k] = list(v) if isinstance(v, list) else v
-    if g["numbering_kind"] == "absolute" and out["episode"] is not None:
+    title_season = rec.get("_title_season")
+    if title_season is not None and out["season"] is None:
+        out["season"] = title_season
+    # A season word read from the title makes the episode one of that season.
+    if g["numbering_kind"] == "absolute" and out["episode"] is not None and title_season is None:
         out["absolute_episode"] = out["episode"]
         out["last_absolute_episode"] = out["last_episode"]
         out["episode"] = None
@@ -119,7 +132,7 @@ def _case_change(n, mode):
         return
     n.parts = parts
     rec = n.rec
-    for k in ("title", "episode_title", "franchise_prefix", "release_group"):
+    for k in ("title", "_folder_title", "episode_title", "franchise_prefix", "release_group"):
         if rec.get(k):
             rec[k] = f(rec[k])
     if rec.get("alternative_titles"):

@@ -10,7 +10,7 @@ in step and returns what the global labels need.
 
 import re
 
-from .builder import title_text
+from .builder import folder_title_text, title_text
 
 MONTHS = ("Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec")
 MONTHS_LONG = ("January", "February", "March", "April", "May", "June", "July", "August",
@@ -279,11 +279,18 @@ def underscored(n):
     rec = n.rec
     alts = []
     first_main = True
+    rec.pop("_title_season", None)
     for a, b, lab in n.spans:
-        t = title_text(out[a:b])
+        if lab in ("MAIN", "ALT"):
+            t, other = n.read_title(out[a:b], lab)
+        else:
+            t = title_text(out[a:b])
         if lab == "MAIN" and first_main and "title" in rec:
             rec["title"] = t
+            rec["_folder_title"] = folder_title_text(out[a:b])
             first_main = False
+            if other:
+                alts.append(other)
         elif lab in ("MAIN", "ALT"):
             alts.append(t)
         elif lab == "episode_title" and "episode_title" in rec:

@@ -39,7 +39,7 @@ def _season_folder(rng, season):
 
 def _folders(rng, family, rec, stem):
     # A folder name cannot hold a path separator (hack//Sign): those become spaces.
-    title = " ".join((rec.get("title") or "").replace("/", " ").replace("\\", " ").split())
+    title = " ".join((rec.get("_folder_title", rec.get("title")) or "").replace("/", " ").replace("\\", " ").split())
     year = rec.get("year")
     if family.startswith("series") or family in ("korean_drama", "cyrillic_tracker") and rec.get("season"):
         parts = [rng.choice(_SERIES_ROOTS)]

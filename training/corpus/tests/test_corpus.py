@@ -64,10 +64,16 @@ def test_record_follows_the_spans(sample):
         mains = [name[a:b] for a, b, lab in d["spans"] if lab == "MAIN"]
         groups = [name[a:b] for a, b, lab in d["spans"] if lab == "release_group"]
         assert mains, name
-        assert rec["title"] == title_text(mains[0]), name
+        # The title is the first MAIN span as the library reads it; a season
+        # word inside it is the season, which makes the episode a season's one.
+        scratch = Name()
+        assert rec["title"] == scratch.read_title(mains[0], "MAIN")[0], name
+        title_season = scratch.rec.get("_title_season")
+        if title_season is not None:
+            assert rec["season"] is not None, name
         if groups:
             assert rec["release_group"] == groups[0], name
-        if d["numbering_kind"] == "absolute":
+        if d["numbering_kind"] == "absolute" and title_season is None:
             assert rec["episode"] is None
         if rec["last_episode"] is not None:
             assert rec["last_episode"] > rec["episode"] and rec["pack"], name
@@ -162,3 +168,58 @@ def test_folders_never_hold_an_empty_part():
         for _ in range(20):
             folders = paths._folders(rng, fam, {"title": "hack//Sign\\Roots", "season": 2, "year": 2002}, "x")
             assert all("/" not in f and "\\" not in f for f in folders[1:]), folders
+
+
+# Names, spans and global labels of generated names, as a model is trained from
+# them: record rules may change, but these must stay the same for a seed so
+# that a shipped model can be rebuilt from the tree. The 800 "fixture" names
+# include folder paths built from CJK titles.
+FROZEN_DRAWS = {
+    ("digest", "train", 400): "c123e4a4eb8dbcf71d8a6d3bd6d4ef58cb5e367c1659e46be5a4582bf0babea1",
+    ("digest", "valid", 400): "ad35a3ec1f90900bb567906172a5e7960ed07bc171efd09e0fc2e53a032d277f",
+    ("fixture", "valid", 800): "ee428b9daee8622431a151a4fc745c527becb9c412296f6be58988603f22c429",
+}
+
+
+@pytest.mark.parametrize("seed,split,count", sorted(FROZEN_DRAWS))
+def test_names_spans_and_labels_are_unchanged(seed, split, count):
+    import hashlib
+
+    h = hashlib.sha256()
+    for line in lines(count, seed, split):
+        d = json.loads(line)
+        keep = {"name": d["name"], "spans": d["spans"], **{k: d[k] for k in GLOBALS}}
+        h.update(json.dumps(keep, ensure_ascii=False, sort_keys=True).encode())
+        h.update(b"\n")
+    assert h.hexdigest() == FROZEN_DRAWS[(seed, split, count)]
+
+
+# The title rules of the library, on names written for them.
+@pytest.mark.parametrize("span,title,other", [
+    ("Star Harbour 星之港", "Star Harbour", "星之港"),
+    ("New Show 新番", "New Show", "新番"),
+    ("小猫Q传：新篇", "小猫Q传：新篇", ""),
+    ("アタックNo.1 涙の回転レシーブ", "アタックNo 1 涙の回転レシーブ", ""),
+    ("某剧SP", "某剧SP", ""),
+    ("Grp]小猫Q传", "小猫Q传", ""),
+    ("New Show [", "New Show", ""),
+    ("藍海少女", "藍海少女", ""),
+])
+def test_title_reading(span, title, other):
+    assert Name().read_title(span, "MAIN") == (title, other)
+
+
+@pytest.mark.parametrize("span,title,season", [
+    ("藍海少女 第二季", "藍海少女", 2),
+    ("魎皇鬼 第三期", "魎皇鬼", 3),
+    ("忍たま乱太郎_23期", "忍たま乱太郎", 23),
+    ("ダンダダン(第2期)", "ダンダダン", 2),
+    ("星之港 第十季", "星之港", 10),
+    ("星之港 第２季", "星之港", 2),
+    ("星之港 二十一期", "星之港", 21),
+    ("第二季", "第二季", None),  # nothing would be left of the title
+])
+def test_season_word_in_title(span, title, season):
+    n = Name()
+    assert n.read_title(span, "MAIN")[0] == title
+    assert n.rec.get("_title_season") == season
