@@ -244,6 +244,10 @@ std::optional<StructuredMarker> structuredMarkerIn(std::string_view text) {
       "\\x{00D7})[ ._-]*"
       "(\\d{1,4})(?!\\d)",
       true);
+  // The digits must end the marker (separators aside), be no year and carry
+  // no unit or tag letters ("S01.720p", "S02.2019" are a season alone).
+  static text::Regex const bareEpisode(
+      "\\G[ ._]+(?!(?:19|20)\\d{2}(?!\\d))(\\d{1,4})(?:v\\d)?(?=[ ._-]*$)", true);
   // A season may be a year ("2012x04") when one or two episode digits follow,
   // which keeps frame sizes such as "2048x858" and "1920x1080" out.
   static text::Regex const cross(
@@ -257,7 +261,11 @@ std::optional<StructuredMarker> structuredMarkerIn(std::string_view text) {
   if (text::Match const s = seasonHead.match(text, 0); s.matched) {
     m.season = groupNumber(s, 1);
     read.end = s.capturedEnd(1);
-    text::Match const e = episodeHead.match(text, read.end);
+    text::Match e = episodeHead.match(text, read.end);
+    // Without an episode word, a second digit run the marker writes after a
+    // space, dot or underscore is the episode ("S04.05", "S21 15"); a dash
+    // is left out because "S01-03" is a run of seasons.
+    if (!e.matched) e = bareEpisode.match(text, read.end);
     if (!e.matched) return read;  // a season and no episode
     m.first = groupNumber(e, 1);
     m.count = 1;

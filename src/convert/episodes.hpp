@@ -82,8 +82,10 @@ EpisodeMarker episodeMarkerIn(std::string_view text);
 // "S", "T" or a season word, or before the "x" of "2x05"; the episode after it;
 // and the episodes the marker chains to it ("S02E05+06", "S01E01-E03",
 // "S01E01-S01E03", "S01E02E03" are ranges). What follows a plain separator
-// ("S03E04.42") is not part of the marker. A season alone ("S02") is not
-// present but keeps its season.
+// ("S03E04.42") is not part of the marker. A second digit run that ends the
+// marker after a space, dot or underscore is the episode ("S04.05", "S21 15",
+// "S01_15"), unless it reads as a year. A season alone ("S02") is not present
+// but keeps its season.
 // A marker without letters reads its digits: one run ends in the two digits of
 // the episode ("0304"), two runs are season and episode ("3.04"); fewer than
 // three digits fall back to markerNumbersIn with no season.

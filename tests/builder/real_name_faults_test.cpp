@@ -67,6 +67,65 @@ TEST(BuilderRealNames, MarkersCutOrMislabelledKeepTheirNumbers) {
   }
 }
 
+// A season-and-episode marker span: a year season with a long episode, a
+// dotted episode letter, two bare digit runs, and a marker followed by tags.
+TEST(BuilderRealNames, SeasonEpisodeMarkerSpansReadSeasonThenEpisode) {
+  struct Case {
+    std::string name;
+    std::string marker;
+    Numbers expected;
+  };
+  Case const cases[] = {
+      {"Show.S2019E112.720p.HDTV-GRP", "S2019E112", {2019, 112, std::nullopt}},
+      {"Show.S2005E246.720p.HDTV-GRP", "S2005E246", {2005, 246, std::nullopt}},
+      {"Show.S2016E07.720p.HDTV-GRP", "S2016E07", {2016, 7, std::nullopt}},
+      {"Show.S2024E100.720p.HDTV-GRP", "S2024E100", {2024, 100, std::nullopt}},
+      {"Show.S9.E8.720p.HDTV-GRP", "S9.E8", {9, 8, std::nullopt}},
+      {"Show.S6.E3.720p.HDTV-GRP", "S6.E3", {6, 3, std::nullopt}},
+      {"Show.S04.05.720p.HDTV-GRP", "S04.05", {4, 5, std::nullopt}},
+      {"Show S21 15 720p HDTV-GRP", "S21 15", {21, 15, std::nullopt}},
+      {"Show_S01_15_720p_HDTV-GRP", "S01_15", {1, 15, std::nullopt}},
+      {"Show.S02.720p.HDTV-GRP", "S02", {2, std::nullopt, std::nullopt}},
+  };
+  for (auto const& c : cases) {
+    ReleaseInfo const r = build(c.name, {{MainTitle, "Show"},
+                                         {SeasonEpisodeMarker, c.marker},
+                                         {Resolution, "720p"},
+                                         {SourceType, "HDTV"},
+                                         {ReleaseGroup, "GRP"}});
+    expectNumbers(r, c.expected, c.name);
+    EXPECT_EQ(r.title, "Show") << c.name;
+  }
+
+  // Tags after the marker leave its numbers alone.
+  struct Tagged {
+    std::string name;
+    std::vector<Piece> pieces;
+    Numbers expected;
+  };
+  std::vector<Tagged> const tagged = {
+      {"Weddings.S5E2.Half-SBS.1080p.BluRay.x264-GRP",
+       {{MainTitle, "Weddings"},
+        {SeasonEpisodeMarker, "S5E2"},
+        {Edition, "Half-SBS"},
+        {Resolution, "1080p"},
+        {SourceType, "BluRay"},
+        {Codec, "x264"},
+        {ReleaseGroup, "GRP"}},
+       {5, 2, std::nullopt}},
+      {"Desi.3.S9E7.REAL.PROPER.BD-720.x264-GRP",
+       {{MainTitle, "Desi.3"},
+        {SeasonEpisodeMarker, "S9E7"},
+        {Edition, "REAL.PROPER"},
+        {SourceType, "BD"},
+        {Resolution, "720"},
+        {Codec, "x264"},
+        {ReleaseGroup, "GRP"}},
+       {9, 7, std::nullopt}},
+  };
+  for (auto const& c : tagged) expectNumbers(build(c.name, c.pieces), c.expected, c.name);
+}
+
 TEST(BuilderRealNames, NumberAfterAMarkerBeginsTheEpisodeTitle) {
   std::string const name = "Night.Watch.S03E04.42.Reasons.720p.HDTV-GRP";
   ReleaseInfo const r = build(name, {{MainTitle, "Night.Watch"},
@@ -116,6 +175,34 @@ TEST(BuilderRealNames, SeasonAndEpisodeWordsLeaveChineseTitles) {
                               Verdicts("animated_series", "absolute"));
   EXPECT_EQ(e.title, harbour);
   EXPECT_EQ(e.absoluteEpisode, 7);
+
+  // An episode marker span outweighs an episode word inside the title, which
+  // then keeps its words: "第1話" names a film of the series here.
+  std::string const girls =
+      "\u30AC\u30FC\u30EB\u30BA&\u30D1\u30F3\u30C4\u30A1\u30FC \u6700\u7D42\u7AE0 "
+      "\u7B2C1\u8A71";
+  struct Marked {
+    std::string name;
+    std::vector<Piece> pieces;
+    int episode;
+  };
+  std::vector<Marked> const marked = {
+      {"[Grp] " + girls + " - 23 (The How) [1280x720]",
+       {{ReleaseGroup, "Grp"}, {MainTitle, girls}, {EpisodeMarker, "23"}},
+       23},
+      {"24 - " + girls + " [ADN][WEB-DL][1920x1080]",
+       {{EpisodeMarker, "24"}, {MainTitle, girls}},
+       24},
+      {"[Grp] " + girls + "[\u7B2C03\u56DE][WEB-DL][1080p]",
+       {{ReleaseGroup, "Grp"}, {MainTitle, girls}, {EpisodeMarker, "\u7B2C03\u56DE"}},
+       3},
+  };
+  for (auto const& c : marked) {
+    ReleaseInfo const m = build(c.name, c.pieces, Verdicts("animated_series", "absolute"));
+    EXPECT_EQ(m.title, girls) << c.name;
+    EXPECT_EQ(m.absoluteEpisode, c.episode) << c.name;
+    EXPECT_FALSE(m.episode) << c.name;
+  }
 
   // A season marker span outweighs the word inside the title.
   std::string const both = "[Sub] " + harbour + "(\u7B2C3\u671F) 4th Season - 24";

@@ -132,6 +132,23 @@ TEST(SeasonEpisodeMarker, NumbersAreTheRunsTheMarkerWrites) {
       {"4x07x08", {4, 7, 8, 2, true}, 7},
       {"0304", {3, 4, 0, 1, true}, 4},  // no letters: the last two digits
       {"3.04", {3, 4, 0, 1, true}, 4},
+      // A second digit run ending the marker is the episode; a dash, a year
+      // or a unit after it keeps the season alone.
+      {"S04.05", {4, 5, 0, 1, true}, 6},
+      {"S21 15", {21, 15, 0, 1, true}, 6},
+      {"S01_15", {1, 15, 0, 1, true}, 6},
+      {"S02.09v2", {2, 9, 0, 1, true}, 6},
+      {"Season 3 07", {3, 7, 0, 1, true}, 11},
+      {"S01-03", {1, 0, 0, 0, false}, 3},
+      {"S02.2019", {2, 0, 0, 0, false}, 3},
+      {"S01.720p", {1, 0, 0, 0, false}, 3},
+      {"S03.42.Reasons", {3, 0, 0, 0, false}, 3},
+      // A year season with a long episode, a dotted episode letter.
+      {"S2019E112", {2019, 112, 0, 1, true}, 9},
+      {"S2021E103", {2021, 103, 0, 1, true}, 9},
+      {"S2016E07", {2016, 7, 0, 1, true}, 8},
+      {"S9.E8", {9, 8, 0, 1, true}, 5},
+      {"S5.E2", {5, 2, 0, 1, true}, 5},
   };
   for (auto const& c : cases) {
     EXPECT_EQ(seasonEpisodeMarkerIn(c.text), c.expected) << c.text;

@@ -83,6 +83,9 @@ class Builder {
   bool episodeSet = false;
   bool seasonFromMarker = false;
   bool seasonFromTitleWord = false;  // `season` came from a season word inside a title
+  // The analysis holds an episode marker span that states a number: an episode
+  // word inside a title ("最終章 第1話") is then part of the title, not the episode.
+  bool episodeMarked = false;
   // Text after a season-and-episode marker, waiting to begin the episode title.
   std::string pendingEpisodePrefix;
   std::int32_t pendingEpisodeEnd = -1;

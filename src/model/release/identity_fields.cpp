@@ -129,7 +129,7 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
     for (bool const season : {true, false}) {
       convert::CjkNumberedWord const word =
           season ? convert::cjkSeasonIn(text) : convert::cjkEpisodeIn(text);
-      if (word.start < 0) continue;
+      if (word.start < 0 || (!season && episodeMarked)) continue;
       std::string rest = withoutWord(text, static_cast<std::size_t>(word.start),
                                      static_cast<std::size_t>(word.end));
       if (convert::titleText(rest).empty()) continue;

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "convert/episodes.hpp"
 #include "convert/source.hpp"
 #include "model/release/builder.hpp"
 #include "model/release/stretches.hpp"
@@ -179,6 +180,16 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   inside.reserve(analysis.spans.size());
   std::copy_if(analysis.spans.begin(), analysis.spans.end(), std::back_inserter(inside), usable);
   std::vector<SegmentedSpan> const spans = release::readableSpans(name, inside);
+  builder.episodeMarked =
+      std::any_of(spans.begin(), spans.end(), [&name](SegmentedSpan const& span) {
+        std::string_view const text = text::trimmed(name.substr(
+            static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end - span.start)));
+        if (span.type == SpanType::EpisodeMarker) return convert::episodeMarkerIn(text).present;
+        if (span.type == SpanType::SeasonEpisodeMarker) {
+          return convert::seasonEpisodeMarkerIn(text).present;
+        }
+        return false;
+      });
   for (std::size_t i = 0; i < spans.size(); ++i) {
     SegmentedSpan span = spans[i];
     // One NxM marker the segmenter cut in two ("6" and "x10x11x12") is read
