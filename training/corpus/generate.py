@@ -62,9 +62,6 @@ _THREE_D_AFTER_TITLE = re.compile(
     r"(?:^|[ ._\-])(3D|(?:Half|Full)[ ._-]?SBS|HSBS|(?:Half|Full)[ ._-]?OU|HOU)(?=$|[ ._\-])", re.I)
 
 
-_SEASON_SEP_DIGITS = re.compile(r"^S\d{1,2}[ ._]\d{1,4}$", re.I)
-
-
 def finish_record(n, g):
     rec = n.rec
     if not rec.get("three_d"):
@@ -72,12 +69,6 @@ def finish_record(n, g):
         ends = [b for a, b, lab in n.spans if lab == "MAIN"]
         if ends and _THREE_D_AFTER_TITLE.search(n.text()[ends[0]:]):
             rec["three_d"] = True
-    # The library reads a marker whose episode digits follow the season after a
-    # separator ("S04.05", "S07 05") as the season alone.
-    text = n.text()
-    if any(lab == "season_episode_marker" and _SEASON_SEP_DIGITS.match(text[a:b])
-           for a, b, lab in n.spans) and rec.get("last_episode") is None:
-        rec.pop("episode", None)
     out = {}
     for k, default in RECORD_FIELDS:
         v = rec.get(k, default)
