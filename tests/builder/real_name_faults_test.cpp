@@ -124,6 +124,24 @@ TEST(BuilderRealNames, SeasonEpisodeMarkerSpansReadSeasonThenEpisode) {
        {9, 7, std::nullopt}},
   };
   for (auto const& c : tagged) expectNumbers(build(c.name, c.pieces), c.expected, c.name);
+
+  // The same markers labelled as a season; a dash still writes a run of seasons.
+  struct Seasoned {
+    std::string marker;
+    Numbers expected;
+    std::optional<int> lastSeason;
+  };
+  Seasoned const seasoned[] = {
+      {"S04.05", {4, 5, std::nullopt}, std::nullopt},
+      {"S01_15", {1, 15, std::nullopt}, std::nullopt},
+      {"S01-03", {1, std::nullopt, std::nullopt}, 3},
+  };
+  for (auto const& c : seasoned) {
+    std::string const name = "Show." + c.marker + ".720p.HDTV-GRP";
+    ReleaseInfo const r = build(name, {{MainTitle, "Show"}, {SeasonMarker, c.marker}});
+    expectNumbers(r, c.expected, name);
+    EXPECT_EQ(r.lastSeason, c.lastSeason) << name;
+  }
 }
 
 TEST(BuilderRealNames, NumberAfterAMarkerBeginsTheEpisodeTitle) {

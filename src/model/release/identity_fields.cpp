@@ -9,6 +9,7 @@
 #include "model/release/builder.hpp"
 #include "model/release/detectors.hpp"
 #include "model/release/text_helpers.hpp"
+#include "text/regex.hpp"
 #include "text/utf8.hpp"
 
 namespace velnor::model::release {
@@ -275,8 +276,12 @@ void Builder::giveWayToMarker() {
 }
 
 void Builder::seasonMarker(SegmentedSpan const& span, std::string_view text) {
-  // A whole season-and-episode marker ("S10E3") labelled as a season.
-  if (convert::isSeasonMarker(text) && convert::seasonEpisodeMarkerIn(text).present) {
+  // A whole season-and-episode marker labelled as a season: "S10E3", or a
+  // season and its episode digits after a space, dot or underscore ("S04.05").
+  // A dash keeps a run of seasons ("S01-03").
+  static text::Regex const bareEpisode(R"(^S\d{1,2}[ ._]+\d{1,4}$)", true);
+  if ((convert::isSeasonMarker(text) || bareEpisode.match(text, 0).matched) &&
+      convert::seasonEpisodeMarkerIn(text).present) {
     seasonEpisodeMarker(span, text);
     return;
   }
