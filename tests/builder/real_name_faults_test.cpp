@@ -240,6 +240,32 @@ TEST(BuilderRealNames, TitleSpanBeganInsideTheGroupBracket) {
   EXPECT_EQ(originsFor(r, Field::ReleaseGroup)[0].text, "Grp");
 }
 
+TEST(BuilderRealNames, SpecialMarkerGluedToAChineseWordIsTheMissingTitle) {
+  struct Case {
+    std::string name;
+    std::vector<Piece> pieces;
+    std::string title;
+  };
+  std::vector<Case> const cases = {
+      // The whole glued word was taken for the marker: it is the title too.
+      {"[Grp] \u67D0\u5267SP [1080p]",
+       {{ReleaseGroup, "Grp"}, {SpecialMarker, "\u67D0\u5267SP"}, {Resolution, "1080p"}},
+       "\u67D0\u5267SP"},
+      // A title span elsewhere stays the title; a Latin marker alone gives none.
+      {"[Grp] \u661F\u4E4B\u6E2F \u67D0\u5267SP",
+       {{ReleaseGroup, "Grp"}, {MainTitle, "\u661F\u4E4B\u6E2F"}, {SpecialMarker, "\u67D0\u5267SP"}},
+       "\u661F\u4E4B\u6E2F"},
+      {"[Grp] OVA [1080p]", {{ReleaseGroup, "Grp"}, {SpecialMarker, "OVA"}}, ""},
+      // Separated words are no single glued word.
+      {"[Grp] \u67D0\u5267 SP", {{ReleaseGroup, "Grp"}, {SpecialMarker, "\u67D0\u5267 SP"}}, ""},
+  };
+  for (Case const& c : cases) {
+    ReleaseInfo const r = build(c.name, c.pieces);
+    EXPECT_EQ(r.title, c.title) << c.name;
+    EXPECT_TRUE(r.special) << c.name;
+  }
+}
+
 TEST(BuilderRealNames, DroppedScriptIsAnAlternativeTitle) {
   std::string const name = "[Grp] Star Harbour \u661F\u4E4B\u6E2F - 05 [1080p]";
   ReleaseInfo const r = build(name, {{ReleaseGroup, "Grp"},

@@ -58,6 +58,9 @@ class Builder {
 
   // Closing steps, in the order the builder runs them.
   void titleFromAlternatives();
+  // A special marker glued to a Chinese or Japanese word ("某剧SP") is that
+  // word's title when the name has no other title.
+  void titleFromSpecialMarker();
   void threeDAfterTitle();
   void numbersFromWholeName();
   // A group written after a re-encode tag ("x265-reenc.GRP") is the group.
@@ -79,6 +82,10 @@ class Builder {
   SegmentedSpan pendingSpan;
   std::string pendingText;   // the held span's text, for its provenance entry
   bool pendingHeld = false;  // a span is held back, even if its title text is empty
+  // A special marker span that also holds foreign-script letters, kept for
+  // titleFromSpecialMarker.
+  SegmentedSpan gluedSpecialSpan;
+  std::string gluedSpecialText;
   bool seasonSet = false;
   bool episodeSet = false;
   bool seasonFromMarker = false;

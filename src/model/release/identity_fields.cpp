@@ -15,6 +15,14 @@
 namespace velnor::model::release {
 namespace {
 
+// True when `text` holds a letter of a foreign script (Han, kana, Hangul...).
+bool holdsForeignLetters(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (text::isForeignScript(text::decodeAt(text, at))) return true;
+  }
+  return false;
+}
+
 // Episode counts are computed wide so that no reading can overflow them.
 std::int32_t clampedCount(std::int64_t count) {
   return static_cast<std::int32_t>(
@@ -234,6 +242,10 @@ void Builder::marker(SegmentedSpan const& span, std::string_view text) {
     case SpanType::SpecialMarker:
       info_.special = true;
       record(Field::SpecialMarker, std::string(text), span, text);
+      if (gluedSpecialText.empty() && holdsForeignLetters(text)) {
+        gluedSpecialSpan = span;
+        gluedSpecialText = std::string(text);
+      }
       break;
     default:
       break;
@@ -438,6 +450,19 @@ void Builder::titleFromAlternatives() {
       break;
     }
   }
+}
+
+void Builder::titleFromSpecialMarker() {
+  if (!info_.title.empty() || gluedSpecialText.empty()) return;
+  // The marker's word runs on without a break ("某剧SP"): the whole word is the
+  // title, as a Latin piece inside a Chinese or Japanese title keeps it whole.
+  for (char c : gluedSpecialText) {
+    if (c == ' ' || c == '.' || c == '_' || c == '-') return;
+  }
+  info_.title = convert::titleText(gluedSpecialText);
+  if (info_.title.empty()) return;
+  record(Field::Title, info_.title, gluedSpecialSpan, gluedSpecialText);
+  lastTitleEnd = gluedSpecialSpan.end;
 }
 
 void Builder::numbersFromWholeName() {

@@ -208,6 +208,7 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   builder.finishWalk();
 
   builder.titleFromAlternatives();
+  builder.titleFromSpecialMarker();
   builder.threeDAfterTitle();
   builder.numbersFromWholeName();
   builder.groupAfterReencodeTag();
