@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "../support/record_fields.hpp"
+#include "../support/shipped_models.hpp"
 #include "velnor/parser.hpp"
 
 namespace velnor::testing {
@@ -103,16 +104,9 @@ std::vector<Entry> readNames() {
 std::string modelDirectory(bool& named) {
   char const* chosen = std::getenv("VELNOR_CONVENTIONS_MODELS");
   named = chosen != nullptr && *chosen != '\0';
-  return named ? std::string(chosen) : std::string(VELNOR_SOURCE_DIR "/models");
+  return named ? std::string(chosen) : kShippedModels;
 }
 
-bool holdsModels(std::filesystem::path const& dir) {
-  for (char const* f : {"segmenter.bin", "character_map.bin", "chinese_japanese.bin",
-                        "transliteration_japanese.bin", "transliteration_chinese.bin"}) {
-    if (!std::filesystem::is_regular_file(dir / f)) return false;
-  }
-  return true;
-}
 
 struct Tally {
   int right = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/record_fields.hpp"
+#include "../support/shipped_models.hpp"
 #include "velnor/parser.hpp"
 
 namespace velnor::testing {
@@ -23,19 +24,10 @@ using nlohmann::json;
 // Share of expected fields the shipped models must get right.
 constexpr double kRequiredShare = 0.90;
 
-std::string const kModels = VELNOR_SOURCE_DIR "/models";
-
-bool haveShippedModels() {
-  for (char const* f : {"segmenter.bin", "character_map.bin", "chinese_japanese.bin",
-                        "transliteration_japanese.bin", "transliteration_chinese.bin"}) {
-    if (!std::filesystem::is_regular_file(std::filesystem::path(kModels) / f)) return false;
-  }
-  return true;
-}
 
 TEST(RealNames, ShippedModelsGetTheExpectedFields) {
-  if (!haveShippedModels()) GTEST_SKIP() << "no shipped segmenter in models/";
-  Parser parser(kModels);
+  if (!holdsModels(kShippedModels)) GTEST_SKIP() << "no shipped segmenter in models/";
+  Parser parser(kShippedModels);
   std::ifstream in(VELNOR_SOURCE_DIR "/tests/realnames/names.jsonl");
   ASSERT_TRUE(in);
 

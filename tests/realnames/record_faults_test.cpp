@@ -10,21 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/shipped_models.hpp"
 #include "velnor/parser.hpp"
 #include "velnor/velnor.h"
 
 namespace velnor::testing {
 namespace {
-
-std::string const kModels = VELNOR_SOURCE_DIR "/models";
-
-bool haveShippedModels() {
-  for (char const* f : {"segmenter.bin", "character_map.bin", "chinese_japanese.bin",
-                        "transliteration_japanese.bin", "transliteration_chinese.bin"}) {
-    if (!std::filesystem::is_regular_file(std::filesystem::path(kModels) / f)) return false;
-  }
-  return true;
-}
 
 // Expected members; an unset optional or empty text is not checked.
 struct Expected {
@@ -95,7 +86,7 @@ void check(ReleaseInfo const& r, Case const& c) {
 }
 
 TEST(RealNameRecords, MarkersTitlesSourcesGroupsAndChecksums) {
-  if (!haveShippedModels()) GTEST_SKIP() << "no shipped segmenter in models/";
+  if (!holdsModels(kShippedModels)) GTEST_SKIP() << "no shipped segmenter in models/";
   std::string const harbour = "\u661F\u4E4B\u6E2F";
   std::vector<Case> const cases = {
       // Marker digits are never joined across a separator.
@@ -155,7 +146,7 @@ TEST(RealNameRecords, MarkersTitlesSourcesGroupsAndChecksums) {
       {"[Grp] Title - 05 [1080p][ABCD1234].mkv", {.title = "Title", .crc32 = "ABCD1234"}},
       {"[Grp] Title - 05 [1080p][abcd1234].mkv", {.crc32 = "ABCD1234"}},
   };
-  Parser parser(kModels);
+  Parser parser(kShippedModels);
   for (Case const& c : cases) check(parser.parse(c.name).info, c);
 }
 
@@ -163,7 +154,7 @@ TEST(RealNameRecords, MarkersTitlesSourcesGroupsAndChecksums) {
 // what it does not say; offsets count in the whole input; the C interface and
 // the batch parser take paths the same way.
 TEST(RealNameRecords, PathsTakeTheFileNameAndTheFolders) {
-  if (!haveShippedModels()) GTEST_SKIP() << "no shipped segmenter in models/";
+  if (!holdsModels(kShippedModels)) GTEST_SKIP() << "no shipped segmenter in models/";
   std::vector<Case> const cases = {
       {"Films/Quiet Harbour (2004)/Quiet.Harbour.1080p.BluRay.x264-GRP.mkv",
        {.title = "Quiet Harbour", .source = "BluRay", .group = "GRP"}},
@@ -190,7 +181,7 @@ TEST(RealNameRecords, PathsTakeTheFileNameAndTheFolders) {
       {"TV/Night Watch/Season 2/03 - The Bell.mkv",
        {.title = "Night Watch", .season = 2, .episode = 3, .episodeTitle = "The Bell"}},
   };
-  Parser parser(kModels);
+  Parser parser(kShippedModels);
   for (Case const& c : cases) {
     ReleaseInfo const r = parser.parse(c.name).info;
     check(r, c);
@@ -227,7 +218,7 @@ TEST(RealNameRecords, PathsTakeTheFileNameAndTheFolders) {
   }
 
   rp_parser* handle = nullptr;
-  ASSERT_EQ(rp_parser_new(kModels.c_str(), &handle), 0);
+  ASSERT_EQ(rp_parser_new(kShippedModels.c_str(), &handle), 0);
   rp_result* result = nullptr;
   ASSERT_EQ(rp_parse(handle, cases[0].name.c_str(), &result), 0);
   EXPECT_STREQ(rp_str(result, RP_STR_TITLE), "Quiet Harbour");
