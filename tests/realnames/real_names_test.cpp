@@ -24,7 +24,6 @@ using nlohmann::json;
 // Share of expected fields the shipped models must get right.
 constexpr double kRequiredShare = 0.90;
 
-
 TEST(RealNames, ShippedModelsGetTheExpectedFields) {
   if (!holdsModels(kShippedModels)) GTEST_SKIP() << "no shipped segmenter in models/";
   Parser parser(kShippedModels);
