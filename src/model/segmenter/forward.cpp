@@ -483,13 +483,13 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
       float l0 = logits[2 * i], l1 = logits[2 * i + 1];
       float m = l0;
       if (l1 > m) m = l1;
+      // Both exponentials are exactly one at zero: the larger logit needs no call.
+      float const da = l0 - m, db = l1 - m;
       float a, b;
       if (fastHeads) {
-        a = floats::fastExp(l0 - m);
-        b = floats::fastExp(l1 - m);
+        a = da == 0.0f ? 1.0f : floats::fastExp(da);
+        b = db == 0.0f ? 1.0f : floats::fastExp(db);
       } else {
-        // exp(0) is exactly one: the larger logit needs no call.
-        float const da = l0 - m, db = l1 - m;
         a = da == 0.0f ? 1.0f : std::exp(da);
         b = db == 0.0f ? 1.0f : std::exp(db);
       }
