@@ -181,9 +181,20 @@ std::string cleanTitle(std::string_view text) {
     std::string_view const last = parts[n / 2 - 1];
     title.resize(static_cast<std::size_t>(last.data() - title.data()) + last.size());
   }
+  // Still simplified: the erased run of separators takes the spaces before
+  // it, and a kept half ends with a word.
   eraseFirst(title, trailingSeparators);
-  return text::simplified(title);
+  return title;
 }
+
+bool hasForeignScript(std::string_view s) {
+  for (std::size_t p = 0; p < s.size();) {
+    if (text::isForeignScript(text::decodeAt(s, p))) return true;
+  }
+  return false;
+}
+
+std::string preferLatin(std::string s);
 
 }  // namespace
 
@@ -194,15 +205,17 @@ std::vector<std::string> words(std::string_view text) {
 }
 
 std::string titleText(std::string_view text) {
-  return preferLatinTitle(cleanTitle(text));
+  return preferLatin(cleanTitle(text));
 }
 
 std::string otherScriptTitle(std::string_view text) {
   static text::Regex const edgeSeparators(
       "^[\\s/|:;,\\.\\-\\x{2013}\\x{2014}]+|[\\s/|:;,\\.\\-\\x{2013}\\x{2014}]+$",
       text::RegexOptions::None);
+  // Without foreign script the title keeps every word: nothing is dropped.
+  if (!hasForeignScript(text)) return {};
   std::string const whole = cleanTitle(text);
-  if (preferLatinTitle(whole) == whole) return {};
+  if (preferLatin(whole) == whole) return {};
   // The words written in the other script, without any Latin letters glued to them.
   std::string foreign;
   forEachWord(whole, [&foreign](std::string_view word) {
@@ -227,11 +240,16 @@ std::string otherScriptTitle(std::string_view text) {
 }
 
 std::string preferLatinTitle(std::string_view text) {
+  return preferLatin(text::simplified(text));
+}
+
+namespace {
+
+// preferLatinTitle of text that is already simplified.
+std::string preferLatin(std::string s) {
   static text::Regex const edgeSeparators(
       "^[\\s/|:;,\\.\\-\\x{2013}\\x{2014}]+|[\\s/|:;,\\.\\-\\x{2013}\\x{2014}]+$",
       text::RegexOptions::None);
-
-  std::string const s = text::simplified(text);
 
   bool foreign = false;
   bool latin = false;
@@ -272,6 +290,8 @@ std::string preferLatinTitle(std::string_view text) {
   }
   return kept.empty() ? s : joined(kept);
 }
+
+}  // namespace
 
 std::string groupText(std::string_view text) {
   static text::Regex const brackets(R"(^[\[({]\s*|\s*[\])}]$)", text::RegexOptions::None);
