@@ -55,7 +55,9 @@ StatedSize sizeOf(text::Match const& m, std::int32_t width, std::int32_t height,
 constexpr int kSmallestWidth = 2560;
 constexpr int kLinesOf8K = 4320;
 
-bool isWidth(int v) { return v >= kSmallestWidth && v != kLinesOf8K; }
+bool isWidth(int v) {
+  return v >= kSmallestWidth && v != kLinesOf8K;
+}
 
 void addFrameSizes(std::string_view text, std::vector<StatedSize>& sizes) {
   static text::Regex const frameSize("(?<!\\d)(\\d{3,4})\\s*[xX*]\\s*(\\d{3,4})(?!\\d)",
@@ -120,7 +122,9 @@ void addBareNumbers(std::string_view text, std::vector<StatedSize>& sizes) {
   static constexpr std::array<int, 18> kKnown{240, 288,  360,  400,  432,  480,  540,  576,  720,
                                               900, 1080, 1440, 2160, 2560, 3840, 4096, 4320, 7680};
   static text::Regex const bareNumber("(?<!\\d)(\\d{3,4})(?!\\d)", text::RegexOptions::None);
-  std::vector<StatedSize> bare;
+  // Reused per thread: most names hold a bare number or a statement.
+  thread_local std::vector<StatedSize> bare;
+  bare.clear();
   text::forEachMatch(bareNumber, text, [&](text::Match const& m) {
     int const v = numberOf(m.captured(1));
     if (std::find(kKnown.begin(), kKnown.end(), v) == kKnown.end()) return;
@@ -135,8 +139,8 @@ void addBareNumbers(std::string_view text, std::vector<StatedSize>& sizes) {
   // before them can cover one. Sorted by start with the running largest end,
   // a cover of [start, end) exists when the largest end among the statements
   // that start at or before `start` reaches `end`.
-  std::vector<std::pair<std::int32_t, std::int32_t>> spans;
-  spans.reserve(sizes.size());
+  thread_local std::vector<std::pair<std::int32_t, std::int32_t>> spans;
+  spans.clear();
   for (StatedSize const& s : sizes) spans.emplace_back(s.start, s.end);
   std::sort(spans.begin(), spans.end());
   for (std::size_t i = 1; i < spans.size(); ++i) {

@@ -25,6 +25,20 @@ void eraseFirst(std::string& s, text::Regex const& pattern) {
   if (m.matched) s.erase(m.offsets[0].first, m.offsets[0].second - m.offsets[0].first);
 }
 
+// Calls f with each space-separated word of text, as a view into it.
+template <typename F>
+void forEachWord(std::string_view text, F&& f) {
+  std::size_t position = 0;
+  while (position < text.size()) {
+    std::size_t const start = text.find_first_not_of(' ', position);
+    if (start == std::string_view::npos) break;
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    f(text.substr(start, end - start));
+    position = end;
+  }
+}
+
 std::string joined(std::vector<std::string> const& parts) {
   std::string out;
   for (std::string const& part : parts) {
@@ -154,52 +168,62 @@ std::string cleanTitle(std::string_view text) {
   dropUnmatchedBrackets(copy);
   std::replace(copy.begin(), copy.end(), '.', ' ');
   std::replace(copy.begin(), copy.end(), '_', ' ');
-  std::vector<std::string> parts = words(text::simplified(copy));
+  // The simplified text is its words joined by single spaces, so the words
+  // are views into it and a repeated half is cut off at its last word's end.
+  std::string title = text::simplified(copy);
+  thread_local std::vector<std::string_view> parts;
+  parts.clear();
+  forEachWord(title, [](std::string_view word) { parts.push_back(word); });
   std::size_t const n = parts.size();
   if (n >= 4 && n % 2 == 0 &&
       std::equal(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n / 2),
                  parts.begin() + static_cast<std::ptrdiff_t>(n / 2))) {
-    parts.resize(n / 2);
+    std::string_view const last = parts[n / 2 - 1];
+    title.resize(static_cast<std::size_t>(last.data() - title.data()) + last.size());
   }
-  std::string title = joined(parts);
+  // Still simplified: the erased run of separators takes the spaces before
+  // it, and a kept half ends with a word.
   eraseFirst(title, trailingSeparators);
-  return text::simplified(title);
+  return title;
 }
+
+bool hasForeignScript(std::string_view s) {
+  for (std::size_t p = 0; p < s.size();) {
+    if (text::isForeignScript(text::decodeAt(s, p))) return true;
+  }
+  return false;
+}
+
+std::string preferLatin(std::string s);
 
 }  // namespace
 
 std::vector<std::string> words(std::string_view text) {
   std::vector<std::string> out;
-  std::size_t position = 0;
-  while (position < text.size()) {
-    std::size_t const start = text.find_first_not_of(' ', position);
-    if (start == std::string_view::npos) break;
-    std::size_t end = text.find(' ', start);
-    if (end == std::string_view::npos) end = text.size();
-    out.emplace_back(text.substr(start, end - start));
-    position = end;
-  }
+  forEachWord(text, [&out](std::string_view word) { out.emplace_back(word); });
   return out;
 }
 
 std::string titleText(std::string_view text) {
-  return preferLatinTitle(cleanTitle(text));
+  return preferLatin(cleanTitle(text));
 }
 
 std::string otherScriptTitle(std::string_view text) {
   static text::Regex const edgeSeparators(
       "^[\\s/|:;,\\.\\-\\x{2013}\\x{2014}]+|[\\s/|:;,\\.\\-\\x{2013}\\x{2014}]+$",
       text::RegexOptions::None);
+  // Without foreign script the title keeps every word: nothing is dropped.
+  if (!hasForeignScript(text)) return {};
   std::string const whole = cleanTitle(text);
-  if (preferLatinTitle(whole) == whole) return {};
+  if (preferLatin(whole) == whole) return {};
   // The words written in the other script, without any Latin letters glued to them.
   std::string foreign;
-  for (std::string const& word : words(whole)) {
+  forEachWord(whole, [&foreign](std::string_view word) {
     bool hasForeign = false;
     for (std::size_t p = 0; p < word.size() && !hasForeign;) {
       hasForeign = text::isForeignScript(text::decodeAt(word, p));
     }
-    if (!hasForeign) continue;
+    if (!hasForeign) return;
     foreign.push_back(' ');
     for (std::size_t p = 0; p < word.size();) {
       char32_t const cp = text::decodeAt(word, p);
@@ -209,23 +233,27 @@ std::string otherScriptTitle(std::string_view text) {
         text::appendUtf8(foreign, cp);
       }
     }
-  }
+  });
   foreign = text::simplified(foreign);
   eraseRepeatedly(foreign, edgeSeparators);
   return hasWordCharacter(foreign) ? foreign : std::string();
 }
 
 std::string preferLatinTitle(std::string_view text) {
+  return preferLatin(text::simplified(text));
+}
+
+namespace {
+
+// preferLatinTitle of text that is already simplified.
+std::string preferLatin(std::string s) {
   static text::Regex const edgeSeparators(
       "^[\\s/|:;,\\.\\-\\x{2013}\\x{2014}]+|[\\s/|:;,\\.\\-\\x{2013}\\x{2014}]+$",
       text::RegexOptions::None);
 
-  std::string const s = text::simplified(text);
-  std::vector<std::string> const all = words(s);
-
   bool foreign = false;
   bool latin = false;
-  for (std::string const& word : all) {
+  forEachWord(s, [&](std::string_view word) {
     bool previousLatin = false;
     for (std::size_t p = 0; p < word.size();) {
       char32_t const cp = text::decodeAt(word, p);
@@ -234,11 +262,12 @@ std::string preferLatinTitle(std::string_view text) {
       if (isLatin && previousLatin) latin = true;
       previousLatin = isLatin;
     }
-  }
+  });
   if (!foreign || !latin) return s;
   if (latinInsideForeignPhrase(s)) return s;
 
   std::vector<std::string> kept;
+  std::vector<std::string> const all = words(s);
   for (std::string const& word : all) {
     std::string stripped;
     stripped.reserve(word.size());
@@ -261,6 +290,8 @@ std::string preferLatinTitle(std::string_view text) {
   }
   return kept.empty() ? s : joined(kept);
 }
+
+}  // namespace
 
 std::string groupText(std::string_view text) {
   static text::Regex const brackets(R"(^[\[({]\s*|\s*[\])}]$)", text::RegexOptions::None);

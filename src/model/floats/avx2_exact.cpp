@@ -507,12 +507,73 @@ VELNOR_AVX2 inline __m256 scores8(float const* q, float const* kt, std::ptrdiff_
   return _mm256_mul_ps(scale, _mm256_add_ps(sum, tail));
 }
 
+// The scores of one query row against every key, sixteen keys a step:
+// scores8's steps in every lane, so each score has the same bits.
+VELNOR_AVX512 void scoresRow16(float const* q, float const* kt, std::ptrdiff_t width, int n,
+                               float scaleValue, float* out) {
+  __m512 const scale = _mm512_set1_ps(scaleValue);
+  int const blocks = n / 16;
+  for (std::ptrdiff_t j = 0; j < width; j += 16) {
+    float const* keys = kt + j;
+    int c = blocks * 16;
+    __m512 quad[4] = {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(),
+                      _mm512_setzero_ps()};
+    for (; c + 4 <= n; c += 4) {
+      for (int m = 0; m < 4; ++m) {
+        quad[m] = _mm512_add_ps(quad[m], _mm512_mul_ps(_mm512_set1_ps(q[c + m]),
+                                                       _mm512_loadu_ps(keys + (c + m) * width)));
+      }
+    }
+    __m512 tail = _mm512_setzero_ps();
+    for (; c < n; ++c) {
+      tail = _mm512_add_ps(tail,
+                           _mm512_mul_ps(_mm512_set1_ps(q[c]), _mm512_loadu_ps(keys + c * width)));
+    }
+    for (int m = 0; m < 4; ++m) {
+      __m512 lane[4] = {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(),
+                        _mm512_setzero_ps()};
+      for (int b = 0; b < blocks; ++b) {
+        for (int u = 0; u < 4; ++u) {
+          int ch = 16 * b + m + 4 * u;
+          lane[u] = _mm512_add_ps(
+              lane[u], _mm512_mul_ps(_mm512_set1_ps(q[ch]), _mm512_loadu_ps(keys + ch * width)));
+        }
+      }
+      for (int u = 0; u < 4; ++u) quad[m] = _mm512_add_ps(quad[m], lane[u]);
+    }
+    __m512 sum = _mm512_add_ps(_mm512_add_ps(quad[0], quad[1]), _mm512_add_ps(quad[2], quad[3]));
+    _mm512_storeu_ps(out + j, _mm512_mul_ps(scale, _mm512_add_ps(sum, tail)));
+  }
+}
+
+// The weighted sums of R query rows over whole blocks of sixteen channels,
+// one register per block: each lane takes the same products and additions in
+// token order as the 256-bit halves. Gives the channels done.
+template <int R>
+VELNOR_AVX512 int weightedSums16(float const* s, std::ptrdiff_t width, int tokens, float const* v,
+                                 std::ptrdiff_t stride, int headDim, float* out,
+                                 std::ptrdiff_t outStride) {
+  int c = 0;
+  for (; c + 16 <= headDim; c += 16) {
+    __m512 acc[R];
+    for (int r = 0; r < R; ++r) acc[r] = _mm512_setzero_ps();
+    for (int j = 0; j < tokens; ++j) {
+      __m512 vj = _mm512_loadu_ps(v + j * stride + c);
+      for (int r = 0; r < R; ++r) {
+        acc[r] = _mm512_add_ps(acc[r], _mm512_mul_ps(_mm512_set1_ps(s[r * width + j]), vj));
+      }
+    }
+    for (int r = 0; r < R; ++r) _mm512_storeu_ps(out + r * outStride + c, acc[r]);
+  }
+  return c;
+}
+
 // R query rows of one head after their scores are in place (rows `width`
 // apart in s): softmax of each row and its weighted sum of the values. The
 // rows are independent; taking R of them together only overlaps their
 // sequential sums.
 template <int R>
-VELNOR_AVX2 void finishQueries(float* s, std::ptrdiff_t width, int tokens, bool fast,
+VELNOR_AVX2 void finishQueries(float* s, std::ptrdiff_t width, int tokens, bool fast, bool wide,
                                float const* v, std::ptrdiff_t stride, int headDim, float* out,
                                std::ptrdiff_t outStride) {
   float m[R], sum[R];
@@ -528,7 +589,11 @@ VELNOR_AVX2 void finishQueries(float* s, std::ptrdiff_t width, int tokens, bool 
     if (fast) {
       exponentiate(row, tokens, m[r]);
     } else {
-      for (int j = 0; j < tokens; ++j) row[j] = std::exp(row[j] - m[r]);
+      for (int j = 0; j < tokens; ++j) {
+        // exp(0) is exactly one: the maximum needs no call.
+        float const d = row[j] - m[r];
+        row[j] = d == 0.0f ? 1.0f : std::exp(d);
+      }
     }
     sum[r] = 0.0f;
   }
@@ -538,8 +603,9 @@ VELNOR_AVX2 void finishQueries(float* s, std::ptrdiff_t width, int tokens, bool 
   for (int r = 0; r < R; ++r) scaleBy(s + r * width, tokens, 1.0f / sum[r]);
   // o[c] = 0 + w0 v0[c] + w1 v1[c] + ..., each product rounded, then added in
   // token order. Sixteen channels at a time where the head has them, so that
-  // twice as many independent sums overlap their additions.
-  int c = 0;
+  // twice as many independent sums overlap their additions (one 512-bit
+  // register each where the processor has them).
+  int c = wide ? weightedSums16<R>(s, width, tokens, v, stride, headDim, out, outStride) : 0;
   for (; c + 16 <= headDim; c += 16) {
     __m256 lo[R], hi[R];
     for (int r = 0; r < R; ++r) lo[r] = hi[r] = _mm256_setzero_ps();
@@ -583,7 +649,9 @@ VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float cons
   if (heads < 1 || tokens < 1) return;
   constexpr int kQueries = 4;
   std::ptrdiff_t const stride = rowStride;
-  std::ptrdiff_t const width = (tokens + 7) / 8 * 8;
+  // Sixteen keys a step with AVX-512, else eight.
+  bool const wide = cpuHasAvx512();
+  std::ptrdiff_t const width = wide ? (tokens + 15) / 16 * 16 : (tokens + 7) / 8 * 8;
   int const dh = std::max(headDim, 0);
   // Keys of one head, transposed, tokens rounded up to eight (zeros beyond),
   // then the scores of kQueries query rows.
@@ -603,6 +671,10 @@ VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float cons
       int const rows = std::min(kQueries, tokens - i);
       for (int r = 0; r < rows; ++r) {
         float const* qi = q + (i + r) * stride + offset;
+        if (wide) {
+          scoresRow16(qi, kt, width, dh, scale, s + r * width);
+          continue;
+        }
         for (std::ptrdiff_t j = 0; j < width; j += 8) {
           _mm256_storeu_ps(s + r * width + j, scores8(qi, kt + j, width, dh, scale8));
         }
@@ -610,16 +682,16 @@ VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float cons
       float* o = out + static_cast<std::ptrdiff_t>(i) * outStride + offset;
       switch (rows) {
         case 4:
-          finishQueries<4>(s, width, tokens, fast, v + offset, stride, dh, o, outStride);
+          finishQueries<4>(s, width, tokens, fast, wide, v + offset, stride, dh, o, outStride);
           break;
         case 3:
-          finishQueries<3>(s, width, tokens, fast, v + offset, stride, dh, o, outStride);
+          finishQueries<3>(s, width, tokens, fast, wide, v + offset, stride, dh, o, outStride);
           break;
         case 2:
-          finishQueries<2>(s, width, tokens, fast, v + offset, stride, dh, o, outStride);
+          finishQueries<2>(s, width, tokens, fast, wide, v + offset, stride, dh, o, outStride);
           break;
         default:
-          finishQueries<1>(s, width, tokens, fast, v + offset, stride, dh, o, outStride);
+          finishQueries<1>(s, width, tokens, fast, wide, v + offset, stride, dh, o, outStride);
           break;
       }
     }

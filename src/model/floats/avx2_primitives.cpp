@@ -42,16 +42,6 @@ bool cpuHasAvx2Fma() {
   return supported;
 }
 
-// A copy of the GELU lookup table, for gathers.
-float const* geluTableData() {
-  static float const* const data = [] {
-    static float copy[geluTableSize];
-    for (int i = 0; i < geluTableSize; ++i) copy[i] = geluTableEntry(i);
-    return copy;
-  }();
-  return data;
-}
-
 VELNOR_AVX2 inline float horizontalSum(__m256 v) {
   __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
   s = _mm_add_ps(s, _mm_movehl_ps(s, s));
@@ -156,32 +146,6 @@ VELNOR_AVX2 void layerNormAvx2(float const* x, int n, float const* gamma, float 
   for (; i < n; ++i) out[i] = std::fma(inv * (x[i] - mean), gamma[i], beta[i]);
 }
 
-// Table-lookup GELU on eight values: the index is computed from x clamped to
-// [-8, 8] so that every gather stays inside the table; the lanes outside
-// (-8, 8), and NaN, are then replaced as the baseline does.
-VELNOR_AVX2 inline __m256 geluLookup8(float const* table, __m256 x) {
-  __m256 const lowEnd = _mm256_set1_ps(-8.0f);
-  __m256 const highEnd = _mm256_set1_ps(8.0f);
-  __m256 xc = _mm256_min_ps(_mm256_max_ps(x, lowEnd), highEnd);  // NaN becomes -8
-  __m256 t = _mm256_mul_ps(_mm256_add_ps(xc, highEnd), _mm256_set1_ps(256.0f));
-  __m256i i = _mm256_cvttps_epi32(t);
-  __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(i));
-  __m256 a = _mm256_i32gather_ps(table, i, 4);
-  __m256 b = _mm256_i32gather_ps(table, _mm256_add_epi32(i, _mm256_set1_epi32(1)), 4);
-  __m256 y = _mm256_fmadd_ps(_mm256_sub_ps(b, a), f, a);
-  y = _mm256_blendv_ps(y, _mm256_setzero_ps(), _mm256_cmp_ps(x, lowEnd, _CMP_LE_OQ));
-  // x >= 8 and NaN both give x itself.
-  return _mm256_blendv_ps(y, x, _mm256_cmp_ps(x, highEnd, _CMP_NLT_UQ));
-}
-
-VELNOR_AVX2 void geluAvx2Run(float* x, int n) {
-  if (n <= 0) return;
-  float const* table = geluTableData();
-  int i = 0;
-  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(x + i, geluLookup8(table, _mm256_loadu_ps(x + i)));
-  for (; i < n; ++i) x[i] = geluFast(x[i]);
-}
-
 // 0.5x(1 + tanh(u)) = x / (1 + e^(-2u)); the exponent is clamped to
 // [-87, 88] so that large magnitudes give x and -0 without overflow.
 VELNOR_AVX2 inline __m256 geluTanh8(__m256 x) {
@@ -253,22 +217,34 @@ VELNOR_AVX2 void softmaxFastAvx2(float* x, int n) {
 }  // namespace
 
 // The element-wise slots are the same in every table: the exact variants
-// already run them on AVX2 with the baseline's results. So is the attention
-// core: the exact variant, which scores eight keys at once, is faster than a
-// dot product per query and key would be.
+// already run them on AVX2 with the baseline's results. So are the GELU
+// lookup (the exact variant gathers pairs, sixteen values a step where
+// AVX-512 runs) and the attention core: the exact variant, which scores eight
+// or sixteen keys at once, is faster than a dot product per query and key
+// would be.
 FloatKernels const* avx2Table() {
   if (!cpuHasAvx2Fma()) return nullptr;
   static FloatKernels const table = {
-      dotAvx2,     avx2ExactVariants()->addScaled, avx2ExactVariants()->addInto, layerNormAvx2,
-      geluAvx2Run, softmaxFastAvx2,                avx2ExactVariants()->attendHeads,
+      dotAvx2,
+      avx2ExactVariants()->addScaled,
+      avx2ExactVariants()->addInto,
+      layerNormAvx2,
+      avx2ExactVariants()->gelu,
+      softmaxFastAvx2,
+      avx2ExactVariants()->attendHeads,
   };
   return &table;
 }
 FloatKernels const* avx2FastGeluTable() {
   if (!cpuHasAvx2Fma()) return nullptr;
   static FloatKernels const table = {
-      dotAvx2,         avx2ExactVariants()->addScaled, avx2ExactVariants()->addInto, layerNormAvx2,
-      geluTanhAvx2Run, softmaxFastAvx2,                avx2ExactVariants()->attendHeads,
+      dotAvx2,
+      avx2ExactVariants()->addScaled,
+      avx2ExactVariants()->addInto,
+      layerNormAvx2,
+      geluTanhAvx2Run,
+      softmaxFastAvx2,
+      avx2ExactVariants()->attendHeads,
   };
   return &table;
 }

@@ -85,8 +85,9 @@ void addIntoBaseline(float* y, float const* x, int n);
 // Population variance, epsilon 1e-5.
 void layerNormBaseline(float const* x, int n, float const* gamma, float const* beta, float* out);
 // layerNorm of `rows` rows of n values each (n apart in x and in out; out may
-// equal x) through f's slot; with the baseline table several rows are
-// normalised at once, every row giving what the slot gives for it.
+// equal x): where the processor has the exact variants, through them for
+// every table (several rows at once, each giving the baseline's row), else
+// through f's slot.
 void layerNormRows(FloatKernels const& f, float const* x, int rows, int n, float const* gamma,
                    float const* beta, float* out);
 void geluBaselineRun(float* x, int n);

@@ -72,8 +72,10 @@ void layerNormBaseline(float const* x, int n, float const* gamma, float const* b
 
 void layerNormRows(FloatKernels const& f, float const* x, int rows, int n, float const* gamma,
                    float const* beta, float* out) {
+  // The processor's exact rows in lockstep serve every table: they are the
+  // baseline's results and faster than a variant table's row at a time.
   ExactVariants const* v = exactVariants();
-  if (v != nullptr && f.layerNorm == layerNormBaseline) {
+  if (v != nullptr) {
     v->layerNormRows(x, rows, n, gamma, beta, out);
     return;
   }
@@ -160,11 +162,17 @@ void geluPortableRun(float* x, int n) {
   for (int i = 0; i < n; ++i) x[i] = geluLookup(table, x[i]);
 }
 
-float geluFast(float x) { return geluLookup(geluTable(), x); }
+float geluFast(float x) {
+  return geluLookup(geluTable(), x);
+}
 
-float geluExact(float x) { return (0.5f * x) * (std::erf(x * 0.70710677f) + 1.0f); }
+float geluExact(float x) {
+  return (0.5f * x) * (std::erf(x * 0.70710677f) + 1.0f);
+}
 
-float geluTableEntry(int i) { return geluTable()[i]; }
+float geluTableEntry(int i) {
+  return geluTable()[i];
+}
 
 float fastExp(float d) {
   // The lower clamp keeps the result a normal float (and turns NaN into it);

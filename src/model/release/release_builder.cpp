@@ -171,6 +171,8 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   info.anime = analysis.anime;
   info.animeConfidence = analysis.animeField.confidence;
 
+  // One origin per recorded span and verdict, in one allocation.
+  info.origins.reserve(analysis.spans.size() + 8);
   Builder builder(name, info);
   auto const usable = [&name](SegmentedSpan const& span) {
     return span.start >= 0 && span.end > span.start &&

@@ -103,7 +103,9 @@ void softmaxExact(float* x, std::size_t n) {
   }
   float sum = 0.0f;
   for (std::size_t i = 0; i < n; ++i) {
-    x[i] = std::exp(x[i] - m);
+    // exp(0) is exactly one: the maximum needs no call.
+    float const d = x[i] - m;
+    x[i] = d == 0.0f ? 1.0f : std::exp(d);
     sum += x[i];
   }
   float inv = 1.0f / sum;
@@ -481,8 +483,16 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
       float l0 = logits[2 * i], l1 = logits[2 * i + 1];
       float m = l0;
       if (l1 > m) m = l1;
-      float a = fastHeads ? floats::fastExp(l0 - m) : std::exp(l0 - m);
-      float b = fastHeads ? floats::fastExp(l1 - m) : std::exp(l1 - m);
+      // Both exponentials are exactly one at zero: the larger logit needs no call.
+      float const da = l0 - m, db = l1 - m;
+      float a, b;
+      if (fastHeads) {
+        a = da == 0.0f ? 1.0f : floats::fastExp(da);
+        b = db == 0.0f ? 1.0f : floats::fastExp(db);
+      } else {
+        a = da == 0.0f ? 1.0f : std::exp(da);
+        b = db == 0.0f ? 1.0f : std::exp(db);
+      }
       prediction.split[i] = b * (1.0f / (a + b));
     }
     std::size_t const types = static_cast<std::size_t>(p.typeHead.rows);
