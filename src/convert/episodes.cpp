@@ -229,6 +229,45 @@ void readEpisodeChain(std::string_view text, StructuredMarker& read) {
   }
 }
 
+// A season and its episodes in words, the number before or after each word,
+// as Cyrillic tracker names write them: "2 сезон 1-8 серии", "Сезон 2, Серия 5",
+// "Сезон: 2, Серии: 1-8 из 16", "1 сезон 3 серия". Both a season and an episode
+// word must be there; the total after "из" ("of") is no episode.
+std::optional<StructuredMarker> wordedSeasonEpisodeIn(std::string_view text) {
+  // сезон(а); серия, серии, серий, эпизод(ы); separators include "," and ":".
+  static text::Regex const worded(
+      "^[ ._-]*(?:(\\d{1,4})[ ._-]*\\x{0441}\\x{0435}\\x{0437}\\x{043E}\\x{043D}\\x{0430}?|"
+      "\\x{0441}\\x{0435}\\x{0437}\\x{043E}\\x{043D}[ ._:-]*(\\d{1,4}))"
+      "[ ._,:;-]*"
+      "(?:(\\d{1,4})(?:[ ]*[-~\\x{2013}][ ]*(\\d{1,4}))?[ ._-]*"
+      "(?:\\x{0441}\\x{0435}\\x{0440}\\x{0438}[\\x{044F}\\x{0438}\\x{0439}]|"
+      "\\x{044D}\\x{043F}\\x{0438}\\x{0437}\\x{043E}\\x{0434}[\\x{044B}]?)|"
+      "(?:\\x{0441}\\x{0435}\\x{0440}\\x{0438}[\\x{044F}\\x{0438}\\x{0439}]|"
+      "\\x{044D}\\x{043F}\\x{0438}\\x{0437}\\x{043E}\\x{0434}[\\x{044B}]?)[ ._:-]*"
+      "(\\d{1,4})(?:[ ]*[-~\\x{2013}][ ]*(\\d{1,4}))?)"
+      "(?:[ ._-]*\\x{0438}\\x{0437}[ ._-]*\\d{1,4})?",
+      true);
+  text::Match const w = worded.match(text, 0);
+  if (!w.matched) return std::nullopt;
+  StructuredMarker read;
+  EpisodeMarker& m = read.marker;
+  int const seasonGroup = w.captured(1).empty() ? 2 : 1;
+  int const firstGroup = w.captured(3).empty() ? 5 : 3;
+  m.season = groupNumber(w, seasonGroup);
+  m.first = groupNumber(w, firstGroup);
+  m.count = 1;
+  m.present = true;
+  if (!w.captured(firstGroup + 1).empty()) {
+    std::int32_t const last = groupNumber(w, firstGroup + 1);
+    if (last > m.first) {
+      m.last = last;
+      m.count = static_cast<std::int32_t>(std::int64_t{last} - m.first + 1);
+    }
+  }
+  read.end = w.capturedEnd(0);
+  return read;
+}
+
 // "S03E04", "s02-x05", "Season 2 Episode 5", "S02" (a season alone: not
 // present, with the season set),
 // "4x07x08"; nothing when the text has no season letter or word and no NxM form.
@@ -258,6 +297,7 @@ std::optional<StructuredMarker> structuredMarkerIn(std::string_view text) {
 
   StructuredMarker read;
   EpisodeMarker& m = read.marker;
+  if (std::optional<StructuredMarker> worded = wordedSeasonEpisodeIn(text)) return worded;
   if (text::Match const s = seasonHead.match(text, 0); s.matched) {
     m.season = groupNumber(s, 1);
     read.end = s.capturedEnd(1);
@@ -348,6 +388,10 @@ EpisodeMarker episodeMarkerIn(std::string_view text) {
   text::Match const m = of.match(text, 0);
   if (m.matched) return EpisodeMarker{0, groupNumber(m, 1), 0, 1, true};
   return withSeason(0, markerNumbersIn(text));
+}
+
+bool statesWordedSeasonAndEpisodes(std::string_view text) {
+  return wordedSeasonEpisodeIn(text).has_value();
 }
 
 EpisodeMarker seasonEpisodeMarkerIn(std::string_view text) {

@@ -91,6 +91,10 @@ EpisodeMarker episodeMarkerIn(std::string_view text);
 // three digits fall back to markerNumbersIn with no season.
 EpisodeMarker seasonEpisodeMarkerIn(std::string_view text);
 
+// True when the text states a season and its episodes in words, the number
+// before or after each word ("2 сезон 1-8 серии", "Сезон 2, Серия 5").
+bool statesWordedSeasonAndEpisodes(std::string_view text);
+
 // The byte just past what seasonEpisodeMarkerIn read as the marker: the text
 // after it ("42" of "S03E04.42") is a token of its own. The text's size when
 // the marker has no letters.

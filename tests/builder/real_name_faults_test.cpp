@@ -51,6 +51,12 @@ TEST(BuilderRealNames, MarkersCutOrMislabelledKeepTheirNumbers) {
       {"Show.Name.S10E3.720p",
        {{MainTitle, "Show.Name"}, {SeasonMarker, "S10E3"}},
        {10, 3, std::nullopt}},
+      // Season and episodes in words, labelled as a season ("Метод (2 сезон: 1-8 серии из 16)").
+      {"\u041C\u0435\u0442\u043E\u0434 (2 \u0441\u0435\u0437\u043E\u043D: 1-8 "
+       "\u0441\u0435\u0440\u0438\u0438 \u0438\u0437 16)",
+       {{MainTitle, "\u041C\u0435\u0442\u043E\u0434"},
+        {SeasonMarker, "2 \u0441\u0435\u0437\u043E\u043D: 1-8 \u0441\u0435\u0440\u0438\u0438"}},
+       {2, 1, 8}},
       {"Harbour.Lights.S02E05+06.GERMAN.DL.720p-GRP",
        {{MainTitle, "Harbour.Lights"}, {SeasonEpisodeMarker, "S02E05+06"}},
        {2, 5, 6}},
@@ -253,7 +259,9 @@ TEST(BuilderRealNames, SpecialMarkerGluedToAChineseWordIsTheMissingTitle) {
        "\u67D0\u5267SP"},
       // A title span elsewhere stays the title; a Latin marker alone gives none.
       {"[Grp] \u661F\u4E4B\u6E2F \u67D0\u5267SP",
-       {{ReleaseGroup, "Grp"}, {MainTitle, "\u661F\u4E4B\u6E2F"}, {SpecialMarker, "\u67D0\u5267SP"}},
+       {{ReleaseGroup, "Grp"},
+        {MainTitle, "\u661F\u4E4B\u6E2F"},
+        {SpecialMarker, "\u67D0\u5267SP"}},
        "\u661F\u4E4B\u6E2F"},
       {"[Grp] OVA [1080p]", {{ReleaseGroup, "Grp"}, {SpecialMarker, "OVA"}}, ""},
       // Separated words are no single glued word.

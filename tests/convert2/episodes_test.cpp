@@ -169,6 +169,33 @@ TEST(EpisodeMarker, CrossChainsAreOneSeasonAndARange) {
   }
 }
 
+// Cyrillic tracker names write the season and its episodes in words, the
+// number before or after each word, with commas, colons and a total.
+TEST(SeasonEpisodeMarker, SeasonAndEpisodesInWords) {
+  MarkerCase const cases[] = {
+      // "2 сезон 1-8 серии", "2 сезон: 1-8 серии из 16"
+      {"2 \u0441\u0435\u0437\u043E\u043D 1-8 \u0441\u0435\u0440\u0438\u0438", {2, 1, 8, 8, true}},
+      {"2 \u0441\u0435\u0437\u043E\u043D: 1-8 \u0441\u0435\u0440\u0438\u0438 \u0438\u0437 16",
+       {2, 1, 8, 8, true}},
+      // "Сезон 2, Серия 5", "Сезон: 2, Серии: 1-8", "1 сезон 3 серия"
+      {"\u0421\u0435\u0437\u043E\u043D 2, \u0421\u0435\u0440\u0438\u044F 5", {2, 5, 0, 1, true}},
+      {"\u0421\u0435\u0437\u043E\u043D: 2, \u0421\u0435\u0440\u0438\u0438: 1-8",
+       {2, 1, 8, 8, true}},
+      {"1 \u0441\u0435\u0437\u043E\u043D 3 \u0441\u0435\u0440\u0438\u044F", {1, 3, 0, 1, true}},
+      // Upper case; "СЕЗОН 3 СЕРИИ 1-10 ИЗ 12"
+      {"\u0421\u0415\u0417\u041E\u041D 3 \u0421\u0415\u0420\u0418\u0418 1-10 \u0418\u0417 12",
+       {3, 1, 10, 10, true}},
+      // A season word alone states no episode ("Сезон 2").
+      {"\u0421\u0435\u0437\u043E\u043D 2", {2, 0, 0, 0, false}},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(seasonEpisodeMarkerIn(c.text), c.expected) << c.text;
+  }
+  EXPECT_TRUE(statesWordedSeasonAndEpisodes(
+      "2 \u0441\u0435\u0437\u043E\u043D 1-8 \u0441\u0435\u0440\u0438\u0438"));
+  EXPECT_FALSE(statesWordedSeasonAndEpisodes("Season 1-5"));
+}
+
 TEST(SeasonEpisodeMarker, DigitsDecideSeasonAndEpisode) {
   MarkerCase const cases[] = {
       {"S01E02", {1, 2, 0, 1, true}},

@@ -288,12 +288,14 @@ void Builder::giveWayToMarker() {
 }
 
 void Builder::seasonMarker(SegmentedSpan const& span, std::string_view text) {
-  // A whole season-and-episode marker labelled as a season: "S10E3", or a
-  // season and its episode digits after a space, dot or underscore ("S04.05").
+  // A whole season-and-episode marker labelled as a season: "S10E3", a season
+  // and its episode digits after a space, dot or underscore ("S04.05"), or
+  // both in words ("2 сезон: 1-8 серии").
   // A dash keeps a run of seasons ("S01-03").
   static text::Regex const bareEpisode(R"(^S\d{1,2}[ ._]+\d{1,4}$)", true);
-  if ((convert::isSeasonMarker(text) || bareEpisode.match(text, 0).matched) &&
-      convert::seasonEpisodeMarkerIn(text).present) {
+  if (((convert::isSeasonMarker(text) || bareEpisode.match(text, 0).matched) &&
+       convert::seasonEpisodeMarkerIn(text).present) ||
+      convert::statesWordedSeasonAndEpisodes(text)) {
     seasonEpisodeMarker(span, text);
     return;
   }
