@@ -150,6 +150,28 @@ TEST(BuilderRealNames, SeasonEpisodeMarkerSpansReadSeasonThenEpisode) {
   }
 }
 
+// Bare digits ending in "00" are a long-running show's episode, never a season
+// with episode 0; other bare digits keep their season-and-episode reading.
+TEST(BuilderRealNames, BareDigitsEndingInZeroZeroAreAnEpisode) {
+  struct Case {
+    std::string name;
+    std::string digits;
+    std::optional<int> season;
+    int episode;
+  };
+  Case const cases[] = {
+      {"Long Voyage - 500 [1080p].mkv", "500", std::nullopt, 500},
+      {"Long Voyage - 1100 [1080p].mkv", "1100", std::nullopt, 1100},
+      {"Quiet.Harbour.101.HDTV", "101", 1, 1},
+  };
+  for (Case const& c : cases) {
+    ReleaseInfo const r = build(c.name, {{MainTitle, c.name.substr(0, c.name.find(c.digits) - 1)},
+                                         {SeasonEpisodeMarker, c.digits}});
+    EXPECT_EQ(r.season, c.season) << c.name;
+    EXPECT_EQ(r.episode ? r.episode : r.absoluteEpisode, c.episode) << c.name;
+  }
+}
+
 TEST(BuilderRealNames, NumberAfterAMarkerBeginsTheEpisodeTitle) {
   std::string const name = "Night.Watch.S03E04.42.Reasons.720p.HDTV-GRP";
   ReleaseInfo const r = build(name, {{MainTitle, "Night.Watch"},

@@ -15,6 +15,15 @@
 namespace velnor::model::release {
 namespace {
 
+// True when `text` is one run of ASCII digits.
+bool onlyAsciiDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 // True when `text` holds a letter of a foreign script (Han, kana, Hangul...).
 bool holdsForeignLetters(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
@@ -358,6 +367,12 @@ void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
 
 void Builder::seasonEpisodeMarker(SegmentedSpan const& span, std::string_view text) {
   convert::EpisodeMarker const r = convert::seasonEpisodeMarkerIn(text);
+  // Bare digits whose last two are "00" ("500", "1100") are no season and
+  // episode 0 but a long-running show's episode number.
+  if (r.present && r.first == 0 && onlyAsciiDigits(text)) {
+    episodeMarker(span, text);
+    return;
+  }
   if (r.season > 0) giveWayToMarker();
   if (!r.present && r.season > 0) {
     // A season written alone ("S02"): a season, no episode.
