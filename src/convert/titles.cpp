@@ -312,6 +312,9 @@ std::string groupText(std::string_view text) {
 bool isNeverAGroup(std::string_view text) {
   static text::Regex const episodeLike(R"(^(?:S\d{1,2}(?:E\d{1,4})?|E\d{1,4}|EP\d{1,3})$)", true);
 
+  // One letter or digit is a tag ("| D, A": dubbing and voice-over marks of
+  // Cyrillic tracker names), never a group's name.
+  if (text.size() == 1) return true;
   std::string const key = text::asciiLower(text);
   auto const& table = generated::rejectedGroups;
   if (std::binary_search(table.begin(), table.end(), std::string_view(key))) return true;

@@ -113,6 +113,7 @@ TEST(IsNeverAGroup, TableAndEpisodeTags) {
       {"8bit", true},    {"xvid", true},  {"", false},       {"webb", false},  {"10bit", true},
       {"s02-x05", true}, {"2x05", true},  {"reenc", true},   {"re-enc", true}, {"reencoded", true},
       {"RIp", false},  // a group's name; only taken for a tag when a group follows
+      {"D", true},       {"A", true},     {"7", true},       {"DA", false},  // one character: a tag
   };
   for (auto const& [in, out] : cases) EXPECT_EQ(isNeverAGroup(in), out) << in;
 }
