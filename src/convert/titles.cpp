@@ -189,6 +189,11 @@ std::string cleanTitle(std::string_view text) {
 
 bool hasForeignScript(std::string_view s) {
   for (std::size_t p = 0; p < s.size();) {
+    // An ASCII byte is a whole Latin code point: no decoding needed.
+    if (static_cast<unsigned char>(s[p]) < 0x80) {
+      ++p;
+      continue;
+    }
     if (text::isForeignScript(text::decodeAt(s, p))) return true;
   }
   return false;
@@ -250,6 +255,9 @@ std::string preferLatin(std::string s) {
   static text::Regex const edgeSeparators(
       "^[\\s/|:;,\\.\\-\\x{2013}\\x{2014}]+|[\\s/|:;,\\.\\-\\x{2013}\\x{2014}]+$",
       text::RegexOptions::None);
+  // Nothing to drop without a code point of a foreign script; most titles have
+  // none, and the byte scan finds that without decoding them.
+  if (!hasForeignScript(s)) return s;
 
   bool foreign = false;
   bool latin = false;
