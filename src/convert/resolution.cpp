@@ -21,11 +21,23 @@ int numberOf(std::string_view digits) {
   return ec == std::errc{} ? value : 0;
 }
 
+// True when a caseless pattern that needs one of `letters` cannot match: the
+// text is ASCII and holds none of them. Text with a non-ASCII byte is left to
+// the pattern, since caseless Unicode matching folds a few other letters onto
+// ASCII ones (the Kelvin sign onto K).
+bool asciiWithout(std::string_view text, std::string_view letters) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return text.find_first_of(letters) == std::string_view::npos;
+}
+
 // Mistyped zeros: an O after a digit, or after another O, when a digit, "p" or
 // "i" follows. Both sides look at the original text.
 std::string withLetterOCorrected(std::string_view text) {
   static text::Regex const letterO("(?<=\\d)[oO](?=[\\dpi])|(?<=[oO])[oO](?=[\\dpi])",
                                    text::RegexOptions::None);
+  if (text.find_first_of("oO") == std::string_view::npos) return std::string(text);
   std::string corrected;
   corrected.reserve(text.size());
   std::size_t copied = 0;
@@ -62,6 +74,7 @@ bool isWidth(int v) {
 void addFrameSizes(std::string_view text, std::vector<StatedSize>& sizes) {
   static text::Regex const frameSize("(?<!\\d)(\\d{3,4})\\s*[xX*]\\s*(\\d{3,4})(?!\\d)",
                                      text::RegexOptions::None);
+  if (text.find_first_of("xX*") == std::string_view::npos) return;
   text::forEachMatch(frameSize, text, [&](text::Match const& m) {
     int const width = numberOf(m.captured(1));
     int const height = numberOf(m.captured(2));
@@ -71,6 +84,7 @@ void addFrameSizes(std::string_view text, std::vector<StatedSize>& sizes) {
 
 void addScanHeights(std::string_view text, std::vector<StatedSize>& sizes) {
   static text::Regex const scanHeight("(?<!\\d)(\\d{3,4})[pi](?:\\d{2,3})?\\b", true);
+  if (asciiWithout(text, "pPiI")) return;
   text::forEachMatch(scanHeight, text, [&](text::Match const& m) {
     int const v = numberOf(m.captured(1));
     if (v == 0) return;
@@ -87,6 +101,8 @@ void addSizeWords(std::string_view text, std::vector<StatedSize>& sizes) {
       "(?:^|[ ._\\-/\\[(,+~&;])(4K|4\\x{041A}|4\\x{043A}|UHD|Ultra[ ._-]?HD|8K|FHD|FullHD|"
       "Full[ ._-]HD|SD)(?:$|[ ._\\-/\\]),+~&;])",
       true);
+  // Every size word holds a K or a D.
+  if (asciiWithout(text, "kKdD")) return;
   text::forEachMatch(sizeWord, text, [&](text::Match const& m) {
     std::string word = text::asciiUpper(m.captured(1));
     eraseCharacters(word, " .-_");
@@ -110,6 +126,7 @@ void addSizeWords(std::string_view text, std::vector<StatedSize>& sizes) {
 void addKWidths(std::string_view text, std::vector<StatedSize>& sizes) {
   static text::Regex const kWidth(
       "(?:^|[ ._\\-/\\[(,+~&;])([235679])[ ._-]?K(?:$|[ ._\\-/\\]),+~&;])", true);
+  if (asciiWithout(text, "kK")) return;
   text::forEachMatch(kWidth, text, [&](text::Match const& m) {
     int const width = numberOf(m.captured(1)) * 1024;
     if (width != 0) sizes.push_back(sizeOf(m, width, 0, false));

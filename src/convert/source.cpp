@@ -63,6 +63,14 @@ std::string cleanedSourceToken(std::string_view text) {
   static text::Regex const gluedResolution("\\d{3,4}PI?$", true);
   std::string upper = text::asciiUpper(text);
   eraseCharacters(upper, "[](){} ._-");
+  // A glued resolution ends in P or PI, perhaps before a final newline; an
+  // ASCII last letter other than those has none to erase. A non-ASCII one is
+  // left to the pattern (caseless Unicode matching folds a few onto ASCII).
+  std::string_view end = upper;
+  if (end.ends_with('\n')) end.remove_suffix(1);
+  if (end.empty()) return upper;
+  auto const last = static_cast<unsigned char>(end.back());
+  if (last < 0x80 && last != 'P' && last != 'I') return upper;
   return eraseMatches(upper, gluedResolution);
 }
 

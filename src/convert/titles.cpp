@@ -189,6 +189,11 @@ std::string cleanTitle(std::string_view text) {
 
 bool hasForeignScript(std::string_view s) {
   for (std::size_t p = 0; p < s.size();) {
+    // An ASCII byte is a whole Latin code point: no decoding needed.
+    if (static_cast<unsigned char>(s[p]) < 0x80) {
+      ++p;
+      continue;
+    }
     if (text::isForeignScript(text::decodeAt(s, p))) return true;
   }
   return false;
@@ -250,6 +255,9 @@ std::string preferLatin(std::string s) {
   static text::Regex const edgeSeparators(
       "^[\\s/|:;,\\.\\-\\x{2013}\\x{2014}]+|[\\s/|:;,\\.\\-\\x{2013}\\x{2014}]+$",
       text::RegexOptions::None);
+  // Nothing to drop without a code point of a foreign script; most titles have
+  // none, and the byte scan finds that without decoding them.
+  if (!hasForeignScript(s)) return s;
 
   bool foreign = false;
   bool latin = false;
@@ -309,6 +317,24 @@ std::string groupText(std::string_view text) {
   return g;
 }
 
+namespace {
+
+// False only when text cannot begin a match of a pattern anchored at the start
+// whose first character is one of the ASCII letters or digits allowed here:
+// an ASCII first byte outside them. A non-ASCII first byte is left to the
+// pattern, since caseless Unicode matching folds a few other letters onto ASCII
+// ones (the long s onto s).
+bool mayStartWith(std::string_view text, std::string_view letters, bool digits) {
+  if (text.empty()) return false;
+  auto const c = static_cast<unsigned char>(text.front());
+  if (c >= 0x80) return true;
+  if (digits && c >= '0' && c <= '9') return true;
+  char const lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  return letters.find(lower) != std::string_view::npos;
+}
+
+}  // namespace
+
 bool isNeverAGroup(std::string_view text) {
   static text::Regex const episodeLike(R"(^(?:S\d{1,2}(?:E\d{1,4})?|E\d{1,4}|EP\d{1,3})$)", true);
 
@@ -318,19 +344,22 @@ bool isNeverAGroup(std::string_view text) {
   std::string const key = text::asciiLower(text);
   auto const& table = generated::rejectedGroups;
   if (std::binary_search(table.begin(), table.end(), std::string_view(key))) return true;
-  return episodeLike.match(text, 0).matched || isSeasonMarker(text) || isReencodeTag(text);
+  return (mayStartWith(text, "se", false) && episodeLike.match(text, 0).matched) ||
+         isSeasonMarker(text) || isReencodeTag(text);
 }
 
 bool isSeasonMarker(std::string_view text) {
   static text::Regex const marker(
       R"(^(?:S\d{1,2}(?:[ ._-]?(?:X?E|X)\d{1,4})?|\d{1,2}X\d{1,4})(?:[ ._-]?[-EX]\d{1,4})*$)",
       true);
-  return marker.match(text, 0).matched;
+  // Most texts asked about are words: the first byte rules them out without
+  // running the pattern.
+  return mayStartWith(text, "s", true) && marker.match(text, 0).matched;
 }
 
 bool isReencodeTag(std::string_view text) {
   static text::Regex const tag(R"(^re[ ._-]?enc(?:oded?|odes)?$)", true);
-  return tag.match(text, 0).matched;
+  return mayStartWith(text, "r", false) && tag.match(text, 0).matched;
 }
 
 std::string platformValue(std::string_view text) {

@@ -85,6 +85,8 @@ bool isLatinLetter(char32_t cp) {
 }
 
 bool isForeignScript(char32_t cp) {
+  // Every range starts above the Latin blocks, where most code points are.
+  if (cp < 0x0370) return false;
   static constexpr CodePointRange kForeign[] = {
       {0x0370, 0x052F}, {0x0590, 0x06FF}, {0x0750, 0x077F},   {0x0900, 0x097F},
       {0x0E00, 0x0E7F}, {0x1100, 0x11FF}, {0x3000, 0x30FF},   {0x3130, 0x318F},

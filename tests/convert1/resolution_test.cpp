@@ -41,6 +41,9 @@ TEST(ResolutionValue, ReadsEveryKindOfSizeStatement) {
       {"4K", P2160},
       {"4\xD0\xBA", P2160},
       {"4\xD0\x9A", P2160},
+      // The Kelvin sign is a caseless K.
+      {"4\xE2\x84\xAA", P2160},
+      {"5\xE2\x84\xAA", P2160},
       {"UHD", P2160},
       {"Ultra-HD", P2160},
       {"8K", P4320},

@@ -133,6 +133,9 @@ TEST(SourceToken, CompanionTests) {
   EXPECT_EQ(cleanedSourceToken("{web_dl} 720p"), "WEBDL");
   // Only a "P" height is cut; an "I" height stays.
   EXPECT_EQ(cleanedSourceToken("HDTV 1080i"), "HDTV1080I");
+  // The height is cut before a final newline too, and only where it ends the token.
+  EXPECT_EQ(cleanedSourceToken("WEB 1080p\n"), "WEB\n");
+  EXPECT_EQ(cleanedSourceToken("1080p.WEB"), "1080PWEB");
   EXPECT_TRUE(contains("abc", ""));
 }
 

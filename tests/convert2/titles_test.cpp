@@ -118,6 +118,25 @@ TEST(IsNeverAGroup, TableAndEpisodeTags) {
   for (auto const& [in, out] : cases) EXPECT_EQ(isNeverAGroup(in), out) << in;
 }
 
+// The markers are read caselessly over Unicode: the long s folds onto s, so a
+// marker may begin with a non-ASCII letter; words are ruled out by their first
+// letter alone.
+TEST(IsSeasonMarker, FoldedAndRuledOutFirstLetters) {
+  struct Case {
+    std::string text;
+    bool marker, neverGroup;
+  };
+  Case const cases[] = {
+      {"\u017F02E03", true, true},  {"\u017F13", true, true},   {"\uFF3302E03", false, false},
+      {"s02e03", true, true},       {"12x05", true, true},       {"x02", false, false},
+      {"Dragon", false, false},     {"\u00E902", false, false}, {"rEEnc", false, true},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(isSeasonMarker(c.text), c.marker) << c.text;
+    EXPECT_EQ(isNeverAGroup(c.text), c.neverGroup) << c.text;
+  }
+}
+
 TEST(PlatformValue, AliasesAndFallback) {
   Pair const cases[] = {
       {"Netflix", "NF"},

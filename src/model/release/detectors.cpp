@@ -18,12 +18,31 @@ std::int32_t group1Number(Regex const& pattern, std::string_view text) {
   return leadingInt32(m.captured(1));
 }
 
+// False only when the pattern cannot match: ASCII text without `word` in any
+// case. Text with a non-ASCII byte is left to the pattern, since caseless
+// Unicode matching folds a few other letters onto ASCII ones.
+bool mayHoldCaseless(std::string_view text, std::string_view word) {
+  auto const lower = [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  };
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  if (word.size() > text.size()) return false;
+  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < word.size() && lower(static_cast<unsigned char>(text[i + k])) == word[k]) ++k;
+    if (k == word.size()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool isHybrid(std::string_view text) {
   static Regex const pattern(R"((?:^|[ ._\-/\[(,+~&;])Hybrid(?:$|[ ._\-/\]),+~&;]))",
                              RegexOptions::Caseless);
-  return found(pattern, text);
+  return mayHoldCaseless(text, "hybrid") && found(pattern, text);
 }
 
 bool hasMultiAudioTag(std::string_view text) {

@@ -27,6 +27,11 @@ bool onlyAsciiDigits(std::string_view text) {
 // True when `text` holds a letter of a foreign script (Han, kana, Hangul...).
 bool holdsForeignLetters(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
+    // An ASCII byte is a whole Latin code point: no decoding needed.
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
     if (text::isForeignScript(text::decodeAt(text, at))) return true;
   }
   return false;

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "model/floats/floats.hpp"
 #include "model/kernels/kernels.hpp"
 #include "model/segmenter/segmenter.hpp"
@@ -95,12 +99,39 @@ void activate(Prepared const& p, float* x, std::size_t n) {
 
 // Softmax with the exact exponential: the running maximum is replaced only by
 // a strictly greater value.
+// The maximum is taken in eight lanes that all start from x[0] and take a value
+// only when it is strictly greater, then the lanes are combined the same way:
+// that is x[0]'s running maximum over the others, NaN skipped unless it is
+// x[0], as a scan in order gives (equal values differ at most in the sign of
+// zero, which no difference below can tell apart). The lanes compile to
+// vector compares and selects (maxps is exactly `a > b ? a : b`).
+float strictMaximum(float const* x, std::size_t n) {
+  float lanes[8];
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  __m128 lo = _mm_set1_ps(x[0]);
+  __m128 hi = lo;
+  for (; i + 8 <= n; i += 8) {
+    lo = _mm_max_ps(_mm_loadu_ps(x + i), lo);
+    hi = _mm_max_ps(_mm_loadu_ps(x + i + 4), hi);
+  }
+  _mm_storeu_ps(lanes, lo);
+  _mm_storeu_ps(lanes + 4, hi);
+#else
+  for (float& l : lanes) l = x[0];
+  for (; i + 8 <= n; i += 8) {
+    for (int k = 0; k < 8; ++k) lanes[k] = x[i + k] > lanes[k] ? x[i + k] : lanes[k];
+  }
+#endif
+  float m = x[0];
+  for (float l : lanes) m = l > m ? l : m;
+  for (; i < n; ++i) m = x[i] > m ? x[i] : m;
+  return m;
+}
+
 void softmaxExact(float* x, std::size_t n) {
   if (n == 0) return;
-  float m = x[0];
-  for (std::size_t i = 1; i < n; ++i) {
-    if (x[i] > m) m = x[i];
-  }
+  float const m = strictMaximum(x, n);
   float sum = 0.0f;
   for (std::size_t i = 0; i < n; ++i) {
     // exp(0) is exactly one: the maximum needs no call.
