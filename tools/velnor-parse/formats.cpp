@@ -252,6 +252,22 @@ void Formatter::appendJson(std::string& out, ParseResult const& result) const {
   out += '}';
 }
 
+// One row of the chosen members, each cell written by `appendCell`.
+void Formatter::appendRow(std::string& out, ReleaseInfo const& info, char separator,
+                          void (*appendCell)(std::string&, std::string_view),
+                          std::string_view lineEnd) const {
+  std::string cell;
+  bool first = true;
+  for (auto const* m : options_.fields) {
+    if (!first) out += separator;
+    first = false;
+    cell.clear();
+    appendTextValue(cell, *m, info);
+    appendCell(out, cell);
+  }
+  out += lineEnd;
+}
+
 void Formatter::appendRecord(std::string& out, ParseResult const& result,
                              std::uint64_t index) const {
   switch (options_.format) {
@@ -272,32 +288,12 @@ void Formatter::appendRecord(std::string& out, ParseResult const& result,
       return;
     }
     case Format::Tsv:
-    case Format::Table: {
-      std::string cell;
-      bool first = true;
-      for (auto const* m : options_.fields) {
-        if (!first) out += '\t';
-        first = false;
-        cell.clear();
-        appendTextValue(cell, *m, result.info);
-        appendEscapedCell(out, cell);
-      }
-      out += '\n';
+    case Format::Table:
+      appendRow(out, result.info, '\t', appendEscapedCell, "\n");
       return;
-    }
-    case Format::Csv: {
-      std::string cell;
-      bool first = true;
-      for (auto const* m : options_.fields) {
-        if (!first) out += ',';
-        first = false;
-        cell.clear();
-        appendTextValue(cell, *m, result.info);
-        appendCsvCell(out, cell);
-      }
-      out += "\r\n";
+    case Format::Csv:
+      appendRow(out, result.info, ',', appendCsvCell, "\r\n");
       return;
-    }
   }
 }
 

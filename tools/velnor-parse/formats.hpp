@@ -54,6 +54,9 @@ class Formatter {
 
  private:
   void appendJson(std::string& out, ParseResult const& result) const;
+  void appendRow(std::string& out, ReleaseInfo const& info, char separator,
+                 void (*appendCell)(std::string&, std::string_view),
+                 std::string_view lineEnd) const;
   OutputOptions options_;
 };
 
