@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -229,6 +230,21 @@ void readEpisodeChain(std::string_view text, StructuredMarker& read) {
   }
 }
 
+// The season and episode words of the languages names are written in, as
+// pattern alternatives; the marker reader and the whole-word tests share them.
+constexpr char kSeasonWords[] =
+    "season|saison|staffel|stagione|temporada|seizoen|sezon|"
+    "\\x{0441}\\x{0435}\\x{0437}\\x{043E}\\x{043D}";
+constexpr char kEpisodeWords[] =
+    "episode|episodio|\\x{00E9}pisode|folge|aflevering|afl|cap(?:\\x{00ED}|i)tulo|"
+    "\\x{0441}\\x{0435}\\x{0440}\\x{0438}\\x{044F}|"
+    "\\x{044D}\\x{043F}\\x{0438}\\x{0437}\\x{043E}\\x{0434}";
+
+// True when the Chinese or Japanese word found in `text` covers all of it.
+bool coversWhole(CjkNumberedWord const& word, std::string_view text) {
+  return word.start == 0 && static_cast<std::size_t>(word.end) == text.size();
+}
+
 // A season and its episodes in words, the number before or after each word,
 // as Cyrillic tracker names write them: "2 сезон 1-8 серии", "Сезон 2, Серия 5",
 // "Сезон: 2, Серии: 1-8 из 16", "1 сезон 3 серия". Both a season and an episode
@@ -273,15 +289,9 @@ std::optional<StructuredMarker> wordedSeasonEpisodeIn(std::string_view text) {
 // "4x07x08"; nothing when the text has no season letter or word and no NxM form.
 std::optional<StructuredMarker> structuredMarkerIn(std::string_view text) {
   static text::Regex const seasonHead(
-      "(?<![a-z])(?:season|saison|staffel|stagione|temporada|seizoen|sezon|series|"
-      "\\x{0441}\\x{0435}\\x{0437}\\x{043E}\\x{043D}|s|t)[ ._-]*(\\d+)(?!\\d)",
-      true);
+      std::string("(?<![a-z])(?:") + kSeasonWords + "|series|s|t)[ ._-]*(\\d+)(?!\\d)", true);
   static text::Regex const episodeHead(
-      "\\G[ ._-]*(?:episode|episodio|\\x{00E9}pisode|folge|aflevering|afl|cap(?:\\x{00ED}|i)tulo|"
-      "\\x{0441}\\x{0435}\\x{0440}\\x{0438}\\x{044F}|\\x{044D}\\x{043F}\\x{0438}\\x{0437}\\x{043E}"
-      "\\x{0434}|x?ep?|x|"
-      "\\x{00D7})[ ._-]*"
-      "(\\d{1,4})(?!\\d)",
+      std::string("\\G[ ._-]*(?:") + kEpisodeWords + "|x?ep?|x|\\x{00D7})[ ._-]*(\\d{1,4})(?!\\d)",
       true);
   // The digits must end the marker (separators aside), be no year and carry
   // no unit or tag letters ("S01.720p", "S02.2019" are a season alone).
@@ -388,6 +398,22 @@ EpisodeMarker episodeMarkerIn(std::string_view text) {
   text::Match const m = of.match(text, 0);
   if (m.matched) return EpisodeMarker{0, groupNumber(m, 1), 0, 1, true};
   return withSeason(0, markerNumbersIn(text));
+}
+
+bool isSeasonWord(std::string_view text) {
+  static text::Regex const word(
+      std::string("^(?:(?:") + kSeasonWords +
+          "|s)[ ._-]*\\d{1,4}|\\d{1,2}(?:st|nd|rd|th)[ ._-]*season|"
+          "(?:first|second|third|fourth|fifth|sixth|seventh|eighth|ninth|tenth)[ ._-]*season)$",
+      text::RegexOptions::Caseless);
+  return word.match(text, 0).matched || coversWhole(cjkSeasonIn(text), text);
+}
+
+bool isEpisodeWord(std::string_view text) {
+  static text::Regex const word(
+      std::string("^(?:") + kEpisodeWords + "|ep|e|#|cap)[ ._-]*\\d{1,4}(?:v\\d)?$",
+      text::RegexOptions::Caseless);
+  return word.match(text, 0).matched || coversWhole(cjkEpisodeIn(text), text);
 }
 
 bool statesWordedSeasonAndEpisodes(std::string_view text) {

@@ -91,6 +91,13 @@ EpisodeMarker episodeMarkerIn(std::string_view text);
 // three digits fall back to markerNumbersIn with no season.
 EpisodeMarker seasonEpisodeMarkerIn(std::string_view text);
 
+// True when the whole text is a season word: "Season 2", "Saison.3",
+// "Сезон 2", "2nd Season", "Second Season", "S2", "第三季", "二期".
+bool isSeasonWord(std::string_view text);
+// True when the whole text is an episode word: "Episode 13", "Ep05", "E204",
+// "#01", "Folge 3", "Серия 5", "第01話".
+bool isEpisodeWord(std::string_view text);
+
 // True when the text states a season and its episodes in words, the number
 // before or after each word ("2 сезон 1-8 серии", "Сезон 2, Серия 5").
 bool statesWordedSeasonAndEpisodes(std::string_view text);

@@ -23,11 +23,6 @@ bool isStretchType(SpanType type) {
   return isTitleType(type) || type == SpanType::EpisodeTitle;
 }
 
-// True when the CJK word found in `text` covers all of it.
-bool coversWhole(convert::CjkNumberedWord const& word, std::string_view text) {
-  return word.start == 0 && static_cast<std::size_t>(word.end) == text.size();
-}
-
 // Up to four digits, with an optional version ("05v2").
 bool isBareNumber(std::string_view text) {
   static text::Regex const number(R"(^\d{1,4}(?:v\d)?$)", text::RegexOptions::Caseless);
@@ -108,24 +103,6 @@ bool isMarkerType(SpanType type) {
 
 }  // namespace
 
-bool isSeasonWord(std::string_view text) {
-  static text::Regex const word(
-      "^(?:(?:season|saison|staffel|temporada|stagione|seizoen|sezon|\\x{0441}\\x{0435}\\x{0437}"
-      "\\x{043E}\\x{043D}|s)[ ._-]*\\d{1,4}|\\d{1,2}(?:st|nd|rd|th)[ ._-]*season|"
-      "(?:first|second|third|fourth|fifth|sixth|seventh|eighth|ninth|tenth)[ ._-]*season)$",
-      text::RegexOptions::Caseless);
-  return word.match(text, 0).matched || coversWhole(convert::cjkSeasonIn(text), text);
-}
-
-bool isEpisodeWord(std::string_view text) {
-  static text::Regex const word(
-      "^(?:episode|episodio|\\x{00E9}pisode|ep|e|#|folge|aflevering|afl|cap|"
-      "cap(?:\\x{00ED}|i)tulo|\\x{0441}\\x{0435}\\x{0440}\\x{0438}\\x{044F}|"
-      "\\x{044D}\\x{043F}\\x{0438}\\x{0437}\\x{043E}\\x{0434})[ ._-]*\\d{1,4}(?:v\\d)?$",
-      text::RegexOptions::Caseless);
-  return word.match(text, 0).matched || coversWhole(convert::cjkEpisodeIn(text), text);
-}
-
 std::vector<SegmentedSpan> readableSpans(std::string_view name,
                                          std::vector<SegmentedSpan> const& spans) {
   std::vector<SegmentedSpan> out;
@@ -140,9 +117,9 @@ std::vector<SegmentedSpan> readableSpans(std::string_view name,
           onlySeparatorsBetween(name, span.end, spans[k + 1].start)) {
         // The word belongs to the marker after it, not to any title.
         span.type = SpanType::Other;
-      } else if (isSeasonWord(t)) {
+      } else if (convert::isSeasonWord(t)) {
         span.type = SpanType::SeasonMarker;
-      } else if (isEpisodeWord(t)) {
+      } else if (convert::isEpisodeWord(t)) {
         span.type = SpanType::EpisodeMarker;
         if (episodeFromTitle == spans.size()) episodeFromTitle = out.size();
       }

@@ -11,13 +11,6 @@
 
 namespace velnor::model::release {
 
-// True when the whole text is a season word: "Season 2", "Saison.3",
-// "Сезон 2", "2nd Season", "Second Season", "S2", "第三季", "二期".
-bool isSeasonWord(std::string_view text);
-// True when the whole text is an episode word: "Episode 13", "Ep05", "E204",
-// "#01", "Folge 3", "Серия 5", "第01話".
-bool isEpisodeWord(std::string_view text);
-
 // The spans the builder reads, in name order. `name` is the analysed name and
 // every span of `spans` must lie inside it.
 // - A MAIN or ALT span whose whole text is a season or episode word becomes a
