@@ -132,6 +132,52 @@ TEST(ExactVariants, SeveralLayerNormRowsMatchOneAtATime) {
   }
 }
 
+// The exact exponential is one fixed algorithm; on glibc it must also equal
+// expf, which the network's softmaxes took before and whose results the
+// digests hold. Every 97th float, and every float near the cut-offs.
+#if defined(__GLIBC__)
+TEST(ExactExponential, EqualsTheCLibraryExponential) {
+  std::uint64_t mismatches = 0;
+  auto check = [&](std::uint32_t b) {
+    float const x = std::bit_cast<float>(b);
+    if (bitsOf(floats::expExact(x)) != bitsOf(std::exp(x))) {
+      if (++mismatches < 5) ADD_FAILURE() << std::hexfloat << x;
+    }
+  };
+  for (std::uint64_t b = 0; b <= 0xffffffffu; b += 97) check(static_cast<std::uint32_t>(b));
+  for (float edge : {-0x1.9fe368p6f, 0x1.62e42ep6f, -87.33655f, 0.0f, -0.0f}) {
+    std::uint32_t const at = std::bit_cast<std::uint32_t>(edge);
+    for (std::uint32_t d = 0; d < 4096; ++d) check(at - 2048 + d);
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+#endif
+
+TEST(ExactVariants, ExactSoftmaxRowsMatchThePortableCode) {
+  ExactVariants const* v = variants();
+  if (v == nullptr) GTEST_SKIP() << "no AVX2/FMA here";
+  Values values(13);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> spread(0.0f, 60.0f);
+  for (int n : {1, 2, 5, 15, 16, 17, 31, 33, 48}) {
+    for (int rows : {1, 3, 8, 9, 20}) {
+      std::vector<float> x;
+      for (int r = 0; r < rows; ++r) {
+        auto row = values.row(n, r % 2 == 1);
+        // Wide rows reach the subnormal results and the cut-off to zero.
+        float const scale = r % 3 == 0 ? spread(rng) : 1.0f;
+        for (float& f : row) f *= scale;
+        if (r % 4 == 2) row.assign(row.size(), -0.0f);
+        x.insert(x.end(), row.begin(), row.end());
+      }
+      auto want = x, got = x;
+      floats::softmaxExactRowsPortable(want.data(), rows, n);
+      v->softmaxExactRows(got.data(), rows, n);
+      EXPECT_EQ(bits(got), bits(want)) << n << " x " << rows;
+    }
+  }
+}
+
 TEST(ExactVariants, AttentionMatchesThePortableCode) {
   ExactVariants const* v = variants();
   if (v == nullptr) GTEST_SKIP() << "no AVX2/FMA here";

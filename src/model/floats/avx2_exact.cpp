@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "model/floats/exact_variants.hpp"
 #include "model/floats/floats.hpp"
@@ -364,32 +365,50 @@ bool cpuHasAvx512() {
   return supported;
 }
 
-// The same lookup on sixteen values with 512-bit gathers of eight pairs
-// each: the same clamp, index, fraction, interpolation and edge cases.
+// The same lookup sixty-four values a step: the same clamp, index, fraction,
+// interpolation and edge cases. The pairs are fetched by plain 64-bit loads
+// from the stored indices rather than by gathers: a 512-bit gather costs one
+// load per element anyway, and on some processors (AMD's among them) it runs
+// as a slow microcoded sequence, so plain loads take about two thirds of the
+// time (bench_kernels floatGelu). Lanes past n read x as zero, whose index
+// stays inside the table, and are never stored.
 VELNOR_AVX512 void geluAvx512Run(float* x, int n, float const* pairs) {
+  constexpr int kBlocks = 8;
   __m512 const lowEnd = _mm512_set1_ps(-8.0f);
   __m512 const highEnd = _mm512_set1_ps(8.0f);
-  auto const* p = reinterpret_cast<double const*>(pairs);
+  auto const* p = reinterpret_cast<std::uint64_t const*>(pairs);
   __m512i const evens =
       _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   __m512i const odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
-  for (int i = 0; i < n; i += 16) {
+  alignas(64) std::int32_t index[16 * kBlocks];
+  alignas(64) std::uint64_t fetched[16 * kBlocks];
+  for (int i = 0; i < n; i += 16 * kBlocks) {
+    __mmask16 mask[kBlocks];
+    __m512 f[kBlocks];
     int const left = n - i;
-    __mmask16 const mask =
-        left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
-    __m512 v = _mm512_maskz_loadu_ps(mask, x + i);
-    __m512 xc = _mm512_min_ps(_mm512_max_ps(v, lowEnd), highEnd);
-    __m512 t = _mm512_mul_ps(_mm512_add_ps(xc, highEnd), _mm512_set1_ps(256.0f));
-    __m512i k = _mm512_cvttps_epi32(t);
-    __m512 f = _mm512_sub_ps(t, _mm512_cvtepi32_ps(k));
-    __m512 lo = _mm512_castpd_ps(_mm512_i32gather_pd(_mm512_castsi512_si256(k), p, 8));
-    __m512 hi = _mm512_castpd_ps(_mm512_i32gather_pd(_mm512_extracti64x4_epi64(k, 1), p, 8));
-    __m512 a = _mm512_permutex2var_ps(lo, evens, hi);
-    __m512 b = _mm512_permutex2var_ps(lo, odds, hi);
-    __m512 y = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), f));
-    y = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(v, lowEnd, _CMP_LE_OQ), y, _mm512_setzero_ps());
-    y = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(v, highEnd, _CMP_NLT_UQ), y, v);
-    _mm512_mask_storeu_ps(x + i, mask, y);
+    int const blocks = std::min(kBlocks, (left + 15) / 16);
+    for (int b = 0; b < kBlocks; ++b) {
+      int const lanes = std::clamp(left - 16 * b, 0, 16);
+      mask[b] = static_cast<__mmask16>((1u << lanes) - 1);
+      __m512 v = _mm512_maskz_loadu_ps(mask[b], x + i + 16 * b);
+      __m512 xc = _mm512_min_ps(_mm512_max_ps(v, lowEnd), highEnd);
+      __m512 t = _mm512_mul_ps(_mm512_add_ps(xc, highEnd), _mm512_set1_ps(256.0f));
+      __m512i k = _mm512_cvttps_epi32(t);
+      f[b] = _mm512_sub_ps(t, _mm512_cvtepi32_ps(k));
+      _mm512_store_si512(index + 16 * b, k);
+    }
+    for (int j = 0; j < 16 * blocks; ++j) fetched[j] = p[index[j]];
+    for (int b = 0; b < blocks; ++b) {
+      __m512 v = _mm512_maskz_loadu_ps(mask[b], x + i + 16 * b);
+      __m512 lo = _mm512_load_ps(reinterpret_cast<float const*>(fetched + 16 * b));
+      __m512 hi = _mm512_load_ps(reinterpret_cast<float const*>(fetched + 16 * b + 8));
+      __m512 a = _mm512_permutex2var_ps(lo, evens, hi);
+      __m512 bv = _mm512_permutex2var_ps(lo, odds, hi);
+      __m512 y = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(bv, a), f[b]));
+      y = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(v, lowEnd, _CMP_LE_OQ), y, _mm512_setzero_ps());
+      y = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(v, highEnd, _CMP_NLT_UQ), y, v);
+      _mm512_mask_storeu_ps(x + i + 16 * b, mask[b], y);
+    }
   }
 }
 
@@ -468,6 +487,112 @@ VELNOR_AVX2 void softmaxFastAvx2Exact(float* x, int n) {
   exponentiate(x, n, m);
   float inv = 1.0f / sumInOrder(x, n);
   scaleBy(x, n, inv);
+}
+
+// expExact on eight values, each as a double in one lane, taking expExact's
+// steps; the table entry comes from four registers by two permutes. Lanes
+// outside expExact's range are fixed by the caller.
+VELNOR_AVX512 inline __m256 expExactCore8(__m256 x, __m512i const table[4]) {
+  __m512d const xd = _mm512_cvtps_pd(x);
+  __m512d const shift = _mm512_set1_pd(0x1.8p+52);
+  __m512d const invLn2N = _mm512_set1_pd(0x1.71547652b82fep+5);
+  __m512d kd = _mm512_add_pd(_mm512_mul_pd(invLn2N, xd), shift);
+  __m512i const ki = _mm512_castpd_si512(kd);
+  kd = _mm512_sub_pd(kd, shift);
+  __m512d const r = _mm512_fmsub_pd(invLn2N, xd, kd);
+  __m512i const low = _mm512_permutex2var_epi64(table[0], ki, table[1]);
+  __m512i const high = _mm512_permutex2var_epi64(table[2], ki, table[3]);
+  __m512i const entry =
+      _mm512_mask_blend_epi64(_mm512_test_epi64_mask(ki, _mm512_set1_epi64(16)), low, high);
+  __m512d const s = _mm512_castsi512_pd(_mm512_add_epi64(entry, _mm512_slli_epi64(ki, 47)));
+  __m512d const p =
+      _mm512_fmadd_pd(_mm512_set1_pd(0x1.c6af84b912394p-20), r, _mm512_set1_pd(0x1.ebfce50fac4f3p-13));
+  __m512d const q = _mm512_fmadd_pd(_mm512_set1_pd(0x1.62e42ff0c52d6p-6), r, _mm512_set1_pd(1.0));
+  return _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_fmadd_pd(p, _mm512_mul_pd(r, r), q), s));
+}
+
+// expExact on sixteen values, with its edge cases: 0 below the range (and
+// for -infinity), infinity above it, NaN as x + x.
+VELNOR_AVX512 inline __m512 expExact16(__m512 x, __m512i const table[4]) {
+  __m256 const lo = expExactCore8(_mm512_castps512_ps256(x), table);
+  __m256 const hi = expExactCore8(
+      _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1)), table);
+  __m512 y = _mm512_castpd_ps(
+      _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(lo)), _mm256_castps_pd(hi), 1));
+  __mmask16 const inRange = _mm512_cmp_ps_mask(x, _mm512_set1_ps(-0x1.9fe368p6f), _CMP_GE_OQ);
+  __mmask16 const above = _mm512_cmp_ps_mask(x, _mm512_set1_ps(0x1.62e42ep6f), _CMP_GT_OQ);
+  __mmask16 const nan = _mm512_cmp_ps_mask(x, x, _CMP_UNORD_Q);
+  y = _mm512_maskz_mov_ps(inRange, y);
+  y = _mm512_mask_mov_ps(y, above, _mm512_set1_ps(std::numeric_limits<float>::infinity()));
+  return _mm512_mask_add_ps(y, nan, x, x);
+}
+
+// softmaxExactRowsPortable's steps, sixteen values of a row at a time for the
+// maximum's lanes and the exponentials; the sums stay in order, eight rows'
+// sums interleaved so that their additions overlap.
+VELNOR_AVX512 void softmaxExactRowsAvx512(float* x, int rows, int n) {
+  if (n < 1) return;
+  __m512i table[4];
+  for (int k = 0; k < 4; ++k) table[k] = _mm512_loadu_si512(expExactTable + 8 * k);
+  constexpr int kGroup = 8;
+  for (int first = 0; first < rows; first += kGroup) {
+    int const group = std::min(kGroup, rows - first);
+    float* base = x + static_cast<std::ptrdiff_t>(first) * n;
+    for (int g = 0; g < group; ++g) {
+      float* v = base + static_cast<std::ptrdiff_t>(g) * n;
+      // The running maximum in sixteen lanes that start from v[0] and take a
+      // value only when it is strictly greater (maxps keeps its second
+      // operand unless the first is greater, so NaN is never taken); the
+      // lanes then hold values no greater than the running maximum, and it
+      // is among them. Equal values differ at most in the sign of zero,
+      // which no difference below can tell apart.
+      __m512 lanes = _mm512_set1_ps(v[0]);
+      for (int i = 0; i < n; i += 16) {
+        __mmask16 const mask = n - i >= 16 ? static_cast<__mmask16>(0xFFFF)
+                                           : static_cast<__mmask16>((1u << (n - i)) - 1);
+        lanes = _mm512_mask_max_ps(lanes, mask, _mm512_maskz_loadu_ps(mask, v + i), lanes);
+      }
+      __m256 half = _mm256_max_ps(_mm512_castps512_ps256(lanes),
+                                  _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(lanes), 1)));
+      __m128 quarter = _mm_max_ps(_mm256_castps256_ps128(half), _mm256_extractf128_ps(half, 1));
+      quarter = _mm_max_ps(quarter, _mm_movehl_ps(quarter, quarter));
+      quarter = _mm_max_ss(quarter, _mm_shuffle_ps(quarter, quarter, 1));
+      __m512 const m16 = _mm512_broadcastss_ps(quarter);
+      for (int i = 0; i < n; i += 16) {
+        __mmask16 const mask = n - i >= 16 ? static_cast<__mmask16>(0xFFFF)
+                                           : static_cast<__mmask16>((1u << (n - i)) - 1);
+        __m512 const d = _mm512_sub_ps(_mm512_maskz_loadu_ps(mask, v + i), m16);
+        _mm512_mask_storeu_ps(v + i, mask, expExact16(d, table));
+      }
+    }
+    float sum[kGroup] = {};
+    if (group == kGroup) {
+      for (int i = 0; i < n; ++i) {
+        for (int g = 0; g < kGroup; ++g) sum[g] += base[static_cast<std::ptrdiff_t>(g) * n + i];
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        for (int g = 0; g < group; ++g) sum[g] += base[static_cast<std::ptrdiff_t>(g) * n + i];
+      }
+    }
+    for (int g = 0; g < group; ++g) {
+      float* v = base + static_cast<std::ptrdiff_t>(g) * n;
+      __m512 const inv = _mm512_set1_ps(1.0f / sum[g]);
+      for (int i = 0; i < n; i += 16) {
+        __mmask16 const mask = n - i >= 16 ? static_cast<__mmask16>(0xFFFF)
+                                           : static_cast<__mmask16>((1u << (n - i)) - 1);
+        _mm512_mask_storeu_ps(v + i, mask, _mm512_mul_ps(_mm512_maskz_loadu_ps(mask, v + i), inv));
+      }
+    }
+  }
+}
+
+VELNOR_AVX2 void softmaxExactRowsAvx2(float* x, int rows, int n) {
+  if (cpuHasAvx512()) {
+    softmaxExactRowsAvx512(x, rows, n);
+    return;
+  }
+  softmaxExactRowsPortable(x, rows, n);
 }
 
 // scale * dot(q, k_j) for eight keys at once, one per lane, from keys stored
@@ -700,7 +825,8 @@ VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float cons
 
 ExactVariants const avx2Variants = {
     dotAvx2Exact,           addScaledAvx2Exact, addIntoAvx2Exact,     layerNormAvx2Exact,
-    layerNormRowsAvx2Exact, geluAvx2ExactRun,   softmaxFastAvx2Exact, attendHeadsAvx2Exact,
+    layerNormRowsAvx2Exact, geluAvx2ExactRun,   softmaxFastAvx2Exact, softmaxExactRowsAvx2,
+    attendHeadsAvx2Exact,
 };
 
 }  // namespace

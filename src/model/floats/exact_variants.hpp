@@ -8,6 +8,8 @@
 // them, so a parse gives the same results on every machine.
 #pragma once
 
+#include <cstdint>
+
 namespace velnor::model::floats {
 
 struct ExactVariants {
@@ -20,6 +22,7 @@ struct ExactVariants {
                         float* out);
   void (*gelu)(float* x, int n);
   void (*softmaxFast)(float* x, int n);
+  void (*softmaxExactRows)(float* x, int rows, int n);
   void (*attendHeads)(float const* q, float const* k, float const* v, int rowStride, int tokens,
                       int headDim, int heads, float scale, bool fast, float* scores, float* out,
                       int outStride);
@@ -38,6 +41,10 @@ void addScaledPortable(float* y, float const* x, float s, int n);
 void layerNormPortable(float const* x, int n, float const* gamma, float const* beta, float* out);
 void geluPortableRun(float* x, int n);
 void softmaxFastPortable(float* x, int n);
+void softmaxExactRowsPortable(float* x, int rows, int n);
+// expExact's table: entry i is the bits of 2^(i/32) minus i << 47, so that
+// adding k << 47 for k = 32q + i gives 2^(k/32).
+extern std::uint64_t const expExactTable[32];
 void attendHeadsPortable(float const* q, float const* k, float const* v, int rowStride, int tokens,
                          int headDim, int heads, float scale, bool fast, float* scores, float* out,
                          int outStride);

@@ -103,6 +103,17 @@ float geluFast(float x);
 float geluExact(float x);
 // e^d for d <= 0, with d clamped at -87 (never 0).
 float fastExp(float d);
+// e^x by one fixed algorithm: 2^(k/32) from a table of 32 doubles times a
+// cubic in double precision on the remainder, rounded once to float. The
+// scalar and the vector forms give the same bits, on every C library (it
+// matches glibc's expf on every float). 0 below log(2^-150), infinity above
+// log(FLT_MAX), NaN for NaN.
+float expExact(float x);
+// Softmax of each of `rows` rows of n values (n apart) in place, with
+// expExact: the running maximum (replaced only by a strictly greater value),
+// e^(x - max) of each value, their sum in order, and each value times the
+// reciprocal of that sum. The processor's exact variant runs where it exists.
+void softmaxExactRows(float* x, int rows, int n);
 
 // Entry i of the GELU table (i < geluTableSize).
 inline constexpr int geluTableSize = 4098;

@@ -6,7 +6,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "model/floats/exact_variants.hpp"
 #include "model/floats/floats.hpp"
@@ -189,6 +191,59 @@ float fastExp(float d) {
   p = std::fma(r, p, 1.0f);
   std::int32_t bits = (static_cast<std::int32_t>(k) << 23) + 0x3f800000;
   return p * std::bit_cast<float>(bits);
+}
+
+std::uint64_t const expExactTable[32] = {
+    0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51,
+    0x3fef72b83c7d517b, 0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1,
+    0x3fef06fe0a31b715, 0x3feef1a7373aa9cb, 0x3feedea64c123422, 0x3feece086061892d,
+    0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429, 0x3feea47eb03a5585,
+    0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
+    0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d,
+    0x3feee89f995ad3ad, 0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069,
+    0x3fef5818dcfba487, 0x3fef7c97337b9b5f, 0x3fefa4afa2a490da, 0x3fefd0765b6e4540,
+};
+
+float expExact(float x) {
+  // Below log(2^-150) the result rounds to 0 (and NaN fails the comparison);
+  // above log(FLT_MAX) it overflows.
+  if (!(x >= -0x1.9fe368p6f)) return std::isnan(x) ? x + x : 0.0f;
+  if (x > 0x1.62e42ep6f) return std::numeric_limits<float>::infinity();
+  // x * 32 / ln 2 = k + r with k an integer (to nearest, by the shift) and
+  // |r| <= 1/2; e^x = 2^(k/32) * 2^(r/32).
+  double const xd = x;
+  double const shift = 0x1.8p+52;
+  double const invLn2N = 0x1.71547652b82fep+5;
+  double kd = invLn2N * xd + shift;
+  std::uint64_t const ki = std::bit_cast<std::uint64_t>(kd);
+  kd -= shift;
+  double const r = std::fma(invLn2N, xd, -kd);
+  double const s = std::bit_cast<double>(expExactTable[ki % 32] + (ki << 47));
+  double const p = std::fma(0x1.c6af84b912394p-20, r, 0x1.ebfce50fac4f3p-13);
+  double const q = std::fma(0x1.62e42ff0c52d6p-6, r, 1.0);
+  double const y = std::fma(p, r * r, q) * s;
+  return static_cast<float>(y);
+}
+
+void softmaxExactRowsPortable(float* x, int rows, int n) {
+  if (n < 1) return;
+  for (int row = 0; row < rows; ++row) {
+    float* v = x + static_cast<std::ptrdiff_t>(row) * n;
+    float m = v[0];
+    for (int i = 1; i < n; ++i) m = v[i] > m ? v[i] : m;
+    float sum = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      v[i] = expExact(v[i] - m);
+      sum += v[i];
+    }
+    float const inv = 1.0f / sum;
+    for (int i = 0; i < n; ++i) v[i] *= inv;
+  }
+}
+
+void softmaxExactRows(float* x, int rows, int n) {
+  if (ExactVariants const* v = exactVariants()) return v->softmaxExactRows(x, rows, n);
+  softmaxExactRowsPortable(x, rows, n);
 }
 
 void softmaxFastPortable(float* x, int n) {

@@ -97,52 +97,6 @@ void activate(Prepared const& p, float* x, std::size_t n) {
   }
 }
 
-// Softmax with the exact exponential: the running maximum is replaced only by
-// a strictly greater value.
-// The maximum is taken in eight lanes that all start from x[0] and take a value
-// only when it is strictly greater, then the lanes are combined the same way:
-// that is x[0]'s running maximum over the others, NaN skipped unless it is
-// x[0], as a scan in order gives (equal values differ at most in the sign of
-// zero, which no difference below can tell apart). The lanes compile to
-// vector compares and selects (maxps is exactly `a > b ? a : b`).
-float strictMaximum(float const* x, std::size_t n) {
-  float lanes[8];
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  __m128 lo = _mm_set1_ps(x[0]);
-  __m128 hi = lo;
-  for (; i + 8 <= n; i += 8) {
-    lo = _mm_max_ps(_mm_loadu_ps(x + i), lo);
-    hi = _mm_max_ps(_mm_loadu_ps(x + i + 4), hi);
-  }
-  _mm_storeu_ps(lanes, lo);
-  _mm_storeu_ps(lanes + 4, hi);
-#else
-  for (float& l : lanes) l = x[0];
-  for (; i + 8 <= n; i += 8) {
-    for (int k = 0; k < 8; ++k) lanes[k] = x[i + k] > lanes[k] ? x[i + k] : lanes[k];
-  }
-#endif
-  float m = x[0];
-  for (float l : lanes) m = l > m ? l : m;
-  for (; i < n; ++i) m = x[i] > m ? x[i] : m;
-  return m;
-}
-
-void softmaxExact(float* x, std::size_t n) {
-  if (n == 0) return;
-  float const m = strictMaximum(x, n);
-  float sum = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    // exp(0) is exactly one: the maximum needs no call.
-    float const d = x[i] - m;
-    x[i] = d == 0.0f ? 1.0f : std::exp(d);
-    sum += x[i];
-  }
-  float inv = 1.0f / sum;
-  for (std::size_t i = 0; i < n; ++i) x[i] *= inv;
-}
-
 // Integer convolution over n positions: quantise the whole input with one
 // scale into a zero-padded buffer, then one product over all windows.
 template <typename Act>
@@ -478,11 +432,11 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
   // vector fast exponential; Exact keeps the exact exponential.
   bool const fastHeads = fastFloatsInUse();
   FloatKernels const& heads = activeFloats();
-  auto headSoftmax = [&](float* x, std::size_t n) {
+  auto headSoftmax = [&](float* x, std::size_t rows, std::size_t n) {
     if (fastHeads) {
-      heads.softmaxFast(x, static_cast<int>(n));
+      for (std::size_t r = 0; r < rows; ++r) heads.softmaxFast(x + r * n, static_cast<int>(n));
     } else {
-      softmaxExact(x, n);
+      floats::softmaxExactRows(x, static_cast<int>(rows), static_cast<int>(n));
     }
   };
   if (tokens < 1) {
@@ -521,8 +475,8 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
         a = da == 0.0f ? 1.0f : floats::fastExp(da);
         b = db == 0.0f ? 1.0f : floats::fastExp(db);
       } else {
-        a = da == 0.0f ? 1.0f : std::exp(da);
-        b = db == 0.0f ? 1.0f : std::exp(db);
+        a = da == 0.0f ? 1.0f : floats::expExact(da);
+        b = db == 0.0f ? 1.0f : floats::expExact(db);
       }
       prediction.split[i] = b * (1.0f / (a + b));
     }
@@ -530,11 +484,11 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
     std::vector<float>& typeLogits = s.typeLogits;
     typeLogits.resize(tokens * types);
     p.applyMatrix(p.typeHead, tokenOut.data(), t, typeLogits.data(), false);
+    headSoftmax(typeLogits.data(), tokens, types);
     resizeRows(prediction.types, tokens, s.spareRows);
     for (std::size_t i = 0; i < tokens; ++i) {
       auto first = typeLogits.begin() + static_cast<std::ptrdiff_t>(i * types);
       prediction.types[i].assign(first, first + static_cast<std::ptrdiff_t>(types));
-      headSoftmax(prediction.types[i].data(), types);
     }
   }
   if (p.summaryRows < 1) {
@@ -550,7 +504,7 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
       auto& row = prediction.globals[i];
       row.resize(static_cast<std::size_t>(p.globalHeads[i].rows));
       p.applyMatrix(p.globalHeads[i], g.data() + i * trunk, 1, row.data(), false);
-      headSoftmax(row.data(), row.size());
+      headSoftmax(row.data(), 1, row.size());
     }
   }
   int status = kernels::pathStatus();
