@@ -233,8 +233,17 @@ VELNOR_AVX2 inline __attribute__((always_inline)) void layerNormBlocks(float con
         los[b][r] = std::min(los[b][r], row[i]);
         his[b][r] = std::max(his[b][r], row[i]);
       }
-      means[b][r] = std::clamp(sums[b][r] / static_cast<float>(n), los[b][r], his[b][r]);
     }
+    // std::clamp(sum / n, lo, hi) in every lane: the division rounds as the
+    // scalar one does, and the selects take lo when mean < lo, else hi when
+    // hi < mean, else the mean.
+    __m256 const lo = _mm256_load_ps(los[b]);
+    __m256 const hi = _mm256_load_ps(his[b]);
+    __m256 mean = _mm256_div_ps(_mm256_load_ps(sums[b]), _mm256_set1_ps(static_cast<float>(n)));
+    __m256 const high = _mm256_cmp_ps(hi, mean, _CMP_LT_OQ);
+    __m256 const low = _mm256_cmp_ps(mean, lo, _CMP_LT_OQ);
+    mean = _mm256_blendv_ps(_mm256_blendv_ps(mean, hi, high), lo, low);
+    _mm256_store_ps(means[b], mean);
   }
   __m256 mean8[B], var8[B];
   for (int b = 0; b < B; ++b) {
@@ -251,7 +260,7 @@ VELNOR_AVX2 inline __attribute__((always_inline)) void layerNormBlocks(float con
     }
   }
   alignas(32) float vars[B][8];
-  float invs[B][8];
+  alignas(32) float invs[B][8];
   for (int b = 0; b < B; ++b) {
     _mm256_store_ps(vars[b], var8[b]);
     for (int r = 0; r < 8; ++r) {
@@ -260,9 +269,13 @@ VELNOR_AVX2 inline __attribute__((always_inline)) void layerNormBlocks(float con
         float c = row[i] - means[b][r];
         vars[b][r] += c * c;
       }
-      float var = vars[b][r] / static_cast<float>(n);
-      invs[b][r] = 1.0f / std::sqrt(var + 1e-5f);
     }
+    // 1 / sqrt(var / n + epsilon) in every lane: division and square root
+    // round exactly as the scalar ones.
+    __m256 const var =
+        _mm256_div_ps(_mm256_load_ps(vars[b]), _mm256_set1_ps(static_cast<float>(n)));
+    _mm256_store_ps(invs[b], _mm256_div_ps(_mm256_set1_ps(1.0f),
+                                           _mm256_sqrt_ps(_mm256_add_ps(var, _mm256_set1_ps(1e-5f)))));
   }
   // Only now may the rows be overwritten (out may equal x).
   for (int b = 0; b < B; ++b) {
