@@ -684,6 +684,34 @@ VELNOR_AVX512 void scoresRow16(float const* q, float const* kt, std::ptrdiff_t w
   }
 }
 
+// scoresRow16 for heads of sixteen channels, the shipped width: one block of
+// sixteen lane sums and no quads or tail, so each score is
+// scale * (((p0 + p4 + p8 + p12) + (p1 + ...)) + ((p2 + ...) + (p3 + ...)))
+// with p_c = q[c] k[c]. A sum's first term is taken as it is instead of being
+// added to zero: that changes a result only where every term is zero and the
+// first is -0, giving -0 for +0, and a score's sign of zero is invisible after
+// the softmax (it takes the strict maximum, and e^(+-0) is 1), so the
+// attention's results keep their bits.
+VELNOR_AVX512 void scoresRow16Head16(float const* q, float const* kt, std::ptrdiff_t width,
+                                     float scaleValue, float* out) {
+  __m512 const scale = _mm512_set1_ps(scaleValue);
+  __m512 qc[16];
+  for (int c = 0; c < 16; ++c) qc[c] = _mm512_set1_ps(q[c]);
+  for (std::ptrdiff_t j = 0; j < width; j += 16) {
+    float const* keys = kt + j;
+    __m512 quad[4];
+    for (int m = 0; m < 4; ++m) {
+      quad[m] = _mm512_mul_ps(qc[m], _mm512_loadu_ps(keys + m * width));
+      for (int u = 1; u < 4; ++u) {
+        int const ch = m + 4 * u;
+        quad[m] = _mm512_add_ps(quad[m], _mm512_mul_ps(qc[ch], _mm512_loadu_ps(keys + ch * width)));
+      }
+    }
+    __m512 sum = _mm512_add_ps(_mm512_add_ps(quad[0], quad[1]), _mm512_add_ps(quad[2], quad[3]));
+    _mm512_storeu_ps(out + j, _mm512_mul_ps(scale, sum));
+  }
+}
+
 // The weighted sums of R query rows over whole blocks of sixteen channels,
 // one register per block: each lane takes the same products and additions in
 // token order as the 256-bit halves. Gives the channels done.
@@ -810,7 +838,11 @@ VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float cons
       for (int r = 0; r < rows; ++r) {
         float const* qi = q + (i + r) * stride + offset;
         if (wide) {
-          scoresRow16(qi, kt, width, dh, scale, s + r * width);
+          if (dh == 16) {
+            scoresRow16Head16(qi, kt, width, scale, s + r * width);
+          } else {
+            scoresRow16(qi, kt, width, dh, scale, s + r * width);
+          }
           continue;
         }
         for (std::ptrdiff_t j = 0; j < width; j += 8) {
