@@ -38,7 +38,9 @@ bool cpuHasAvx512() {
   return supported;
 }
 
+// The first k lanes (none for k <= 0, all for k >= 16).
 inline __mmask16 firstLanes(int k) {
+  if (k <= 0) return 0;
   return k >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << k) - 1);
 }
 
@@ -78,42 +80,45 @@ VELNOR_AVX512 float quantise8Avx512(float const* x, int n, std::int8_t* out, int
   return scale;
 }
 
-// quantise8Avx512 on `rows` rows, the per-row maxima first, then the
-// scales and inverses of sixteen rows at a time (the same single-precision
+// quantise8Avx512 on `rows` rows, sixteen rows at a time: their maxima, then
+// their scales and inverses in one register (the same single-precision
 // divisions, so they overlap instead of waiting on each other), then the
-// conversion.
+// conversion, whose last steps write the padding's zeros (lanes past cols
+// load 0, which converts to 0).
 VELNOR_AVX512 void quantiseRows8Avx512(float const* x, int rows, int cols, int ldx,
                                        std::int8_t* out, int ldo, float* scales) {
-  for (int r = 0; r < rows; ++r) {
-    float const* row = x + static_cast<std::ptrdiff_t>(r) * ldx;
-    __m512 m0 = _mm512_setzero_ps();
-    for (int i = 0; i < cols; i += 16) {
-      m0 = _mm512_max_ps(_mm512_abs_ps(_mm512_maskz_loadu_ps(firstLanes(cols - i), row + i)), m0);
-    }
-    scales[r] = _mm512_reduce_max_ps(m0);
-  }
   __m512 const smallest = _mm512_set1_ps(1e-12f);
-  for (int r = 0; r < rows; r += 16) {
-    __mmask16 const mask = firstLanes(rows - r);
-    __m512 m = _mm512_maskz_loadu_ps(mask, scales + r);
-    // std::max(m, 1e-12f) / 127: m is never NaN here.
-    __m512 scale = _mm512_div_ps(_mm512_max_ps(m, smallest), _mm512_set1_ps(127.0f));
-    _mm512_mask_storeu_ps(scales + r, mask, scale);
-  }
   __m512 const high = _mm512_set1_ps(127.0f), low = _mm512_set1_ps(-127.0f);
   __m512 const magic = _mm512_set1_ps(12582912.0f);
-  for (int r = 0; r < rows; ++r) {
-    float const* row = x + static_cast<std::ptrdiff_t>(r) * ldx;
-    std::int8_t* o = out + static_cast<std::ptrdiff_t>(r) * ldo;
-    __m512 const inverse = _mm512_set1_ps(1.0f / scales[r]);
-    for (int i = 0; i < cols; i += 16) {
-      __mmask16 const mask = firstLanes(cols - i);
-      __m512 v = _mm512_mul_ps(_mm512_maskz_loadu_ps(mask, row + i), inverse);
-      v = _mm512_max_ps(_mm512_min_ps(v, high), low);
-      v = _mm512_sub_ps(_mm512_add_ps(v, magic), magic);
-      _mm512_mask_cvtsepi32_storeu_epi8(o + i, mask, _mm512_cvttps_epi32(v));
+  alignas(64) float inverses[16];
+  for (int first = 0; first < rows; first += 16) {
+    int const group = std::min(16, rows - first);
+    for (int g = 0; g < group; ++g) {
+      float const* row = x + static_cast<std::ptrdiff_t>(first + g) * ldx;
+      __m512 m0 = _mm512_setzero_ps();
+      for (int i = 0; i < cols; i += 16) {
+        m0 = _mm512_max_ps(_mm512_abs_ps(_mm512_maskz_loadu_ps(firstLanes(cols - i), row + i)),
+                           m0);
+      }
+      scales[first + g] = _mm512_reduce_max_ps(m0);
     }
-    if (ldo > cols) std::memset(o + cols, 0, static_cast<std::size_t>(ldo - cols));
+    __mmask16 const mask = firstLanes(group);
+    __m512 m = _mm512_maskz_loadu_ps(mask, scales + first);
+    // std::max(m, 1e-12f) / 127, then 1 / scale: m is never NaN here.
+    __m512 scale = _mm512_div_ps(_mm512_max_ps(m, smallest), _mm512_set1_ps(127.0f));
+    _mm512_mask_storeu_ps(scales + first, mask, scale);
+    _mm512_store_ps(inverses, _mm512_div_ps(_mm512_set1_ps(1.0f), scale));
+    for (int g = 0; g < group; ++g) {
+      float const* row = x + static_cast<std::ptrdiff_t>(first + g) * ldx;
+      std::int8_t* o = out + static_cast<std::ptrdiff_t>(first + g) * ldo;
+      __m512 const inverse = _mm512_set1_ps(inverses[g]);
+      for (int i = 0; i < std::max(cols, ldo); i += 16) {
+        __m512 v = _mm512_mul_ps(_mm512_maskz_loadu_ps(firstLanes(cols - i), row + i), inverse);
+        v = _mm512_max_ps(_mm512_min_ps(v, high), low);
+        v = _mm512_sub_ps(_mm512_add_ps(v, magic), magic);
+        _mm512_mask_cvtsepi32_storeu_epi8(o + i, firstLanes(ldo - i), _mm512_cvttps_epi32(v));
+      }
+    }
   }
 }
 

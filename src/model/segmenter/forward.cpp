@@ -349,9 +349,8 @@ void Segmenter::pool(NetworkInput const& input, std::vector<float> const& charac
     // The same strict comparison as a select, which vectorises.
     for (int k = 0; k < c; ++k) t[k] = x[k] > t[k] ? x[k] : t[k];
   }
-  for (float& v : tokens) {
-    if (v == -std::numeric_limits<float>::infinity()) v = 0.0f;
-  }
+  // A select rather than a branch, so that it vectorises.
+  for (float& v : tokens) v = v == -std::numeric_limits<float>::infinity() ? 0.0f : v;
 }
 
 void Segmenter::tokenStage(NetworkInput const&, std::vector<float> const& pooled,
