@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "model/floats/exact_variants.hpp"
@@ -378,18 +379,20 @@ bool cpuHasAvx512() {
   return supported;
 }
 
-// The same lookup sixty-four values a step: the same clamp, index, fraction,
-// interpolation and edge cases. The pairs are fetched by plain 64-bit loads
-// from the stored indices rather than by gathers: a 512-bit gather costs one
-// load per element anyway, and on some processors (AMD's among them) it runs
-// as a slow microcoded sequence, so plain loads take about two thirds of the
-// time (bench_kernels floatGelu). Lanes past n read x as zero, whose index
-// stays inside the table, and are never stored.
-VELNOR_AVX512 void geluAvx512Run(float* x, int n, float const* pairs) {
+// The same lookup 128 values a step: the same clamp, index, fraction,
+// interpolation and edge cases. Both ends of a step are fetched by one plain
+// 8-byte load from the table itself (entries k and k + 1 are neighbours)
+// rather than by gathers: a 512-bit gather costs one load per element anyway,
+// and on some processors (AMD's among them) it runs as a slow microcoded
+// sequence, so plain loads take about two thirds of the time (bench_kernels
+// floatGelu); the table is half the size of the pairs table, which leaves
+// more of the first-level cache to the activations. Lanes past n read x as
+// zero, whose index stays inside the table, and are never stored.
+VELNOR_AVX512 void geluAvx512Run(float* x, int n) {
+  float const* table = geluTablePointer();
   constexpr int kBlocks = 8;
   __m512 const lowEnd = _mm512_set1_ps(-8.0f);
   __m512 const highEnd = _mm512_set1_ps(8.0f);
-  auto const* p = reinterpret_cast<std::uint64_t const*>(pairs);
   __m512i const evens =
       _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   __m512i const odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
@@ -410,7 +413,7 @@ VELNOR_AVX512 void geluAvx512Run(float* x, int n, float const* pairs) {
       f[b] = _mm512_sub_ps(t, _mm512_cvtepi32_ps(k));
       _mm512_store_si512(index + 16 * b, k);
     }
-    for (int j = 0; j < 16 * blocks; ++j) fetched[j] = p[index[j]];
+    for (int j = 0; j < 16 * blocks; ++j) std::memcpy(&fetched[j], table + index[j], 8);
     for (int b = 0; b < blocks; ++b) {
       __m512 v = _mm512_maskz_loadu_ps(mask[b], x + i + 16 * b);
       __m512 lo = _mm512_load_ps(reinterpret_cast<float const*>(fetched + 16 * b));
@@ -427,11 +430,11 @@ VELNOR_AVX512 void geluAvx512Run(float* x, int n, float const* pairs) {
 
 VELNOR_AVX2 void geluAvx2ExactRun(float* x, int n) {
   if (n <= 0) return;
-  float const* pairs = geluPairs();
   if (cpuHasAvx512()) {
-    geluAvx512Run(x, n, pairs);
+    geluAvx512Run(x, n);
     return;
   }
+  float const* pairs = geluPairs();
   int i = 0;
   for (; i + 8 <= n; i += 8) _mm256_storeu_ps(x + i, geluLookup8(pairs, _mm256_loadu_ps(x + i)));
   for (; i < n; ++i) x[i] = geluFast(x[i]);

@@ -42,6 +42,9 @@ void layerNormPortable(float const* x, int n, float const* gamma, float const* b
 void geluPortableRun(float* x, int n);
 void softmaxFastPortable(float* x, int n);
 void softmaxExactRowsPortable(float* x, int rows, int n);
+// The GELU table itself (geluTableSize entries): entries i and i + 1 sit side
+// by side, so one 8-byte load fetches both ends of an interpolation step.
+float const* geluTablePointer();
 // expExact's table: entry i is the bits of 2^(i/32) minus i << 47, so that
 // adding k << 47 for k = 32q + i gives 2^(k/32).
 extern std::uint64_t const expExactTable[32];
