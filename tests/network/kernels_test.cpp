@@ -199,6 +199,43 @@ TEST(Products, MatchPlainIntegerSumsAndStepByTheActivationStride) {
   EXPECT_EQ(sentinel, 42);
 }
 
+// Matrices stacked after packing are the matrix of their stacked values:
+// the same bytes, scales, row sums and panel (rows past a panel block's
+// boundary included), whatever the path.
+TEST(Packing, StackedMatricesEqualTheirValuesPackedTogether) {
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> dist(-127, 127);
+  int const cols = 33;
+  std::vector<int> const heights = {5, 13, 1};
+  std::vector<PackedMatrix> parts;
+  std::vector<std::int8_t> all;
+  std::vector<float> scales;
+  for (int rows : heights) {
+    std::vector<std::int8_t> w(static_cast<std::size_t>(rows) * cols);
+    for (auto& v : w) v = static_cast<std::int8_t>(dist(rng));
+    std::vector<float> s(static_cast<std::size_t>(rows), 0.5f + static_cast<float>(rows));
+    PackedMatrix m;
+    m.pack(w.data(), s.data(), rows, cols);
+    parts.push_back(std::move(m));
+    all.insert(all.end(), w.begin(), w.end());
+    scales.insert(scales.end(), s.begin(), s.end());
+  }
+  PackedMatrix whole;
+  whole.pack(all.data(), scales.data(), 19, cols);
+  PackedMatrix stacked = PackedMatrix::stacked({&parts[0], &parts[1], &parts[2]});
+  EXPECT_EQ(stacked.rows, whole.rows);
+  EXPECT_EQ(stacked.cols, whole.cols);
+  EXPECT_EQ(stacked.stride, whole.stride);
+  EXPECT_EQ(stacked.data, whole.data);
+  EXPECT_EQ(stacked.scales, whole.scales);
+  EXPECT_EQ(stacked.rowSums, whole.rowSums);
+  EXPECT_EQ(stacked.panel, whole.panel);
+
+  EXPECT_EQ(PackedMatrix::stacked({}).rows, 0);
+  PackedMatrix narrow = packed(std::vector<std::int8_t>(8, 1), 2, 4);
+  EXPECT_THROW(PackedMatrix::stacked({&parts[0], &narrow}), std::invalid_argument);
+}
+
 TEST(Products, FinishScalesAccumulatorsAndAddsTheBias) {
   PackedMatrix m = packed({1, 1}, 2, 1, 0.01f);
   std::int32_t acc[] = {254, -100};

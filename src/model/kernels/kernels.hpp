@@ -47,6 +47,14 @@ struct PackedMatrix {
   // row. Applies the pair constraint when it is on and counts the matrix in
   // the packing statistics. Negative sizes are taken as 0.
   void pack(std::int8_t const* values, float const* rowScales, int rows, int cols);
+  // The rows of `parts`, one matrix under the other, as they were packed
+  // (nothing is constrained or counted again). Every part must have the same
+  // width; an empty list gives an empty matrix.
+  static PackedMatrix stacked(std::vector<PackedMatrix const*> const& parts);
+
+ private:
+  // Lays `panel` out from `data`.
+  void layPanel();
 };
 
 // Product routines. Activations are 8-bit for the scalar path (16-bit for a

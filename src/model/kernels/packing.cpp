@@ -1,6 +1,7 @@
 // Packing of int8 weight matrices, the pair constraint and packing statistics.
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <mutex>
 
 #include "model/kernels/kernels.hpp"
@@ -115,20 +116,7 @@ void PackedMatrix::pack(std::int8_t const* values, float const* rowScales, int r
     for (int k = 0; k < cols; ++k) sum += row[k];
     rowSums[r] = sum;
   }
-  int const groups = panelGroups();
-  int const blocks = (rows + panelRows - 1) / panelRows;
-  // One block of zero groups at the end: the tile products read up to 16
-  // groups past a block's last one.
-  panel.assign((static_cast<std::size_t>(blocks) * groups + 16) * 64, 0);
-  for (int r = 0; r < rows; ++r) {
-    std::int8_t const* row = data.data() + static_cast<std::size_t>(r) * stride;
-    std::uint8_t* block = panel.data() + static_cast<std::size_t>(r / panelRows) * groups * 64;
-    int const lane = r % panelRows;
-    for (int k = 0; k < cols; ++k) {
-      block[static_cast<std::size_t>(k / 4) * 64 + lane * 4 + k % 4] =
-          static_cast<std::uint8_t>(row[k] + 128);
-    }
-  }
+  layPanel();
   if (constrain) {
     std::lock_guard<std::mutex> lock(packingMutex());
     PackingStats& s = stats();
@@ -154,6 +142,41 @@ PackingStats packingStats() {
 void resetPackingStats() {
   std::lock_guard<std::mutex> lock(packingMutex());
   stats() = PackingStats{};
+}
+
+void PackedMatrix::layPanel() {
+  int const groups = panelGroups();
+  int const blocks = (rows + panelRows - 1) / panelRows;
+  // One block of zero groups at the end: the tile products read up to 16
+  // groups past a block's last one.
+  panel.assign((static_cast<std::size_t>(blocks) * groups + 16) * 64, 0);
+  for (int r = 0; r < rows; ++r) {
+    std::int8_t const* row = data.data() + static_cast<std::size_t>(r) * stride;
+    std::uint8_t* block = panel.data() + static_cast<std::size_t>(r / panelRows) * groups * 64;
+    int const lane = r % panelRows;
+    for (int k = 0; k < cols; ++k) {
+      block[static_cast<std::size_t>(k / 4) * 64 + lane * 4 + k % 4] =
+          static_cast<std::uint8_t>(row[k] + 128);
+    }
+  }
+}
+
+PackedMatrix PackedMatrix::stacked(std::vector<PackedMatrix const*> const& parts) {
+  PackedMatrix m;
+  if (parts.empty()) return m;
+  m.cols = parts.front()->cols;
+  m.stride = parts.front()->stride;
+  for (PackedMatrix const* part : parts) {
+    if (part->cols != m.cols || part->stride != m.stride) {
+      throw std::invalid_argument("stacked matrices differ in width");
+    }
+    m.rows += part->rows;
+    m.data.insert(m.data.end(), part->data.begin(), part->data.end());
+    m.scales.insert(m.scales.end(), part->scales.begin(), part->scales.end());
+    m.rowSums.insert(m.rowSums.end(), part->rowSums.begin(), part->rowSums.end());
+  }
+  m.layPanel();
+  return m;
 }
 
 }  // namespace velnor::model::kernels

@@ -66,6 +66,36 @@ Matrix makeMatrix(Tensor const& weight, Tensor const* bias, Precision precision,
   return m;
 }
 
+// The heads one under another (see Prepared::globalHeadsJoined); an empty
+// matrix when they differ in width or in how they are stored.
+Matrix joinedHeads(std::vector<Matrix> const& heads) {
+  Matrix joined;
+  if (heads.empty()) return joined;
+  bool const packed = !heads.front().packed.data.empty();
+  bool const dense = !heads.front().dense.empty();
+  std::vector<kernels::PackedMatrix const*> parts;
+  for (Matrix const& m : heads) {
+    if (m.cols != heads.front().cols || packed == m.packed.data.empty() ||
+        dense == m.dense.empty()) {
+      return Matrix{};
+    }
+    parts.push_back(&m.packed);
+  }
+  joined.cols = heads.front().cols;
+  joined.head = true;
+  for (Matrix const& m : heads) {
+    joined.rows += m.rows;
+    joined.dense.insert(joined.dense.end(), m.dense.begin(), m.dense.end());
+    if (m.bias.empty()) {
+      joined.bias.insert(joined.bias.end(), static_cast<std::size_t>(m.rows), 0.0f);
+    } else {
+      joined.bias.insert(joined.bias.end(), m.bias.begin(), m.bias.end());
+    }
+  }
+  if (packed) joined.packed = kernels::PackedMatrix::stacked(parts);
+  return joined;
+}
+
 std::vector<float> floatValues(Weights const& w, std::string const& name) {
   return w.tensor(name).values;
 }
@@ -365,6 +395,7 @@ Segmenter::Segmenter(Weights const& w, Precision precision) {
   }
 
   checkShapes(*p, convIndex);
+  p->globalHeadsJoined = joinedHeads(p->globalHeads);
 
   if (precision == Precision::Int8) kernels::activePath();
   prepared_ = std::move(p);

@@ -42,7 +42,7 @@ struct Scratch {
   std::vector<float> padded, floatWindow;
   // Stage outputs of run and the token stage's sequence.
   std::vector<float> characters, pooled, tokenOut, summaryOut, sequence;
-  std::vector<float> splitIn, splitHidden, logits, typeLogits, trunk;
+  std::vector<float> splitIn, splitHidden, logits, typeLogits, trunk, globalLogits;
   // Rows a reused prediction gave up, kept with their capacity for the next
   // prediction that needs more rows.
   std::vector<std::vector<float>> spareRows;
@@ -499,11 +499,27 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
     p.applyMatrix(p.globalTrunk, summaryOut.data(), p.summaryRows, g.data(), false);
     gelu(g.data(), g.size());
     resizeRows(prediction.globals, p.globalHeads.size(), s.spareRows);
-    for (std::size_t i = 0; i < p.globalHeads.size(); ++i) {
-      auto& row = prediction.globals[i];
-      row.resize(static_cast<std::size_t>(p.globalHeads[i].rows));
-      p.applyMatrix(p.globalHeads[i], g.data() + i * trunk, 1, row.data(), false);
-      headSoftmax(row.data(), 1, row.size());
+    Matrix const& joined = p.globalHeadsJoined;
+    if (joined.rows > 0) {
+      std::vector<float>& all = s.globalLogits;
+      std::size_t const width = static_cast<std::size_t>(joined.rows);
+      all.resize(static_cast<std::size_t>(p.summaryRows) * width);
+      p.applyMatrix(joined, g.data(), p.summaryRows, all.data(), false);
+      std::size_t offset = 0;
+      for (std::size_t i = 0; i < p.globalHeads.size(); ++i) {
+        auto& row = prediction.globals[i];
+        auto const first = all.begin() + static_cast<std::ptrdiff_t>(i * width + offset);
+        row.assign(first, first + p.globalHeads[i].rows);
+        offset += static_cast<std::size_t>(p.globalHeads[i].rows);
+        headSoftmax(row.data(), 1, row.size());
+      }
+    } else {
+      for (std::size_t i = 0; i < p.globalHeads.size(); ++i) {
+        auto& row = prediction.globals[i];
+        row.resize(static_cast<std::size_t>(p.globalHeads[i].rows));
+        p.applyMatrix(p.globalHeads[i], g.data() + i * trunk, 1, row.data(), false);
+        headSoftmax(row.data(), 1, row.size());
+      }
     }
   }
   int status = kernels::pathStatus();

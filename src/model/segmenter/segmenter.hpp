@@ -115,6 +115,11 @@ class Segmenter {
     bool fastFloats = false;
     Matrix splitHidden, splitOut, typeHead, globalTrunk;
     std::vector<Matrix> globalHeads;
+    // The global heads one under another, in field order, when they are all
+    // stored alike (rows 0 otherwise): one product over every summary row
+    // replaces a product per head, and row i's block of head i is head i's
+    // answer (every output is computed on its own, so the bits are the same).
+    Matrix globalHeadsJoined;
     std::vector<std::string> spanTypes;
     std::vector<GlobalField> globalFields;
 
