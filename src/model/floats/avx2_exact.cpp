@@ -812,6 +812,118 @@ VELNOR_AVX2 void finishQueries(float* s, std::ptrdiff_t width, int tokens, bool 
   }
 }
 
+// fastExp on sixteen values: fastExp8's clamps, rounding, fused steps and
+// exponent placement in every lane.
+VELNOR_AVX512 inline __m512 fastExp16(__m512 d) {
+  d = _mm512_min_ps(_mm512_max_ps(d, _mm512_set1_ps(-87.0f)), _mm512_set1_ps(88.0f));
+  __m512 k = _mm512_roundscale_ps(_mm512_mul_ps(d, _mm512_set1_ps(1.442695f)),
+                                  _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m512 r = _mm512_fmadd_ps(k, _mm512_set1_ps(-0.6931472f), d);
+  __m512 p = _mm512_fmadd_ps(r, _mm512_set1_ps(0.0013888889f), _mm512_set1_ps(0.008333334f));
+  p = _mm512_fmadd_ps(r, p, _mm512_set1_ps(0.041666668f));
+  p = _mm512_fmadd_ps(r, p, _mm512_set1_ps(0.16666667f));
+  p = _mm512_fmadd_ps(r, p, _mm512_set1_ps(0.5f));
+  p = _mm512_fmadd_ps(r, p, _mm512_set1_ps(1.0f));
+  p = _mm512_fmadd_ps(r, p, _mm512_set1_ps(1.0f));
+  __m512i bits =
+      _mm512_add_epi32(_mm512_slli_epi32(_mm512_cvtps_epi32(k), 23), _mm512_set1_epi32(0x3f800000));
+  return _mm512_mul_ps(p, _mm512_castsi512_ps(bits));
+}
+
+// The attention core of sixteen-channel heads with the fast exponential,
+// sixteen query rows at a time, one per lane: each lane takes the steps
+// finishQueries and scoresRow16Head16 take for its row (the running maximum
+// over the keys in order, fastExp of each difference, the sum in key order,
+// the products with the reciprocal, and the weighted sums in key order), so
+// the results keep their bits while the maximum, exponentials and sums of
+// sixteen rows are single vector steps.
+VELNOR_AVX512 void attendHeads16Avx512(float const* q, float const* k, float const* v,
+                                       std::ptrdiff_t stride, int tokens, int heads, float scale,
+                                       float* out, std::ptrdiff_t outStride) {
+  constexpr int kRows = 16;
+  thread_local FloatScratch scratch;
+  // weights[j * 16 + l]: key j's weight for query row l of the block.
+  float* weights = scratch.sized(static_cast<std::size_t>(tokens) * kRows);
+  __m512 const scale16 = _mm512_set1_ps(scale);
+  for (int h = 0; h < heads; ++h) {
+    std::ptrdiff_t const offset = static_cast<std::ptrdiff_t>(h) * 16;
+    for (int i0 = 0; i0 < tokens; i0 += kRows) {
+      int const rows = std::min(kRows, tokens - i0);
+      // The block's queries transposed: qt[c] holds channel c of its rows
+      // (zero for rows past the last), from four 8 x 8 register transposes.
+      __m512 qt[16];
+      for (int half = 0; half < 2; ++half) {
+        __m256 lo[8], hi[8];
+        for (int r = 0; r < 8; ++r) {
+          int const row = i0 + 8 * half + r;
+          float const* qr = q + row * stride + offset;
+          bool const real = row < tokens;
+          lo[r] = real ? _mm256_loadu_ps(qr) : _mm256_setzero_ps();
+          hi[r] = real ? _mm256_loadu_ps(qr + 8) : _mm256_setzero_ps();
+        }
+        transpose8(lo);
+        transpose8(hi);
+        for (int c = 0; c < 8; ++c) {
+          if (half == 0) {
+            qt[c] = _mm512_castps256_ps512(lo[c]);
+            qt[c + 8] = _mm512_castps256_ps512(hi[c]);
+          } else {
+            qt[c] = _mm512_insertf32x8(qt[c], lo[c], 1);
+            qt[c + 8] = _mm512_insertf32x8(qt[c + 8], hi[c], 1);
+          }
+        }
+      }
+      // Scores, each lane's dot product in scoresRow16Head16's order, and the
+      // running maximum over the keys.
+      __m512 m = _mm512_setzero_ps();
+      for (int j = 0; j < tokens; ++j) {
+        float const* kj = k + j * stride + offset;
+        __m512 quad[4];
+        for (int c = 0; c < 4; ++c) {
+          quad[c] = _mm512_mul_ps(qt[c], _mm512_set1_ps(kj[c]));
+          for (int u = 1; u < 4; ++u) {
+            int const ch = c + 4 * u;
+            quad[c] = _mm512_add_ps(quad[c], _mm512_mul_ps(qt[ch], _mm512_set1_ps(kj[ch])));
+          }
+        }
+        __m512 const sum =
+            _mm512_add_ps(_mm512_add_ps(quad[0], quad[1]), _mm512_add_ps(quad[2], quad[3]));
+        __m512 const score = _mm512_mul_ps(scale16, sum);
+        _mm512_storeu_ps(weights + j * kRows, score);
+        m = j == 0 ? score : _mm512_max_ps(score, m);  // x > m ? x : m
+      }
+      __m512 total = _mm512_setzero_ps();
+      for (int j = 0; j < tokens; ++j) {
+        __m512 const e = fastExp16(_mm512_sub_ps(_mm512_loadu_ps(weights + j * kRows), m));
+        _mm512_storeu_ps(weights + j * kRows, e);
+        total = _mm512_add_ps(total, e);
+      }
+      __m512 const inverse = _mm512_div_ps(_mm512_set1_ps(1.0f), total);
+      for (int j = 0; j < tokens; ++j) {
+        _mm512_storeu_ps(weights + j * kRows,
+                        _mm512_mul_ps(_mm512_loadu_ps(weights + j * kRows), inverse));
+      }
+      // o = 0 + w0 v0 + w1 v1 + ..., each product rounded, in key order; four
+      // rows at once share the value loads.
+      for (int l0 = 0; l0 < rows; l0 += 4) {
+        int const group = std::min(4, rows - l0);
+        __m512 acc[4] = {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(),
+                         _mm512_setzero_ps()};
+        for (int j = 0; j < tokens; ++j) {
+          __m512 const vj = _mm512_loadu_ps(v + j * stride + offset);
+          float const* w = weights + j * kRows + l0;
+          for (int r = 0; r < 4; ++r) {
+            acc[r] = _mm512_add_ps(acc[r], _mm512_mul_ps(_mm512_set1_ps(w[r]), vj));
+          }
+        }
+        for (int r = 0; r < group; ++r) {
+          _mm512_storeu_ps(out + (i0 + l0 + r) * outStride + offset, acc[r]);
+        }
+      }
+    }
+  }
+}
+
 VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float const* v, int rowStride,
                                       int tokens, int headDim, int heads, float scale, bool fast,
                                       float*, float* out, int outStride) {
@@ -820,6 +932,10 @@ VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float cons
   std::ptrdiff_t const stride = rowStride;
   // Sixteen keys a step with AVX-512, else eight.
   bool const wide = cpuHasAvx512();
+  if (wide && fast && headDim == 16) {
+    attendHeads16Avx512(q, k, v, stride, tokens, heads, scale, out, outStride);
+    return;
+  }
   std::ptrdiff_t const width = wide ? (tokens + 15) / 16 * 16 : (tokens + 7) / 8 * 8;
   int const dh = std::max(headDim, 0);
   // Keys of one head, transposed, tokens rounded up to eight (zeros beyond),
