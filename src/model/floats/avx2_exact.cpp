@@ -543,44 +543,50 @@ VELNOR_AVX512 inline __m512 expExact16(__m512 x, __m512i const table[4]) {
   return _mm512_mask_add_ps(y, nan, x, x);
 }
 
-// softmaxExactRowsPortable's steps, sixteen values of a row at a time for the
-// maximum's lanes and the exponentials; the sums stay in order, eight rows'
-// sums interleaved so that their additions overlap.
+// softmaxExactRowsPortable's steps: each row's maximum in sixteen lanes and
+// the differences from it, then the exponentials of all rows as one run of
+// values (no row's tail wastes lanes), then the sums in order, eight rows'
+// sums interleaved so that their additions overlap, then the products.
 VELNOR_AVX512 void softmaxExactRowsAvx512(float* x, int rows, int n) {
-  if (n < 1) return;
+  if (n < 1 || rows < 1) return;
   __m512i table[4];
   for (int k = 0; k < 4; ++k) table[k] = _mm512_loadu_si512(expExactTable + 8 * k);
+  auto lanesOf = [](int k) {
+    return k >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << k) - 1);
+  };
+  for (int r = 0; r < rows; ++r) {
+    float* v = x + static_cast<std::ptrdiff_t>(r) * n;
+    // The running maximum in sixteen lanes that start from v[0] and take a
+    // value only when it is strictly greater (maxps keeps its second
+    // operand unless the first is greater, so NaN is never taken); the
+    // lanes then hold values no greater than the running maximum, and it
+    // is among them. Equal values differ at most in the sign of zero,
+    // which no difference below can tell apart.
+    __m512 lanes = _mm512_set1_ps(v[0]);
+    for (int i = 0; i < n; i += 16) {
+      __mmask16 const mask = lanesOf(n - i);
+      lanes = _mm512_mask_max_ps(lanes, mask, _mm512_maskz_loadu_ps(mask, v + i), lanes);
+    }
+    __m256 half = _mm256_max_ps(_mm512_castps512_ps256(lanes),
+                                _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(lanes), 1)));
+    __m128 quarter = _mm_max_ps(_mm256_castps256_ps128(half), _mm256_extractf128_ps(half, 1));
+    quarter = _mm_max_ps(quarter, _mm_movehl_ps(quarter, quarter));
+    quarter = _mm_max_ss(quarter, _mm_shuffle_ps(quarter, quarter, 1));
+    __m512 const m16 = _mm512_broadcastss_ps(quarter);
+    for (int i = 0; i < n; i += 16) {
+      __mmask16 const mask = lanesOf(n - i);
+      _mm512_mask_storeu_ps(v + i, mask, _mm512_sub_ps(_mm512_maskz_loadu_ps(mask, v + i), m16));
+    }
+  }
+  int const cells = rows * n;
+  for (int i = 0; i < cells; i += 16) {
+    __mmask16 const mask = lanesOf(cells - i);
+    _mm512_mask_storeu_ps(x + i, mask, expExact16(_mm512_maskz_loadu_ps(mask, x + i), table));
+  }
   constexpr int kGroup = 8;
   for (int first = 0; first < rows; first += kGroup) {
     int const group = std::min(kGroup, rows - first);
     float* base = x + static_cast<std::ptrdiff_t>(first) * n;
-    for (int g = 0; g < group; ++g) {
-      float* v = base + static_cast<std::ptrdiff_t>(g) * n;
-      // The running maximum in sixteen lanes that start from v[0] and take a
-      // value only when it is strictly greater (maxps keeps its second
-      // operand unless the first is greater, so NaN is never taken); the
-      // lanes then hold values no greater than the running maximum, and it
-      // is among them. Equal values differ at most in the sign of zero,
-      // which no difference below can tell apart.
-      __m512 lanes = _mm512_set1_ps(v[0]);
-      for (int i = 0; i < n; i += 16) {
-        __mmask16 const mask = n - i >= 16 ? static_cast<__mmask16>(0xFFFF)
-                                           : static_cast<__mmask16>((1u << (n - i)) - 1);
-        lanes = _mm512_mask_max_ps(lanes, mask, _mm512_maskz_loadu_ps(mask, v + i), lanes);
-      }
-      __m256 half = _mm256_max_ps(_mm512_castps512_ps256(lanes),
-                                  _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(lanes), 1)));
-      __m128 quarter = _mm_max_ps(_mm256_castps256_ps128(half), _mm256_extractf128_ps(half, 1));
-      quarter = _mm_max_ps(quarter, _mm_movehl_ps(quarter, quarter));
-      quarter = _mm_max_ss(quarter, _mm_shuffle_ps(quarter, quarter, 1));
-      __m512 const m16 = _mm512_broadcastss_ps(quarter);
-      for (int i = 0; i < n; i += 16) {
-        __mmask16 const mask = n - i >= 16 ? static_cast<__mmask16>(0xFFFF)
-                                           : static_cast<__mmask16>((1u << (n - i)) - 1);
-        __m512 const d = _mm512_sub_ps(_mm512_maskz_loadu_ps(mask, v + i), m16);
-        _mm512_mask_storeu_ps(v + i, mask, expExact16(d, table));
-      }
-    }
     float sum[kGroup] = {};
     if (group == kGroup) {
       for (int i = 0; i < n; ++i) {
@@ -595,8 +601,7 @@ VELNOR_AVX512 void softmaxExactRowsAvx512(float* x, int rows, int n) {
       float* v = base + static_cast<std::ptrdiff_t>(g) * n;
       __m512 const inv = _mm512_set1_ps(1.0f / sum[g]);
       for (int i = 0; i < n; i += 16) {
-        __mmask16 const mask = n - i >= 16 ? static_cast<__mmask16>(0xFFFF)
-                                           : static_cast<__mmask16>((1u << (n - i)) - 1);
+        __mmask16 const mask = lanesOf(n - i);
         _mm512_mask_storeu_ps(v + i, mask, _mm512_mul_ps(_mm512_maskz_loadu_ps(mask, v + i), inv));
       }
     }
