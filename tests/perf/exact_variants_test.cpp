@@ -153,7 +153,7 @@ TEST(ExactExponential, EqualsTheCLibraryExponential) {
 }
 #endif
 
-TEST(ExactVariants, ExactSoftmaxRowsMatchThePortableCode) {
+TEST(ExactVariants, SoftmaxRowsMatchThePortableCode) {
   ExactVariants const* v = variants();
   if (v == nullptr) GTEST_SKIP() << "no AVX2/FMA here";
   Values values(13);
@@ -174,6 +174,10 @@ TEST(ExactVariants, ExactSoftmaxRowsMatchThePortableCode) {
       floats::softmaxExactRowsPortable(want.data(), rows, n);
       v->softmaxExactRows(got.data(), rows, n);
       EXPECT_EQ(bits(got), bits(want)) << n << " x " << rows;
+      auto wantFast = x, gotFast = x;
+      for (int r = 0; r < rows; ++r) floats::softmaxFastPortable(wantFast.data() + r * n, n);
+      v->softmaxFastRows(gotFast.data(), rows, n);
+      EXPECT_EQ(bits(gotFast), bits(wantFast)) << n << " x " << rows << " fast";
     }
   }
 }

@@ -543,11 +543,32 @@ VELNOR_AVX512 inline __m512 expExact16(__m512 x, __m512i const table[4]) {
   return _mm512_mask_add_ps(y, nan, x, x);
 }
 
-// softmaxExactRowsPortable's steps: each row's maximum in sixteen lanes and
-// the differences from it, then the exponentials of all rows as one run of
-// values (no row's tail wastes lanes), then the sums in order, eight rows'
-// sums interleaved so that their additions overlap, then the products.
-VELNOR_AVX512 void softmaxExactRowsAvx512(float* x, int rows, int n) {
+// fastExp on sixteen values: fastExp8's clamps, rounding, fused steps and
+// exponent placement in every lane.
+VELNOR_AVX512 inline __m512 fastExp16(__m512 d) {
+  d = _mm512_min_ps(_mm512_max_ps(d, _mm512_set1_ps(-87.0f)), _mm512_set1_ps(88.0f));
+  __m512 k = _mm512_roundscale_ps(_mm512_mul_ps(d, _mm512_set1_ps(1.442695f)),
+                                  _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m512 r = _mm512_fmadd_ps(k, _mm512_set1_ps(-0.6931472f), d);
+  __m512 p = _mm512_fmadd_ps(r, _mm512_set1_ps(0.0013888889f), _mm512_set1_ps(0.008333334f));
+  p = _mm512_fmadd_ps(r, p, _mm512_set1_ps(0.041666668f));
+  p = _mm512_fmadd_ps(r, p, _mm512_set1_ps(0.16666667f));
+  p = _mm512_fmadd_ps(r, p, _mm512_set1_ps(0.5f));
+  p = _mm512_fmadd_ps(r, p, _mm512_set1_ps(1.0f));
+  p = _mm512_fmadd_ps(r, p, _mm512_set1_ps(1.0f));
+  __m512i bits =
+      _mm512_add_epi32(_mm512_slli_epi32(_mm512_cvtps_epi32(k), 23), _mm512_set1_epi32(0x3f800000));
+  return _mm512_mul_ps(p, _mm512_castsi512_ps(bits));
+}
+
+// softmaxExactRowsPortable's steps (with fastExp for Fast,
+// softmaxFastPortable's steps row by row): each row's maximum in sixteen
+// lanes and the differences from it, then the exponentials of all rows as
+// one run of values (no row's tail wastes lanes), then the sums in order,
+// eight rows' sums interleaved so that their additions overlap, then the
+// products.
+template <bool Fast>
+VELNOR_AVX512 void softmaxRowsAvx512(float* x, int rows, int n) {
   if (n < 1 || rows < 1) return;
   __m512i table[4];
   for (int k = 0; k < 4; ++k) table[k] = _mm512_loadu_si512(expExactTable + 8 * k);
@@ -581,7 +602,8 @@ VELNOR_AVX512 void softmaxExactRowsAvx512(float* x, int rows, int n) {
   int const cells = rows * n;
   for (int i = 0; i < cells; i += 16) {
     __mmask16 const mask = lanesOf(cells - i);
-    _mm512_mask_storeu_ps(x + i, mask, expExact16(_mm512_maskz_loadu_ps(mask, x + i), table));
+    __m512 const d = _mm512_maskz_loadu_ps(mask, x + i);
+    _mm512_mask_storeu_ps(x + i, mask, Fast ? fastExp16(d) : expExact16(d, table));
   }
   constexpr int kGroup = 8;
   for (int first = 0; first < rows; first += kGroup) {
@@ -610,10 +632,18 @@ VELNOR_AVX512 void softmaxExactRowsAvx512(float* x, int rows, int n) {
 
 VELNOR_AVX2 void softmaxExactRowsAvx2(float* x, int rows, int n) {
   if (cpuHasAvx512()) {
-    softmaxExactRowsAvx512(x, rows, n);
+    softmaxRowsAvx512<false>(x, rows, n);
     return;
   }
   softmaxExactRowsPortable(x, rows, n);
+}
+
+VELNOR_AVX2 void softmaxFastRowsAvx2(float* x, int rows, int n) {
+  if (cpuHasAvx512()) {
+    softmaxRowsAvx512<true>(x, rows, n);
+    return;
+  }
+  for (int r = 0; r < rows; ++r) softmaxFastAvx2Exact(x + static_cast<std::ptrdiff_t>(r) * n, n);
 }
 
 // scale * dot(q, k_j) for eight keys at once, one per lane, from keys stored
@@ -817,24 +847,6 @@ VELNOR_AVX2 void finishQueries(float* s, std::ptrdiff_t width, int tokens, bool 
   }
 }
 
-// fastExp on sixteen values: fastExp8's clamps, rounding, fused steps and
-// exponent placement in every lane.
-VELNOR_AVX512 inline __m512 fastExp16(__m512 d) {
-  d = _mm512_min_ps(_mm512_max_ps(d, _mm512_set1_ps(-87.0f)), _mm512_set1_ps(88.0f));
-  __m512 k = _mm512_roundscale_ps(_mm512_mul_ps(d, _mm512_set1_ps(1.442695f)),
-                                  _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  __m512 r = _mm512_fmadd_ps(k, _mm512_set1_ps(-0.6931472f), d);
-  __m512 p = _mm512_fmadd_ps(r, _mm512_set1_ps(0.0013888889f), _mm512_set1_ps(0.008333334f));
-  p = _mm512_fmadd_ps(r, p, _mm512_set1_ps(0.041666668f));
-  p = _mm512_fmadd_ps(r, p, _mm512_set1_ps(0.16666667f));
-  p = _mm512_fmadd_ps(r, p, _mm512_set1_ps(0.5f));
-  p = _mm512_fmadd_ps(r, p, _mm512_set1_ps(1.0f));
-  p = _mm512_fmadd_ps(r, p, _mm512_set1_ps(1.0f));
-  __m512i bits =
-      _mm512_add_epi32(_mm512_slli_epi32(_mm512_cvtps_epi32(k), 23), _mm512_set1_epi32(0x3f800000));
-  return _mm512_mul_ps(p, _mm512_castsi512_ps(bits));
-}
-
 // The attention core of sixteen-channel heads with the fast exponential,
 // sixteen query rows at a time, one per lane: each lane takes the steps
 // finishQueries and scoresRow16Head16 take for its row (the running maximum
@@ -994,8 +1006,8 @@ VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float cons
 
 ExactVariants const avx2Variants = {
     dotAvx2Exact,           addScaledAvx2Exact, addIntoAvx2Exact,     layerNormAvx2Exact,
-    layerNormRowsAvx2Exact, geluAvx2ExactRun,   softmaxFastAvx2Exact, softmaxExactRowsAvx2,
-    attendHeadsAvx2Exact,
+    layerNormRowsAvx2Exact, geluAvx2ExactRun,   softmaxFastAvx2Exact, softmaxFastRowsAvx2,
+    softmaxExactRowsAvx2,   attendHeadsAvx2Exact,
 };
 
 }  // namespace

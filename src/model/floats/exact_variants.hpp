@@ -22,6 +22,8 @@ struct ExactVariants {
                         float* out);
   void (*gelu)(float* x, int n);
   void (*softmaxFast)(float* x, int n);
+  // softmaxFast of each of `rows` rows of n values (n apart).
+  void (*softmaxFastRows)(float* x, int rows, int n);
   void (*softmaxExactRows)(float* x, int rows, int n);
   void (*attendHeads)(float const* q, float const* k, float const* v, int rowStride, int tokens,
                       int headDim, int heads, float scale, bool fast, float* scores, float* out,

@@ -114,6 +114,10 @@ float expExact(float x);
 // e^(x - max) of each value, their sum in order, and each value times the
 // reciprocal of that sum. The processor's exact variant runs where it exists.
 void softmaxExactRows(float* x, int rows, int n);
+// softmaxFastBaseline of each of `rows` rows of n values (n apart), in place:
+// through the processor's exact variant where it exists, else through f's
+// slot row by row.
+void softmaxFastRows(FloatKernels const& f, float* x, int rows, int n);
 
 // Entry i of the GELU table (i < geluTableSize).
 inline constexpr int geluTableSize = 4098;

@@ -246,6 +246,11 @@ void softmaxExactRows(float* x, int rows, int n) {
   softmaxExactRowsPortable(x, rows, n);
 }
 
+void softmaxFastRows(FloatKernels const& f, float* x, int rows, int n) {
+  if (ExactVariants const* v = exactVariants()) return v->softmaxFastRows(x, rows, n);
+  for (int r = 0; r < rows; ++r) f.softmaxFast(x + static_cast<std::ptrdiff_t>(r) * n, n);
+}
+
 void softmaxFastPortable(float* x, int n) {
   if (n < 1) return;
   float m = x[0];

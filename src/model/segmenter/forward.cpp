@@ -433,7 +433,7 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
   FloatKernels const& heads = activeFloats();
   auto headSoftmax = [&](float* x, std::size_t rows, std::size_t n) {
     if (fastHeads) {
-      for (std::size_t r = 0; r < rows; ++r) heads.softmaxFast(x + r * n, static_cast<int>(n));
+      floats::softmaxFastRows(heads, x, static_cast<int>(rows), static_cast<int>(n));
     } else {
       floats::softmaxExactRows(x, static_cast<int>(rows), static_cast<int>(n));
     }
