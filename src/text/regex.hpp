@@ -25,9 +25,19 @@ struct Match {
   // when there were more groups than room).
   std::int32_t count = 0;
   std::string_view subject;
+  struct Offsets {
+    std::size_t first;
+    std::size_t second;
+    operator std::pair<std::size_t, std::size_t>() const { return {first, second}; }
+    friend bool operator==(Offsets const& a, std::pair<std::size_t, std::size_t> const& b) {
+      return a.first == b.first && a.second == b.second;
+    }
+  };
   // Pair 0 is the whole match, pair k group k; a group that did not take part
-  // holds kUnset in both members.
-  std::array<std::pair<std::size_t, std::size_t>, 16> offsets{};
+  // holds kUnset in both members. Only the first `count` pairs are written
+  // (none without a match): they are left uninitialised rather than cleared,
+  // since clearing all sixteen cost more than many a match itself.
+  std::array<Offsets, 16> offsets;
 
   // kUnset for a negative group, no match, a group >= count or an unset group.
   std::size_t capturedStart(int group) const;
