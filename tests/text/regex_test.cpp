@@ -86,7 +86,9 @@ TEST(Regex, UnsetGroupsAndCounts) {
   EXPECT_EQ(m.captured(2), "b");
   EXPECT_EQ(m.capturedStart(5), Match::kUnset);
   EXPECT_EQ(m.capturedStart(-1), Match::kUnset);
-  EXPECT_EQ(m.offsets[3], (std::pair<std::size_t, std::size_t>{0, 0}));
+  // Pairs past the count are not written; the accessors answer unset there.
+  EXPECT_EQ(m.capturedStart(3), Match::kUnset);
+  EXPECT_EQ(m.capturedEnd(3), Match::kUnset);
 
   auto const none = Regex("z", false).match("b");
   EXPECT_FALSE(none.matched);
