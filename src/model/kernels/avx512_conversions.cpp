@@ -1,8 +1,9 @@
 // Quantisation to 8 bits on AVX-512, sixteen values a step, with the portable
 // code's results bit for bit: the maximum of |x| does not depend on the order
-// it is taken in (NaN never takes part), and every element is scaled,
-// clamped and rounded by the same single-precision steps as on AVX2. The
-// clamped, rounded values fit a byte, so the narrowing store is exact.
+// it is taken in (NaN never takes part), and every element is scaled and
+// clamped by the same single-precision steps as on AVX2 and rounded to the
+// same integer. The clamped, rounded values fit a byte, so the narrowing
+// store is exact.
 // GCC 12 warns of an uninitialised register inside its own AVX-512 float
 // intrinsics (their undefined pass-through operand); the warning is spurious.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -44,6 +45,13 @@ inline __mmask16 firstLanes(int k) {
   return k >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << k) - 1);
 }
 
+// The clamped values (within [-127, 127], never NaN) rounded to the nearest
+// integer, ties to even, by the conversion's own rounding: the same integers
+// as adding and subtracting 1.5 * 2^23 and truncating, in one step.
+VELNOR_AVX512 inline __m512i toNearest(__m512 v) {
+  return _mm512_cvt_roundps_epi32(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+}
+
 VELNOR_AVX512 float quantise8Avx512(float const* x, int n, std::int8_t* out, int paddedLength) {
   if (n <= 0) {
     if (paddedLength > 0) std::memset(out, 0, static_cast<std::size_t>(paddedLength));
@@ -67,14 +75,12 @@ VELNOR_AVX512 float quantise8Avx512(float const* x, int n, std::int8_t* out, int
   float inverse = 1.0f / scale;
   __m512 const inverse16 = _mm512_set1_ps(inverse);
   __m512 const high = _mm512_set1_ps(127.0f), low = _mm512_set1_ps(-127.0f);
-  __m512 const magic = _mm512_set1_ps(12582912.0f);
   for (i = 0; i < n; i += 16) {
     __mmask16 const mask = firstLanes(n - i);
     __m512 r = _mm512_mul_ps(_mm512_maskz_loadu_ps(mask, x + i), inverse16);
     r = _mm512_min_ps(r, high);  // r < 127 ? r : 127 (NaN ends at 127)
     r = _mm512_max_ps(r, low);   // r > -127 ? r : -127
-    r = _mm512_sub_ps(_mm512_add_ps(r, magic), magic);
-    _mm512_mask_cvtsepi32_storeu_epi8(out + i, mask, _mm512_cvttps_epi32(r));
+    _mm512_mask_cvtsepi32_storeu_epi8(out + i, mask, toNearest(r));
   }
   if (paddedLength > n) std::memset(out + n, 0, static_cast<std::size_t>(paddedLength - n));
   return scale;
@@ -89,7 +95,6 @@ VELNOR_AVX512 void quantiseRows8Avx512(float const* x, int rows, int cols, int l
                                        std::int8_t* out, int ldo, float* scales) {
   __m512 const smallest = _mm512_set1_ps(1e-12f);
   __m512 const high = _mm512_set1_ps(127.0f), low = _mm512_set1_ps(-127.0f);
-  __m512 const magic = _mm512_set1_ps(12582912.0f);
   alignas(64) float inverses[16];
   for (int first = 0; first < rows; first += 16) {
     int const group = std::min(16, rows - first);
@@ -115,8 +120,7 @@ VELNOR_AVX512 void quantiseRows8Avx512(float const* x, int rows, int cols, int l
       for (int i = 0; i < std::max(cols, ldo); i += 16) {
         __m512 v = _mm512_mul_ps(_mm512_maskz_loadu_ps(firstLanes(cols - i), row + i), inverse);
         v = _mm512_max_ps(_mm512_min_ps(v, high), low);
-        v = _mm512_sub_ps(_mm512_add_ps(v, magic), magic);
-        _mm512_mask_cvtsepi32_storeu_epi8(o + i, firstLanes(ldo - i), _mm512_cvttps_epi32(v));
+        _mm512_mask_cvtsepi32_storeu_epi8(o + i, firstLanes(ldo - i), toNearest(v));
       }
     }
   }
