@@ -630,12 +630,98 @@ VELNOR_AVX512 void softmaxRowsAvx512(float* x, int rows, int n) {
   }
 }
 
+// expExactCore8's steps on four values, four doubles a register, the table
+// entry by a gather.
+VELNOR_AVX2 inline __m128 expExactCore4(__m128 x) {
+  __m256d const xd = _mm256_cvtps_pd(x);
+  __m256d const shift = _mm256_set1_pd(0x1.8p+52);
+  __m256d const invLn2N = _mm256_set1_pd(0x1.71547652b82fep+5);
+  __m256d kd = _mm256_add_pd(_mm256_mul_pd(invLn2N, xd), shift);
+  __m256i const ki = _mm256_castpd_si256(kd);
+  kd = _mm256_sub_pd(kd, shift);
+  __m256d const r = _mm256_fmsub_pd(invLn2N, xd, kd);
+  __m256i const entry = _mm256_i64gather_epi64(
+      reinterpret_cast<long long const*>(expExactTable), _mm256_and_si256(ki, _mm256_set1_epi64x(31)),
+      8);
+  __m256d const s = _mm256_castsi256_pd(_mm256_add_epi64(entry, _mm256_slli_epi64(ki, 47)));
+  __m256d const p =
+      _mm256_fmadd_pd(_mm256_set1_pd(0x1.c6af84b912394p-20), r, _mm256_set1_pd(0x1.ebfce50fac4f3p-13));
+  __m256d const q = _mm256_fmadd_pd(_mm256_set1_pd(0x1.62e42ff0c52d6p-6), r, _mm256_set1_pd(1.0));
+  return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_fmadd_pd(p, _mm256_mul_pd(r, r), q), s));
+}
+
+// expExact on eight values with its edge cases, as expExact16.
+VELNOR_AVX2 inline __m256 expExact8(__m256 x) {
+  __m256 y = _mm256_set_m128(expExactCore4(_mm256_extractf128_ps(x, 1)),
+                             expExactCore4(_mm256_castps256_ps128(x)));
+  __m256 const inRange = _mm256_cmp_ps(x, _mm256_set1_ps(-0x1.9fe368p6f), _CMP_GE_OQ);
+  __m256 const above = _mm256_cmp_ps(x, _mm256_set1_ps(0x1.62e42ep6f), _CMP_GT_OQ);
+  __m256 const nan = _mm256_cmp_ps(x, x, _CMP_UNORD_Q);
+  y = _mm256_and_ps(y, inRange);
+  y = _mm256_blendv_ps(y, _mm256_set1_ps(std::numeric_limits<float>::infinity()), above);
+  return _mm256_blendv_ps(y, _mm256_add_ps(x, x), nan);
+}
+
+// softmaxRowsAvx512's steps eight values a step, for processors without
+// AVX-512: the running maximum in eight lanes, the exponentials of all rows
+// as one run, the sums in order eight rows interleaved, then the products.
+// The first k of eight lanes, as a mask register.
+VELNOR_AVX2 inline __m256i lanes(int k) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+template <bool Fast>
+VELNOR_AVX2 void softmaxRowsAvx2(float* x, int rows, int n) {
+  if (n < 1 || rows < 1) return;
+  for (int r = 0; r < rows; ++r) {
+    float* v = x + static_cast<std::ptrdiff_t>(r) * n;
+    // As in softmaxRowsAvx512; masked-off lanes keep the running lanes.
+    __m256 m8 = _mm256_set1_ps(v[0]);
+    for (int i = 0; i < n; i += 8) {
+      __m256i const mask = lanes(n - i);
+      __m256 const value = _mm256_blendv_ps(m8, _mm256_maskload_ps(v + i, mask),
+                                            _mm256_castsi256_ps(mask));
+      m8 = _mm256_max_ps(value, m8);
+    }
+    __m128 quarter = _mm_max_ps(_mm256_castps256_ps128(m8), _mm256_extractf128_ps(m8, 1));
+    quarter = _mm_max_ps(quarter, _mm_movehl_ps(quarter, quarter));
+    quarter = _mm_max_ss(quarter, _mm_shuffle_ps(quarter, quarter, 1));
+    __m256 const m = _mm256_broadcastss_ps(quarter);
+    for (int i = 0; i < n; i += 8) {
+      __m256i const mask = lanes(n - i);
+      _mm256_maskstore_ps(v + i, mask, _mm256_sub_ps(_mm256_maskload_ps(v + i, mask), m));
+    }
+  }
+  int const cells = rows * n;
+  for (int i = 0; i < cells; i += 8) {
+    __m256i const mask = lanes(cells - i);
+    __m256 const d = _mm256_maskload_ps(x + i, mask);
+    _mm256_maskstore_ps(x + i, mask, Fast ? fastExp8(d) : expExact8(d));
+  }
+  constexpr int kGroup = 8;
+  for (int first = 0; first < rows; first += kGroup) {
+    int const group = std::min(kGroup, rows - first);
+    float* base = x + static_cast<std::ptrdiff_t>(first) * n;
+    float sum[kGroup] = {};
+    if (group == kGroup) {
+      for (int i = 0; i < n; ++i) {
+        for (int g = 0; g < kGroup; ++g) sum[g] += base[static_cast<std::ptrdiff_t>(g) * n + i];
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        for (int g = 0; g < group; ++g) sum[g] += base[static_cast<std::ptrdiff_t>(g) * n + i];
+      }
+    }
+    for (int g = 0; g < group; ++g) scaleBy(base + static_cast<std::ptrdiff_t>(g) * n, n, 1.0f / sum[g]);
+  }
+}
+
 VELNOR_AVX2 void softmaxExactRowsAvx2(float* x, int rows, int n) {
   if (cpuHasAvx512()) {
     softmaxRowsAvx512<false>(x, rows, n);
     return;
   }
-  softmaxExactRowsPortable(x, rows, n);
+  softmaxRowsAvx2<false>(x, rows, n);
 }
 
 VELNOR_AVX2 void softmaxFastRowsAvx2(float* x, int rows, int n) {
@@ -643,7 +729,7 @@ VELNOR_AVX2 void softmaxFastRowsAvx2(float* x, int rows, int n) {
     softmaxRowsAvx512<true>(x, rows, n);
     return;
   }
-  for (int r = 0; r < rows; ++r) softmaxFastAvx2Exact(x + static_cast<std::ptrdiff_t>(r) * n, n);
+  softmaxRowsAvx2<true>(x, rows, n);
 }
 
 // scale * dot(q, k_j) for eight keys at once, one per lane, from keys stored
