@@ -72,6 +72,15 @@ void resizeRows(std::vector<std::vector<float>>& rows, std::size_t n,
   }
 }
 
+// n floats, four at a time by fixed-size copies (plain moves), then one by
+// one: for the short rows of the embeddings a library call per row costs more
+// than the copy.
+inline void copyFloats(float* to, float const* from, int n) {
+  int k = 0;
+  for (; k + 4 <= n; k += 4) std::memcpy(to + k, from + k, 4 * sizeof(float));
+  for (; k < n; ++k) to[k] = from[k];
+}
+
 template <typename T>
 T* sized(std::vector<T>& v, std::size_t n) {
   v.resize(n);
@@ -309,16 +318,16 @@ void Segmenter::characterStage(NetworkInput const& input, std::vector<float>& ou
   };
   for (std::size_t i = 0; i < n; ++i) {
     float* e = embedded + i * width;
-    std::memcpy(
+    copyFloats(
         e,
         p.characterEmbedding.data() + row(input.characters[i], p.characterRows) * p.characterWidth,
-        static_cast<std::size_t>(p.characterWidth) * sizeof(float));
+        p.characterWidth);
     e += p.characterWidth;
-    std::memcpy(e, p.scriptEmbedding.data() + row(input.scripts[i], p.scriptRows) * p.scriptWidth,
-                static_cast<std::size_t>(p.scriptWidth) * sizeof(float));
+    copyFloats(e, p.scriptEmbedding.data() + row(input.scripts[i], p.scriptRows) * p.scriptWidth,
+               p.scriptWidth);
     e += p.scriptWidth;
-    std::memcpy(e, p.caseEmbedding.data() + row(input.cases[i], p.caseRows) * p.caseWidth,
-                static_cast<std::size_t>(p.caseWidth) * sizeof(float));
+    copyFloats(e, p.caseEmbedding.data() + row(input.cases[i], p.caseRows) * p.caseWidth,
+               p.caseWidth);
   }
   float const* current = embedded;
   for (std::size_t k = 0; k < p.convs.size(); ++k) {
