@@ -428,16 +428,52 @@ VELNOR_AVX512 void geluAvx512Run(float* x, int n) {
   }
 }
 
+// geluAvx512Run's steps eight values a register, for processors without
+// AVX-512 (the same plain loads instead of gathers).
+VELNOR_AVX2 void geluAvx2Run(float* x, int n) {
+  float const* table = geluTablePointer();
+  constexpr int kBlocks = 16;
+  __m256 const lowEnd = _mm256_set1_ps(-8.0f);
+  __m256 const highEnd = _mm256_set1_ps(8.0f);
+  alignas(32) std::int32_t index[8 * kBlocks];
+  alignas(32) std::uint64_t fetched[8 * kBlocks];
+  int i = 0;
+  for (; i + 8 * kBlocks <= n; i += 8 * kBlocks) {
+    __m256 f[kBlocks];
+    for (int b = 0; b < kBlocks; ++b) {
+      __m256 v = _mm256_loadu_ps(x + i + 8 * b);
+      __m256 xc = _mm256_min_ps(_mm256_max_ps(v, lowEnd), highEnd);
+      __m256 t = _mm256_mul_ps(_mm256_add_ps(xc, highEnd), _mm256_set1_ps(256.0f));
+      __m256i k = _mm256_cvttps_epi32(t);
+      f[b] = _mm256_sub_ps(t, _mm256_cvtepi32_ps(k));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(index + 8 * b), k);
+    }
+    for (int j = 0; j < 8 * kBlocks; ++j) std::memcpy(&fetched[j], table + index[j], 8);
+    for (int b = 0; b < kBlocks; ++b) {
+      __m256 v = _mm256_loadu_ps(x + i + 8 * b);
+      __m256 lo = _mm256_load_ps(reinterpret_cast<float const*>(fetched + 8 * b));
+      __m256 hi = _mm256_load_ps(reinterpret_cast<float const*>(fetched + 8 * b + 4));
+      __m256 a = _mm256_castpd_ps(
+          _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8));
+      __m256 bv = _mm256_castpd_ps(
+          _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8));
+      __m256 y = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(bv, a), f[b]));
+      y = _mm256_blendv_ps(y, _mm256_setzero_ps(), _mm256_cmp_ps(v, lowEnd, _CMP_LE_OQ));
+      _mm256_storeu_ps(x + i + 8 * b, _mm256_blendv_ps(y, v, _mm256_cmp_ps(v, highEnd, _CMP_NLT_UQ)));
+    }
+  }
+  float const* pairs = geluPairs();
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(x + i, geluLookup8(pairs, _mm256_loadu_ps(x + i)));
+  for (; i < n; ++i) x[i] = geluFast(x[i]);
+}
+
 VELNOR_AVX2 void geluAvx2ExactRun(float* x, int n) {
   if (n <= 0) return;
   if (cpuHasAvx512()) {
     geluAvx512Run(x, n);
     return;
   }
-  float const* pairs = geluPairs();
-  int i = 0;
-  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(x + i, geluLookup8(pairs, _mm256_loadu_ps(x + i)));
-  for (; i < n; ++i) x[i] = geluFast(x[i]);
+  geluAvx2Run(x, n);
 }
 
 // fastExp on eight values: the same clamps (a NaN argument becomes -87, as
