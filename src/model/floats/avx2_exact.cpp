@@ -1063,6 +1063,87 @@ VELNOR_AVX512 void attendHeads16Avx512(float const* q, float const* k, float con
   }
 }
 
+// attendHeads16Avx512's steps eight query rows a register, for processors
+// without AVX-512. The transposed queries live in memory (sixteen of them
+// would take every register) and are read as operands of the products.
+VELNOR_AVX2 void attendHeads16Avx2(float const* q, float const* k, float const* v,
+                                   std::ptrdiff_t stride, int tokens, int heads, float scale,
+                                   float* out, std::ptrdiff_t outStride) {
+  constexpr int kRows = 8;
+  thread_local FloatScratch scratch;
+  // weights[j * 8 + l]: key j's weight for query row l of the block.
+  float* weights = scratch.sized(static_cast<std::size_t>(tokens) * kRows);
+  __m256 const scale8 = _mm256_set1_ps(scale);
+  alignas(32) float qt[16][8];
+  for (int h = 0; h < heads; ++h) {
+    std::ptrdiff_t const offset = static_cast<std::ptrdiff_t>(h) * 16;
+    for (int i0 = 0; i0 < tokens; i0 += kRows) {
+      int const rows = std::min(kRows, tokens - i0);
+      for (int half = 0; half < 2; ++half) {
+        __m256 block[8];
+        for (int r = 0; r < 8; ++r) {
+          int const row = i0 + r;
+          block[r] = row < tokens ? _mm256_loadu_ps(q + row * stride + offset + 8 * half)
+                                  : _mm256_setzero_ps();
+        }
+        transpose8(block);
+        for (int c = 0; c < 8; ++c) _mm256_store_ps(qt[8 * half + c], block[c]);
+      }
+      __m256 m = _mm256_setzero_ps();
+      for (int j = 0; j < tokens; ++j) {
+        float const* kj = k + j * stride + offset;
+        __m256 quad[4];
+        for (int c = 0; c < 4; ++c) {
+          quad[c] = _mm256_mul_ps(_mm256_load_ps(qt[c]), _mm256_set1_ps(kj[c]));
+          for (int u = 1; u < 4; ++u) {
+            int const ch = c + 4 * u;
+            quad[c] = _mm256_add_ps(quad[c],
+                                    _mm256_mul_ps(_mm256_load_ps(qt[ch]), _mm256_set1_ps(kj[ch])));
+          }
+        }
+        __m256 const sum =
+            _mm256_add_ps(_mm256_add_ps(quad[0], quad[1]), _mm256_add_ps(quad[2], quad[3]));
+        __m256 const score = _mm256_mul_ps(scale8, sum);
+        _mm256_storeu_ps(weights + j * kRows, score);
+        m = j == 0 ? score : _mm256_max_ps(score, m);  // x > m ? x : m
+      }
+      __m256 total = _mm256_setzero_ps();
+      for (int j = 0; j < tokens; ++j) {
+        __m256 const e = fastExp8(_mm256_sub_ps(_mm256_loadu_ps(weights + j * kRows), m));
+        _mm256_storeu_ps(weights + j * kRows, e);
+        total = _mm256_add_ps(total, e);
+      }
+      __m256 const inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), total);
+      for (int j = 0; j < tokens; ++j) {
+        _mm256_storeu_ps(weights + j * kRows,
+                         _mm256_mul_ps(_mm256_loadu_ps(weights + j * kRows), inverse));
+      }
+      // o = 0 + w0 v0 + w1 v1 + ... in key order, sixteen channels as two
+      // registers, two rows at once sharing the value loads.
+      for (int l0 = 0; l0 < rows; l0 += 2) {
+        int const group = std::min(2, rows - l0);
+        __m256 lo[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+        __m256 hi[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+        for (int j = 0; j < tokens; ++j) {
+          __m256 const v0 = _mm256_loadu_ps(v + j * stride + offset);
+          __m256 const v1 = _mm256_loadu_ps(v + j * stride + offset + 8);
+          float const* w = weights + j * kRows + l0;
+          for (int r = 0; r < 2; ++r) {
+            __m256 const wr = _mm256_set1_ps(w[r]);
+            lo[r] = _mm256_add_ps(lo[r], _mm256_mul_ps(wr, v0));
+            hi[r] = _mm256_add_ps(hi[r], _mm256_mul_ps(wr, v1));
+          }
+        }
+        for (int r = 0; r < group; ++r) {
+          float* o = out + (i0 + l0 + r) * outStride + offset;
+          _mm256_storeu_ps(o, lo[r]);
+          _mm256_storeu_ps(o + 8, hi[r]);
+        }
+      }
+    }
+  }
+}
+
 VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float const* v, int rowStride,
                                       int tokens, int headDim, int heads, float scale, bool fast,
                                       float*, float* out, int outStride) {
@@ -1071,8 +1152,12 @@ VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float cons
   std::ptrdiff_t const stride = rowStride;
   // Sixteen keys a step with AVX-512, else eight.
   bool const wide = cpuHasAvx512();
-  if (wide && fast && headDim == 16) {
-    attendHeads16Avx512(q, k, v, stride, tokens, heads, scale, out, outStride);
+  if (fast && headDim == 16) {
+    if (wide) {
+      attendHeads16Avx512(q, k, v, stride, tokens, heads, scale, out, outStride);
+    } else {
+      attendHeads16Avx2(q, k, v, stride, tokens, heads, scale, out, outStride);
+    }
     return;
   }
   std::ptrdiff_t const width = wide ? (tokens + 15) / 16 * 16 : (tokens + 7) / 8 * 8;
