@@ -85,10 +85,12 @@ TEST(ExactVariants, ElementWiseAndRowPrimitivesMatchThePortableCode) {
       floats::addScaledPortable(y2.data(), a.data(), 0.37f, n);
       EXPECT_EQ(bits(y1), bits(y2)) << n;
 
-      auto g1 = a, g2 = a;
+      auto g1 = a, g2 = a, g3 = a;
       v->gelu(g1.data(), n);
       floats::geluPortableRun(g2.data(), n);
+      v->geluByGathers(g3.data(), n);
       EXPECT_EQ(bits(g1), bits(g2)) << n;
+      EXPECT_EQ(bits(g3), bits(g2)) << n << " by gathers";
 
       auto s1 = a, s2 = a;
       v->softmaxFast(s1.data(), n);
@@ -101,6 +103,23 @@ TEST(ExactVariants, ElementWiseAndRowPrimitivesMatchThePortableCode) {
       floats::layerNormPortable(a.data(), n, gamma.data(), beta.data(), l2.data());
       EXPECT_EQ(bits(l1), bits(l2)) << n;
     }
+  }
+}
+
+// The GELU kernels take their values in long steps; rows of several steps
+// and a ragged end.
+TEST(ExactVariants, LongGeluRowsMatchThePortableCode) {
+  ExactVariants const* v = variants();
+  if (v == nullptr) GTEST_SKIP() << "no AVX2/FMA here";
+  Values values(17);
+  for (int n : {128, 129, 300, 2880}) {
+    auto a = values.row(n, true);
+    auto want = a, got = a, gathered = a;
+    floats::geluPortableRun(want.data(), n);
+    v->gelu(got.data(), n);
+    v->geluByGathers(gathered.data(), n);
+    EXPECT_EQ(bits(got), bits(want)) << n;
+    EXPECT_EQ(bits(gathered), bits(want)) << n << " by gathers";
   }
 }
 

@@ -379,6 +379,36 @@ bool cpuHasAvx512() {
   return supported;
 }
 
+// The same lookup sixteen values a step with 512-bit gathers of eight pairs
+// each (the pairs table): the same clamp, index, fraction, interpolation and
+// edge cases.
+VELNOR_AVX512 void geluAvx512GatherRun(float* x, int n, float const* pairs) {
+  __m512 const lowEnd = _mm512_set1_ps(-8.0f);
+  __m512 const highEnd = _mm512_set1_ps(8.0f);
+  auto const* p = reinterpret_cast<double const*>(pairs);
+  __m512i const evens =
+      _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  __m512i const odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
+  for (int i = 0; i < n; i += 16) {
+    int const left = n - i;
+    __mmask16 const mask =
+        left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
+    __m512 v = _mm512_maskz_loadu_ps(mask, x + i);
+    __m512 xc = _mm512_min_ps(_mm512_max_ps(v, lowEnd), highEnd);
+    __m512 t = _mm512_mul_ps(_mm512_add_ps(xc, highEnd), _mm512_set1_ps(256.0f));
+    __m512i k = _mm512_cvttps_epi32(t);
+    __m512 f = _mm512_sub_ps(t, _mm512_cvtepi32_ps(k));
+    __m512 lo = _mm512_castpd_ps(_mm512_i32gather_pd(_mm512_castsi512_si256(k), p, 8));
+    __m512 hi = _mm512_castpd_ps(_mm512_i32gather_pd(_mm512_extracti64x4_epi64(k, 1), p, 8));
+    __m512 a = _mm512_permutex2var_ps(lo, evens, hi);
+    __m512 b = _mm512_permutex2var_ps(lo, odds, hi);
+    __m512 y = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), f));
+    y = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(v, lowEnd, _CMP_LE_OQ), y, _mm512_setzero_ps());
+    y = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(v, highEnd, _CMP_NLT_UQ), y, v);
+    _mm512_mask_storeu_ps(x + i, mask, y);
+  }
+}
+
 // The same lookup 128 values a step: the same clamp, index, fraction,
 // interpolation and edge cases. Both ends of a step are fetched by one plain
 // 8-byte load from the table itself (entries k and k + 1 are neighbours)
@@ -467,8 +497,36 @@ VELNOR_AVX2 void geluAvx2Run(float* x, int n) {
   for (; i < n; ++i) x[i] = geluFast(x[i]);
 }
 
+// The GELU lookup by gathers, whatever the processor's maker.
+VELNOR_AVX2 void geluByGathers(float* x, int n) {
+  if (n <= 0) return;
+  float const* pairs = geluPairs();
+  if (cpuHasAvx512()) {
+    geluAvx512GatherRun(x, n, pairs);
+    return;
+  }
+  int i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(x + i, geluLookup8(pairs, _mm256_loadu_ps(x + i)));
+  for (; i < n; ++i) x[i] = geluFast(x[i]);
+}
+
+// AMD's processors run gathers as slow microcoded sequences: there the pairs
+// come by plain loads (about two thirds of the time, measured on AVX-512 and
+// AVX2 alike). Elsewhere the gathers stay, as they were measured.
+bool plainLoadsForGelu() {
+  static bool const amd = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_is("amd") != 0;
+  }();
+  return amd;
+}
+
 VELNOR_AVX2 void geluAvx2ExactRun(float* x, int n) {
   if (n <= 0) return;
+  if (!plainLoadsForGelu()) {
+    geluByGathers(x, n);
+    return;
+  }
   if (cpuHasAvx512()) {
     geluAvx512Run(x, n);
     return;
@@ -1213,8 +1271,8 @@ VELNOR_AVX2 void attendHeadsAvx2Exact(float const* q, float const* k, float cons
 
 ExactVariants const avx2Variants = {
     dotAvx2Exact,           addScaledAvx2Exact, addIntoAvx2Exact,     layerNormAvx2Exact,
-    layerNormRowsAvx2Exact, geluAvx2ExactRun,   softmaxFastAvx2Exact, softmaxFastRowsAvx2,
-    softmaxExactRowsAvx2,   attendHeadsAvx2Exact,
+    layerNormRowsAvx2Exact, geluAvx2ExactRun,   geluByGathers,        softmaxFastAvx2Exact,
+    softmaxFastRowsAvx2,    softmaxExactRowsAvx2, attendHeadsAvx2Exact,
 };
 
 }  // namespace

@@ -21,6 +21,10 @@ struct ExactVariants {
   void (*layerNormRows)(float const* x, int rows, int n, float const* gamma, float const* beta,
                         float* out);
   void (*gelu)(float* x, int n);
+  // The same lookup fetching the table by gathers, the form `gelu` takes on
+  // processors other than AMD's (where it fetches by plain loads); here so
+  // that tests check both forms on any machine.
+  void (*geluByGathers)(float* x, int n);
   void (*softmaxFast)(float* x, int n);
   // softmaxFast of each of `rows` rows of n values (n apart).
   void (*softmaxFastRows)(float* x, int rows, int n);
