@@ -6,10 +6,6 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "model/floats/floats.hpp"
 #include "model/kernels/kernels.hpp"
 #include "model/segmenter/segmenter.hpp"
