@@ -4,6 +4,11 @@
 
 namespace velnor::convert {
 
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 void eraseCharacters(std::string& s, std::string_view set) {
   s.erase(std::remove_if(s.begin(), s.end(),
                          [set](char c) { return set.find(c) != std::string_view::npos; }),

@@ -20,6 +20,10 @@ struct Reading {
   bool found() const { return !value.empty(); }
 };
 
+// True when every byte of `text` is ASCII. Patterns that need a character of
+// another script in every match skip such text without running.
+bool isAscii(std::string_view text);
+
 // Removes in place every byte of `s` that occurs in `set`, keeping the order of the rest.
 void eraseCharacters(std::string& s, std::string_view set);
 

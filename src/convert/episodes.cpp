@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/common.hpp"
 #include "text/regex.hpp"
 #include "text/utf8.hpp"
 
@@ -105,6 +106,8 @@ CjkNumberedWord cjkSeasonIn(std::string_view text) {
       "\u4E94\u516D\u4E03\u516B\u4E5D\u5341])([0-9\\x{FF10}-\\x{FF19}\u4E00\u4E8C\u4E24"
       "\u4E09\u56DB\u4E94\u516D\u4E03\u516B\u4E5D\u5341]{1,3})\u671F",
       text::RegexOptions::None);
+  // Every match holds a CJK character (第 or 期).
+  if (isAscii(text)) return {};
   text::Match const m = season.match(text, 0);
   if (!m.matched) return {};
   int const group = m.captured(1).empty() ? 2 : 1;
@@ -119,6 +122,7 @@ CjkNumberedWord cjkEpisodeIn(std::string_view text) {
       "\u7B2C[ ]?([0-9\\x{FF10}-\\x{FF19}\u3007\u96F6\u4E00\u4E8C\u4E24\u4E09\u56DB"
       "\u4E94\u516D\u4E03\u516B\u4E5D\u5341\u767E]{1,5})[ ]?[\u8BDD\u8A71\u96C6\u56DE]",
       text::RegexOptions::None);
+  if (isAscii(text)) return {};  // every match starts with 第
   text::Match const m = episode.match(text, 0);
   if (!m.matched) return {};
   std::int32_t const n = chineseNumber(m.captured(1));
@@ -263,6 +267,8 @@ std::optional<StructuredMarker> wordedSeasonEpisodeIn(std::string_view text) {
       "(\\d{1,4})(?:[ ]*[-~\\x{2013}][ ]*(\\d{1,4}))?)"
       "(?:[ ._-]*\\x{0438}\\x{0437}[ ._-]*\\d{1,4})?",
       true);
+  // Every match holds the Cyrillic season word, which no ASCII letter folds to.
+  if (isAscii(text)) return std::nullopt;
   text::Match const w = worded.match(text, 0);
   if (!w.matched) return std::nullopt;
   StructuredMarker read;

@@ -26,10 +26,7 @@ int numberOf(std::string_view digits) {
 // the pattern, since caseless Unicode matching folds a few other letters onto
 // ASCII ones (the Kelvin sign onto K).
 bool asciiWithout(std::string_view text, std::string_view letters) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return text.find_first_of(letters) == std::string_view::npos;
+  return isAscii(text) && text.find_first_of(letters) == std::string_view::npos;
 }
 
 // Mistyped zeros: an O after a digit, or after another O, when a digit, "p" or
