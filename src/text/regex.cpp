@@ -10,7 +10,14 @@ namespace velnor::text {
 
 class Regex::Impl {
  public:
-  explicit Impl(pcre2_code* compiled) : code(compiled) {}
+  explicit Impl(pcre2_code* compiled) : code(compiled) {
+    // A lower bound on the characters of any match; a match's bytes are at
+    // least as many, so a shorter rest of the text cannot match, and the
+    // search returns at once instead of starting the matcher (most searches
+    // fail, many on short texts).
+    std::uint32_t length = 0;
+    if (pcre2_pattern_info(code, PCRE2_INFO_MINLENGTH, &length) == 0) minLength = length;
+  }
   Impl(Impl const&) = delete;
   Impl& operator=(Impl const&) = delete;
   ~Impl() { pcre2_code_free(code); }
@@ -30,6 +37,7 @@ class Regex::Impl {
   }
 
   pcre2_code* code;
+  std::size_t minLength = 0;
 };
 
 namespace {
@@ -71,11 +79,13 @@ Regex::~Regex() = default;
 
 namespace {
 
-Match search(pcre2_code const* code, std::string_view text, std::size_t offset,
+Match search(Regex::Impl const* impl, std::string_view text, std::size_t offset,
              std::uint32_t options) {
   Match result;
   result.subject = text;
-  if (offset > text.size() || code == nullptr) return result;
+  if (offset > text.size() || impl == nullptr) return result;
+  if (text.size() - offset < impl->minLength) return result;
+  pcre2_code const* code = impl->code;
   pcre2_match_data* block = Regex::Impl::threadMatchData();
   if (block == nullptr) return result;
   int const rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
@@ -100,7 +110,7 @@ bool insideCharacter(std::string_view text, std::size_t offset) {
 }  // namespace
 
 Match Regex::match(std::string_view text, std::size_t offset) const {
-  return search(impl_ ? impl_->code : nullptr, text, offset, 0);
+  return search(impl_.get(), text, offset, 0);
 }
 
 Match Regex::matchValidText(std::string_view text, std::size_t offset) const {
@@ -109,7 +119,7 @@ Match Regex::matchValidText(std::string_view text, std::size_t offset) const {
     none.subject = text;
     return none;
   }
-  return search(impl_ ? impl_->code : nullptr, text, offset, PCRE2_NO_UTF_CHECK);
+  return search(impl_.get(), text, offset, PCRE2_NO_UTF_CHECK);
 }
 
 std::size_t Match::capturedStart(int group) const {

@@ -102,6 +102,18 @@ TEST(Regex, UnsetGroupsAndCounts) {
   EXPECT_EQ(wide.count, 16);
 }
 
+// Texts shorter than any match are answered at once; the shortest match is
+// counted in characters, so a multi-byte character counts once.
+TEST(Regex, TextsShorterThanAnyMatchDoNotMatchAndTheShortestStillDoes) {
+  Regex const three("[a-zé]{3}", false);
+  EXPECT_TRUE(three.match("abc").matched);
+  EXPECT_FALSE(three.match("ab").matched);
+  EXPECT_FALSE(three.match("abc", 1).matched);
+  EXPECT_TRUE(three.match("xabc", 1).matched);
+  EXPECT_TRUE(three.match("aéb").matched);
+  EXPECT_TRUE(Regex("(?<=x)ab", false).match("xab", 1).matched);
+}
+
 TEST(Regex, MatchScanStepsOverEmptyMatches) {
   std::vector<std::pair<std::size_t, std::size_t>> found;
   forEachMatch(Regex("a*", false), "xa", [&](Match const& m) { found.push_back(m.offsets[0]); });
