@@ -655,6 +655,28 @@ VELNOR_AVX512 inline __m512 fastExp16(__m512 d) {
   return _mm512_mul_ps(p, _mm512_castsi512_ps(bits));
 }
 
+// The last step of the row softmaxes: each row's sum in order (eight rows'
+// sums interleaved so that their additions overlap), then every value times
+// the reciprocal of its row's sum.
+VELNOR_AVX2 void scaleRowsBySums(float* x, int rows, int n) {
+  constexpr int kGroup = 8;
+  for (int first = 0; first < rows; first += kGroup) {
+    int const group = std::min(kGroup, rows - first);
+    float* base = x + static_cast<std::ptrdiff_t>(first) * n;
+    float sum[kGroup] = {};
+    if (group == kGroup) {
+      for (int i = 0; i < n; ++i) {
+        for (int g = 0; g < kGroup; ++g) sum[g] += base[static_cast<std::ptrdiff_t>(g) * n + i];
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        for (int g = 0; g < group; ++g) sum[g] += base[static_cast<std::ptrdiff_t>(g) * n + i];
+      }
+    }
+    for (int g = 0; g < group; ++g) scaleBy(base + static_cast<std::ptrdiff_t>(g) * n, n, 1.0f / sum[g]);
+  }
+}
+
 // softmaxExactRowsPortable's steps (with fastExp for Fast,
 // softmaxFastPortable's steps row by row): each row's maximum in sixteen
 // lanes and the differences from it, then the exponentials of all rows as
@@ -699,29 +721,7 @@ VELNOR_AVX512 void softmaxRowsAvx512(float* x, int rows, int n) {
     __m512 const d = _mm512_maskz_loadu_ps(mask, x + i);
     _mm512_mask_storeu_ps(x + i, mask, Fast ? fastExp16(d) : expExact16(d, table));
   }
-  constexpr int kGroup = 8;
-  for (int first = 0; first < rows; first += kGroup) {
-    int const group = std::min(kGroup, rows - first);
-    float* base = x + static_cast<std::ptrdiff_t>(first) * n;
-    float sum[kGroup] = {};
-    if (group == kGroup) {
-      for (int i = 0; i < n; ++i) {
-        for (int g = 0; g < kGroup; ++g) sum[g] += base[static_cast<std::ptrdiff_t>(g) * n + i];
-      }
-    } else {
-      for (int i = 0; i < n; ++i) {
-        for (int g = 0; g < group; ++g) sum[g] += base[static_cast<std::ptrdiff_t>(g) * n + i];
-      }
-    }
-    for (int g = 0; g < group; ++g) {
-      float* v = base + static_cast<std::ptrdiff_t>(g) * n;
-      __m512 const inv = _mm512_set1_ps(1.0f / sum[g]);
-      for (int i = 0; i < n; i += 16) {
-        __mmask16 const mask = lanesOf(n - i);
-        _mm512_mask_storeu_ps(v + i, mask, _mm512_mul_ps(_mm512_maskz_loadu_ps(mask, v + i), inv));
-      }
-    }
-  }
+  scaleRowsBySums(x, rows, n);
 }
 
 // expExactCore8's steps on four values, four doubles a register, the table
@@ -792,22 +792,7 @@ VELNOR_AVX2 void softmaxRowsAvx2(float* x, int rows, int n) {
     __m256 const d = _mm256_maskload_ps(x + i, mask);
     _mm256_maskstore_ps(x + i, mask, Fast ? fastExp8(d) : expExact8(d));
   }
-  constexpr int kGroup = 8;
-  for (int first = 0; first < rows; first += kGroup) {
-    int const group = std::min(kGroup, rows - first);
-    float* base = x + static_cast<std::ptrdiff_t>(first) * n;
-    float sum[kGroup] = {};
-    if (group == kGroup) {
-      for (int i = 0; i < n; ++i) {
-        for (int g = 0; g < kGroup; ++g) sum[g] += base[static_cast<std::ptrdiff_t>(g) * n + i];
-      }
-    } else {
-      for (int i = 0; i < n; ++i) {
-        for (int g = 0; g < group; ++g) sum[g] += base[static_cast<std::ptrdiff_t>(g) * n + i];
-      }
-    }
-    for (int g = 0; g < group; ++g) scaleBy(base + static_cast<std::ptrdiff_t>(g) * n, n, 1.0f / sum[g]);
-  }
+  scaleRowsBySums(x, rows, n);
 }
 
 VELNOR_AVX2 void softmaxExactRowsAvx2(float* x, int rows, int n) {
