@@ -11,6 +11,7 @@ in step and returns what the global labels need.
 import re
 
 from .builder import folder_title_text, title_text
+from .titles import synthetic_title
 
 MONTHS = ("Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec")
 MONTHS_LONG = ("January", "February", "March", "April", "May", "June", "July", "August",
@@ -459,7 +460,6 @@ def anime_episode(ctx, n, spaced=True):
         n.add(rng.choice(["END", "Fin", "FINAL", "end"]), "other")
     elif rng.random() < 0.1:
         # Show Name - 047 - Episode Title
-        from .families import synthetic_title  # families imports this module, so at call time
         t, _k = synthetic_title(ctx)
         if rng.random() < 0.6:
             n.sep(" - ")
