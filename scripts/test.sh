@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: an optimised build, an
+# Installs what is missing, builds, and runs every test: an optimised build, the
+# HTTP service's tests and its playground page in headless Chromium, an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer build
 # of the threaded tests, the fuzz targets for a bounded time, and the Python
 # tests (training code and the velnor package).
@@ -18,6 +19,12 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVELNOR_BUILD_TESTS=ON -DVELNOR_BUILD_BENCH=ON >/dev/null
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
+
+if [ -x build/release/tools/velnor-serve ]; then
+  echo "== service: HTTP tests and the playground in headless Chromium"
+  VELNOR_BUILD_DIR=build/release /usr/bin/python3 -m pytest -q tests/service
+  bash tests/playground/run.sh build/release
+fi
 
 echo "== sanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNOR_SANITIZE=ON \

@@ -72,6 +72,7 @@ struct Exchange {
   bool timedOut = false;        // the deadline passed while reading or writing
   bool closeAfter = false;      // the connection is not reusable after this answer
   std::size_t headerBytes = 0;  // bytes handed out before headersDone
+  std::size_t bodyBytes = 0;    // and after, framing included
   std::size_t written = 0;
   int status = 0;
 };
@@ -125,7 +126,7 @@ class ConnectionStream final : public httplib::Stream {
     std::size_t const n = std::min(size, length_ - position_);
     std::copy_n(buffer_.data() + position_, n, ptr);
     position_ += n;
-    if (exchange_ != nullptr && !exchange_->headersDone) exchange_->headerBytes += n;
+    if (exchange_ != nullptr) (exchange_->headersDone ? exchange_->bodyBytes : exchange_->headerBytes) += n;
     return static_cast<ssize_t>(n);
   }
 
@@ -380,7 +381,7 @@ class Service::Server final : public httplib::Server {
       return preRouting(req, res);
     });
     set_error_handler(HandlerWithResponse(
-        [](httplib::Request const&, httplib::Response& res) { return errorAnswer(res); }));
+        [this](httplib::Request const&, httplib::Response& res) { return errorAnswer(res); }));
     set_exception_handler([](httplib::Request const&, httplib::Response& res, std::exception_ptr) {
       res.status = 500;
       res.set_content(errorBody(500, "internal error"), "application/json");
@@ -565,8 +566,13 @@ class Service::Server final : public httplib::Server {
     return HandlerResponse::Unhandled;
   }
 
-  static HandlerResponse errorAnswer(httplib::Response& res) {
+  HandlerResponse errorAnswer(httplib::Response& res) const {
     Exchange* const e = tlExchange;
+    // A body without a declared length (chunked) is refused by httplib as
+    // malformed once it passes the limit: it is answered as too large.
+    if (e != nullptr && res.status == 400 && e->bodyBytes > settings_.limits.bodyBytes) {
+      res.status = 413;
+    }
     if (e != nullptr && e->timedOut) {
       res.status = 408;
       e->closeAfter = true;
