@@ -16,15 +16,13 @@ echo "== optimised build"
 # Tests and benchmarks are switched on explicitly: scripts/run.sh may have
 # configured this directory without them.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DVELNOR_BUILD_TESTS=ON -DVELNOR_BUILD_BENCH=ON >/dev/null
+  -DVELNOR_BUILD_TESTS=ON -DVELNOR_BUILD_BENCH=ON -DVELNOR_BUILD_SERVE=ON >/dev/null
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
 
-if [ -x build/release/tools/velnor-serve ]; then
-  echo "== service: HTTP tests and the playground in headless Chromium"
-  VELNOR_BUILD_DIR=build/release /usr/bin/python3 -m pytest -q tests/service
-  bash tests/playground/run.sh build/release
-fi
+echo "== service: HTTP tests and the playground in headless Chromium"
+VELNOR_BUILD_DIR=build/release /usr/bin/python3 -m pytest -q tests/service
+bash tests/playground/run.sh build/release
 
 echo "== sanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNOR_SANITIZE=ON \
