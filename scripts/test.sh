@@ -30,6 +30,9 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNOR_SAN
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"
+# The service reads outside bytes: its HTTP tests run on the sanitizer build too.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  VELNOR_BUILD_DIR=build/asan /usr/bin/python3 -m pytest -q tests/service
 
 echo "== ThreadSanitizer build (batch, C interface, threads)"
 bash scripts/test_threads.sh

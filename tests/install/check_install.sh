@@ -22,6 +22,8 @@ export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
 cc -std=c11 "$source_dir/consumer/consumer.c" $(pkg-config --cflags --libs velnor) -o "$work/pc_consumer"
 LD_LIBRARY_PATH="$work/prefix/lib" "$work/pc_consumer" "$models"
 test -x "$work/prefix/bin/velnor-parse"
+# The service, when this build has it, is installed beside the tool.
+if [ -x "$build_dir/tools/velnor-serve" ]; then test -x "$work/prefix/bin/velnor-serve"; fi
 passed=4
 # The model files are never installed without their licences and attribution.
 installed_models="$work/prefix/share/velnor/models"

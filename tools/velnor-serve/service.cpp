@@ -422,18 +422,36 @@ class Service::Server final : public httplib::Server {
 
   Metrics const& metrics() const { return metrics_; }
 
+  ~Server() override {
+    if (stopper_.joinable()) stopper_.join();
+  }
+
   void beginStop() {
     if (stopping_.exchange(true)) return;
-    httplib::Server::stop();
+    stopper_ = std::thread([this] {
+      // Closing the listening socket ends the accept loop; a stop that
+      // comes before the loop runs is repeated until it has ended.
+      while (!listenEnded_.load()) {
+        httplib::Server::stop();
+        std::unique_lock lock(connectionsMutex_);
+        connectionsDone_.wait_for(lock, std::chrono::milliseconds(50));
+      }
+    });
     // Running requests may finish within the shutdown bound; then whatever
     // is still open is cut, which ends its reads and writes at once.
-    std::thread([this] {
-      std::unique_lock lock(connectionsMutex_);
-      if (!connectionsDone_.wait_for(lock, seconds(settings_.limits.shutdownSeconds),
-                                     [&] { return connections_.empty(); })) {
-        for (int fd : connections_) ::shutdown(fd, SHUT_RDWR);
-      }
-    }).detach();
+    std::unique_lock lock(connectionsMutex_);
+    if (!connectionsDone_.wait_for(lock, seconds(settings_.limits.shutdownSeconds),
+                                   [&] { return listenEnded_.load() && connections_.empty(); })) {
+      for (int fd : connections_) ::shutdown(fd, SHUT_RDWR);
+    }
+  }
+
+  void listenEnded() {
+    {
+      std::lock_guard lock(connectionsMutex_);
+      listenEnded_ = true;
+    }
+    connectionsDone_.notify_all();
   }
 
   void waitForConnections() {
@@ -729,6 +747,8 @@ class Service::Server final : public httplib::Server {
   std::mutex connectionsMutex_;
   std::condition_variable connectionsDone_;
   std::set<int> connections_;
+  std::atomic<bool> listenEnded_{false};
+  std::thread stopper_;
   int port_ = 0;
 };
 
@@ -743,6 +763,7 @@ int Service::port() const { return server_->boundPort(); }
 
 bool Service::run() {
   bool const ok = server_->listen_after_bind();
+  server_->listenEnded();
   // listen_after_bind returns once the connection threads have ended.
   server_->waitForConnections();
   return ok || server_->stopping();

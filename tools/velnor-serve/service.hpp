@@ -36,7 +36,8 @@ class Service {
   // stop.
   bool run();
 
-  // Safe from any thread, once or more.
+  // Safe from any thread, once or more. The first call returns once every
+  // connection has ended, or after the shutdown bound when some were cut.
   void stop();
 
   Metrics const& metrics() const;
