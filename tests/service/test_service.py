@@ -355,3 +355,35 @@ def test_command_line_errors():
         assert r.returncode in (1, 2) and message in r.stderr.decode()
     r = subprocess.run([SERVE, "--help"], capture_output=True, timeout=GUARD)
     assert r.returncode == 0 and b"--max-body-bytes" in r.stdout
+
+
+def test_random_damage_to_requests_never_stops_the_service(strict):
+    # Requests with bytes flipped, cut or inserted, seeded so that a failure
+    # repeats: every one is answered or closed, and the service goes on.
+    import random
+    rng = random.Random(7)
+    body = json.dumps(NAMES[:3], ensure_ascii=False).encode()
+    seeds = [
+        b"GET /v1/parse?name=A.Show.S01E02%20x&fields=title,year&all=1 HTTP/1.1\r\nHost: x\r\n\r\n",
+        b"POST /v1/parse?origins=1 HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n%s"
+        % (len(body), body),
+        b"POST /v1/parse HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+        b"%x\r\n%s\r\n0\r\n\r\n" % (len(body), body),
+    ]
+    statuses = set()
+    for _ in range(150):
+        data = bytearray(rng.choice(seeds))
+        for _ in range(rng.randint(1, 4)):
+            i = rng.randrange(len(data))
+            op = rng.random()
+            if op < 0.5:
+                data[i] = rng.randrange(256)
+            elif op < 0.75:
+                del data[i:i + rng.randint(1, 8)]
+            else:
+                data[i:i] = bytes(rng.randrange(256) for _ in range(rng.randint(1, 8)))
+        status, _ = strict.raw(bytes(data), shut=True)
+        statuses.add(status)
+        assert status == 0 or 200 <= status < 500, (status, bytes(data))
+    assert statuses - {0, 200}, statuses  # some damage was noticed
+    assert strict.request("GET", "/healthz")[0] == 200
