@@ -231,6 +231,7 @@ def test_playground_page_is_self_contained(service):
     ("GET", "/v1/parse", None, 400),                              # no name
     ("GET", "/v1/parse?name=x&fields=title,nonsense", None, 400),
     ("GET", "/v1/parse?name=x&all=maybe", None, 400),
+    ("GET", "/v1/parse?name=" + "x" * 9000, None, 414),        # target too long
     ("GET", "/v2/parse", None, 404),
     ("DELETE", "/v1/parse", None, 404),
 ])

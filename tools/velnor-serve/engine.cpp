@@ -65,12 +65,14 @@ bool Engine::parse(std::string const& name, std::chrono::steady_clock::time_poin
   return true;
 }
 
-std::vector<Outcome> Engine::parseBatch(std::span<std::string const> names) {
-  std::vector<Outcome> out(names.size());
-  if (names.empty()) return out;
+bool Engine::parseBatch(std::span<std::string const> names,
+                        std::chrono::steady_clock::time_point deadline, std::vector<Outcome>& out) {
+  out.assign(names.size(), Outcome{});
+  if (names.empty()) return true;
   bool failed = false;
   {
-    std::lock_guard lock(batchMutex_);
+    std::unique_lock lock(batchMutex_, deadline);
+    if (!lock.owns_lock()) return false;
     try {
       std::vector<ParseResult> results = batch_->parse(names);
       for (std::size_t i = 0; i < results.size() && i < out.size(); ++i) {
@@ -87,7 +89,7 @@ std::vector<Outcome> Engine::parseBatch(std::span<std::string const> names) {
     for (std::size_t i = 0; i < names.size(); ++i) parseInto(*parser, names[i], out[i]);
     giveBack(std::move(parser));
   }
-  return out;
+  return true;
 }
 
 }  // namespace velnor::serve

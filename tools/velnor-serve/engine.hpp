@@ -36,10 +36,12 @@ class Engine {
   bool parse(std::string const& name, std::chrono::steady_clock::time_point deadline,
              Outcome& out);
 
-  // Parses `names` in order, one batch at a time across all requests. When
-  // the batch fails, its names are parsed one by one so that only those that
-  // fail are answered with an error.
-  std::vector<Outcome> parseBatch(std::span<std::string const> names);
+  // Parses `names` in order, one batch at a time across all requests,
+  // waiting for the batch parser until `deadline`. False when it stayed busy
+  // until then. When the batch fails, its names are parsed one by one so that
+  // only those that fail are answered with an error.
+  bool parseBatch(std::span<std::string const> names,
+                  std::chrono::steady_clock::time_point deadline, std::vector<Outcome>& out);
 
  private:
   std::unique_ptr<Parser> take(std::chrono::steady_clock::time_point deadline);
@@ -49,7 +51,7 @@ class Engine {
   std::mutex poolMutex_;
   std::condition_variable poolReady_;
   std::vector<std::unique_ptr<Parser>> pool_;
-  std::mutex batchMutex_;
+  std::timed_mutex batchMutex_;
   std::unique_ptr<BatchParser> batch_;
 };
 

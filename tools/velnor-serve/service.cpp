@@ -705,37 +705,54 @@ class Service::Server final : public httplib::Server {
     char const* const type =
         form == BodyForm::Array ? "application/json" : "application/x-ndjson";
 
-    if (names->size() <= kBatchNames) {
-      std::vector<Outcome> const outcomes = engine_.parseBatch(*names);
-      count(outcomes);
-      std::string out = formatter->header();
-      for (std::size_t i = 0; i < outcomes.size(); ++i) appendOutcome(out, *formatter, outcomes[i], i);
-      out += formatter->footer(outcomes.size());
-      res.set_content(std::move(out), type);
+    Clock::time_point const deadline = tlExchange ? tlExchange->deadline : Clock::now();
+    // The first piece is parsed before anything is sent, so that a batch
+    // parser busy past the deadline is still answered by a status.
+    auto piece = std::make_shared<std::string>();
+    auto next = std::make_shared<std::size_t>(0);
+    if (!appendPiece(*piece, *names, *next, *formatter, deadline)) {
+      return fail(res, 503, "the batch parser stayed busy for the request time limit");
+    }
+    if (*next == names->size()) {
+      res.set_content(std::move(*piece), type);
       return;
     }
     // Larger bodies are answered piece by piece as they are parsed, so the
     // whole answer is never held at once.
-    auto next = std::make_shared<std::size_t>(0);
-    Clock::time_point const deadline = tlExchange ? tlExchange->deadline : Clock::now();
     res.set_chunked_content_provider(
-        type, [this, names, formatter, next, deadline](std::size_t, httplib::DataSink& sink) {
-          if (Clock::now() >= deadline) return false;
-          std::size_t const first = *next;
-          std::size_t const n = std::min(kBatchNames, names->size() - first);
-          std::vector<Outcome> const outcomes =
-              engine_.parseBatch(std::span<std::string const>(names->data() + first, n));
-          count(outcomes);
-          std::string out = first == 0 ? formatter->header() : std::string();
-          for (std::size_t i = 0; i < outcomes.size(); ++i) {
-            appendOutcome(out, *formatter, outcomes[i], first + i);
+        type,
+        [this, names, formatter, next, piece, deadline](std::size_t, httplib::DataSink& sink) {
+          if (piece->empty() && !appendPiece(*piece, *names, *next, *formatter, deadline)) {
+            return false;  // the answer has begun: it can only be cut short
           }
-          *next = first + n;
-          if (*next == names->size()) out += formatter->footer(names->size());
-          if (!sink.write(out.data(), out.size())) return false;
+          if (!sink.write(piece->data(), piece->size())) return false;
+          piece->clear();
           if (*next == names->size()) sink.done();
           return true;
         });
+  }
+
+  // Parses the next names (up to kBatchNames from `next`) and appends their
+  // records to `out`, with the header before the first and the footer after
+  // the last. False when the batch parser stayed busy until `deadline`.
+  bool appendPiece(std::string& out, std::vector<std::string> const& names, std::size_t& next,
+                   tool::Formatter const& formatter, Clock::time_point deadline) {
+    if (Clock::now() >= deadline) return false;
+    std::size_t const first = next;
+    std::size_t const n = std::min(kBatchNames, names.size() - first);
+    std::vector<Outcome> outcomes;
+    if (!engine_.parseBatch(std::span<std::string const>(names.data() + first, n), deadline,
+                            outcomes)) {
+      return false;
+    }
+    count(outcomes);
+    if (first == 0) out += formatter.header();
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+      appendOutcome(out, formatter, outcomes[i], first + i);
+    }
+    next = first + n;
+    if (next == names.size()) out += formatter.footer(names.size());
+    return true;
   }
 
   Settings settings_;
