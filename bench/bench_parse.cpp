@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/perf/result_dump.hpp"
+#include "../tests/digests/result_dump.hpp"
 #include "../tests/support/model_directory.hpp"
 #include "model/kernels/kernels.hpp"
 #include "velnor/batch_parser.hpp"
