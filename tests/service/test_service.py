@@ -301,8 +301,14 @@ def test_slow_clients_are_answered_408(strict):
 def test_connections_past_the_limit_get_429(strict):
     held = [socket.create_connection(("127.0.0.1", strict.port), timeout=GUARD) for _ in range(3)]
     try:
-        time.sleep(0.3)  # the service takes each on a thread of its own
-        status, _, body = strict.request("GET", "/healthz")
+        # Once the service has taken the three on threads of their own, a
+        # fourth is refused.
+        deadline = time.monotonic() + GUARD
+        while True:
+            status, _, body = strict.request("GET", "/healthz")
+            if status != 200 or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
         assert (status, error_of(body)) == (429, 429)
     finally:
         for s in held:
@@ -324,7 +330,11 @@ def test_sigterm_lets_running_requests_finish_and_exits_0():
         # A request under way when the signal comes: headers sent, body not yet.
         running.sendall(b"POST /v1/parse HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n"
                         % len(names))
-        time.sleep(0.3)
+        # In flight: the one above and the metrics request that asks.
+        deadline = time.monotonic() + GUARD
+        while s.metric("velnor_http_requests_in_flight") < 2:
+            assert time.monotonic() < deadline
+            time.sleep(0.05)
         s.proc.send_signal(signal.SIGTERM)
         time.sleep(0.3)
         running.sendall(names)
@@ -341,11 +351,16 @@ def test_sigterm_cuts_requests_past_the_shutdown_bound():
     s = Service("--shutdown-timeout", "0.5", "--request-timeout", "60")
     with socket.create_connection(("127.0.0.1", s.port), timeout=GUARD) as stuck:
         stuck.sendall(b"POST /v1/parse HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n")
-        time.sleep(0.3)
+        deadline = time.monotonic() + GUARD
+        while s.metric("velnor_http_requests_in_flight") < 2:
+            assert time.monotonic() < deadline
+            time.sleep(0.05)
         started = time.monotonic()
         s.proc.send_signal(signal.SIGTERM)
         assert s.proc.wait(GUARD) == 0
         assert time.monotonic() - started < 10
+        # The stuck request was cut, not answered.
+        assert read_answer(stuck)[0] == 0
 
 
 def test_command_line_errors():

@@ -39,6 +39,8 @@ constexpr std::size_t kBatchNames = 1000;
 // how long an error answer written after a deadline may take.
 constexpr auto kRefusalWait = std::chrono::milliseconds(200);
 constexpr auto kErrorGrace = std::chrono::seconds(1);
+// Requests on one connection before it is closed (the Keep-Alive header's max).
+constexpr std::size_t kRequestsPerConnection = 1000;
 // Idle connections look at the stop flag this often.
 constexpr auto kIdleSlice = std::chrono::milliseconds(100);
 
@@ -375,7 +377,7 @@ class Service::Server final : public httplib::Server {
     auto const& limits = settings_.limits;
     new_task_queue = [threads = limits.concurrent] { return new ConnectionPool(threads); };
     set_payload_max_length(limits.bodyBytes);
-    set_keep_alive_max_count(1000);
+    set_keep_alive_max_count(kRequestsPerConnection);
     set_keep_alive_timeout(static_cast<time_t>(std::ceil(limits.keepAliveSeconds)));
     set_pre_routing_handler([this](httplib::Request const& req, httplib::Response& res) {
       return preRouting(req, res);
@@ -503,7 +505,7 @@ class Service::Server final : public httplib::Server {
   void serveConnection(int sock) {
     auto const& limits = settings_.limits;
     ConnectionStream stream(sock, limits.headerBytes);
-    for (;;) {
+    for (std::size_t served = 0;; ++served) {
       // The next request: its first bytes within the keep-alive time, looking
       // at the stop flag while waiting.
       auto const idleUntil = Clock::now() + seconds(limits.keepAliveSeconds);
@@ -522,7 +524,8 @@ class Service::Server final : public httplib::Server {
       tlExchange = &exchange;
       metrics_.inFlight(1);
       bool closed = false;
-      bool const last = stopping_.load();
+      // The last request of a stop, or the last the Keep-Alive header allows.
+      bool const last = stopping_.load() || served + 1 >= kRequestsPerConnection;
       bool const ok = process_request(stream, last, closed, [](httplib::Request&) {});
       metrics_.inFlight(-1);
       tlExchange = nullptr;
