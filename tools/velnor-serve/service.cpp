@@ -330,8 +330,13 @@ class Refuser {
         rawAnswer(429, "Too Many Requests", "too many connections at once; retry later", true);
     std::unique_lock lock(mutex_);
     for (;;) {
-      ready_.wait_for(lock, std::chrono::milliseconds(20),
-                      [&] { return stopping_ || !waiting_.empty(); });
+      // Asleep while none wait; while some do, their requests are looked
+      // for every few milliseconds.
+      if (waiting_.empty()) {
+        ready_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+      } else {
+        ready_.wait_for(lock, std::chrono::milliseconds(5), [&] { return stopping_; });
+      }
       if (stopping_) return;
       auto const now = Clock::now();
       for (auto it = waiting_.begin(); it != waiting_.end();) {
