@@ -251,6 +251,9 @@ def test_broken_requests_get_a_json_error(service):
     assert status == 400 and error_of(body) == 400
     status, body = service.raw(b"POST /v1/parse HTTP/1.1\r\nHost: x\r\nContent-Length: 1x\r\n\r\n")
     assert status == 400
+    # One header line past cpp-httplib's own 8 KiB, within the service's limit.
+    status, _, body = service.request("GET", "/healthz", headers={"X-Filler": "y" * 9000})
+    assert (status, error_of(body)) == (431, 431)
     assert service.request("GET", "/healthz")[0] == 200
 
 

@@ -39,6 +39,8 @@ constexpr std::size_t kBatchNames = 1000;
 // how long an error answer written after a deadline may take.
 constexpr auto kRefusalWait = std::chrono::milliseconds(200);
 constexpr auto kErrorGrace = std::chrono::seconds(1);
+// cpp-httplib's longest header line (CPPHTTPLIB_HEADER_MAX_LENGTH).
+constexpr std::size_t kHeaderLineLimit = 8192;
 // Requests on one connection before it is closed (the Keep-Alive header's max).
 constexpr std::size_t kRequestsPerConnection = 1000;
 // Idle connections look at the stop flag this often.
@@ -598,6 +600,12 @@ class Service::Server final : public httplib::Server {
     // malformed once it passes the limit: it is answered as too large.
     if (e != nullptr && res.status == 400 && e->bodyBytes > settings_.limits.bodyBytes) {
       res.status = 413;
+    }
+    // httplib refuses a header line past its own limit as malformed before
+    // the headers are done: that is a header too large.
+    if (e != nullptr && res.status == 400 && !e->headersDone &&
+        e->headerBytes > kHeaderLineLimit) {
+      e->headerTooLarge = true;
     }
     if (e != nullptr && e->timedOut) {
       res.status = 408;
