@@ -239,19 +239,24 @@ std::string_view messageFor(int status) {
 
 // Connection threads: a fixed number, and no queue beyond the idle ones, so
 // that a connection past the limit is refused at once instead of waiting.
+// The thread idle the shortest takes the next connection, so that only as
+// many threads as connections were ever open at once hold memory of their
+// own (each thread's allocator arena, its stack).
 class ConnectionPool final : public httplib::TaskQueue {
  public:
-  explicit ConnectionPool(int threads) {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  explicit ConnectionPool(int threads) : workers_(static_cast<std::size_t>(threads)) {
+    for (auto& w : workers_) w.thread = std::thread([this, &w] { work(w); });
   }
 
   void enqueue(std::function<void()> fn) override {
     {
       std::unique_lock lock(mutex_);
-      if (!stopping_ && jobs_.size() < idle_) {
-        jobs_.push_back(std::move(fn));
+      if (!stopping_ && !idle_.empty()) {
+        Worker* const w = idle_.back();
+        idle_.pop_back();
+        w->job = std::move(fn);
         lock.unlock();
-        ready_.notify_one();
+        w->ready.notify_one();
         return;
       }
     }
@@ -266,34 +271,37 @@ class ConnectionPool final : public httplib::TaskQueue {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    ready_.notify_all();
-    for (auto& t : threads_) t.join();
-    threads_.clear();
+    for (auto& w : workers_) w.ready.notify_one();
+    for (auto& w : workers_) {
+      if (w.thread.joinable()) w.thread.join();
+    }
   }
 
  private:
-  void work() {
+  struct Worker {
+    std::thread thread;
+    std::condition_variable ready;
+    std::function<void()> job;
+  };
+
+  void work(Worker& w) {
+    std::unique_lock lock(mutex_);
     for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(mutex_);
-        ++idle_;
-        ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-        --idle_;
-        if (jobs_.empty()) return;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
+      idle_.push_back(&w);
+      w.ready.wait(lock, [&] { return stopping_ || w.job; });
+      if (!w.job) return;
+      std::function<void()> job = std::move(w.job);
+      w.job = nullptr;
+      lock.unlock();
       job();
+      lock.lock();
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> jobs_;
-  std::size_t idle_ = 0;
+  std::vector<Worker> workers_;
+  std::vector<Worker*> idle_;  // the most recently idle last
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
 };
 
 // Answers refused connections 429 on a thread of its own: waits a moment for
@@ -471,11 +479,19 @@ class Service::Server final : public httplib::Server {
   bool stopping() const { return stopping_.load(); }
 
   bool bindSocket(std::string& error) {
+    bool bound = false;
     if (settings_.port == 0) {
       port_ = bind_to_any_port(settings_.host);
-      if (port_ > 0) return true;
+      bound = port_ > 0;
     } else if (bind_to_port(settings_.host, settings_.port)) {
       port_ = settings_.port;
+      bound = true;
+    }
+    if (bound) {
+      // cpp-httplib listens with a backlog of 5: clients that reconnect
+      // together would see their connections dropped and retried a second
+      // later. Listening again only lengthens the queue.
+      ::listen(svr_sock_, SOMAXCONN);
       return true;
     }
     error = "cannot listen on " + settings_.host + ":" + std::to_string(settings_.port) + ": " +
