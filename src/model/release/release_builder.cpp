@@ -221,6 +221,12 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   builder.audioTexts();
   builder.multiAudioFromLanguages();
   if (holdsLetterOrDigit(name)) builder.mediumFromContent(content);
+  // "SDR" says that a video states no HDR format; a record of another medium
+  // (or of none) has no picture to say it of. An HDR format the name states
+  // is kept.
+  if (info.medium != MediumKind::Video && info.hdr == "SDR") {
+    info.hdr.clear();
+  }
 
   // A season-and-episode marker outweighs an absolute-numbering verdict when
   // it gave a usable episode.
