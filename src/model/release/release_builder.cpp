@@ -221,10 +221,10 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   builder.audioTexts();
   builder.multiAudioFromLanguages();
   if (holdsLetterOrDigit(name)) builder.mediumFromContent(content);
-  // "SDR" says that a video states no HDR format; a record of another medium
-  // (or of none) has no picture to say it of. An HDR format the name states
-  // is kept.
-  if (info.medium != MediumKind::Video && info.hdr == "SDR") {
+  // "SDR" says that a video states no HDR format; a record of another known
+  // medium has no picture to say it of. An HDR format the name states is
+  // kept, and so is "SDR" where the medium is unknown.
+  if (info.medium != MediumKind::None && info.medium != MediumKind::Video && info.hdr == "SDR") {
     info.hdr.clear();
   }
 
