@@ -8,6 +8,7 @@ import pickle
 import random
 import re
 import shutil
+import struct
 import subprocess
 import threading
 
@@ -47,15 +48,24 @@ def in_tool_terms(record):
 AUDIO = {"audio_codec", "audio_channels", "audio_profile"}
 
 
+def as_float32(value):
+    """The 32-bit float a confidence text stands for, widened as the record widens it
+    (the tool writes the shortest text that reads back as that float)."""
+    return value if value is None else struct.unpack("f", struct.pack("f", value))[0]
+
+
 def tool_line(line):
     """A tool line under the record's names: snake_case keys, provenance fields named
     as Field values, its byte offsets under byte_start and byte_end; empty text is
-    None, as in the record's attributes."""
+    None, as in the record's attributes; confidences as the floats they stand for."""
     out = {snake(k): None if v == "" and k != "input" else v for k, v in line.items()}
+    for k in out:
+        if k.endswith("_confidence"):
+            out[k] = as_float32(out[k])
     if "origins" in out:
         out["origins"] = [{"field": o["field"] if o["field"] == "audio"
                            else velnor.Field(o["field"]).value, "value": o["value"],
-                           "text": o["text"], "confidence": o["confidence"],
+                           "text": o["text"], "confidence": as_float32(o["confidence"]),
                            "byte_start": o["start"], "byte_end": o["end"]}
                           for o in out["origins"]]
     return out
