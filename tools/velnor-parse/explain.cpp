@@ -99,6 +99,7 @@ class Wrapped {
   Wrapped(std::string& out, std::size_t width) : out_(out), width_(width) {}
   void add(std::string const& text, std::size_t columns) {
     if (used_ > kIndent && used_ + columns > width_) {
+      trim();
       out_ += "\n";
       out_.append(kIndent, ' ');
       used_ = kIndent;
@@ -110,9 +111,15 @@ class Wrapped {
     out_.append(kIndent, ' ');
     used_ = kIndent;
   }
-  void end() { out_ += '\n'; }
+  void end() {
+    trim();
+    out_ += '\n';
+  }
 
  private:
+  void trim() {
+    while (!out_.empty() && out_.back() == ' ') out_.pop_back();
+  }
   static constexpr std::size_t kIndent = 2;
   std::string& out_;
   std::size_t width_;
@@ -132,8 +139,10 @@ struct Row {
 
 }  // namespace
 
-void appendExplained(std::string& out, ParseResult const& result, bool color, std::size_t width) {
+void appendExplained(std::string& out, ParseResult const& result, bool color, std::size_t width,
+                     bool first) {
   if (width == 0) width = 80;
+  if (!first) out += '\n';  // a blank line between names
   std::string_view const name = result.info.input;
   std::vector<SegmentedSpan> spans;
   for (auto const& s : result.analysis.spans) {
@@ -266,18 +275,18 @@ void appendExplained(std::string& out, ParseResult const& result, bool color, st
     while (!out.empty() && out.back() == ' ') out.pop_back();
     out += '\n';
   }
-  out += '\n';
 }
 
 void appendExplainedError(std::string& out, std::string_view shown, std::string_view error,
-                          bool color) {
+                          bool color, bool first) {
+  if (!first) out += '\n';
   out += visible(shown);
   out += "\n  ";
   out += color ? "\x1b[31m" : "";
   out += "error: ";
   out += error;
   out += color ? kReset : "";
-  out += "\n\n";
+  out += '\n';
 }
 
 }  // namespace velnor::tool

@@ -14,12 +14,14 @@ namespace velnor::tool {
 // underlined and coloured by its span type (ANSI escapes) and a legend names
 // the types; without it each stretch is written as {type: text}. Lines are
 // kept within `width` columns (0: 80). Control characters of the name are
-// shown escaped (\t, \x1b), never sent to the terminal.
-void appendExplained(std::string& out, ParseResult const& result, bool color, std::size_t width);
+// shown escaped (\t, \x1b), never sent to the terminal. A blank line goes
+// before every name but the `first`.
+void appendExplained(std::string& out, ParseResult const& result, bool color, std::size_t width,
+                     bool first);
 
 // Appends the explained view of a line that was not parsed: its beginning
 // and why.
 void appendExplainedError(std::string& out, std::string_view shown, std::string_view error,
-                          bool color);
+                          bool color, bool first);
 
 }  // namespace velnor::tool

@@ -334,7 +334,7 @@ void Formatter::appendRecord(std::string& out, ParseResult const& result,
       appendRow(out, result.info, ',', appendCsvCell, "\r\n");
       return;
     case Format::Explain:
-      appendExplained(out, result, options_.color, options_.width);
+      appendExplained(out, result, options_.color, options_.width, index == 0);
       return;
   }
 }
@@ -372,7 +372,7 @@ void Formatter::appendOverLong(std::string& out, std::string_view shown, std::ui
       return;
     }
     case Format::Explain:
-      appendExplainedError(out, shown, error, options_.color);
+      appendExplainedError(out, shown, error, options_.color, index == 0);
       return;
   }
 }
