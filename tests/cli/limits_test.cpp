@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdio>
+#include <random>
 #include <filesystem>
 #include <fstream>
 
@@ -106,6 +107,45 @@ TEST_F(Limits, LinesOverTheLimitGetAnErrorRecordAndTheOthersAreParsed) {
       EXPECT_NE(r.out.find("error: "), std::string::npos);
     }
   }
+}
+
+TEST_F(Limits, RandomLinesAcrossReadBuffersSplitAsTheyShould) {
+  // Lines of every length around the limit, some ending in "\r", some
+  // empty, crossing the reader's 64 KiB buffers; the last has no newline.
+  std::mt19937 random(7);
+  constexpr std::size_t kLimit = 1000;
+  std::string input;
+  std::vector<std::string> lines;
+  while (input.size() < (std::size_t{600} << 10)) {
+    std::size_t const length = random() % 4 == 0 ? kLimit - 2 + random() % 4 : random() % 3000;
+    std::string line;
+    for (std::size_t i = 0; i < length; ++i) line += static_cast<char>('a' + random() % 26);
+    if (random() % 3 == 0) line += '\r';
+    lines.push_back(line);
+    input += line + "\n";
+  }
+  input.pop_back();
+  ToolRun const r = runTool(args({"--max-line-bytes", std::to_string(kLimit), "--fields", "input",
+                                  "--threads", "3"}),
+                            input);
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 300);
+  auto const out = splitLines(r.out);
+  ASSERT_EQ(out.size(), lines.size());
+  std::size_t overLong = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string name = lines[i];
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    auto const j = nlohmann::json::parse(out[i]);
+    if (name.size() > kLimit) {
+      ++overLong;
+      ASSERT_TRUE(j.contains("error")) << i;
+      ASSERT_EQ(j["input"], lines[i].substr(0, 256)) << i;
+    } else {
+      ASSERT_FALSE(j.contains("error")) << i;
+      ASSERT_EQ(j["input"], name) << i;
+    }
+  }
+  EXPECT_EQ(splitLines(r.err).size(), overLong);
 }
 
 TEST_F(Limits, AnEndlessLineDoesNotGrowMemory) {

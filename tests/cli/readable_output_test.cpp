@@ -292,3 +292,48 @@ TEST(ToolInfo, ShortVersionAndTheUsageLineWithNames) {
 
 }  // namespace
 }  // namespace velnor::testing
+
+namespace velnor::testing {
+namespace {
+
+// Runs the tool with standard output and standard error on a terminal (a
+// pseudo-terminal that script(1) makes) and returns what the terminal shows.
+std::string onTerminal(std::string const& command) {
+  std::string out;
+  FILE* pipe = ::popen(("script -qec '" + command + "' /dev/null 2>&1").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+TEST(Terminal, ColoursFollowTheTerminalAndNoColor) {
+  std::string const tool = toolPath() + " --model " VELNOR_SOURCE_DIR "/models --explain Show.S01E02";
+  EXPECT_NE(onTerminal(tool).find("\x1b[4;"), std::string::npos);
+  EXPECT_EQ(onTerminal("NO_COLOR=1 " + tool).find("\x1b[4;"), std::string::npos);
+  EXPECT_NE(onTerminal("NO_COLOR=1 " + tool + " --color=always").find("\x1b[4;"), std::string::npos);
+  EXPECT_EQ(onTerminal("TERM=dumb " + tool).find("\x1b[4;"), std::string::npos);
+}
+
+TEST(Terminal, ProgressOnlyForAFileWithRecordsGoingElsewhere) {
+  TempDir dir("cli_progress");
+  std::string const file = (dir.path() / "names.txt").string();
+  {
+    std::ofstream f(file);
+    for (int i = 0; i < 200; ++i) f << "Show.S01E" << i << "\n";
+  }
+  std::string const tool = toolPath() + " --model " VELNOR_SOURCE_DIR "/models";
+  EXPECT_NE(onTerminal(tool + " --input " + file + " >/dev/null").find("parsed 200 names, "),
+            std::string::npos);
+  EXPECT_NE(onTerminal(tool + " < " + file + " >/dev/null").find("names/s"), std::string::npos);
+  for (std::string const& quiet : {tool + " --quiet --input " + file + " >/dev/null",
+                                  "cat " + file + " | " + tool + " >/dev/null",
+                                  tool + " --input " + file}) {
+    EXPECT_EQ(onTerminal(quiet).find("names/s"), std::string::npos) << quiet;
+  }
+}
+
+}  // namespace
+}  // namespace velnor::testing

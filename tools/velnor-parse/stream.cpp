@@ -282,7 +282,6 @@ void Stream::writeRecords() {
   using Clock = std::chrono::steady_clock;
   auto const start = Clock::now();
   auto lastReport = start;
-  bool reported = false;
   auto report = [&](Clock::time_point now) {
     double const seconds = std::chrono::duration<double>(now - start).count();
     char line[128];
@@ -293,7 +292,6 @@ void Stream::writeRecords() {
       [[maybe_unused]] auto const ignored =
           ::write(2, line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
     }
-    reported = true;
   };
   for (;;) {
     Chunk* c = nullptr;
@@ -324,8 +322,8 @@ void Stream::writeRecords() {
       }
     }
   }
-  if (reported) {
-    report(Clock::now());  // the final count stays on the terminal
+  if (settings_.progress) {
+    report(Clock::now());  // the final count stays on the terminal, also after a short run
     warn("\n");
   }
   if (table) write(formatter_.table(rows));
