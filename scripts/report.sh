@@ -27,6 +27,7 @@ cmake --build "$build" --target velnor_conventions_tests velnor_realnames_tests 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+unset VELNOR_MODEL_DIR
 echo "== conventions and real names" >&2
 "$build/tests/velnor_conventions_tests" >"$work/conventions.txt" 2>&1 || true
 "$build/tests/velnor_realnames_tests" >"$work/realnames.txt" 2>&1 || true
@@ -54,12 +55,21 @@ work, heldout_seconds = sys.argv[1], sys.argv[2]
 read = lambda name: open(os.path.join(work, name), encoding="utf-8").read()
 
 conv = read("conventions.txt")
-m = re.search(r"conventions: (\d+) names, (\d+) of (\d+) fields right \(([\d.]+)%\)", conv)
-every = re.search(r"names with every field right: (\d+) \(([\d.]+)%\)", conv)
+m = re.search(r"^conventions: (\d+) names, (\d+) of (\d+) fields right \(([\d.]+)%\)", conv, re.M)
+every = re.search(r"names with every field right: (\d+) \(([\d.]+)%\)", conv[m.end():])
 lowest = min(float(p) for p in re.findall(r"convention +\d+ +\d+/ *\d+ +([\d.]+)%", conv))
 conventions = (f"{m[2]} of {m[3]}, {m[4]} %; every convention at least {lowest:.1f} %; "
                f"every field right on {every[1]} names, {every[2]} %")
 names_conv = m[1]
+# The blind set's summary as its test program prints it (the set itself is never read here).
+b = re.search(r"^blind conventions: (\d+) names, (\d+) of (\d+) fields right \(([\d.]+)%\)[^\n]*\n"
+              r"((?:  [^\n]*\n)*)", conv, re.M)
+blind = None
+if b:
+    blind_every = re.search(r"names with every field right: (\d+) \(([\d.]+)%\)", b[5])
+    weakest = min(float(p) for p in re.findall(r"^  \S+ +\d+/ *\d+ +([\d.]+)%", b[5], re.M))
+    blind = (b[1], f"{b[2]} of {b[3]}, {b[4]} %; weakest convention {weakest:.1f} %; "
+                   f"every field right on {blind_every[1]} names, {blind_every[2]} %")
 r = re.search(r"real names: (\d+) names, (\d+) of (\d+) fields right \(([\d.]+)%\)", read("realnames.txt"))
 realnames = f"{r[2]} of {r[3]}, {r[4]} %"
 
@@ -91,6 +101,13 @@ print(f"| Fields right on {names_conv} hand-written names covering 18 naming con
       "drew its forms from the kinds of names this set showed were missed, so it is no longer a blind "
       f"test) | {conventions} | `build/release/tests/velnor_conventions_tests` (per convention and "
       "per field; misses in `build/release/conventions_misses.txt`) |")
+if blind:
+    print(f"| Fields right on {blind[0]} hand-written names covering 25 further naming conventions, "
+          "written blind (without looking at the parser's rules or outputs; "
+          "`tests/conventions/blind_names.jsonl`, never trained on) | "
+          f"{blind[1]} | `build/release/tests/velnor_conventions_tests "
+          "--gtest_filter='BlindConventions.*'` (per convention; misses in "
+          "`build/release/blind_misses.txt`) |")
 print("| Fields right on 188 hand-written real-looking names (`tests/realnames/names.jsonl`; written "
       f"while the rules grew, so not a blind test) | {realnames} | `build/release/tests/velnor_realnames_tests` |")
 print("| Exact match per field on 10 000 held-out generated names (works never seen in training) | "
