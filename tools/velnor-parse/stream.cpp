@@ -404,14 +404,14 @@ void LineSource::endLine(Chunk& chunk, char const* data, std::size_t size) {
   std::uint64_t const nameBytes = total - (total > 0 && last == '\r' ? 1 : 0);
   if (nameBytes > maxLineBytes_) {
     if (partial_.size() > kOverLongShown) partial_.resize(kOverLongShown);
-    if (partial_.size() < kOverLongShown) {
+    if (partial_.size() < kOverLongShown && size > 0) {
       partial_.append(data, std::min(size, kOverLongShown - partial_.size()));
     }
     chunk.addOverLong(partial_.data(), partial_.size(), nameBytes);
   } else if (partialBytes_ == 0) {
     addLine(chunk, data, size);
   } else {
-    partial_.append(data, size);
+    if (size > 0) partial_.append(data, size);  // `data` is null at the input's end
     addLine(chunk, partial_.data(), partial_.size());
   }
   partial_.clear();
