@@ -135,6 +135,7 @@ std::vector<std::string> const kNames = {
     "- dash: colon # hash 'quote' \"double\" [x] {y} & * ! | > % @ `",
     "Quote \" back\\slash \x01\x1f tab\tend",
     "bad \xFF\xFE bytes",
+    std::string("nul\0inside", 10),
     "",
     std::string(17000, 'x')};
 
@@ -160,7 +161,7 @@ TEST_F(Readable, YamlReadsBackAsTheJsonRecord) {
 
 TEST_F(Readable, ExplainMarksEveryStretchAndFitsEightyColumns) {
   std::vector<std::string> const names = {kNames[0], kNames[1], kNames[2], kNames[7],
-                                          std::string("Esc \x1b[31m red")};
+                                          std::string("Esc \x1b[31m red"), kNames.back()};
   std::string const input = inputFile(names);
   ToolRun const plain = runTool(args({"--explain", "--input", input}));
   ASSERT_EQ(plain.status, 0) << plain.err;

@@ -93,23 +93,42 @@ std::string visible(std::string_view text) {
   return out;
 }
 
-// Pieces of a line that is wrapped at `width` columns between pieces.
+// Pieces of a line that is wrapped at `width` columns between pieces, and
+// inside a piece only when it is longer than a whole line. Continuation
+// lines are indented by `indent` columns.
 class Wrapped {
  public:
-  Wrapped(std::string& out, std::size_t width) : out_(out), width_(width) {}
+  Wrapped(std::string& out, std::size_t width, std::size_t indent)
+      : out_(out), width_(std::max(width, indent + 8)), indent_(indent) {}
+  void start(std::size_t first = kNoIndent) {
+    std::size_t const n = first == kNoIndent ? indent_ : first;
+    out_.append(n, ' ');
+    used_ = n;
+  }
+  // A piece that takes `columns` (escapes of colours take none).
   void add(std::string const& text, std::size_t columns) {
-    if (used_ > kIndent && used_ + columns > width_) {
-      trim();
-      out_ += "\n";
-      out_.append(kIndent, ' ');
-      used_ = kIndent;
-    }
+    if (used_ > indent_ && used_ + columns > width_) newLine();
     out_ += text;
     used_ += columns;
   }
-  void start() {
-    out_.append(kIndent, ' ');
-    used_ = kIndent;
+  // Plain text: kept whole when it fits a line, else cut between characters.
+  void addText(std::string const& text) {
+    std::size_t const columns = displayWidth(text);
+    if (columns <= width_ - indent_) {
+      add(text, columns);
+      return;
+    }
+    for (std::size_t i = 0; i < text.size();) {
+      auto const b = static_cast<unsigned char>(text[i]);
+      std::size_t const len = std::min<std::size_t>(b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4,
+                                                    text.size() - i);
+      std::string_view const ch(text.data() + i, len);
+      std::size_t const w = displayWidth(ch);
+      if (used_ > indent_ && used_ + w > width_) newLine();
+      out_ += ch;
+      used_ += w;
+      i += len;
+    }
   }
   void end() {
     trim();
@@ -117,12 +136,19 @@ class Wrapped {
   }
 
  private:
+  static constexpr std::size_t kNoIndent = static_cast<std::size_t>(-1);
+  void newLine() {
+    trim();
+    out_ += '\n';
+    out_.append(indent_, ' ');
+    used_ = indent_;
+  }
   void trim() {
     while (!out_.empty() && out_.back() == ' ') out_.pop_back();
   }
-  static constexpr std::size_t kIndent = 2;
   std::string& out_;
   std::size_t width_;
+  std::size_t indent_;
   std::size_t used_ = 0;
 };
 
@@ -151,12 +177,16 @@ void appendExplained(std::string& out, ParseResult const& result, bool color, st
   std::stable_sort(spans.begin(), spans.end(),
                    [](auto const& a, auto const& b) { return a.start < b.start; });
 
-  // The name, each stretch marked.
-  out += color ? "\x1b[1m" : "";
-  out += visible(name);
-  out += color ? kReset : "";
-  out += '\n';
-  Wrapped line(out, width);
+  // The name, then the name with each stretch marked.
+  {
+    Wrapped header(out, width, 2);
+    header.start(0);
+    if (color) out += "\x1b[1m";
+    header.addText(visible(name));
+    if (color) out += kReset;
+    header.end();
+  }
+  Wrapped line(out, width, 2);
   line.start();
   std::size_t at = 0;
   std::vector<SpanType> legend;
@@ -164,10 +194,7 @@ void appendExplained(std::string& out, ParseResult const& result, bool color, st
     auto const start = static_cast<std::size_t>(s.start);
     auto const end = static_cast<std::size_t>(s.end);
     if (start < at) continue;  // overlapping stretches: the first is shown
-    if (start > at) {
-      std::string const gap = visible(name.substr(at, start - at));
-      line.add(gap, displayWidth(gap));
-    }
+    if (start > at) line.addText(visible(name.substr(at, start - at)));
     std::string const text = visible(name.substr(start, end - start));
     if (color) {
       line.add(std::string(colorOf(s.type)) + text + std::string(kReset), displayWidth(text));
@@ -175,18 +202,14 @@ void appendExplained(std::string& out, ParseResult const& result, bool color, st
         legend.push_back(s.type);
       }
     } else {
-      std::string const marked = "{" + std::string(typeName(s.type)) + ": " + text + "}";
-      line.add(marked, displayWidth(marked));
+      line.addText("{" + std::string(typeName(s.type)) + ": " + text + "}");
     }
     at = end;
   }
-  if (at < name.size()) {
-    std::string const rest = visible(name.substr(at));
-    line.add(rest, displayWidth(rest));
-  }
+  if (at < name.size()) line.addText(visible(name.substr(at)));
   line.end();
   if (color && !legend.empty()) {
-    Wrapped types(out, width);
+    Wrapped types(out, width, 2);
     types.start();
     for (auto t : legend) {
       std::string_view const n = typeName(t);
