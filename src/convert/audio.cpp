@@ -110,6 +110,8 @@ std::string audioChannelsValue(std::string_view text) {
   std::replace(c.begin(), c.end(), '_', '.');
   if (c.ends_with("CH")) c.resize(c.size() - 2);
   while (c.ends_with('.')) c.pop_back();
+  // A bare count names the layout without its low-frequency channel: "1Ch" is mono.
+  if (c == "1") return "1.0";
   if (c == "2") return "2.0";
   if (c == "6" || c == "6.0") return "5.1";
   if (c == "8" || c == "8.0") return "7.1";

@@ -118,7 +118,7 @@ SourceKind sourceValue(std::string_view text) {
     return SourceKind::Film;
   }
   if (isOneOf(t, {"TS", "TC", "TSHQ"}) || hasAny(t, {"TELESYNC", "TELECINE", "HDTS", "HDTC"}) ||
-      contains(t, "CAMRIP") || contains(t, "HDCAM") || t == "CAM") {
+      contains(t, "CAMRIP") || contains(t, "HDCAM") || isOneOf(t, {"CAM", "CAMHD", "HQCAM"})) {
     return SourceKind::Cam;
   }
   if (isOneOf(t, {"DCP", "DCPRIP"})) return SourceKind::Dcp;

@@ -175,9 +175,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "c123e4a4eb8dbcf71d8a6d3bd6d4ef58cb5e367c1659e46be5a4582bf0babea1",
-    ("digest", "valid", 400): "ad35a3ec1f90900bb567906172a5e7960ed07bc171efd09e0fc2e53a032d277f",
-    ("fixture", "valid", 800): "ee428b9daee8622431a151a4fc745c527becb9c412296f6be58988603f22c429",
+    ("digest", "train", 400): "d3f299ed858339551449da079710b9bb338b19fa59eb1b545e328ce2b0e8ae85",
+    ("digest", "valid", 400): "12b8503e59c6772dc5ea02eb2db8b9eb1b4e606539f3014a7b9a5d6fefb18fcb",
+    ("fixture", "valid", 800): "9b0a58e2623812ac0d9578aba2dd7fec74904806a00044ab6ec7941441ad424b",
 }
 
 
