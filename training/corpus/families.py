@@ -445,12 +445,7 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
         # DVDRip XviD WORD: a bare word after the tags, no dash, no bracket: no group
         n.sep(s)
         n.add(L.bare_word(ctx), "other")
-    if ctx.aux.random() < 0.012:
-        # ...-GROUP.SPANISH, ... Hindi Dubbed: a language word at the very end
-        n.sep(s)
-        L.language_words(ctx, n, s)
-    elif s == " " and ctx.aux.random() < 0.01:
-        L.trailing_site(ctx, n, site_domain(ctx.aux, ctx.p), 1.0)
+    L.scene_end(ctx, n, s, site_domain(ctx.aux, ctx.p))
 
 
 # Words left at the end of names that name no group.

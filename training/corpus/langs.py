@@ -399,6 +399,26 @@ def trailing_site(ctx, n, site, p):
     n.sep("]")
 
 
+def scene_end(ctx, n, s, site):
+    """What follows the group (or the last tag) of a scene or P2P name now and then:
+    a language word (-GROUP.SPANISH, ... Hindi Dubbed), and in spaced names a site
+    in brackets, a flag tag ([Dublado], [Dual Audio]) or a bare size (720p WEBRip 1.4GB)."""
+    r = ctx.aux.random()
+    if r < 0.012:
+        n.sep(s)
+        language_words(ctx, n, s)
+    elif s != " ":
+        return
+    elif r < 0.022:
+        trailing_site(ctx, n, site, 1.0)
+    elif r < 0.04:
+        trailing_flag(ctx, n, 1.0)
+    elif r < 0.05:
+        n.sep(" ")
+        n.add(ctx.aux.choice(["%.1fGB" % ctx.aux.uniform(0.5, 9.9), "%dMB" % ctx.aux.randint(200, 1400),
+                              "%.2f GB" % ctx.aux.uniform(0.5, 20)]), "size_tag")
+
+
 def crc_after_group(ctx, n, hexdigits, p):
     """[GRP][ABCD1234].mkv: a checksum bracket right after a trailing group bracket."""
     if ctx.aux.random() >= p or not n.spans or n.spans[-1][2] != "release_group":

@@ -175,9 +175,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "d3f299ed858339551449da079710b9bb338b19fa59eb1b545e328ce2b0e8ae85",
-    ("digest", "valid", 400): "12b8503e59c6772dc5ea02eb2db8b9eb1b4e606539f3014a7b9a5d6fefb18fcb",
-    ("fixture", "valid", 800): "9b0a58e2623812ac0d9578aba2dd7fec74904806a00044ab6ec7941441ad424b",
+    ("digest", "train", 400): "c2c04d9655d1aa48aa7be0f8e2a6f49169ea4c2b7dafb68d66d1b4ad9989eef9",
+    ("digest", "valid", 400): "e96b02a8efcc9a0b98093bc56f48a0ec96559aee2527fc1c71d99dd546990036",
+    ("fixture", "valid", 800): "2d8c220f53f55e2d7f2b9a0cb01403a8dc460927e454052f8036b3cc6280a774",
 }
 
 
