@@ -81,6 +81,9 @@ TEST(AudioChannelsValue, Layouts) {
       {"8", "7.1"},    {"8.0", "7.1"},       {"6.0", "5.1"}, {"7.1ch", "7.1"},
       {"2.0.", "2.0"}, {"5_1", "5.1"},       {"7 1", "7.1"}, {"1.0", "1.0"},
       {"3.1", "3.1"},  {"stereo", "STEREO"}, {"...", ""},    {"", ""},
+      {"1Ch", "1.0"},  {"5.1ch", "5.1"},     {"5.0", "5.0"}, {"7.1.4", "7.1.4"},
+      // Sizes and versions are no layouts.
+      {"1.4", ""},     {"2.5", ""},          {"5.1.2.1", ""},
   };
   for (Case const& c : cases) EXPECT_EQ(audioChannelsValue(c.text), c.expected) << c.text;
 }
