@@ -1502,7 +1502,8 @@ def anime_fansub(ctx, n):
         elif kind == "multisub":
             n.language(rng.choice(["Multi-Subs", "MultiSub", "Multiple Subtitle"]), [], "subtitle_language")
     if open_b:
-        L.cn_tag_in_bracket(ctx, n, 0.04)
+        L.cn_tag_in_bracket(ctx, n, 0.04, own=(cb + ob) if grouped else None)
+        L.codes_in_bracket(ctx, n, 0.025, own=(cb + ob) if grouped else None)
         n.sep(cb)
     L.trailing_flag(ctx, n, 0.04)
     if trail_g:

@@ -369,13 +369,28 @@ def cn_subtitle_tag(ctx, text, codes, p=0.35):
     return text, codes
 
 
-def cn_tag_in_bracket(ctx, n, p):
-    """[1080p CHT], (BD 1920x1080 x264 AAC CHT): a short subtitle tag inside an open technical bracket."""
+def cn_tag_in_bracket(ctx, n, p, own=None):
+    """[1080p CHT], (BD 1920x1080 x264 AAC CHT), [1080p][CHT]: a short subtitle tag inside an
+    open technical bracket, or in a bracket of its own (`own` closes the open one and opens it)."""
     if ctx.aux.random() >= p:
         return
     t, codes = ctx.aux.choice(CN_SHORT)
-    n.sep(" ")
+    n.sep(own or " ")
     n.language(t, codes, "subtitle_language")
+
+
+ANIME_AUDIO_CODES = [("ENG+JPN", ["eng", "jpn"]), ("JPN+ENG", ["eng", "jpn"]), ("Eng-Jpn", ["eng", "jpn"]),
+                     ("JPN", ["jpn"]), ("ENG", ["eng"]), ("Jap", ["jpn"]), ("JAP+ENG", ["eng", "jpn"]),
+                     ("Rus+Jap", ["jpn", "rus"]), ("ITA+JPN", ["jpn", "ita"]), ("SPA-JPN", ["jpn", "spa"])]
+
+
+def codes_in_bracket(ctx, n, p, own=None):
+    """[1080p ENG+JPN], [HEVC][JPN+ENG]: the audio languages among an anime's technical tags."""
+    if ctx.aux.random() >= p:
+        return
+    t, codes = ctx.aux.choice(ANIME_AUDIO_CODES)
+    n.sep(own or " ")
+    n.language(t, codes)
 
 
 # --- groups --------------------------------------------------------------------------

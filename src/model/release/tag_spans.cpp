@@ -238,9 +238,14 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
       i = at;
       continue;
     }
-    // A source spelling with more tags after it is the source ("CAMHD").
-    bool const tagsFollow = std::any_of(spans.begin() + static_cast<std::ptrdiff_t>(i + 1), spans.end(),
-                                        [](SegmentedSpan const& x) { return isTechnical(x.type); });
+    // A source spelling with video or audio tags after it is the source ("CAMHD").
+    bool const tagsFollow = std::any_of(
+        spans.begin() + static_cast<std::ptrdiff_t>(i + 1), spans.end(), [](SegmentedSpan const& x) {
+          return isTechnical(x.type) && x.type != SpanType::AudioLanguage &&
+                 x.type != SpanType::SubtitleLanguage && x.type != SpanType::Edition &&
+                 x.type != SpanType::Container && x.type != SpanType::DualAudioTag &&
+                 x.type != SpanType::HardsubTag;
+        });
     if (tagsFollow && text.size() <= 10 && convert::sourceValue(text) != SourceKind::None &&
         std::all_of(text.begin(), text.end(), [](char c) { return isAsciiAlnum(c) || c == '-'; })) {
       retype(s, SpanType::SourceType, "source_type");

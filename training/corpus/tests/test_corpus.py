@@ -175,9 +175,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "c2c04d9655d1aa48aa7be0f8e2a6f49169ea4c2b7dafb68d66d1b4ad9989eef9",
-    ("digest", "valid", 400): "e96b02a8efcc9a0b98093bc56f48a0ec96559aee2527fc1c71d99dd546990036",
-    ("fixture", "valid", 800): "2d8c220f53f55e2d7f2b9a0cb01403a8dc460927e454052f8036b3cc6280a774",
+    ("digest", "train", 400): "f7b6ab8a61803d01387697fe442984e3d96d1eed8ab97bfb3bdea52c34671b4f",
+    ("digest", "valid", 400): "13c5beb09fccb38c0994a74ff2ed018b76f290a5e5c2679a34ed9622f47bd0d5",
+    ("fixture", "valid", 800): "712edc9c9e51765ce61f7e27b89161762f535a01cf4560177eb836d8b3efeabc",
 }
 
 
