@@ -86,6 +86,16 @@ TEST(BuilderTagSpans, FlagTagsSitesAndBareWordsAreNoGroups) {
        {{MainTitle, "Quiet Harbour"}, {AudioChannels, "5.1"}, {ReleaseGroup, "Encoder"},
         {ReleaseGroup, "GRP"}},
        {"GRP", {"GRP"}}},
+      // The language before a subtitle file's extension; a lone group stays.
+      {"Quiet.Harbour.2019.1080p.BluRay.x264-GRP.CHT.SRT",
+       {{Codec, "x264"}, {ReleaseGroup, "GRP"}, {ReleaseGroup, "CHT"}, {FileExtension, "SRT"}},
+       {"GRP", {"GRP"}, false, false, {}, {"zho"}}},
+      {"Quiet.Harbour.2019.1080p.BluRay.x264-GRP.es-419.srt",
+       {{Codec, "x264"}, {ReleaseGroup, "GRP"}, {ReleaseGroup, "es-419"}, {FileExtension, "srt"}},
+       {"GRP", {"GRP"}, false, false, {}, {"spa"}}},
+      {"Quiet.Harbour.2019.1080p.BluRay.x264-GRP.mkv",
+       {{Codec, "x264"}, {ReleaseGroup, "GRP"}, {FileExtension, "mkv"}},
+       {"GRP", {"GRP"}}},
       // Two leading groups keep their order.
       {"[A1]_[B2]_Title_-_05",
        {{ReleaseGroup, "A1"}, {ReleaseGroup, "B2"}, {MainTitle, "Title"}},

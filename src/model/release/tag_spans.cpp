@@ -73,7 +73,9 @@ void mendChannels(std::string_view name, std::vector<SegmentedSpan>& spans) {
     std::string_view const gap = name.substr(static_cast<std::size_t>(a.end),
                                              static_cast<std::size_t>(b.start - a.end));
     std::string_view const first = textOf(name, a);
-    if ((gap.empty() || gap == ".") && first.size() == 1 && isDigit(first[0])) {
+    std::string_view const second = textOf(name, b);
+    if ((gap.empty() || gap == ".") && first.size() == 1 && isDigit(first[0]) && !second.empty() &&
+        isDigit(second[0])) {
       a.end = b.end;
       a.confidence = std::min(a.confidence, b.confidence);
       spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(i + 1));
@@ -252,10 +254,25 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
     }
   }
 
-  // The last span before the extension: a bare word after the tags of a
+  // The last span before the extension: in a subtitle file a language
+  // ("GRP.CHT.SRT", "GRP.es-419.srt"), else a bare word after the tags of a
   // spaced name is no group.
   std::size_t last = spans.size();
   while (last > 0 && isExtension(spans[last - 1].type)) --last;
+  if (last >= 1 && last < spans.size() && spans[last - 1].type == SpanType::ReleaseGroup &&
+      spans[last].type == SpanType::FileExtension) {
+    SegmentedSpan& g = spans[last - 1];
+    std::string const extension = text::asciiLower(textOf(name, spans[last]));
+    std::string_view const text = textOf(name, g);
+    char const before = g.start > 0 ? name[static_cast<std::size_t>(g.start) - 1] : '\0';
+    bool const subtitleFile = extension == "srt" || extension == "ass" || extension == "ssa" ||
+                              extension == "sub" || extension == "idx" || extension == "sup" ||
+                              extension == "vtt";
+    if (subtitleFile && text.size() <= 8 && (before == '.' || before == '_' || before == '[') &&
+        !convert::languageCodesOfToken(text).empty()) {
+      retype(g, SpanType::SubtitleLanguage, "subtitle_language");
+    }
+  }
   if (last >= 2 && spans[last - 1].type == SpanType::ReleaseGroup) {
     SegmentedSpan& g = spans[last - 1];
     SegmentedSpan const& before = spans[last - 2];

@@ -19,8 +19,11 @@ namespace velnor::model::release {
 // - A release-group span that is a flag tag ("Dual Audio", "MultiSubs",
 //   "Eng-Subs", "Lektor PL", "Dublado") is that flag or language.
 // - A release-group span inside a web address ("[www.Site.net]") is the site.
-// - A release-group span that spells a source and is followed by more tags
-//   ("CAMHD" in ".2019.CAMHD.x264-GRP") is the source.
+// - In a subtitle file, a release-group span right before the extension that
+//   reads as a language ("GRP.CHT.SRT", "GRP.es-419.srt") is that language.
+// - A release-group span that spells a source
+//   ("CAMHD" in ".2019.CAMHD.x264-GRP") is the source, when video or audio
+//   tags follow it.
 // - In a spaced name, a release-group span at the end that follows the
 //   technical tags after a plain space, with no dash and no bracket, is a bare
 //   word, no group ("DVDRip XviD WORD").
