@@ -96,6 +96,14 @@ TEST(BuilderTagSpans, FlagTagsSitesAndBareWordsAreNoGroups) {
       {"Quiet.Harbour.2019.1080p.BluRay.x264-GRP.mkv",
        {{Codec, "x264"}, {ReleaseGroup, "GRP"}, {FileExtension, "mkv"}},
        {"GRP", {"GRP"}}},
+      // A subtitle language after a re-encode word is no group either.
+      {"Show.2010.720p.WEBCap.x264.Rip.CHT.sup",
+       {{Codec, "x264"}, {Other, "Rip"}, {SubtitleLanguage, "CHT"}, {FileExtension, "sup"}},
+       {"", {}, false, false, {}, {"zho"}}},
+      // At the start, "X-Subs" names a fansub group.
+      {"[Chi-Subs] Title - 11 [WEB 1080p]",
+       {{ReleaseGroup, "Chi-Subs"}, {MainTitle, "Title"}, {EpisodeMarker, "11"}},
+       {"Chi-Subs", {"Chi-Subs"}}},
       // Two leading groups keep their order.
       {"[A1]_[B2]_Title_-_05",
        {{ReleaseGroup, "A1"}, {ReleaseGroup, "B2"}, {MainTitle, "Title"}},
@@ -119,6 +127,15 @@ TEST(BuilderTagSpans, SourceSpellingTakenForAGroupIsTheSource) {
                                {ReleaseGroup, "GRP"}});
   EXPECT_EQ(r.source, SourceKind::Cam);
   EXPECT_EQ(r.releaseGroup, "GRP");
+  // Leading fansub groups keep their names, whatever they spell.
+  for (std::string const name : {"[SCR] Title (2015) [WEB][1080p][H265].mkv",
+                                 "[CobwebSubs] Title (16) [WEB][1080p][H265].mkv"}) {
+    std::string const group = name.substr(1, name.find(']') - 1);
+    ReleaseInfo const g = build(name, {{ReleaseGroup, group}, {MainTitle, "Title"}, {SourceType, "WEB"},
+                                       {Resolution, "1080p"}, {Codec, "H265"}});
+    EXPECT_EQ(g.releaseGroup, group) << name;
+    EXPECT_EQ(g.source, SourceKind::Web) << name;
+  }
 }
 
 TEST(BuilderTagSpans, ChannelLayoutsSizesAndCodecVersions) {

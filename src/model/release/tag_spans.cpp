@@ -113,15 +113,16 @@ void mendChannels(std::string_view name, std::vector<SegmentedSpan>& spans) {
   }
 }
 
-// What a bracketed flag tag taken for a group states, or None.
-SpanType flagTagType(std::string_view text) {
+// What a flag tag taken for a group states, or None. `leading`: the span
+// opens the name, where "X-Subs" is a fansub group's name, not a tag.
+SpanType flagTagType(std::string_view text, bool leading) {
   static text::Regex const dual(R"(^DUAL[ ._-]?AUDIO$)", true);
   static text::Regex const multiSubs(R"(^MULTI(?:PLE)?[ ._-]?SUB(?:S|BED|TITLES?)?$)", true);
   // Codes that subtitle tags write before or after the word; "Cat-Subs" and
   // the like are fansub groups.
   static text::Regex const codeSubs(
       R"(^(E|EN|ENG|ITA?|SPA|ESP|FRE?|GER|DE|NL|DUT|PL|POL|POR|PT|RUS|SWE|DAN|NOR|FIN|KOR|HUN|CZE|)"
-      R"(TUR|JPN|CHI|HIN)[ ._-]?SUB(?:S|BED|TITLES?)?$)",
+      R"(TUR|JPN|HIN)[ ._-]?SUB(?:S|BED|TITLES?)?$)",
       true);
   static text::Regex const subsCode(
       R"(^SUB(?:S|TITLES?)?[ ._-](EN|ENG|ITA?|SPA|ESP|FRE?|GER|DE|NL|DUT|PL|POL|POR|PT|RUS|SWE)$)", true);
@@ -132,9 +133,7 @@ SpanType flagTagType(std::string_view text) {
     return SpanType::SubtitleLanguage;
   }
   for (text::Regex const* p : {&codeSubs, &subsCode}) {
-    text::Match const m = p->match(text, 0);
-    if (!m.matched) continue;
-    if (!m.captured(1).empty()) return SpanType::SubtitleLanguage;
+    if (!leading && p->match(text, 0).matched) return SpanType::SubtitleLanguage;
   }
   if (dub.match(text, 0).matched) return SpanType::AudioLanguage;
   return SpanType::None;
@@ -206,7 +205,9 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
     }
     if (s.type != SpanType::ReleaseGroup) continue;
     std::string_view const text = text::trimmed(textOf(name, s));
-    SpanType const flag = flagTagType(text);
+    bool const leading = std::none_of(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(i),
+                                      [](SegmentedSpan const& x) { return x.type != SpanType::SiteBanner; });
+    SpanType const flag = flagTagType(text, leading);
     if (flag == SpanType::DualAudioTag) {
       retype(s, flag, "dual_audio_tag");
       continue;
@@ -240,7 +241,14 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
       i = at;
       continue;
     }
-    // A source spelling with video or audio tags after it is the source ("CAMHD").
+    // A source spelling with video or audio tags after it is the source
+    // ("CAMHD"), when it stands between dots or spaces, not in a leading bracket.
+    static text::Regex const sourceSpelling(
+        R"(^(?:(?:HD|HQ)?CAM(?:[ ._-]?(?:HD|RIP))?|HDTS|TELESYNC|PRE[ ._-]?DVD(?:RIP)?|)"
+        R"(DVD(?:[ ._-]?(?:RIP|SCR|5|9|R))?|B[DR][ ._-]?RIP|BLU[ ._-]?RAY|BD(?:25|50|MV|REMUX)|)"
+        R"(WEB[ ._-]?(?:DL|RIP|DL[ ._-]?RIP|CAP)|HDRIP|HDTV(?:RIP)?|PDTV|SATRIP|TVRIP|VHSRIP)$)",
+        true);
+    char const prior = s.start > 0 ? name[static_cast<std::size_t>(s.start) - 1] : '\0';
     bool const tagsFollow = std::any_of(
         spans.begin() + static_cast<std::ptrdiff_t>(i + 1), spans.end(), [](SegmentedSpan const& x) {
           return isTechnical(x.type) && x.type != SpanType::AudioLanguage &&
@@ -248,8 +256,8 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
                  x.type != SpanType::Container && x.type != SpanType::DualAudioTag &&
                  x.type != SpanType::HardsubTag;
         });
-    if (tagsFollow && text.size() <= 10 && convert::sourceValue(text) != SourceKind::None &&
-        std::all_of(text.begin(), text.end(), [](char c) { return isAsciiAlnum(c) || c == '-'; })) {
+    if (tagsFollow && !leading && (prior == '.' || prior == ' ' || prior == '_') &&
+        sourceSpelling.match(text, 0).matched && convert::sourceValue(text) != SourceKind::None) {
       retype(s, SpanType::SourceType, "source_type");
     }
   }

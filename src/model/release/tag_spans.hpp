@@ -17,13 +17,14 @@ namespace velnor::model::release {
 //   a codec that ends in a digit ("DIVX5.2.1": a codec version), is none; a
 //   size unit read as a language after such a number ("GB") is no language.
 // - A release-group span that is a flag tag ("Dual Audio", "MultiSubs",
-//   "Eng-Subs", "Lektor PL", "Dublado") is that flag or language.
+//   "Lektor PL", "Dublado"; "Eng-Subs" only after the name's first span, where
+//   "X-Subs" names a fansub group) is that flag or language.
 // - A release-group span inside a web address ("[www.Site.net]") is the site.
 // - In a subtitle file, a release-group span right before the extension that
 //   reads as a language ("GRP.CHT.SRT", "GRP.es-419.srt") is that language.
-// - A release-group span that spells a source
+// - A release-group span between dots or spaces that spells a source
 //   ("CAMHD" in ".2019.CAMHD.x264-GRP") is the source, when video or audio
-//   tags follow it.
+//   tags follow it and it does not open the name.
 // - In a spaced name, a release-group span at the end that follows the
 //   technical tags after a plain space, with no dash and no bracket, is a bare
 //   word, no group ("DVDRip XviD WORD").
