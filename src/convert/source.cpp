@@ -123,10 +123,11 @@ SourceKind sourceValue(std::string_view text) {
   }
   if (isOneOf(t, {"DCP", "DCPRIP"})) return SourceKind::Dcp;
   if (isOneOf(t, {"SCREENER", "SCR", "WORKPRINT", "WEBSCR"})) return SourceKind::Screener;
-  // A capture or a rip of a download ("WEBCap", "WEBDLRip") is a rip.
+  // A capture is a rip; a download stays a download when re-encoded
+  // ("WEB-DLRip", the trackers' name for an encode of a WEB-DL).
   if (contains(t, "WEB")) {
-    if (hasAny(t, {"RIP", "CAP"})) return SourceKind::WebRip;
     if (contains(t, "DL")) return SourceKind::WebDl;
+    if (hasAny(t, {"RIP", "CAP"})) return SourceKind::WebRip;
     return SourceKind::Web;
   }
   if (t == "DLMUX") return SourceKind::WebDl;

@@ -21,8 +21,8 @@ TEST(SourceValue, LessCommonSpellings) {
   };
   Case const cases[] = {
       {"HDDVD", HdDvd},      {"HD-DVD", HdDvd},  {"HDDVDRip", HdDvd}, {"VHS", Vhs},
-      {"VHSRip", Vhs},       {"WEBCap", WebRip}, {"WEB-Cap", WebRip}, {"WEBDLRip", WebRip},
-      {"WEB-DLRip", WebRip}, {"BD-720", BluRay}, {"BD1080", BluRay},  {"Dvd-Rip", Dvd},
+      {"VHSRip", Vhs},       {"WEBCap", WebRip}, {"WEB-Cap", WebRip}, {"WEBDLRip", WebDl},
+      {"WEB-DLRip", WebDl},  {"BD-720", BluRay}, {"BD1080", BluRay},  {"Dvd-Rip", Dvd},
       {"DLMux", WebDl},      {"BDMux", BluRay},  {"HDTVRip", Hdtv},   {"TVRip", Hdtv},
       {"SATRip", Hdtv},      {"PDTV", Hdtv},     {"Telesync", Cam},   {"DVDSCR", Dvd},
       {"R5", Dvd},           {"DVDRip", Dvd},    {"WEB-DL", WebDl},

@@ -1834,7 +1834,7 @@ def cyrillic_tracker(ctx, n):
     n.sep(" ")
     r = rng.random()
     if r < 0.5:
-        t, v = rng.choice(V.WEB_SOURCE[:60] + [("WEB-DLRip", "WEBRip"), ("WEBRip", "WEBRip")])
+        t, v = rng.choice(V.WEB_SOURCE[:60] + [("WEB-DLRip", "WEB-DL"), ("WEBRip", "WEBRip")])
     elif r < 0.8:
         t, v = rng.choice([("BDRip", "BluRay"), ("Blu-Ray", "BluRay"), ("BDRemux", "BluRay"),
                            ("HDRip", "HDRip"), ("BDRip-AVC", None)][:4])

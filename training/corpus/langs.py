@@ -26,7 +26,8 @@ def channels(ctx, text, value, p=0.08):
 
 # --- sources and frame sizes --------------------------------------------------------
 SOURCE_EXTRA = {
-    "web": V.table([(3, "WEB-DLRip", "WEBRip"), (1, "WEBDLRip", "WEBRip"), (1, "WEB-DL-Rip", "WEBRip")]),
+    "web": V.table([(3, "WEB-DLRip", "WEB-DL"), (1, "WEBDLRip", "WEB-DL"), (1, "WEB-DL-Rip", "WEB-DL"),
+                    (1, "WEB-Cap", "WEBRip")]),
     "disc": V.table([(3, "BD25", "BluRay"), (3, "BD50", "BluRay"), (1, "BD-25", "BluRay"),
                      (1, "BD-50", "BluRay")]),
     "low": V.table([(3, "CAMHD", "CAM"), (3, "HDCAM", "CAM"), (2, "PreDVD", "DVD"), (1, "PreDVDRip", "DVD"),

@@ -175,9 +175,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "f7b6ab8a61803d01387697fe442984e3d96d1eed8ab97bfb3bdea52c34671b4f",
-    ("digest", "valid", 400): "13c5beb09fccb38c0994a74ff2ed018b76f290a5e5c2679a34ed9622f47bd0d5",
-    ("fixture", "valid", 800): "712edc9c9e51765ce61f7e27b89161762f535a01cf4560177eb836d8b3efeabc",
+    ("digest", "train", 400): "674f66cce75f0e1a9fcb06e58a3400dc0f1c396b8173a0820fc9b14f7339d928",
+    ("digest", "valid", 400): "d4040fab63213e2fc5958de706527f073c0536a9901c3abf8311a250a8b81b21",
+    ("fixture", "valid", 800): "38a72372bbf0a36e2e941adbc9d6cefb05712fa19449fdea635a1fd808a735fe",
 }
 
 
