@@ -100,6 +100,9 @@ TEST(BuilderTagSpans, FlagTagsSitesAndBareWordsAreNoGroups) {
       {"Show.2010.720p.WEBCap.x264.Rip.CHT.sup",
        {{Codec, "x264"}, {Other, "Rip"}, {SubtitleLanguage, "CHT"}, {FileExtension, "sup"}},
        {"", {}, false, false, {}, {"zho"}}},
+      {"[Eng-Subs] Quiet Harbour (2019) [1080p]",
+       {{ReleaseGroup, "Eng-Subs"}, {MainTitle, "Quiet Harbour"}, {Year, "2019"}},
+       {"", {}, false, false, {}, {"eng"}}},
       // At the start, "X-Subs" names a fansub group.
       {"[Chi-Subs] Title - 11 [WEB 1080p]",
        {{ReleaseGroup, "Chi-Subs"}, {MainTitle, "Title"}, {EpisodeMarker, "11"}},

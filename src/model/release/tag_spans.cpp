@@ -114,7 +114,8 @@ void mendChannels(std::string_view name, std::vector<SegmentedSpan>& spans) {
 }
 
 // What a flag tag taken for a group states, or None. `leading`: the span
-// opens the name, where "X-Subs" is a fansub group's name, not a tag.
+// opens the name, where "X-Subs" is a fansub group's name, not a tag, unless
+// X says English.
 SpanType flagTagType(std::string_view text, bool leading) {
   static text::Regex const dual(R"(^DUAL[ ._-]?AUDIO$)", true);
   static text::Regex const multiSubs(R"(^MULTI(?:PLE)?[ ._-]?SUB(?:S|BED|TITLES?)?$)", true);
@@ -132,6 +133,9 @@ SpanType flagTagType(std::string_view text, bool leading) {
   if (multiSubs.match(text, 0).matched || legendado.match(text, 0).matched) {
     return SpanType::SubtitleLanguage;
   }
+  // English subtitles are a tag wherever they stand ("[Eng-Subs] Title").
+  static text::Regex const englishSubs(R"(^(?:E|EN|ENG)[ ._-]?SUB(?:S|BED|TITLES?)?$)", true);
+  if (englishSubs.match(text, 0).matched) return SpanType::SubtitleLanguage;
   for (text::Regex const* p : {&codeSubs, &subsCode}) {
     if (!leading && p->match(text, 0).matched) return SpanType::SubtitleLanguage;
   }

@@ -17,8 +17,9 @@ namespace velnor::model::release {
 //   a codec that ends in a digit ("DIVX5.2.1": a codec version), is none; a
 //   size unit read as a language after such a number ("GB") is no language.
 // - A release-group span that is a flag tag ("Dual Audio", "MultiSubs",
-//   "Lektor PL", "Dublado"; "Eng-Subs" only after the name's first span, where
-//   "X-Subs" names a fansub group) is that flag or language.
+//   "Lektor PL", "Dublado", "Eng-Subs"; "Ita-Subs" and the like only after the
+//   name's first span, where "X-Subs" names a fansub group) is that flag or
+//   language.
 // - A release-group span inside a web address ("[www.Site.net]") is the site.
 // - In a subtitle file, a release-group span right before the extension that
 //   reads as a language ("GRP.CHT.SRT", "GRP.es-419.srt") is that language.
