@@ -25,6 +25,8 @@ TEST(SourceValue, LessCommonSpellings) {
       {"WEB-DLRip", WebDl},  {"BD-720", BluRay}, {"BD1080", BluRay},  {"Dvd-Rip", Dvd},
       {"DLMux", WebDl},      {"BDMux", BluRay},  {"HDTVRip", Hdtv},   {"TVRip", Hdtv},
       {"SATRip", Hdtv},      {"PDTV", Hdtv},     {"Telesync", Cam},   {"DVDSCR", Dvd},
+      {"CAMHD", Cam},        {"CAM-HD", Cam},    {"HQCAM", Cam},      {"PreDVD", Dvd},
+      {"BD25", BluRay},      {"BD50", BluRay},
       {"R5", Dvd},           {"DVDRip", Dvd},    {"WEB-DL", WebDl},
   };
   for (auto const& c : cases) {
