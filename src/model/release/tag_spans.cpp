@@ -271,18 +271,27 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
   // spaced name is no group.
   std::size_t last = spans.size();
   while (last > 0 && isExtension(spans[last - 1].type)) --last;
-  if (last >= 1 && last < spans.size() && spans[last - 1].type == SpanType::ReleaseGroup &&
-      spans[last].type == SpanType::FileExtension) {
-    SegmentedSpan& g = spans[last - 1];
+  if (last >= 1 && last < spans.size() && spans[last].type == SpanType::FileExtension) {
+    static text::Regex const track(R"(^track[ ._-]?\d{1,2}$)", true);
     std::string const extension = text::asciiLower(textOf(name, spans[last]));
-    std::string_view const text = textOf(name, g);
-    char const before = g.start > 0 ? name[static_cast<std::size_t>(g.start) - 1] : '\0';
     bool const subtitleFile = extension == "srt" || extension == "ass" || extension == "ssa" ||
                               extension == "sub" || extension == "idx" || extension == "sup" ||
                               extension == "vtt";
-    if (subtitleFile && text.size() <= 8 && (before == '.' || before == '_' || before == '[') &&
-        !convert::languageCodesOfToken(text).empty()) {
-      retype(g, SpanType::SubtitleLanguage, "subtitle_language");
+    // The pieces between the group and the extension: "GRP.CHT.SRT",
+    // "GRP_track5_[swe].srt" (a track number, then the language).
+    for (std::size_t k = last; subtitleFile && k > 0 && last - k < 3; --k) {
+      SegmentedSpan& g = spans[k - 1];
+      if (g.type != SpanType::ReleaseGroup && g.type != SpanType::TrackerTag) break;
+      std::string_view const text = textOf(name, g);
+      char const before = g.start > 0 ? name[static_cast<std::size_t>(g.start) - 1] : '\0';
+      if (track.match(text, 0).matched) {
+        retype(g, SpanType::Other, "other");
+      } else if (text.size() <= 8 && (before == '.' || before == '_' || before == '[') &&
+                 !convert::languageCodesOfToken(text).empty()) {
+        retype(g, SpanType::SubtitleLanguage, "subtitle_language");
+      } else {
+        break;
+      }
     }
   }
   if (last >= 2 && spans[last - 1].type == SpanType::ReleaseGroup) {

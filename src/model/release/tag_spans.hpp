@@ -21,8 +21,9 @@ namespace velnor::model::release {
 //   name's first span, where "X-Subs" names a fansub group) is that flag or
 //   language.
 // - A release-group span inside a web address ("[www.Site.net]") is the site.
-// - In a subtitle file, a release-group span right before the extension that
-//   reads as a language ("GRP.CHT.SRT", "GRP.es-419.srt") is that language.
+// - In a subtitle file, release-group or tracker-tag spans right before the
+//   extension that read as a language ("GRP.CHT.SRT", "GRP.es-419.srt") are
+//   that language, and a track number there ("GRP_track5_[swe].srt") is none.
 // - A release-group span between dots or spaces that spells a source
 //   ("CAMHD" in ".2019.CAMHD.x264-GRP") is the source, when video or audio
 //   tags follow it and it does not open the name.
