@@ -111,6 +111,10 @@ TEST(BuilderTagSpans, FlagTagsSitesAndBareWordsAreNoGroups) {
       {"[Chi-Subs] Title - 11 [WEB 1080p]",
        {{ReleaseGroup, "Chi-Subs"}, {MainTitle, "Title"}, {EpisodeMarker, "11"}},
        {"Chi-Subs", {"Chi-Subs"}}},
+      // "Rip" ending a group's own name is no re-encode tag before a repost suffix.
+      {"Show.2009.1080p.BluRay.x264-Kudos-Rip-BUYMORE",
+       {{Codec, "x264"}, {ReleaseGroup, "Kudos-Rip"}, {Other, "BUYMORE"}},
+       {"Kudos-Rip", {"Kudos-Rip"}}},
       // Two leading groups keep their order.
       {"[A1]_[B2]_Title_-_05",
        {{ReleaseGroup, "A1"}, {ReleaseGroup, "B2"}, {MainTitle, "Title"}},

@@ -428,11 +428,12 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
         put_sep(n, s)
         z = L.dotted_size(ctx)
         n.add(z.replace(".GB", " GB").replace(".MB", " MB") if s == " " else z, "size_tag")
-    if s == "." and ctx.aux.random() < 0.006:
-        # ....x264.NL-GROUP, ....NL.x264-GROUP: a short language code before the group
+    if s == "." and ctx.aux.random() < 0.015:
+        # ....x264.NL-GROUP, ....x264.ENG-GROUP: a short language code before the group
         put_sep(n, s)
         t, c = ctx.aux.choice([("NL", "nld"), ("NL", "nld"), ("CZ", "ces"), ("SK", "slk"), ("LV", "lav"),
-                               ("HUN", "hun"), ("TUR", "tur")])
+                               ("HUN", "hun"), ("TUR", "tur"), ("ENG", "eng"), ("GER", "deu"),
+                               ("ITA", "ita"), ("spa", "spa"), ("eng", "eng"), ("FRE", "fra")])
         n.language(t, [c])
     # Group.
     if rng.random() < 0.93:
@@ -716,6 +717,11 @@ def movie_p2p(ctx, n):
         t, v = rng.choice(src)
         n.source(t, v)
         n.sep("]")
+        if ctx.aux.random() < 0.05:
+            # [ENG+JPN], [Hindi Dubbed], [Subs EN]: a language bracket among the tags
+            n.sep(" [")
+            L.scene_languages(ctx, n, " ", brackets=False)
+            n.sep("]")
         if rng.random() < 0.5:
             n.sep(" [")
             ct, cv = L.channels(ctx, *rng.choice(V.CHANNELS))
@@ -770,7 +776,7 @@ def movie_p2p(ctx, n):
             n.language(t, codes)
         if ctx.aux.random() < 0.04:
             n.sep(" ")
-            L.scene_languages(ctx, n, " ")
+            L.scene_languages(ctx, n, " ", brackets=False)
         if rng.random() < 0.7:
             n.sep(rng.choice([" ", " - "]))
             n.group(group_name(rng, ctx.p))

@@ -43,7 +43,8 @@ def source_spelling(ctx, n, sep, kind, text, value, p=0.07):
     later draws depend on the value); sometimes a quality word before it. Writes
     the lead word, returns the source spelling."""
     aux = ctx.aux
-    if kind in SOURCE_LEADS and (kind != "low" or value == "HDRip") and aux.random() < 0.06:
+    lead_p = 0.25 if value == "HDRip" else 0.06
+    if kind in SOURCE_LEADS and (kind != "low" or value == "HDRip") and aux.random() < lead_p:
         t, lab, ed = aux.choice(SOURCE_LEADS[kind])
         if lab == "edition":
             n.edition(t, ed)
@@ -127,7 +128,7 @@ def _sorted_codes(codes):
     return sorted(codes, key=lambda c: V.LANG_TABLE_ORDER.index(c) if c in V.LANG_TABLE_ORDER else 99)
 
 
-def language_codes(ctx, n, s):
+def language_codes(ctx, n, s, brackets=True):
     """One of the code forms: spa.ger, .ENG., Eng-Fre, PT-BR, DUAL.ENG.PT-BR, [ENG+JPN], Rus, Eng."""
     aux = ctx.aux
     r = aux.random()
@@ -167,7 +168,7 @@ def language_codes(ctx, n, s):
         joiner = aux.choice(["-", "+", "/", "+"])
         text = joiner.join(t for t, _c in picked)
         codes = _sorted_codes([c for _t, c in picked])
-        if s == " " and aux.random() < 0.5:
+        if s == " " and brackets and aux.random() < 0.5:
             n.sep("[")
             n.language(text, codes)
             n.sep("]")
@@ -205,12 +206,12 @@ SUB_EXTRA = [
 ]
 
 
-def subtitle_marker(ctx, n, s):
+def subtitle_marker(ctx, n, s, brackets=True):
     aux = ctx.aux
     t, codes = aux.choice(SUB_EXTRA)
     if s != " ":
         t = t.replace(" ", s)
-    if s == " " and aux.random() < 0.3:
+    if s == " " and brackets and aux.random() < 0.3:
         n.sep("[")
         n.language(t, codes, "subtitle_language")
         n.sep("]")
@@ -218,15 +219,16 @@ def subtitle_marker(ctx, n, s):
         n.language(t, codes, "subtitle_language")
 
 
-def scene_languages(ctx, n, s):
-    """A language or subtitle form among the technical tags of a scene or P2P name."""
+def scene_languages(ctx, n, s, brackets=True):
+    """A language or subtitle form among the technical tags of a scene or P2P name;
+    `brackets`: it may bring brackets of its own (not inside an open one)."""
     r = ctx.aux.random()
     if r < 0.4:
-        language_codes(ctx, n, s)
+        language_codes(ctx, n, s, brackets)
     elif r < 0.7:
         language_words(ctx, n, s)
     else:
-        subtitle_marker(ctx, n, s)
+        subtitle_marker(ctx, n, s, brackets)
 
 
 # Bracketed tags that state a flag or a language, never a group.

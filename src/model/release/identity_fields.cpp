@@ -566,6 +566,13 @@ void Builder::groupAfterReencodeTag() {
   }
   auto const tagStart = static_cast<std::int32_t>(m.capturedStart(1));
   auto const tagEnd = static_cast<std::int32_t>(m.capturedEnd(1));
+  // "Rip" at the end of a group's own name ("x264-Name-Rip-SUFFIX") is no tag.
+  for (FieldOrigin const& origin : info_.origins) {
+    if (origin.field == Field::ReleaseGroup && !origin.empty && origin.start < tagStart &&
+        origin.end >= tagEnd) {
+      return;
+    }
+  }
 
   // Pieces of the tag taken for groups ("re", "enc") are refused now.
   for (FieldOrigin& origin : info_.origins) {

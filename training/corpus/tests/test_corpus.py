@@ -175,9 +175,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "674f66cce75f0e1a9fcb06e58a3400dc0f1c396b8173a0820fc9b14f7339d928",
-    ("digest", "valid", 400): "d4040fab63213e2fc5958de706527f073c0536a9901c3abf8311a250a8b81b21",
-    ("fixture", "valid", 800): "38a72372bbf0a36e2e941adbc9d6cefb05712fa19449fdea635a1fd808a735fe",
+    ("digest", "train", 400): "c2515eccde2dc1458c76f23d95babe265eb7d62d85a7de4c8a8c6244387313eb",
+    ("digest", "valid", 400): "b675a7affef7129aa8c2b6f0a21bfb083256750861177fbc3c8c9dc7f7108a8e",
+    ("fixture", "valid", 800): "2d759dc2405543381ed9f9505ac2ad546a4a3d2e98827d31c197fb6385cff444",
 }
 
 
