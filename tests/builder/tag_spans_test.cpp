@@ -56,6 +56,17 @@ TEST(BuilderTagSpans, FlagTagsSitesAndBareWordsAreNoGroups) {
       {"Show.2023.1080p.NF.WEB-DL.DD.5.1.SUBSET",
        {{MainTitle, "Show"}, {AudioChannels, "5.1"}, {ReleaseGroup, "SUBSET"}},
        {"SUBSET", {"SUBSET"}}},
+      {"Quiet Harbour (2019) [1080p] [BluRay] [ENG+JPN] [GRP]",
+       {{MainTitle, "Quiet Harbour"}, {SourceType, "BluRay"}, {ReleaseGroup, "ENG+JPN"},
+        {ReleaseGroup, "GRP"}},
+       {"GRP", {"GRP"}, false, false, {"eng", "jpn"}}},
+      // Chinese subtitle tags typed as a source or glued to the audio codec.
+      {"[Orenji] [Kaizoku Ramen] [1007] [1080p] [CHT]",
+       {{ReleaseGroup, "Orenji"}, {MainTitle, "Kaizoku Ramen"}, {Resolution, "1080p"}, {SourceType, "CHT"}},
+       {"Orenji", {"Orenji"}, false, false, {}, {"zho"}}},
+      {"[Grp] Star Harbour - 05 (BD 1920x1080 x264 AAC CHT).mkv",
+       {{ReleaseGroup, "Grp"}, {MainTitle, "Star Harbour"}, {Codec, "x264"}, {AudioCodec, "AAC CHT"}},
+       {"Grp", {"Grp"}, false, false, {}, {"zho"}}},
       // A web address in brackets is a site.
       {"Quiet Harbour 2019 1080p WEBRip x264 [www.SiteName.net]",
        {{MainTitle, "Quiet Harbour"}, {Codec, "x264"}, {SourceType, "www"}, {ReleaseGroup, "SiteName"},

@@ -197,6 +197,60 @@ std::pair<std::size_t, std::size_t> enclosingBracket(std::string_view name, std:
   return {npos, npos};
 }
 
+// CHS, CHT, BIG5, JPSC, JPTC: the subtitle tags of Chinese fansubs, which no
+// other field spells.
+bool isChineseSubtitleTag(std::string_view text) {
+  static text::Regex const tag(R"(^(?:CHS|CHT|BIG5|JPSC|JPTC)$)", true);
+  return text.size() >= 3 && text.size() <= 4 && tag.match(text, 0).matched;
+}
+
+// "ENG+JPN", "Rus/Eng": two or three language codes joined, one stretch.
+bool isLanguageCodeList(std::string_view text) {
+  std::size_t pieces = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '+' && text[i] != '/' && text[i] != '&') continue;
+    std::string_view const piece = text.substr(start, i - start);
+    if (piece.size() < 2 || piece.size() > 3 ||
+        !std::all_of(piece.begin(), piece.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }) ||
+        convert::languageCodesOfToken(piece).empty()) {
+      return false;
+    }
+    ++pieces;
+    start = i + 1;
+  }
+  return pieces >= 2 && pieces <= 3;
+}
+
+// Chinese subtitle tags typed as another tag or glued to one ("AAC CHT").
+void mendSubtitleTags(std::string_view name, std::vector<SegmentedSpan>& spans) {
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    SegmentedSpan& s = spans[i];
+    if (s.type == SpanType::SubtitleLanguage || s.type == SpanType::AudioLanguage ||
+        s.type == SpanType::MainTitle || s.type == SpanType::AltTitle ||
+        s.type == SpanType::EpisodeTitle || s.type == SpanType::SubtitlePart) {
+      continue;
+    }
+    std::string_view const text = textOf(name, s);
+    if (isChineseSubtitleTag(text)) {
+      retype(s, SpanType::SubtitleLanguage, "subtitle_language");
+      continue;
+    }
+    std::size_t const space = text.rfind(' ');
+    if (!isTechnical(s.type) || space == std::string_view::npos ||
+        !isChineseSubtitleTag(text.substr(space + 1))) {
+      continue;
+    }
+    SegmentedSpan tag = s;
+    retype(tag, SpanType::SubtitleLanguage, "subtitle_language");
+    tag.start = s.start + static_cast<std::int32_t>(space + 1);
+    s.end = s.start + static_cast<std::int32_t>(text::trimmed(text.substr(0, space)).size());
+    spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(i + 1), tag);
+    ++i;
+  }
+}
+
 void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
   // Flag tags and web addresses first, so that what is left are groups.
   static text::Regex const subtitleWord(R"((?:^|[ ._-])SUB(?:S|BED|TITLES?)?(?:$|[ ._-]))", true);
@@ -220,8 +274,8 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
       retype(s, flag, "subtitle_language");
       continue;
     }
-    if (flag == SpanType::AudioLanguage) {
-      retype(s, flag, "audio_language");
+    if (flag == SpanType::AudioLanguage || isLanguageCodeList(text)) {
+      retype(s, SpanType::AudioLanguage, "audio_language");
       continue;
     }
     auto const [a, b] = webAddressAround(name, s);
@@ -334,6 +388,7 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
 
 std::vector<SegmentedSpan> mendedTagSpans(std::string_view name, std::vector<SegmentedSpan> spans) {
   mendChannels(name, spans);
+  mendSubtitleTags(name, spans);
   mendGroups(name, spans);
   return spans;
 }

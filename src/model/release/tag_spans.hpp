@@ -20,6 +20,10 @@ namespace velnor::model::release {
 //   "Lektor PL", "Dublado", "Eng-Subs"; "Ita-Subs" and the like only after the
 //   name's first span, where "X-Subs" names a fansub group) is that flag or
 //   language.
+// - A Chinese subtitle tag (CHS, CHT, BIG5, JPSC, JPTC) typed as another tag, or
+//   glued to the end of a technical span ("AAC CHT"), is a subtitle language.
+// - A release-group span of joined language codes ("ENG+JPN") is the audio
+//   languages.
 // - A release-group span inside a web address ("[www.Site.net]") is the site.
 // - In a subtitle file, release-group or tracker-tag spans right before the
 //   extension that read as a language ("GRP.CHT.SRT", "GRP.es-419.srt") are
