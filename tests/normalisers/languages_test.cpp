@@ -76,6 +76,8 @@ TEST(LanguageCodesOfToken, Spellings) {
       {"[ENG+GER]", {"eng", "deu"}},
       {"PORTUGU\xC3\x8AS", {"por"}},
       {"PORT-BR", {"por"}},
+      {"zh-Hans", {"zho"}},
+      {"zh-TW", {"zho"}},
       {"DUAL.ENG.PT-BR", {"eng", "por"}},
       {"XYZ", {}},
       {"", {}},

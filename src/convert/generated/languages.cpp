@@ -51,7 +51,7 @@ constexpr std::array<LanguageRow, kLanguageRowCount> languages{{
     {R"re(PAN|PUNJABI)re", "pan"},
     {R"re(CAT|CA|CATALAN|CATALA|CATALÁN)re", "cat"},
     {R"re(KIR|KIRGHIZ)re", "kir"},
-    {R"re(CHI|ZHO|CHINESE|MANDARIN|CANTONESE)re", "zho"},
+    {R"re(CHI|ZHO|CHINESE|MANDARIN|CANTONESE|ZH|ZH[ ._-]?(?:HANS|HANT|CN|TW|HK|SG)|HANS|HANT)re", "zho"},
     {R"re(CHS|CHT|BIG5|GB|CH|SC|TC|JPSC|JPTC|中文|繁中|简中|简繁外挂|繁體|简体|中文字幕|中英字幕|中英双字|简繁英字幕|国语配音|中字|简繁字幕|中国翻訳|简繁日双语外挂|简繁内封|国语中字|繁字幕|简字幕)re",
      "zho"},
     {R"re(TAGALOG|TGL|FILIPINO|FIL)re", "tgl"},
