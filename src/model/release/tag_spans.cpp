@@ -245,7 +245,9 @@ void mendSubtitleTags(std::string_view name, std::vector<SegmentedSpan>& spans) 
     SegmentedSpan tag = s;
     retype(tag, SpanType::SubtitleLanguage, "subtitle_language");
     tag.start = s.start + static_cast<std::int32_t>(space + 1);
-    s.end = s.start + static_cast<std::int32_t>(text::trimmed(text.substr(0, space)).size());
+    std::size_t keep = space;
+    while (keep > 0 && text[keep - 1] == ' ') --keep;
+    s.end = s.start + static_cast<std::int32_t>(keep);
     spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(i + 1), tag);
     ++i;
   }
