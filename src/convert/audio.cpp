@@ -123,7 +123,8 @@ std::string audioChannelsValue(std::string_view text) {
       std::size_t const second = c.find('.', first + 1);
       std::string_view const lfe = std::string_view(c).substr(first + 1, second - first - 1);
       bool const third = second != std::string::npos;
-      if (lfe.size() != 1 || lfe[0] > '2' || (third && c.find('.', second + 1) != std::string::npos)) {
+      if (lfe.size() != 1 || lfe[0] > '2' ||
+          (third && c.find('.', second + 1) != std::string::npos)) {
         return {};
       }
     }

@@ -32,21 +32,32 @@ TEST(BuilderTagSpans, FlagTagsSitesAndBareWordsAreNoGroups) {
   };
   std::vector<Case> const cases = {
       {"[Dual Audio] Quiet Harbour (2001) [BD 1080p]",
-       {{ReleaseGroup, "Dual Audio"}, {MainTitle, "Quiet Harbour"}, {Year, "2001"}, {SourceType, "BD"}},
+       {{ReleaseGroup, "Dual Audio"},
+        {MainTitle, "Quiet Harbour"},
+        {Year, "2001"},
+        {SourceType, "BD"}},
        {"", {}, true}},
       {"[Grp] Title - 05 [1080p] [MultiSubs]",
-       {{ReleaseGroup, "Grp"}, {MainTitle, "Title"}, {EpisodeMarker, "05"}, {Resolution, "1080p"},
+       {{ReleaseGroup, "Grp"},
+        {MainTitle, "Title"},
+        {EpisodeMarker, "05"},
+        {Resolution, "1080p"},
         {ReleaseGroup, "MultiSubs"}},
        {"Grp", {"Grp"}, false, true}},
       {"[Grp] Title - 05 [1080p] [Eng-Subs]",
-       {{ReleaseGroup, "Grp"}, {MainTitle, "Title"}, {EpisodeMarker, "05"}, {ReleaseGroup, "Eng-Subs"}},
+       {{ReleaseGroup, "Grp"},
+        {MainTitle, "Title"},
+        {EpisodeMarker, "05"},
+        {ReleaseGroup, "Eng-Subs"}},
        {"Grp", {"Grp"}, false, false, {}, {"eng"}}},
       // Read as an audio language, a subtitle tag still names the subtitles.
       {"[Grp] Title - 05 [Eng-Subs]",
        {{ReleaseGroup, "Grp"}, {MainTitle, "Title"}, {AudioLanguage, "Eng-Subs"}},
        {"Grp", {"Grp"}, false, false, {}, {"eng"}}},
       {"Quiet Harbour 2019 1080p BluRay x264 Lektor PL [Dublado]",
-       {{MainTitle, "Quiet Harbour"}, {Codec, "x264"}, {AudioLanguage, "Lektor PL"},
+       {{MainTitle, "Quiet Harbour"},
+        {Codec, "x264"},
+        {AudioLanguage, "Lektor PL"},
         {ReleaseGroup, "Dublado"}},
        {"", {}, false, false, {"pol", "por"}}},
       // Fansub groups that end in "Subs" stay groups.
@@ -57,19 +68,30 @@ TEST(BuilderTagSpans, FlagTagsSitesAndBareWordsAreNoGroups) {
        {{MainTitle, "Show"}, {AudioChannels, "5.1"}, {ReleaseGroup, "SUBSET"}},
        {"SUBSET", {"SUBSET"}}},
       {"Quiet Harbour (2019) [1080p] [BluRay] [ENG+JPN] [GRP]",
-       {{MainTitle, "Quiet Harbour"}, {SourceType, "BluRay"}, {ReleaseGroup, "ENG+JPN"},
+       {{MainTitle, "Quiet Harbour"},
+        {SourceType, "BluRay"},
+        {ReleaseGroup, "ENG+JPN"},
         {ReleaseGroup, "GRP"}},
        {"GRP", {"GRP"}, false, false, {"eng", "jpn"}}},
       // Chinese subtitle tags typed as a source or glued to the audio codec.
       {"[Orenji] [Kaizoku Ramen] [1007] [1080p] [CHT]",
-       {{ReleaseGroup, "Orenji"}, {MainTitle, "Kaizoku Ramen"}, {Resolution, "1080p"}, {SourceType, "CHT"}},
+       {{ReleaseGroup, "Orenji"},
+        {MainTitle, "Kaizoku Ramen"},
+        {Resolution, "1080p"},
+        {SourceType, "CHT"}},
        {"Orenji", {"Orenji"}, false, false, {}, {"zho"}}},
       {"[Grp] Star Harbour - 05 (BD 1920x1080 x264 AAC CHT).mkv",
-       {{ReleaseGroup, "Grp"}, {MainTitle, "Star Harbour"}, {Codec, "x264"}, {AudioCodec, "AAC CHT"}},
+       {{ReleaseGroup, "Grp"},
+        {MainTitle, "Star Harbour"},
+        {Codec, "x264"},
+        {AudioCodec, "AAC CHT"}},
        {"Grp", {"Grp"}, false, false, {}, {"zho"}}},
       // A web address in brackets is a site.
       {"Quiet Harbour 2019 1080p WEBRip x264 [www.SiteName.net]",
-       {{MainTitle, "Quiet Harbour"}, {Codec, "x264"}, {SourceType, "www"}, {ReleaseGroup, "SiteName"},
+       {{MainTitle, "Quiet Harbour"},
+        {Codec, "x264"},
+        {SourceType, "www"},
+        {ReleaseGroup, "SiteName"},
         {ReleaseGroup, "net"}},
        {}},
       {"Quiet Harbour 2019 WEBRip [SiteName.io]",
@@ -77,7 +99,10 @@ TEST(BuilderTagSpans, FlagTagsSitesAndBareWordsAreNoGroups) {
        {}},
       // A bare word after the tags of a spaced name; a bracketed or dashed one is the group.
       {"Quiet Harbour 2004 DVDRip XviD WORD",
-       {{MainTitle, "Quiet Harbour"}, {SourceType, "DVDRip"}, {Codec, "XviD"}, {ReleaseGroup, "WORD"}},
+       {{MainTitle, "Quiet Harbour"},
+        {SourceType, "DVDRip"},
+        {Codec, "XviD"},
+        {ReleaseGroup, "WORD"}},
        {}},
       {"Quiet Harbour 2004 DVDRip XviD-WORD",
        {{MainTitle, "Quiet Harbour"}, {Codec, "XviD"}, {ReleaseGroup, "WORD"}},
@@ -90,11 +115,15 @@ TEST(BuilderTagSpans, FlagTagsSitesAndBareWordsAreNoGroups) {
        {"GRP", {"GRP"}}},
       // The group after a technical bracket wins over the encoder inside it.
       {"Quiet Harbour (2019) (1080p WEB-DL x265 10bit EAC3 - Encoder) [GRP]",
-       {{MainTitle, "Quiet Harbour"}, {AudioCodec, "EAC3"}, {ReleaseGroup, "Encoder"},
+       {{MainTitle, "Quiet Harbour"},
+        {AudioCodec, "EAC3"},
+        {ReleaseGroup, "Encoder"},
         {ReleaseGroup, "GRP"}},
        {"GRP", {"GRP"}}},
       {"Quiet Harbour (2019) (1080p WEB-DL DDP 5.1 Encoder) GRP",
-       {{MainTitle, "Quiet Harbour"}, {AudioChannels, "5.1"}, {ReleaseGroup, "Encoder"},
+       {{MainTitle, "Quiet Harbour"},
+        {AudioChannels, "5.1"},
+        {ReleaseGroup, "Encoder"},
         {ReleaseGroup, "GRP"}},
        {"GRP", {"GRP"}}},
       // The language before a subtitle file's extension; a lone group stays.
@@ -105,7 +134,10 @@ TEST(BuilderTagSpans, FlagTagsSitesAndBareWordsAreNoGroups) {
        {{Codec, "x264"}, {ReleaseGroup, "GRP"}, {ReleaseGroup, "es-419"}, {FileExtension, "srt"}},
        {"GRP", {"GRP"}, false, false, {}, {"spa"}}},
       {"Quiet.Harbour.2019.1080p.BluRay.x264-GRP_track5_[swe].srt",
-       {{Codec, "x264"}, {ReleaseGroup, "GRP"}, {ReleaseGroup, "track5"}, {TrackerTag, "swe"},
+       {{Codec, "x264"},
+        {ReleaseGroup, "GRP"},
+        {ReleaseGroup, "track5"},
+        {TrackerTag, "swe"},
         {FileExtension, "srt"}},
        {"GRP", {"GRP"}, false, false, {}, {"swe"}}},
       {"Quiet.Harbour.2019.1080p.BluRay.x264-GRP.mkv",
@@ -144,17 +176,21 @@ TEST(BuilderTagSpans, FlagTagsSitesAndBareWordsAreNoGroups) {
 }
 
 TEST(BuilderTagSpans, SourceSpellingTakenForAGroupIsTheSource) {
-  ReleaseInfo const r = build("Quiet.Harbour.2019.CAMHD.x264-GRP",
-                              {{MainTitle, "Quiet.Harbour"}, {ReleaseGroup, "CAMHD"}, {Codec, "x264"},
-                               {ReleaseGroup, "GRP"}});
+  ReleaseInfo const r = build("Quiet.Harbour.2019.CAMHD.x264-GRP", {{MainTitle, "Quiet.Harbour"},
+                                                                    {ReleaseGroup, "CAMHD"},
+                                                                    {Codec, "x264"},
+                                                                    {ReleaseGroup, "GRP"}});
   EXPECT_EQ(r.source, SourceKind::Cam);
   EXPECT_EQ(r.releaseGroup, "GRP");
   // Leading fansub groups keep their names, whatever they spell.
   for (std::string const name : {"[SCR] Title (2015) [WEB][1080p][H265].mkv",
                                  "[CobwebSubs] Title (16) [WEB][1080p][H265].mkv"}) {
     std::string const group = name.substr(1, name.find(']') - 1);
-    ReleaseInfo const g = build(name, {{ReleaseGroup, group}, {MainTitle, "Title"}, {SourceType, "WEB"},
-                                       {Resolution, "1080p"}, {Codec, "H265"}});
+    ReleaseInfo const g = build(name, {{ReleaseGroup, group},
+                                       {MainTitle, "Title"},
+                                       {SourceType, "WEB"},
+                                       {Resolution, "1080p"},
+                                       {Codec, "H265"}});
     EXPECT_EQ(g.releaseGroup, group) << name;
     EXPECT_EQ(g.source, SourceKind::Web) << name;
   }
@@ -189,7 +225,10 @@ TEST(BuilderTagSpans, ChannelLayoutsSizesAndCodecVersions) {
        "2.1"},
       // "GB" after no number is the simplified-Chinese subtitle tag.
       {"[Grp] Title [1080p GB]", {{Resolution, "1080p"}, {SubtitleLanguage, "GB"}}, "", {"zho"}},
-      {"[Grp] Title [2160p FLACx2 GB]", {{AudioCodec, "FLACx2"}, {SubtitleLanguage, "GB"}}, "", {"zho"}},
+      {"[Grp] Title [2160p FLACx2 GB]",
+       {{AudioCodec, "FLACx2"}, {SubtitleLanguage, "GB"}},
+       "",
+       {"zho"}},
   };
   for (Case const& c : cases) {
     ReleaseInfo const r = build(c.name, c.pieces);

@@ -70,8 +70,8 @@ void mendChannels(std::string_view name, std::vector<SegmentedSpan>& spans) {
     SegmentedSpan& a = spans[i];
     SegmentedSpan const& b = spans[i + 1];
     if (a.type != SpanType::AudioChannels || b.type != SpanType::AudioChannels) continue;
-    std::string_view const gap = name.substr(static_cast<std::size_t>(a.end),
-                                             static_cast<std::size_t>(b.start - a.end));
+    std::string_view const gap =
+        name.substr(static_cast<std::size_t>(a.end), static_cast<std::size_t>(b.start - a.end));
     std::string_view const first = textOf(name, a);
     std::string_view const second = textOf(name, b);
     if ((gap.empty() || gap == ".") && first.size() == 1 && isDigit(first[0]) && !second.empty() &&
@@ -126,8 +126,10 @@ SpanType flagTagType(std::string_view text, bool leading) {
       R"(TUR|JPN|HIN)[ ._-]?SUB(?:S|BED|TITLES?)?$)",
       true);
   static text::Regex const subsCode(
-      R"(^SUB(?:S|TITLES?)?[ ._-](EN|ENG|ITA?|SPA|ESP|FRE?|GER|DE|NL|DUT|PL|POL|POR|PT|RUS|SWE)$)", true);
-  static text::Regex const dub(R"(^(?:LEKTOR|DUBBING|DUBLADO|DUBLAJ)(?:[ ._-]?[A-Z]{2,3})?$)", true);
+      R"(^SUB(?:S|TITLES?)?[ ._-](EN|ENG|ITA?|SPA|ESP|FRE?|GER|DE|NL|DUT|PL|POL|POR|PT|RUS|SWE)$)",
+      true);
+  static text::Regex const dub(R"(^(?:LEKTOR|DUBBING|DUBLADO|DUBLAJ)(?:[ ._-]?[A-Z]{2,3})?$)",
+                               true);
   static text::Regex const legendado(R"(^LEGENDADO$)", true);
   if (dual.match(text, 0).matched) return SpanType::DualAudioTag;
   if (multiSubs.match(text, 0).matched || legendado.match(text, 0).matched) {
@@ -145,9 +147,10 @@ SpanType flagTagType(std::string_view text, bool leading) {
 
 // The extent of the web address a group span stands in ("www." before it or a
 // top-level domain after it), or an empty range.
-std::pair<std::int32_t, std::int32_t> webAddressAround(std::string_view name, SegmentedSpan const& s) {
-  static text::Regex const domain(R"(^\.(?:com|net|org|io|info|tv|cc|ru|me|to|co|xyz|club|se)(?![A-Za-z0-9]))",
-                                  true);
+std::pair<std::int32_t, std::int32_t> webAddressAround(std::string_view name,
+                                                       SegmentedSpan const& s) {
+  static text::Regex const domain(
+      R"(^\.(?:com|net|org|io|info|tv|cc|ru|me|to|co|xyz|club|se)(?![A-Za-z0-9]))", true);
   auto const start = static_cast<std::size_t>(s.start);
   auto const end = static_cast<std::size_t>(s.end);
   bool const www = start >= 4 && text::asciiLower(name.substr(start - 4, 4)) == "www.";
@@ -265,8 +268,9 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
     }
     if (s.type != SpanType::ReleaseGroup) continue;
     std::string_view const text = text::trimmed(textOf(name, s));
-    bool const leading = std::none_of(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(i),
-                                      [](SegmentedSpan const& x) { return x.type != SpanType::SiteBanner; });
+    bool const leading =
+        std::none_of(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(i),
+                     [](SegmentedSpan const& x) { return x.type != SpanType::SiteBanner; });
     SpanType const flag = flagTagType(text, leading);
     if (flag == SpanType::DualAudioTag) {
       retype(s, flag, "dual_audio_tag");
@@ -289,11 +293,10 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
       // The pieces of the address the segmenter typed apart ("www", "net") go.
       auto const first = std::find_if(spans.begin(), spans.end(),
                                       [a](SegmentedSpan const& x) { return x.end > a; });
-      auto const last = std::find_if(first, spans.end(),
-                                     [b](SegmentedSpan const& x) { return x.start >= b; });
-      bool const inside = std::all_of(first, last, [a, b](SegmentedSpan const& x) {
-        return x.start >= a && x.end <= b;
-      });
+      auto const last =
+          std::find_if(first, spans.end(), [b](SegmentedSpan const& x) { return x.start >= b; });
+      bool const inside = std::all_of(
+          first, last, [a, b](SegmentedSpan const& x) { return x.start >= a && x.end <= b; });
       if (!inside) continue;
       std::size_t const at = static_cast<std::size_t>(first - spans.begin());
       spans.erase(first, last);
@@ -309,13 +312,14 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
         R"(WEB[ ._-]?(?:DL|RIP|DL[ ._-]?RIP|CAP)|HDRIP|HDTV(?:RIP)?|PDTV|SATRIP|TVRIP|VHSRIP)$)",
         true);
     char const prior = s.start > 0 ? name[static_cast<std::size_t>(s.start) - 1] : '\0';
-    bool const tagsFollow = std::any_of(
-        spans.begin() + static_cast<std::ptrdiff_t>(i + 1), spans.end(), [](SegmentedSpan const& x) {
-          return isTechnical(x.type) && x.type != SpanType::AudioLanguage &&
-                 x.type != SpanType::SubtitleLanguage && x.type != SpanType::Edition &&
-                 x.type != SpanType::Container && x.type != SpanType::DualAudioTag &&
-                 x.type != SpanType::HardsubTag;
-        });
+    bool const tagsFollow =
+        std::any_of(spans.begin() + static_cast<std::ptrdiff_t>(i + 1), spans.end(),
+                    [](SegmentedSpan const& x) {
+                      return isTechnical(x.type) && x.type != SpanType::AudioLanguage &&
+                             x.type != SpanType::SubtitleLanguage && x.type != SpanType::Edition &&
+                             x.type != SpanType::Container && x.type != SpanType::DualAudioTag &&
+                             x.type != SpanType::HardsubTag;
+                    });
     if (tagsFollow && !leading && (prior == '.' || prior == ' ' || prior == '_') &&
         sourceSpelling.match(text, 0).matched && convert::sourceValue(text) != SourceKind::None) {
       retype(s, SpanType::SourceType, "source_type");
@@ -355,11 +359,11 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
     SegmentedSpan const& before = spans[last - 2];
     auto const start = static_cast<std::size_t>(g.start);
     std::string_view const text = textOf(name, g);
-    bool const spaced = name.find(' ') != std::string_view::npos &&
-                        std::count(name.begin(), name.end(), ' ') >=
-                            std::count(name.begin(), name.end(), '.');
-    bool const bracketed =
-        enclosingBracket(name, start, static_cast<std::size_t>(g.end)).first != std::string_view::npos;
+    bool const spaced =
+        name.find(' ') != std::string_view::npos &&
+        std::count(name.begin(), name.end(), ' ') >= std::count(name.begin(), name.end(), '.');
+    bool const bracketed = enclosingBracket(name, start, static_cast<std::size_t>(g.end)).first !=
+                           std::string_view::npos;
     if (spaced && !bracketed && isTechnical(before.type) && before.end + 1 == g.start &&
         name[start - 1] == ' ' && text.find_first_of(" []()") == std::string_view::npos) {
       retype(g, SpanType::Other, "other");
@@ -375,8 +379,8 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
   SegmentedSpan const& later = spans[groups.back()];
   for (std::size_t k = 0; k + 1 < groups.size(); ++k) {
     SegmentedSpan& g = spans[groups[k]];
-    auto const [open, close] = enclosingBracket(name, static_cast<std::size_t>(g.start),
-                                                static_cast<std::size_t>(g.end));
+    auto const [open, close] =
+        enclosingBracket(name, static_cast<std::size_t>(g.start), static_cast<std::size_t>(g.end));
     if (close == std::string_view::npos || static_cast<std::size_t>(later.start) <= close) continue;
     bool const technical = std::any_of(spans.begin(), spans.end(), [&](SegmentedSpan const& x) {
       return isTechnical(x.type) && static_cast<std::size_t>(x.start) > open &&
