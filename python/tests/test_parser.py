@@ -8,6 +8,7 @@ import pickle
 import random
 import re
 import shutil
+import struct
 import subprocess
 import threading
 
@@ -61,9 +62,21 @@ def tool_line(line):
     return out
 
 
+def float32(value):
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def same_floats(record):
+    """Confidences as the 32-bit floats they are, however many digits were written."""
+    out = {k: float32(v) if k.endswith("_confidence") else v for k, v in record.items()}
+    if "origins" in out:
+        out["origins"] = [dict(o, confidence=float32(o["confidence"])) for o in out["origins"]]
+    return out
+
+
 def assert_same_as_tool(release, line, origins=False):
-    want = tool_line(line)
-    full = in_tool_terms(release.to_dict(origins=origins))
+    want = same_floats(tool_line(line))
+    full = same_floats(in_tool_terms(release.to_dict(origins=origins, all=True)))
     # A tool that writes the library's field names has one "audio" for all three.
     for mine, theirs in zip(full.get("origins", []), want.get("origins", [])):
         if theirs["field"] == "audio" and mine["field"] in AUDIO:
@@ -249,8 +262,9 @@ def is_default(key, value):
 def test_to_dict_has_every_attribute_as_plain_json(parser, mixed_names):
     assert len(ATTRIBUTES) == 68
     for release in parser.parse_many(mixed_names + synthetic_names(200), threads=2):
-        d = release.to_dict()
-        assert list(d) == ["input"] + ATTRIBUTES
+        d = release.to_dict(all=True)
+        assert d == release.to_dict(compact=False)
+        assert sorted(d) == sorted(["input"] + ATTRIBUTES)
         assert d["input"] == release.input
         for name in ATTRIBUTES:
             value, got = getattr(release, name), d[name]
@@ -262,15 +276,21 @@ def test_to_dict_has_every_attribute_as_plain_json(parser, mixed_names):
                 assert got == value.isoformat()
             elif value is None:
                 assert got is None or (name == "air_date" and release.air_date is None), name
+            elif name.endswith("_confidence"):
+                # The shortest decimal of the same 32-bit float.
+                assert float32(got) == value and len(repr(got)) <= 12, (name, got)
             else:
                 assert got == value and type(got) is type(value), name
         with_origins = release.to_dict(origins=True)
         assert json.loads(json.dumps(with_origins)) == with_origins
-        assert release.to_dict(compact=True) == {
-            k: v for k, v in d.items() if k == "input" or not is_default(k, v)}
+        compact = release.to_dict()
+        assert compact == release.to_dict(compact=True)
+        assert list(compact.items()) == [
+            (k, v) for k, v in d.items() if k == "input" or not is_default(k, v)]
         for origin, want in zip(release.origins, with_origins["origins"], strict=False):
             assert isinstance(origin.field, velnor.Field)
-            assert origin._asdict() == want and type(want["field"]) is str
+            assert origin._asdict() == dict(want, confidence=origin.confidence)
+            assert float32(want["confidence"]) == origin.confidence and type(want["field"]) is str
         assert repr(release).startswith(f"Release(input={release.input!r}")
 
 
