@@ -16,6 +16,7 @@ build=build/package
 
 bash scripts/install.sh parse
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DVELNOR_SOURCE_TREE_MODELS=OFF \
   -DVELNOR_BUILD_TESTS=OFF -DVELNOR_BUILD_BENCH=OFF >&2
 cmake --build "$build" -j"$jobs" >&2
 (cd "$build" && cpack -G DEB >&2)

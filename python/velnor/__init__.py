@@ -58,20 +58,15 @@ def default_model_dir() -> str:
     """The model directory a Parser uses when none is given.
 
     $VELNOR_MODEL_DIR when set; else the first complete directory of: the
-    models shipped in this package, the source tree the package was built
-    from, the library's install locations. With none complete, the package's
-    own folder (so that loading reports what is missing).
+    models shipped in this package, the library's install locations
+    (/usr/local/share/velnor/models, /usr/share/velnor/models). With none
+    complete, the package's own folder (so that loading reports what is
+    missing).
     """
     env = os.environ.get("VELNOR_MODEL_DIR")
     if env:
         return env
-    candidates = [_PACKAGE_MODELS]
-    try:
-        from ._build import SOURCE_MODEL_DIR
-        candidates.append(SOURCE_MODEL_DIR)
-    except ImportError:
-        pass
-    candidates += ["/usr/local/share/velnor/models", "/usr/share/velnor/models"]
+    candidates = [_PACKAGE_MODELS, "/usr/local/share/velnor/models", "/usr/share/velnor/models"]
     for directory in candidates:
         if _complete(directory):
             return directory
