@@ -314,8 +314,15 @@ py::object toPython(std::int32_t v) {
 py::object toPython(bool v) {
   return py::bool_(v);
 }
+// A confidence as the shortest decimal that reads back as the same 32-bit
+// float (0.99999976, not 0.9999997615814209), as the tool writes it: the
+// double nearest that decimal, so repr and json.dumps print those digits and
+// float32 of it is the library's value.
 py::object toPython(float v) {
-  return py::float_(static_cast<double>(v));
+  char buffer[64];
+  auto const r = std::to_chars(buffer, buffer + sizeof buffer - 1, v);
+  *r.ptr = '\0';
+  return py::float_(std::strtod(buffer, nullptr));
 }
 
 template <class E>
@@ -407,7 +414,7 @@ py::object toPython(std::vector<velnor::FieldOrigin> const& list, std::string co
     auto const& o = list[i];
     out[i] = types->fieldOrigin(toPython(o.field), text(o.value), text(o.text),
                                 characterAt(offsets, o.start), characterAt(offsets, o.end),
-                                static_cast<double>(o.confidence), o.start, o.end);
+                                toPython(o.confidence), o.start, o.end);
   }
   return out;
 }
@@ -569,16 +576,6 @@ py::object plain(velnor::Date const& d) {
   return py::str(dateText(d));
 }
 
-// A confidence as the shortest decimal that reads back as the same 32-bit
-// float (0.99999976, not 0.9999997615814209), as the tool writes it; the
-// double nearest that decimal, so json.dumps prints the same digits.
-py::object plain(float v) {
-  char buffer[64];
-  auto const r = std::to_chars(buffer, buffer + sizeof buffer - 1, v);
-  *r.ptr = '\0';
-  return py::float_(std::strtod(buffer, nullptr));
-}
-
 // The members in the order the tool writes them in its JSON lines, after
 // "input". Every attribute is here once (checked when the module loads).
 constexpr std::string_view kToolOrder[] = {
@@ -651,7 +648,7 @@ py::dict recordDict(ReleaseInfo const& r, bool withOrigins, bool compact) {
       e["text"] = text(o.text);
       e["start"] = characterAt(offsets, o.start);
       e["end"] = characterAt(offsets, o.end);
-      e["confidence"] = plain(o.confidence);
+      e["confidence"] = toPython(o.confidence);
       e["byte_start"] = o.start;
       e["byte_end"] = o.end;
       list.append(e);

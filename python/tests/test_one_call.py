@@ -5,6 +5,7 @@ import json
 import struct
 import subprocess
 
+import numpy
 import pytest
 
 import velnor
@@ -48,7 +49,8 @@ def test_parse_is_the_tools_line(default_parser_on, parse_tool, model_dir, mixed
         for key, value in line.items():
             if key.endswith("_confidence"):
                 # The same 32-bit float, written in as few digits as read it back.
-                assert float32(got[key]) == float32(value) and len(repr(got[key])) <= 12
+                assert float32(got[key]) == float32(value)
+                assert repr(got[key]) == str(numpy.float32(got[key]))
             else:
                 assert got[key] == value, (name, key)
     assert velnor.parse_many(names, threads=3) == [velnor.parse(n) for n in names]

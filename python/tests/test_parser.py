@@ -12,6 +12,7 @@ import struct
 import subprocess
 import threading
 
+import numpy
 import pytest
 
 import velnor
@@ -277,8 +278,8 @@ def test_to_dict_has_every_attribute_as_plain_json(parser, mixed_names):
             elif value is None:
                 assert got is None or (name == "air_date" and release.air_date is None), name
             elif name.endswith("_confidence"):
-                # The shortest decimal of the same 32-bit float.
-                assert float32(got) == value and len(repr(got)) <= 12, (name, got)
+                # The shortest decimal of the 32-bit float, as the attribute has it.
+                assert got == value and repr(got) == str(numpy.float32(got)), (name, got)
             else:
                 assert got == value and type(got) is type(value), name
         with_origins = release.to_dict(origins=True)
@@ -289,8 +290,7 @@ def test_to_dict_has_every_attribute_as_plain_json(parser, mixed_names):
             (k, v) for k, v in d.items() if k == "input" or not is_default(k, v)]
         for origin, want in zip(release.origins, with_origins["origins"], strict=False):
             assert isinstance(origin.field, velnor.Field)
-            assert origin._asdict() == dict(want, confidence=origin.confidence)
-            assert float32(want["confidence"]) == origin.confidence and type(want["field"]) is str
+            assert origin._asdict() == want and type(want["field"]) is str
         assert repr(release).startswith(f"Release(input={release.input!r}")
 
 
