@@ -204,8 +204,7 @@ int tableOf(velnor::Field) {
 }
 
 // The library's label of number n of the enumeration behind table t; empty
-// past the end of the table, and for the verdicts, which have no labels in
-// the library (their numbers are fixed by the segmenter's schema).
+// past the end of the table.
 std::string_view libraryLabel(int t, int n) {
   switch (t) {
     case kMedium:
@@ -220,11 +219,22 @@ std::string_view libraryLabel(int t, int n) {
       return velnor::label(static_cast<velnor::SubtitleFormat>(n));
     case kEdition:
       return velnor::label(static_cast<velnor::EditionKind>(n));
+    case kContent:
+      return velnor::label(static_cast<velnor::ContentKind>(n));
+    case kAdult:
+      return velnor::label(static_cast<velnor::AdultKind>(n));
+    case kNumbering:
+      return velnor::label(static_cast<velnor::NumberingKind>(n));
+    case kPack:
+      return velnor::label(static_cast<velnor::PackScope>(n));
+    case kSpecial:
+      return velnor::label(static_cast<velnor::SpecialKind>(n));
     default:
       return {};
   }
 }
-constexpr int kLabelledTables = kEdition + 1;
+// Every enumeration of the record but Field is matched by label.
+constexpr int kLabelledTables = kSpecial + 1;
 
 void addMember(int t, py::handle member, int code) {
   types->members[t].push_back(py::reinterpret_borrow<py::object>(member));
@@ -1302,8 +1312,10 @@ compact: the earlier spelling; compact=True is the default, compact=False
       [] {
         // The library's own labels, for checking the Python enumerations.
         py::dict out;
-        char const* const keys[] = {"medium",      "resolution",      "source",
-                                    "video_codec", "subtitle_format", "edition"};
+        char const* const keys[] = {"medium",       "resolution",     "source",
+                                    "video_codec",  "subtitle_format", "edition",
+                                    "content_kind", "adult_kind",      "numbering_kind",
+                                    "pack_scope",   "special_kind"};
         for (int t = 0; t < kLabelledTables; ++t) {
           py::list list;
           for (int n = 1; n < 256 && !libraryLabel(t, n).empty(); ++n) {

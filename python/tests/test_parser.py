@@ -339,7 +339,10 @@ def test_enumerations_carry_the_librarys_labels():
     labels = _velnor.library_labels()
     python = {"medium": velnor.MediumKind, "resolution": velnor.ResolutionTier,
               "source": velnor.SourceKind, "video_codec": velnor.VideoCodec,
-              "subtitle_format": velnor.SubtitleFormat, "edition": velnor.EditionKind}
+              "subtitle_format": velnor.SubtitleFormat, "edition": velnor.EditionKind,
+              "content_kind": velnor.ContentKind, "adult_kind": velnor.AdultKind,
+              "numbering_kind": velnor.NumberingKind, "pack_scope": velnor.PackScope,
+              "special_kind": velnor.SpecialKind}
     for key, cls in python.items():
         assert [m.value for m in cls] == labels[key], key
     # Provenance fields are named as the record's attributes, by the library's numbers.

@@ -9,11 +9,9 @@ except the three verdicts that say "no" (`AdultKind.NotAdult`, label "false";
 `NumberingKind.NoNumbering` and `SpecialKind.NotSpecial`, label "none"), so
 `if release.adult_kind:` means "judged adult". An absent value is None.
 
-The native module finds the member for a library value by its label for the
-six enumerations the library labels (medium, resolution, source, video codec,
-subtitle format, edition), so their order here is only for readability; the
-five verdicts have no labels in the library and are matched by position
-(their order here is the library's numbering); fields by FIELD_NUMBERS.
+The native module finds the member for a library value by its label (the
+library labels every enumeration of the record), so the order here is only
+for readability; fields are found by FIELD_NUMBERS.
 """
 from __future__ import annotations
 
@@ -388,7 +386,7 @@ class ModelError(RuntimeError):
 
 
 # The record's enumerations by attribute name, as the native module reads
-# them: by label for those the library labels, by position for the verdicts.
+# them (by label).
 NUMBERED_ENUMS = {
     "medium": MediumKind,
     "resolution": ResolutionTier,
