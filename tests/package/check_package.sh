@@ -33,6 +33,12 @@ for f in usr/bin/velnor-parse usr/include/velnor/velnor.h usr/include/velnor/par
   test -e "$root/$f" || { echo "the package lacks /$f"; exit 1; }
 done
 test -n "$(find "$root/usr/lib" -name velnorConfig.cmake)" || { echo "no CMake package file"; exit 1; }
+# Everything the install rules install is in the package (completions and the
+# manual page included, where the build makes them).
+cmake --install "$build_dir" --prefix "$work/installed" >/dev/null
+missing=$(comm -23 <(cd "$work/installed" && find . ! -type d | sort) \
+  <(cd "$root/usr" && find . ! -type d | sort))
+[ -z "$missing" ] || { echo "installed but not in the package: $missing"; exit 1; }
 test -n "$(find "$root/usr/lib" -name velnor.pc)" || { echo "no pkg-config file"; exit 1; }
 lib=$(find "$root/usr/lib" -name 'libvelnor.so.*.*.*' -type f)
 libdir=$(dirname "$lib")
