@@ -11,7 +11,9 @@ environment made with --system-site-packages).
 from __future__ import annotations
 
 import importlib.util
+import re
 import shutil
+from pathlib import Path
 
 # What setup.py needs: setuptools and wheel to make the wheel, pybind11 and
 # CMake (with Ninja when there is one) to build the native module.
@@ -24,26 +26,28 @@ _HOW = ("On Debian: apt install python3-setuptools python3-wheel pybind11-dev cm
         "package index and drop --no-build-isolation. docs/python.md says more.")
 
 
+def _importable(module: str) -> bool:
+    return importlib.util.find_spec(module) is not None
+
+
+def _system_pybind11() -> bool:
+    """Debian's pybind11-dev (or another CMake package of pybind11) is installed."""
+    return any(Path(prefix, sub, "pybind11", "pybind11Config.cmake").is_file()
+               for prefix in ("/usr", "/usr/local") for sub in ("lib/cmake", "share/cmake"))
+
+
 def missing_tools() -> list:
     """The build tools this Python cannot import or run, by name."""
-    missing = [m for m in ("setuptools", "wheel") if importlib.util.find_spec(m) is None]
-    if importlib.util.find_spec("pybind11") is None and not _system_pybind11():
-        missing.append("pybind11 (Python package, or Debian's pybind11-dev)")
+    missing = [m for m in ("setuptools", "wheel") if not _importable(m)]
+    if not _importable("pybind11") and not _system_pybind11():
+        missing.append("pybind11 (the Python package, or Debian's pybind11-dev)")
     if shutil.which("cmake") is None:
         missing.append("cmake")
     return missing
 
 
-def _system_pybind11() -> bool:
-    import glob
-    return bool(glob.glob("/usr/lib/cmake/pybind11/pybind11Config.cmake") or
-                glob.glob("/usr/share/cmake/pybind11/pybind11Config.cmake") or
-                glob.glob("/usr/local/lib/cmake/pybind11/pybind11Config.cmake") or
-                glob.glob("/usr/local/share/cmake/pybind11/pybind11Config.cmake"))
-
-
 class MissingBuildTools(RuntimeError):
-    pass
+    """The build cannot start: the message names the missing tools and how to get them."""
 
 
 def _setuptools():
@@ -57,13 +61,16 @@ def _setuptools():
 
 
 def _requires(hook, config_settings):
-    if importlib.util.find_spec("setuptools") is None:
-        # An isolated build environment before pip has filled it: ask for all of it.
+    if not _importable("setuptools"):
+        # An isolated build environment before pip has filled it: ask for everything.
         return list(REQUIRES)
-    extra = [r for r in REQUIRES if importlib.util.find_spec(r.split(">")[0]) is None and
-             not (r.startswith("pybind11") and _system_pybind11()) and
-             not (r.startswith(("cmake", "ninja")) and shutil.which(r.split(">")[0]))]
-    return getattr(_setuptools(), hook)(config_settings) + extra
+    present = {"wheel": _importable("wheel"),
+               "pybind11": _importable("pybind11") or _system_pybind11(),
+               "cmake": shutil.which("cmake") is not None,
+               "ninja": shutil.which("ninja") is not None}
+    extra = [r for r in REQUIRES if not present.get(re.split("[<>=]", r)[0], True)]
+    from setuptools import build_meta
+    return getattr(build_meta, hook)(config_settings) + extra
 
 
 def get_requires_for_build_wheel(config_settings=None):
