@@ -1,0 +1,26 @@
+// What the addon keeps per JavaScript environment (the main thread and each
+// worker thread load it on their own).
+#pragma once
+
+#include <napi.h>
+
+#include <atomic>
+#include <memory>
+
+#include "record.hpp"
+
+namespace velnor::node {
+
+struct AddonData {
+  explicit AddonData(napi_env env) : maker(env) {}
+  RecordMaker maker;
+  Napi::FunctionReference parserClass;
+  // Raised when the environment ends, so that batches still running stop.
+  std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+};
+
+inline AddonData& addonData(Napi::Env env) {
+  return *env.GetInstanceData<AddonData>();
+}
+
+}  // namespace velnor::node
