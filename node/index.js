@@ -30,7 +30,7 @@ function createParseStream(options) {
   return defaultParser().createParseStream(options);
 }
 
-const description = native.describe();
+const { description } = require('./lib/record');
 
 module.exports = {
   parse,

@@ -4,11 +4,15 @@
 
 const path = require('node:path');
 const native = require('./native');
+const { decode } = require('./record');
 const { invalidArgument, invalidValue, describe } = require('./errors');
 
 const ALL_MEMBERS = 1;
 const ORIGINS = 2;
 const ACCURACIES = { exact: 0, fast: 1 };
+
+// Where the addon writes the numbers of one record (grown for large ones).
+let numbers = new Float64Array(4096);
 
 const packageModels = path.join(__dirname, '..', 'models');
 
@@ -92,7 +96,12 @@ class Parser {
   /** Parses one name on the calling thread. */
   parse(name, options) {
     if (typeof name !== 'string') throw nameError(name);
-    return this.#native.parse(name, recordFlags(options));
+    let text = this.#native.parse(name, options === undefined ? 0 : recordFlags(options), numbers);
+    if (typeof text === 'number') {
+      numbers = new Float64Array(Math.max(text, 2 * numbers.length));
+      text = this.#native.refill(numbers);
+    }
+    return decode(text, numbers, 0);
   }
 
   /** Parses many names on worker threads; resolves to records in input order. */

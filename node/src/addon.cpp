@@ -3,6 +3,7 @@
 #include <napi.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -54,6 +55,7 @@ class NativeParser : public Napi::ObjectWrap<NativeParser> {
   static Napi::Function define(Napi::Env env) {
     return DefineClass(env, "NativeParser",
                        {InstanceMethod<&NativeParser::parse>("parse"),
+                        InstanceMethod<&NativeParser::refill>("refill"),
                         InstanceMethod<&NativeParser::parseBatch>("parseBatch"),
                         InstanceAccessor<&NativeParser::modelDir>("modelDir"),
                         InstanceAccessor<&NativeParser::accuracy>("accuracy"),
@@ -77,14 +79,35 @@ class NativeParser : public Napi::ObjectWrap<NativeParser> {
   }
 
  private:
-  // parse(name, flags) -> record
+  // parse(name, flags, numbers) -> the record's text, its numbers written
+  // to the Float64Array `numbers`; or, when they do not fit, the length
+  // they need (then refill(bigger) writes them).
   Napi::Value parse(Napi::CallbackInfo const& info) {
-    Napi::Env env = info.Env();
     velnor::ParseResult result = parseName(info);
-    std::uint32_t const flags = info[1].IsNumber() ? info[1].As<Napi::Number>().Uint32Value() : 0;
-    keepOriginKeys(result, flags, originKeys_);
-    RecordMaker::Session session(env, addonData(env).maker);
-    return Napi::Value(env, session.make(result.info, originKeys_, flags));
+    flags_ = info[1].IsNumber() ? info[1].As<Napi::Number>().Uint32Value() : 0;
+    keepOriginKeys(result, flags_, originKeys_);
+    last_ = std::move(result.info);
+    return emit(info.Env(), info[2]);
+  }
+
+  // refill(numbers): the last record again, into a larger array.
+  Napi::Value refill(Napi::CallbackInfo const& info) { return emit(info.Env(), info[0]); }
+
+  Napi::Value emit(Napi::Env env, napi_value target) {
+    text_.clear();
+    numbers_.clear();
+    std::size_t units = 0;
+    addonData(env).encoder.encode(last_, originKeys_, flags_, text_, units, numbers_);
+    napi_typedarray_type type;
+    std::size_t length = 0;
+    void* data = nullptr;
+    if (napi_get_typedarray_info(env, target, &type, &length, &data, nullptr, nullptr) != napi_ok ||
+        type != napi_float64_array) {
+      throw typeError(env, "numbers must be a Float64Array");
+    }
+    if (numbers_.size() > length) return Napi::Number::New(env, static_cast<double>(numbers_.size()));
+    std::memcpy(data, numbers_.data(), numbers_.size() * sizeof(double));
+    return Napi::String::New(env, text_);
   }
 
   // parseOnly(name): the parse without the record, for the benchmark that
@@ -138,11 +161,38 @@ class NativeParser : public Napi::ObjectWrap<NativeParser> {
 
   std::shared_ptr<Engine> engine_;
   std::string name_;
+  velnor::ReleaseInfo last_;
+  std::uint32_t flags_ = 0;
   std::vector<std::string_view> originKeys_;
+  std::string text_;
+  std::vector<double> numbers_;
 };
 
 Napi::Value describe(Napi::CallbackInfo const& info) {
-  return Napi::Value(info.Env(), addonData(info.Env()).maker.describe(info.Env()));
+  return Napi::Value(info.Env(), describeRecord(info.Env()));
+}
+
+// shapeMember(shape) -> the member numbers of a record shape, or undefined.
+Napi::Value shapeMembers(Napi::CallbackInfo const& info) {
+  Napi::Env env = info.Env();
+  auto const* shape = addonData(env).encoder.shape(info[0].As<Napi::Number>().Uint32Value());
+  if (shape == nullptr) return env.Undefined();
+  Napi::Array out = Napi::Array::New(env, shape->size());
+  for (std::uint32_t i = 0; i < shape->size(); ++i) out.Set(i, Napi::Number::New(env, (*shape)[i]));
+  return out;
+}
+
+// originField(number) -> the key of a provenance field number, or undefined.
+Napi::Value originField(Napi::CallbackInfo const& info) {
+  Napi::Env env = info.Env();
+  auto const* field = addonData(env).encoder.originField(info[0].As<Napi::Number>().Uint32Value());
+  if (field == nullptr) return env.Undefined();
+  return Napi::String::New(env, *field);
+}
+
+// setDecoder(decodeChunk): the function batches hand their records to.
+void setDecoder(Napi::CallbackInfo const& info) {
+  addonData(info.Env()).decodeChunk = Napi::Persistent(info[0].As<Napi::Function>());
 }
 
 Napi::Value threadCount(Napi::CallbackInfo const& info) {
@@ -155,13 +205,16 @@ void endEnvironment(void* data) {
 }
 
 Napi::Object init(Napi::Env env, Napi::Object exports) {
-  auto* data = new AddonData(env);
+  auto* data = new AddonData();
   env.SetInstanceData<AddonData>(data);
   napi_add_env_cleanup_hook(env, endEnvironment, data);
   Napi::Function parser = NativeParser::define(env);
   data->parserClass = Napi::Persistent(parser);
   exports.Set("NativeParser", parser);
   exports.Set("describe", Napi::Function::New(env, describe));
+  exports.Set("shapeMembers", Napi::Function::New(env, shapeMembers));
+  exports.Set("originField", Napi::Function::New(env, originField));
+  exports.Set("setDecoder", Napi::Function::New(env, setDecoder));
   exports.Set("threadCount", Napi::Function::New(env, threadCount));
   exports.Set("maxThreads", Napi::Number::New(env, velnor::BatchParser::maxThreads()));
   Napi::Array files = Napi::Array::New(env);

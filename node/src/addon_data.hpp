@@ -12,8 +12,9 @@
 namespace velnor::node {
 
 struct AddonData {
-  explicit AddonData(napi_env env) : maker(env) {}
-  RecordMaker maker;
+  RecordEncoder encoder;
+  // lib/record.js's decodeChunk(text, numbers, records, first, count).
+  Napi::FunctionReference decodeChunk;
   Napi::FunctionReference parserClass;
   // Raised when the environment ends, so that batches still running stop.
   std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);

@@ -1,6 +1,7 @@
 #include "batch.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -141,14 +142,22 @@ class BatchWork : public Napi::AsyncProgressQueueWorker<std::uint32_t> {
     if (c >= chunks_ || converted_[c]) return;
     converted_[c] = true;
     Napi::Env env = Env();
-    RecordMaker::Session session(env, addonData(env).maker);
-    Napi::Array records = records_.Value();
-    std::size_t const end = std::min(results_.size(), (c + 1) * static_cast<std::size_t>(chunk_));
-    for (std::size_t i = c * chunk_; i < end; ++i) {
-      records.Set(static_cast<std::uint32_t>(i),
-                  Napi::Value(env, session.make(results_[i].info, results_[i].originKeys, flags_)));
+    AddonData& data = addonData(env);
+    std::size_t const first = c * chunk_;
+    std::size_t const end = std::min(results_.size(), first + chunk_);
+    text_.clear();
+    numbers_.clear();
+    std::size_t units = 0;
+    for (std::size_t i = first; i < end; ++i) {
+      data.encoder.encode(results_[i].info, results_[i].originKeys, flags_, text_, units, numbers_);
       results_[i] = Parsed{};
     }
+    Napi::ArrayBuffer buffer = Napi::ArrayBuffer::New(env, numbers_.size() * sizeof(double));
+    std::memcpy(buffer.Data(), numbers_.data(), numbers_.size() * sizeof(double));
+    Napi::Float64Array numbers = Napi::Float64Array::New(env, numbers_.size(), buffer, 0);
+    data.decodeChunk.Call({Napi::String::New(env, text_), numbers, records_.Value(),
+                           Napi::Number::New(env, static_cast<double>(first)),
+                           Napi::Number::New(env, static_cast<double>(end - first))});
   }
 
   Napi::Promise::Deferred deferred_;
@@ -162,7 +171,9 @@ class BatchWork : public Napi::AsyncProgressQueueWorker<std::uint32_t> {
   std::size_t workers_ = 1;
   std::size_t chunk_ = 1;
   std::size_t chunks_ = 0;
-  std::vector<bool> converted_;  // JavaScript thread only
+  std::vector<bool> converted_;  // JavaScript thread only, as the two below
+  std::string text_;
+  std::vector<double> numbers_;
   std::atomic<std::size_t> next_{0};
   std::mutex mutex_;
   std::vector<std::uint32_t> finished_;

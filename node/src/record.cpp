@@ -24,30 +24,6 @@ napi_value string(napi_env env, std::string_view s) {
   return v;
 }
 
-napi_value integer(napi_env env, std::int32_t n) {
-  napi_value v;
-  check(env, napi_create_int32(env, n, &v));
-  return v;
-}
-
-napi_value number(napi_env env, double d) {
-  napi_value v;
-  check(env, napi_create_double(env, d, &v));
-  return v;
-}
-
-napi_value null(napi_env env) {
-  napi_value v;
-  check(env, napi_get_null(env, &v));
-  return v;
-}
-
-napi_value boolean(napi_env env, bool b) {
-  napi_value v;
-  check(env, napi_get_boolean(env, b, &v));
-  return v;
-}
-
 napi_value array(napi_env env, std::size_t length) {
   napi_value v;
   check(env, napi_create_array_with_length(env, length, &v));
@@ -57,21 +33,6 @@ napi_value array(napi_env env, std::size_t length) {
 void setElement(napi_env env, napi_value a, std::size_t i, napi_value v) {
   check(env, napi_set_element(env, a, static_cast<std::uint32_t>(i), v));
 }
-
-napi_value referenced(napi_env env, napi_ref ref) {
-  napi_value v;
-  check(env, napi_get_reference_value(env, ref, &v));
-  return v;
-}
-
-napi_ref keep(napi_env env, napi_value v) {
-  napi_ref ref;
-  check(env, napi_create_reference(env, v, 1, &ref));
-  return ref;
-}
-
-constexpr std::string_view kOriginKeys[] = {"field", "value",     "text",    "start",
-                                            "end",   "byteStart", "byteEnd", "confidence"};
 
 }  // namespace
 
@@ -135,137 +96,218 @@ void keepOriginKeys(velnor::ParseResult const& result, std::uint32_t flags,
   for (auto const& o : result.info.origins) keys.push_back(tool::originKey(o, result, false));
 }
 
-RecordMaker::RecordMaker(napi_env env) : env_(env) {
-  napi_value strings = array(env, 0);
-  for (auto const& m : tool::members()) setElement(env, strings, count_++, string(env, camelCase(m.key)));
-  originBase_ = count_;
-  for (auto k : kOriginKeys) setElement(env, strings, count_++, string(env, k));
-  strings_ = keep(env, strings);
+namespace {
+
+// Appends `s` to `out` as well-formed UTF-8 (each ill-formed sequence as
+// U+FFFD, as JavaScript would decode it) and returns its length in UTF-16
+// code units, so that offsets into the joined text stay exact.
+std::size_t appendText(std::string& out, std::string_view s) {
+  std::size_t units = 0;
+  std::size_t i = 0;
+  auto const at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  while (i < s.size()) {
+    unsigned char const b = at(i);
+    if (b < 0x80) {
+      std::size_t j = i + 1;
+      while (j < s.size() && at(j) < 0x80) ++j;
+      out.append(s.data() + i, j - i);
+      units += j - i;
+      i = j;
+      continue;
+    }
+    std::size_t need = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    }
+    std::size_t length = 1;
+    for (std::size_t k = 1; k <= need && i + k < s.size(); ++k) {
+      unsigned char const c = at(i + k);
+      if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80) break;
+      length = k + 1;
+    }
+    if (need > 0 && length == need + 1) {
+      out.append(s.data() + i, length);
+      units += need == 3 ? 2 : 1;
+    } else {
+      out += "\xEF\xBF\xBD";
+      units += 1;
+    }
+    i += length;
+  }
+  return units;
 }
 
-RecordMaker::~RecordMaker() {
-  if (strings_) napi_delete_reference(env_, strings_);
+}  // namespace
+
+RecordEncoder::RecordEncoder() {
+  for (auto const& m : tool::members()) {
+    auto& codes = labelCodes_.emplace_back();
+    if (m.labels) {
+      auto const labels = m.labels();
+      for (std::size_t k = 0; k < labels.size(); ++k) {
+        codes.emplace(labels[k].data(), static_cast<std::int32_t>(k));
+      }
+    }
+  }
 }
 
-RecordMaker::Session::Session(napi_env env, RecordMaker& maker)
-    : env_(env), maker_(maker), strings_(referenced(env, maker.strings_)), got_(maker.got_) {
-  got_.assign(maker.count_, nullptr);
+std::uint32_t RecordEncoder::shapeOf(Mask const& mask, std::vector<std::uint32_t> const& members) {
+  auto const found = shapeIds_.find(mask);
+  if (found != shapeIds_.end()) return found->second;
+  auto const id = static_cast<std::uint32_t>(shapes_.size());
+  shapes_.push_back(members);
+  shapeIds_.emplace(mask, id);
+  return id;
 }
 
-napi_value RecordMaker::Session::string(std::uint32_t index) {
-  if (index >= got_.size()) got_.resize(index + 1, nullptr);
-  napi_value& v = got_[index];
-  if (v == nullptr) check(env_, napi_get_element(env_, strings_, index, &v));
-  return v;
+std::vector<std::uint32_t> const* RecordEncoder::shape(std::uint32_t id) const {
+  return id < shapes_.size() ? &shapes_[id] : nullptr;
 }
 
-// Labels and provenance keys live in static storage, so their address names
-// them; each becomes one JavaScript string per environment.
-napi_value RecordMaker::Session::label(std::unordered_map<char const*, std::uint32_t>& cache,
-                                       std::string_view text, bool camel) {
-  auto const found = cache.find(text.data());
-  if (found != cache.end()) return string(found->second);
-  napi_value const v = camel ? node::string(env_, camelCase(text)) : node::string(env_, text);
-  std::uint32_t const index = maker_.count_++;
-  setElement(env_, strings_, index, v);
-  cache.emplace(text.data(), index);
-  if (index >= got_.size()) got_.resize(index + 1, nullptr);
-  got_[index] = v;
-  return v;
+std::string const* RecordEncoder::originField(std::uint32_t id) const {
+  return id < fields_.size() ? &fields_[id] : nullptr;
 }
 
-napi_value RecordMaker::Session::make(velnor::ReleaseInfo const& r,
-                                      std::vector<std::string_view> const& originKeys,
-                                      std::uint32_t flags) {
-  napi_env const env = env_;
+// Provenance keys live in static storage, so their address names them.
+std::int32_t RecordEncoder::fieldNumber(std::string_view key) {
+  auto const found = fieldIds_.find(key.data());
+  if (found != fieldIds_.end()) return found->second;
+  auto const id = static_cast<std::int32_t>(fields_.size());
+  fields_.push_back(camelCase(key));
+  fieldIds_.emplace(key.data(), id);
+  return id;
+}
+
+void RecordEncoder::encode(velnor::ReleaseInfo const& r,
+                           std::vector<std::string_view> const& originKeys, std::uint32_t flags,
+                           std::string& text, std::size_t& units, std::vector<double>& out) {
   bool const all = (flags & kAllMembers) != 0;
-  napi_value record;
-  check(env, napi_create_object(env, &record));
   auto const members = tool::members();
+  Mask mask;
+  present_.clear();
   for (std::size_t i = 0; i < members.size(); ++i) {
-    tool::Member const& m = members[i];
-    bool const absent = tool::atDefault(m, r);
     // `input` is always there, so that every record says which name it is.
-    if (absent && !all && i != 0) continue;
-    napi_value v = nullptr;
+    if (all || i == 0 || !tool::atDefault(members[i], r)) {
+      present_.push_back(static_cast<std::uint32_t>(i));
+      mask.bits[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+  }
+  std::size_t const base = out.size();
+  out.resize(base + 3 + 3 * present_.size(), 0.0);
+  out[base] = shapeOf(mask, present_);
+  auto const addText = [&](std::string_view s, std::size_t slot) {
+    out[slot] = static_cast<double>(units);
+    units += appendText(text, s);
+    out[slot + 1] = static_cast<double>(units);
+  };
+  std::size_t slot = base + 3;
+  for (std::uint32_t const i : present_) {
+    tool::Member const& m = members[i];
     switch (m.kind) {
       case tool::Kind::Text:
-        v = node::string(env, r.*m.text);
+        addText(r.*m.text, slot);
         break;
       case tool::Kind::TextList: {
         auto const& list = r.*m.list;
-        v = array(env, list.size());
-        for (std::size_t k = 0; k < list.size(); ++k) setElement(env, v, k, node::string(env, list[k]));
+        out[slot] = static_cast<double>(out.size() - base);
+        out[slot + 1] = static_cast<double>(list.size());
+        for (auto const& item : list) {
+          std::size_t const at = out.size();
+          out.resize(at + 2);
+          addText(item, at);
+        }
         break;
       }
       case tool::Kind::Number:
-        v = (r.*m.number) ? integer(env, *(r.*m.number)) : null(env);
+        if (auto const& n = r.*m.number) {
+          out[slot] = *n;
+          out[slot + 1] = 1;
+        }
         break;
       case tool::Kind::Integer:
-        v = integer(env, r.*m.integer);
+        out[slot] = r.*m.integer;
         break;
       case tool::Kind::Date:
         if (r.airDate.empty()) {
-          v = null(env);
+          out[slot] = -1;
         } else {
           char buffer[32];
           int const n = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", int{r.airDate.year},
                                       unsigned{r.airDate.month}, unsigned{r.airDate.day});
-          v = node::string(env, std::string_view(buffer, static_cast<std::size_t>(std::max(n, 0))));
+          addText(std::string_view(buffer, static_cast<std::size_t>(std::max(n, 0))), slot);
         }
         break;
       case tool::Kind::Flag:
-        v = boolean(env, r.*m.flag);
+        out[slot] = (r.*m.flag) ? 1 : 0;
         break;
       case tool::Kind::Label: {
         std::string_view const l = m.label(r);
-        v = l.empty() ? null(env) : label(maker_.labels_, l, false);
-        break;
-      }
-      case tool::Kind::LabelList:
-        v = array(env, r.editions.size());
-        for (std::size_t k = 0; k < r.editions.size(); ++k) {
-          setElement(env, v, k, label(maker_.labels_, velnor::label(r.editions[k]), false));
+        if (l.empty()) {
+          out[slot] = -1;
+        } else {
+          auto const& codes = labelCodes_[i];
+          auto const found = codes.find(l.data());
+          if (found != codes.end()) {
+            out[slot] = found->second;
+          } else {
+            out[slot] = -2;
+            addText(l, slot + 1);
+          }
         }
         break;
+      }
+      case tool::Kind::LabelList: {
+        auto const& codes = labelCodes_[i];
+        out[slot] = static_cast<double>(out.size() - base);
+        out[slot + 1] = static_cast<double>(r.editions.size());
+        for (auto e : r.editions) {
+          auto const found = codes.find(velnor::label(e).data());
+          out.push_back(found != codes.end() ? found->second : -1);
+        }
+        break;
+      }
       case tool::Kind::Confidence:
-        v = number(env, static_cast<double>(r.*m.confidence));
+        out[slot] = static_cast<double>(r.*m.confidence);
         break;
     }
-    check(env, napi_set_property(env, record, string(static_cast<std::uint32_t>(i)), v));
+    slot += 3;
   }
 
   if (flags & kOrigins) {
-    std::vector<std::int32_t> const units = utf16Offsets(r.input);
+    out[base + 2] = static_cast<double>(out.size() - base);
+    out.push_back(static_cast<double>(r.origins.size()));
+    std::vector<std::int32_t> const offsets = utf16Offsets(r.input);
     auto const unitAt = [&](std::int32_t byte) {
       if (byte < 0) return std::int32_t{-1};
-      return units[std::min(static_cast<std::size_t>(byte), units.size() - 1)];
+      return offsets[std::min(static_cast<std::size_t>(byte), offsets.size() - 1)];
     };
-    napi_value list = array(env, r.origins.size());
     for (std::size_t k = 0; k < r.origins.size(); ++k) {
       velnor::FieldOrigin const& o = r.origins[k];
-      std::string_view const field = k < originKeys.size() ? originKeys[k] : fieldName(o.field);
-      napi_value const values[] = {label(maker_.fields_, field, true),
-                                   node::string(env, o.value),
-                                   node::string(env, o.text),
-                                   integer(env, unitAt(o.start)),
-                                   integer(env, unitAt(o.end)),
-                                   integer(env, o.start),
-                                   integer(env, o.end),
-                                   number(env, static_cast<double>(o.confidence))};
-      napi_value entry;
-      check(env, napi_create_object(env, &entry));
-      for (std::uint32_t j = 0; j < std::size(kOriginKeys); ++j) {
-        check(env, napi_set_property(env, entry, string(maker_.originBase_ + j), values[j]));
-      }
-      setElement(env, list, k, entry);
+      std::size_t const at = out.size();
+      out.resize(at + 10);
+      out[at] = fieldNumber(k < originKeys.size() ? originKeys[k] : fieldName(o.field));
+      addText(o.value, at + 1);
+      addText(o.text, at + 3);
+      out[at + 5] = unitAt(o.start);
+      out[at + 6] = unitAt(o.end);
+      out[at + 7] = o.start;
+      out[at + 8] = o.end;
+      out[at + 9] = static_cast<double>(o.confidence);
     }
-    check(env, napi_set_named_property(env, record, "origins", list));
   }
-  return record;
+  out[base + 1] = static_cast<double>(out.size() - base);
 }
 
-napi_value RecordMaker::describe(napi_env env) {
+napi_value describeRecord(napi_env env) {
   napi_value members = array(env, tool::members().size());
   std::size_t i = 0;
   for (auto const& m : tool::members()) {

@@ -37,49 +37,65 @@ struct Parsed {
 void keepOriginKeys(velnor::ParseResult const& result, std::uint32_t flags,
                     std::vector<std::string_view>& keys);
 
-// Strings every record uses, made once per environment. Node-API can hold
-// on to objects only, so they live in one array, and each conversion takes
-// the ones it needs from it once (Session).
-class RecordMaker {
+// Records travel to JavaScript as one string (every text of the record, or
+// of a chunk of records) and an array of numbers that says, for each member
+// present, where its text is or what its value is. lib/record.js turns them
+// into objects with a function made once for each shape (each set of members
+// present), an object literal that V8 builds in one step. That is much
+// cheaper than adding the members one call at a time.
+//
+// Layout of one record at index b of the numbers:
+//   b+0 shape number, b+1 the record's length, b+2 where its provenance
+//   starts (relative to b; 0 for none), then three numbers for each member
+//   of the shape, in table order:
+//     text, date:  start and end in the string (date start -1: none)
+//     number:      value, 1 when present
+//     integer, confidence: the value
+//     flag:        1 or 0
+//     label:       the label's position in the member's label list; -1 none;
+//                  -2 a label not in the list, its text at the next two
+//     text list:   where its pairs of offsets start (relative to b), count
+//     label list:  where its positions start (relative to b), count
+//   provenance: count, then ten numbers an entry: field number, value start
+//   and end, text start and end, start and end in UTF-16 code units of the
+//   input, start and end in bytes, confidence.
+class RecordEncoder {
  public:
-  explicit RecordMaker(napi_env env);
-  ~RecordMaker();
-  RecordMaker(RecordMaker const&) = delete;
-  RecordMaker& operator=(RecordMaker const&) = delete;
+  RecordEncoder();
 
-  // The strings of one handle scope: records made through one session share
-  // the lookups.
-  class Session {
-   public:
-    Session(napi_env env, RecordMaker& maker);
-    // The JavaScript record. Throws Napi::Error when the engine fails.
-    napi_value make(velnor::ReleaseInfo const& info,
-                    std::vector<std::string_view> const& originKeys, std::uint32_t flags);
+  // Appends the record to `text` and `numbers`.
+  void encode(velnor::ReleaseInfo const& info, std::vector<std::string_view> const& originKeys,
+              std::uint32_t flags, std::string& text, std::size_t& textUnits,
+              std::vector<double>& numbers);
 
-   private:
-    napi_value string(std::uint32_t index);
-    napi_value label(std::unordered_map<char const*, std::uint32_t>& cache, std::string_view text,
-                     bool camel);
-    napi_env env_;
-    RecordMaker& maker_;
-    napi_value strings_;
-    std::vector<napi_value>& got_;
-  };
-
-  // The member table as JavaScript sees it (for the type declarations and
-  // tests): {members: [{key, jsonKey, kind, meaning, labels}], originFields}.
-  napi_value describe(napi_env env);
+  // The member numbers of a shape; empty past the last.
+  std::vector<std::uint32_t> const* shape(std::uint32_t id) const;
+  // The key of a provenance field number.
+  std::string const* originField(std::uint32_t id) const;
 
  private:
-  friend class Session;
-  napi_ref strings_ = nullptr;  // member keys, then origin keys, then labels as met
-  std::uint32_t count_ = 0;
-  std::uint32_t originBase_ = 0;
-  std::vector<napi_value> got_;  // this session's lookups, by index
-  std::unordered_map<char const*, std::uint32_t> labels_;
-  std::unordered_map<char const*, std::uint32_t> fields_;
-  napi_env env_;
+  struct Mask {
+    std::uint64_t bits[2] = {0, 0};
+    bool operator==(Mask const&) const = default;
+  };
+  struct MaskHash {
+    std::size_t operator()(Mask const& m) const { return m.bits[0] * 31 + m.bits[1]; }
+  };
+  std::uint32_t shapeOf(Mask const& mask, std::vector<std::uint32_t> const& members);
+  std::int32_t fieldNumber(std::string_view key);
+
+  std::unordered_map<Mask, std::uint32_t, MaskHash> shapeIds_;
+  std::vector<std::vector<std::uint32_t>> shapes_;
+  std::vector<std::unordered_map<char const*, std::int32_t>> labelCodes_;  // by member
+  std::unordered_map<char const*, std::int32_t> fieldIds_;
+  std::vector<std::string> fields_;
+  std::vector<std::uint32_t> present_;  // scratch
 };
+
+// The member table as JavaScript sees it (for the type declarations and
+// lib/record.js): {members: [{key, jsonKey, kind, meaning, labels}],
+// originFields}.
+napi_value describeRecord(napi_env env);
 
 // camelCase of a snake_case key ("hdr10_plus" is "hdr10Plus").
 std::string camelCase(std::string_view snake);
