@@ -73,9 +73,13 @@ class ParseStream extends Transform {
     this.#maybeFinish();
   }
 
+  // The reader wants more: the readable side's limit no longer holds the
+  // writer (a push has to follow for the reader to ask again). Released
+  // first, since Transform keeps the callback to call in its own _read
+  // while the readable side is at its limit.
   _read(size) {
+    this.#release(true);
     super._read(size);
-    this.#release();
   }
 
   #add(chunk, encoding) {
@@ -125,9 +129,9 @@ class ParseStream extends Transform {
   }
 
   // Lets the writer go on once there is room on both sides.
-  #release() {
+  #release(reading = false) {
     if (this.#waiting === null || this.#pending.length >= this.#batchSize ||
-        this.readableLength >= this.readableHighWaterMark) {
+        (!reading && this.readableLength >= this.readableHighWaterMark)) {
       return;
     }
     const callback = this.#waiting;
