@@ -12,10 +12,10 @@
 //   node bench/bench.js stream [--count 1000000] [--threads 8]
 //       a stream of --count names through createParseStream; prints the
 //       resident and heap memory every tenth of the way.
-//   node bench/bench.js other MODULE_PATH [--names N] [--rounds R]
-//       times another parser's parse function (module.exports, or its
-//       `parse` member) on the same names, interleaved with velnor's parse;
-//       its answers are discarded unread.
+//   node bench/bench.js other MODULE_PATH [FUNCTION] [--names N] [--rounds R]
+//       times another parser's function (FUNCTION of the module, default
+//       `parse`, or the module itself) on the same names, interleaved with
+//       velnor's parse; what it returns is dropped unread.
 'use strict';
 
 const fs = require('node:fs');
@@ -73,10 +73,11 @@ async function main() {
       ['velnor.parse {origins}', (n) => parser.parse(n, { origins: true })],
     ];
     if (mode === 'other') {
-      const loaded = require(path.resolve(args[1]));
-      const fn = typeof loaded === 'function' ? loaded : (loaded.parse || loaded.default);
-      let sink = 0;
-      entries.push([`other parser (${path.basename(args[1])})`, (n) => { sink ^= fn(n) ? 1 : 0; }]);
+      // A path, or a package name resolved from the working directory.
+      const loaded = require(require.resolve(args[1], { paths: [process.cwd()] }));
+      const name = args[2] && !args[2].startsWith('--') ? args[2] : 'parse';
+      const fn = typeof loaded === 'function' ? loaded : loaded[name];
+      entries.push([`other (${path.basename(args[1])}.${name})`, (n) => { fn(n); }]);
     }
     const results = interleaved(entries, names, rounds);
     console.log(`${names.length} names, median of ${rounds} interleaved rounds, one thread`);
