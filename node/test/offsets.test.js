@@ -42,3 +42,26 @@ test('a lone surrogate reads as U+FFFD and offsets still hold', () => {
     if (o.start >= 0) assert.equal(record.input.slice(o.start, o.end), o.text);
   }
 });
+
+test('random strings give records whose offsets hold (seeded)', () => {
+  let seed = 20240314;
+  const random = () => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed / 2147483648;
+  };
+  const pieces = ['.', ' ', '-', '[', ']', '/', '\\', '1080p', 'S01E02', '2019', 'x264', 'GRP', '\u0000',
+    '\uD83C', '\uDFAC', '🎬', '字幕', 'ä', '\u0301', '\r', '\n', '\t', '\u3000', 'Ж', '\uFFFF'];
+  for (let n = 0; n < 400; ++n) {
+    let name = '';
+    const length = Math.floor(random() * 24);
+    for (let k = 0; k < length; ++k) name += pieces[Math.floor(random() * pieces.length)];
+    const record = velnor.parse(name, { origins: true });
+    const bytes = Buffer.from(record.input, 'utf8');
+    for (const o of record.origins) {
+      if (o.start < 0) continue;
+      assert.ok(o.start <= o.end && o.end <= record.input.length, JSON.stringify(name));
+      assert.ok(o.byteStart <= o.byteEnd && o.byteEnd <= bytes.length, JSON.stringify(name));
+      assert.equal(Buffer.byteLength(record.input.slice(0, o.start)), o.byteStart, JSON.stringify(name));
+    }
+  }
+});
