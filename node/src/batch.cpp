@@ -68,27 +68,45 @@ class BatchWork : public Napi::AsyncProgressQueueWorker<std::uint32_t> {
     if (failed_) SetError(message_);
   }
 
+  // The callbacks below run on the JavaScript thread. JavaScript may refuse
+  // to run (a worker thread being terminated, the process exiting): then
+  // nothing more is converted and no exception leaves them.
   void OnProgress(std::uint32_t const* chunks, std::size_t count) override {
-    Napi::HandleScope scope(Env());
-    for (std::size_t k = 0; k < count; ++k) convert(chunks[k]);
+    if (stopped_ || cancelled_->load()) return;
+    try {
+      Napi::HandleScope scope(Env());
+      for (std::size_t k = 0; k < count; ++k) convert(chunks[k]);
+    } catch (...) {
+      stopped_ = true;
+    }
   }
 
   void OnOK() override {
+    if (cancelled_->load()) return;
     Napi::Env env = Env();
     try {
       Napi::HandleScope scope(env);
+      if (stopped_) throw Napi::Error::New(env, "the records could not be made");
       for (std::size_t c = 0; c < chunks_; ++c) convert(static_cast<std::uint32_t>(c));
       deferred_.Resolve(records_.Value());
     } catch (Napi::Error const& e) {
-      deferred_.Reject(e.Value());
+      try {
+        deferred_.Reject(e.Value());
+      } catch (...) {
+      }
+    } catch (...) {
     }
   }
 
   void OnError(Napi::Error const&) override {
-    Napi::Env env = Env();
-    Napi::Error error = Napi::Error::New(env, message_);
-    error.Set("code", Napi::String::New(env, code_));
-    deferred_.Reject(error.Value());
+    if (cancelled_->load()) return;
+    try {
+      Napi::Env env = Env();
+      Napi::Error error = Napi::Error::New(env, message_);
+      error.Set("code", Napi::String::New(env, code_));
+      deferred_.Reject(error.Value());
+    } catch (...) {
+    }
   }
 
  private:
@@ -171,7 +189,8 @@ class BatchWork : public Napi::AsyncProgressQueueWorker<std::uint32_t> {
   std::size_t workers_ = 1;
   std::size_t chunk_ = 1;
   std::size_t chunks_ = 0;
-  std::vector<bool> converted_;  // JavaScript thread only, as the two below
+  bool stopped_ = false;         // JavaScript thread only, as the four below
+  std::vector<bool> converted_;
   std::string text_;
   std::vector<double> numbers_;
   std::atomic<std::size_t> next_{0};

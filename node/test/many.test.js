@@ -59,3 +59,21 @@ test('worker threads parse at the same time as the main thread', async () => {
     assert.deepEqual(result.many, expected);
   }
 });
+
+test('ending a worker thread or the process during a batch is no crash', () => {
+  const { spawnSync } = require('node:child_process');
+  const pkg = JSON.stringify(path.join(__dirname, '..'));
+  const script = `
+    const { Worker } = require('node:worker_threads');
+    const velnor = require(${pkg});
+    const names = Array.from({ length: 30000 }, (_, i) => 'Name.' + i + '.S01E01.1080p.WEB-DL-GRP');
+    const w = new Worker('require(' + JSON.stringify(${pkg}) + ').parseMany(' + JSON.stringify(names.slice(0, 20000)) + ', { threads: 4 })', { eval: true });
+    setTimeout(() => w.terminate().then(() => {
+      console.log(velnor.parse('Show.S01E02.720p-GRP').season);
+      velnor.parseMany(names, { threads: 4 });
+      setTimeout(() => process.exit(0), 200);
+    }), 300);`;
+  const run = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 60000 });
+  assert.equal(run.status, 0, run.stderr);
+  assert.equal(run.stdout, '1\n');
+});
