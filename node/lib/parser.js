@@ -12,7 +12,7 @@ const ORIGINS = 2;
 const ACCURACIES = { exact: 0, fast: 1 };
 
 // Where the addon writes the numbers of one record (grown for large ones).
-let numbers = new Float64Array(4096);
+let numbers = new Float64Array(1024);
 
 const packageModels = path.join(__dirname, '..', 'models');
 

@@ -67,3 +67,11 @@ test('a Parser of a chosen directory parses as the default one', () => {
   for (const name of benchNames(50)) assert.deepEqual(parser.parse(name), velnor.parse(name));
   assert.equal(velnor.defaultParser(), velnor.defaultParser());
 });
+
+test('a record too large for the shared number buffer is made as any other', async () => {
+  const name = 'ENG.FRE.GER.ITA.SPA.RUS.JPN.KOR.CHI.'.repeat(25);
+  const [viaBatch] = await velnor.parseMany([name], { origins: true, all: true });
+  assert.ok(viaBatch.origins.length > 100);
+  assert.deepEqual(velnor.parse(name, { origins: true, all: true }), viaBatch);
+  assert.deepEqual(velnor.parse('Show.S01E02.720p-GRP'), (await velnor.parseMany(['Show.S01E02.720p-GRP']))[0]);
+});
