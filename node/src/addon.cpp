@@ -50,6 +50,21 @@ bool readString(napi_env env, napi_value value, std::string& out) {
   return true;
 }
 
+}  // namespace
+
+// The joined text of records as a JavaScript string. Text that is all ASCII
+// (as many names are) is copied as Latin-1, which V8 need not decode.
+Napi::Value textValue(Napi::Env env, std::string const& text, std::size_t units) {
+  napi_value v;
+  napi_status const status =
+      units == text.size() ? napi_create_string_latin1(env, text.data(), text.size(), &v)
+                           : napi_create_string_utf8(env, text.data(), text.size(), &v);
+  if (status != napi_ok) throw Napi::Error::New(env);
+  return Napi::Value(env, v);
+}
+
+namespace {
+
 class NativeParser : public Napi::ObjectWrap<NativeParser> {
  public:
   static Napi::Function define(Napi::Env env) {
@@ -107,7 +122,7 @@ class NativeParser : public Napi::ObjectWrap<NativeParser> {
     }
     if (numbers_.size() > length) return Napi::Number::New(env, static_cast<double>(numbers_.size()));
     std::memcpy(data, numbers_.data(), numbers_.size() * sizeof(double));
-    return Napi::String::New(env, text_);
+    return textValue(env, text_, units);
   }
 
   // parseOnly(name): the parse without the record, for the benchmark that

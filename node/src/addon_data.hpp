@@ -20,6 +20,10 @@ struct AddonData {
   std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
+// The joined text of encoded records as a JavaScript string; `units` is its
+// length in UTF-16 code units.
+Napi::Value textValue(Napi::Env env, std::string const& text, std::size_t units);
+
 inline AddonData& addonData(Napi::Env env) {
   return *env.GetInstanceData<AddonData>();
 }

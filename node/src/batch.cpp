@@ -173,7 +173,7 @@ class BatchWork : public Napi::AsyncProgressQueueWorker<std::uint32_t> {
     Napi::ArrayBuffer buffer = Napi::ArrayBuffer::New(env, numbers_.size() * sizeof(double));
     std::memcpy(buffer.Data(), numbers_.data(), numbers_.size() * sizeof(double));
     Napi::Float64Array numbers = Napi::Float64Array::New(env, numbers_.size(), buffer, 0);
-    data.decodeChunk.Call({Napi::String::New(env, text_), numbers, records_.Value(),
+    data.decodeChunk.Call({textValue(env, text_, units), numbers, records_.Value(),
                            Napi::Number::New(env, static_cast<double>(first)),
                            Napi::Number::New(env, static_cast<double>(end - first))});
   }
