@@ -21,10 +21,12 @@ ctest --test-dir build/release --output-on-failure -j"$jobs"
 
 echo "== Node.js package"
 # npm installs node-addon-api (the package's one dependency, from the npm
-# registry) and runs the package's install step, which builds the addon with
-# CMake against the installed node's headers; the tests compare records with
-# the optimised build's velnor-parse.
-(cd node && VELNOR_BUILD_JOBS="$jobs" npm install --no-audit --no-fund --no-package-lock)
+# registry); the package's install step then builds the addon with CMake
+# against the installed node's headers (run here itself, whatever npm's
+# policy on install scripts). The tests compare records with the optimised
+# build's velnor-parse.
+(cd node && npm install --ignore-scripts --no-audit --no-fund --no-package-lock)
+(cd node && VELNOR_BUILD_JOBS="$jobs" node scripts/build.js)
 (cd node && VELNOR_BUILD_DIR=build/release node --test)
 
 echo "== sanitizer build"
