@@ -152,12 +152,19 @@ RecordEncoder::RecordEncoder() {
   for (auto const& m : tool::members()) {
     auto& codes = labelCodes_.emplace_back();
     if (m.labels) {
-      auto const labels = m.labels();
-      for (std::size_t k = 0; k < labels.size(); ++k) {
-        codes.emplace(labels[k].data(), static_cast<std::int32_t>(k));
-      }
+      for (auto const label : m.labels()) codes.push_back(label.data());
     }
   }
+}
+
+// Labels live in static storage, in the order of their lists, so their
+// address finds them: a short scan of one small array.
+std::int32_t RecordEncoder::labelCode(std::size_t member, std::string_view label) const {
+  auto const& codes = labelCodes_[member];
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    if (codes[k] == label.data()) return static_cast<std::int32_t>(k);
+  }
+  return -1;
 }
 
 std::uint32_t RecordEncoder::shapeOf(Mask const& mask, std::vector<std::uint32_t> const& members) {
@@ -254,10 +261,9 @@ void RecordEncoder::encode(velnor::ReleaseInfo const& r,
         if (l.empty()) {
           out[slot] = -1;
         } else {
-          auto const& codes = labelCodes_[i];
-          auto const found = codes.find(l.data());
-          if (found != codes.end()) {
-            out[slot] = found->second;
+          std::int32_t const code = labelCode(i, l);
+          if (code >= 0) {
+            out[slot] = code;
           } else {
             out[slot] = -2;
             addText(l, slot + 1);
@@ -266,13 +272,9 @@ void RecordEncoder::encode(velnor::ReleaseInfo const& r,
         break;
       }
       case tool::Kind::LabelList: {
-        auto const& codes = labelCodes_[i];
         out[slot] = static_cast<double>(out.size() - base);
         out[slot + 1] = static_cast<double>(r.editions.size());
-        for (auto e : r.editions) {
-          auto const found = codes.find(velnor::label(e).data());
-          out.push_back(found != codes.end() ? found->second : -1);
-        }
+        for (auto e : r.editions) out.push_back(labelCode(i, velnor::label(e)));
         break;
       }
       case tool::Kind::Confidence:

@@ -86,7 +86,9 @@ class RecordEncoder {
 
   std::unordered_map<Mask, std::uint32_t, MaskHash> shapeIds_;
   std::vector<std::vector<std::uint32_t>> shapes_;
-  std::vector<std::unordered_map<char const*, std::int32_t>> labelCodes_;  // by member
+  std::int32_t labelCode(std::size_t member, std::string_view label) const;
+
+  std::vector<std::vector<char const*>> labelCodes_;  // by member: each label's address
   std::unordered_map<char const*, std::int32_t> fieldIds_;
   std::vector<std::string> fields_;
   std::vector<std::uint32_t> present_;  // scratch
