@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <stdexcept>
 
 #include "fields.hpp"
 
@@ -148,8 +149,63 @@ std::size_t appendText(std::string& out, std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+// The byte offset of a member in the record.
+template <class T>
+std::uint32_t offsetOf(T velnor::ReleaseInfo::*member) {
+  static velnor::ReleaseInfo const probe;
+  return static_cast<std::uint32_t>(reinterpret_cast<char const*>(&(probe.*member)) -
+                                    reinterpret_cast<char const*>(&probe));
+}
+
+template <class T>
+T const& at(velnor::ReleaseInfo const& r, std::uint32_t offset) {
+  return *reinterpret_cast<T const*>(reinterpret_cast<char const*>(&r) + offset);
+}
+
+}  // namespace
+
+bool RecordEncoder::absent(Slot const& slot, velnor::ReleaseInfo const& r) const {
+  switch (static_cast<tool::Kind>(slot.kind)) {
+    case tool::Kind::Text:
+      return at<std::string>(r, slot.offset).empty();
+    case tool::Kind::TextList:
+      return at<std::vector<std::string>>(r, slot.offset).empty();
+    case tool::Kind::Number:
+      return !at<std::optional<std::int32_t>>(r, slot.offset).has_value();
+    case tool::Kind::Integer:
+      return at<std::int32_t>(r, slot.offset) == slot.integerDefault;
+    case tool::Kind::Date:
+      return r.airDate.empty();
+    case tool::Kind::Flag:
+      return !at<bool>(r, slot.offset);
+    case tool::Kind::Label:
+      return slot.label(r).empty();
+    case tool::Kind::LabelList:
+      return r.editions.empty();
+    case tool::Kind::Confidence:
+      return at<float>(r, slot.offset) == 0.0f;
+  }
+  return true;
+}
+
 RecordEncoder::RecordEncoder() {
+  if (tool::members().size() > kMaxMembers) {
+    throw std::length_error("the record has more members than the addon can encode");
+  }
   for (auto const& m : tool::members()) {
+    Slot slot{static_cast<std::uint8_t>(m.kind), 0, m.integerDefault, m.label};
+    switch (m.kind) {
+      case tool::Kind::Text: slot.offset = offsetOf(m.text); break;
+      case tool::Kind::TextList: slot.offset = offsetOf(m.list); break;
+      case tool::Kind::Number: slot.offset = offsetOf(m.number); break;
+      case tool::Kind::Integer: slot.offset = offsetOf(m.integer); break;
+      case tool::Kind::Flag: slot.offset = offsetOf(m.flag); break;
+      case tool::Kind::Confidence: slot.offset = offsetOf(m.confidence); break;
+      default: break;
+    }
+    slots_.push_back(slot);
     auto& codes = labelCodes_.emplace_back();
     if (m.labels) {
       for (auto const label : m.labels()) codes.push_back(label.data());
@@ -198,12 +254,11 @@ void RecordEncoder::encode(velnor::ReleaseInfo const& r,
                            std::vector<std::string_view> const& originKeys, std::uint32_t flags,
                            std::string& text, std::size_t& units, std::vector<double>& out) {
   bool const all = (flags & kAllMembers) != 0;
-  auto const members = tool::members();
   Mask mask;
   present_.clear();
-  for (std::size_t i = 0; i < members.size(); ++i) {
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
     // `input` is always there, so that every record says which name it is.
-    if (all || i == 0 || !tool::atDefault(members[i], r)) {
+    if (all || i == 0 || !absent(slots_[i], r)) {
       present_.push_back(static_cast<std::uint32_t>(i));
       mask.bits[i / 64] |= std::uint64_t{1} << (i % 64);
     }
@@ -218,13 +273,13 @@ void RecordEncoder::encode(velnor::ReleaseInfo const& r,
   };
   std::size_t slot = base + 3;
   for (std::uint32_t const i : present_) {
-    tool::Member const& m = members[i];
-    switch (m.kind) {
+    Slot const& m = slots_[i];
+    switch (static_cast<tool::Kind>(m.kind)) {
       case tool::Kind::Text:
-        addText(r.*m.text, slot);
+        addText(at<std::string>(r, m.offset), slot);
         break;
       case tool::Kind::TextList: {
-        auto const& list = r.*m.list;
+        auto const& list = at<std::vector<std::string>>(r, m.offset);
         out[slot] = static_cast<double>(out.size() - base);
         out[slot + 1] = static_cast<double>(list.size());
         for (auto const& item : list) {
@@ -235,13 +290,13 @@ void RecordEncoder::encode(velnor::ReleaseInfo const& r,
         break;
       }
       case tool::Kind::Number:
-        if (auto const& n = r.*m.number) {
+        if (auto const& n = at<std::optional<std::int32_t>>(r, m.offset)) {
           out[slot] = *n;
           out[slot + 1] = 1;
         }
         break;
       case tool::Kind::Integer:
-        out[slot] = r.*m.integer;
+        out[slot] = at<std::int32_t>(r, m.offset);
         break;
       case tool::Kind::Date:
         if (r.airDate.empty()) {
@@ -254,7 +309,7 @@ void RecordEncoder::encode(velnor::ReleaseInfo const& r,
         }
         break;
       case tool::Kind::Flag:
-        out[slot] = (r.*m.flag) ? 1 : 0;
+        out[slot] = (at<bool>(r, m.offset)) ? 1 : 0;
         break;
       case tool::Kind::Label: {
         std::string_view const l = m.label(r);
@@ -278,7 +333,7 @@ void RecordEncoder::encode(velnor::ReleaseInfo const& r,
         break;
       }
       case tool::Kind::Confidence:
-        out[slot] = static_cast<double>(r.*m.confidence);
+        out[slot] = static_cast<double>(at<float>(r, m.offset));
         break;
     }
     slot += 3;

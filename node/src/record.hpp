@@ -74,13 +74,28 @@ class RecordEncoder {
   std::string const* originField(std::uint32_t id) const;
 
  private:
+  // Which members a record has: one bit each.
+  static constexpr std::size_t kMaxMembers = 256;
   struct Mask {
-    std::uint64_t bits[2] = {0, 0};
+    std::uint64_t bits[kMaxMembers / 64] = {};
     bool operator==(Mask const&) const = default;
   };
   struct MaskHash {
-    std::size_t operator()(Mask const& m) const { return m.bits[0] * 31 + m.bits[1]; }
+    std::size_t operator()(Mask const& m) const {
+      std::size_t h = 0;
+      for (auto b : m.bits) h = h * 1000003u ^ b;
+      return h;
+    }
   };
+  // What encoding reads of one member, in a few bytes: the member table's
+  // entries are large, and a record touches every one of them.
+  struct Slot {
+    std::uint8_t kind;              // tool::Kind
+    std::uint32_t offset;           // of the member in ReleaseInfo
+    std::int32_t integerDefault;
+    std::string_view (*label)(velnor::ReleaseInfo const&);
+  };
+  bool absent(Slot const& slot, velnor::ReleaseInfo const& r) const;
   std::uint32_t shapeOf(Mask const& mask, std::vector<std::uint32_t> const& members);
   std::int32_t fieldNumber(std::string_view key);
 
@@ -89,6 +104,7 @@ class RecordEncoder {
   std::int32_t labelCode(std::size_t member, std::string_view label) const;
 
   std::vector<std::vector<char const*>> labelCodes_;  // by member: each label's address
+  std::vector<Slot> slots_;
   std::unordered_map<char const*, std::int32_t> fieldIds_;
   std::vector<std::string> fields_;
   std::vector<std::uint32_t> present_;  // scratch
