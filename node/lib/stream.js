@@ -92,20 +92,21 @@ class ParseStream extends Transform {
     }
     let text;
     if (typeof chunk === 'string') {
+      // Bytes of an unfinished character before it are a character of their own.
       text = encoding && encoding !== 'utf8' && encoding !== 'utf-8' && encoding !== 'buffer'
-        ? this.#decoder.write(Buffer.from(chunk, encoding)) : chunk;
+        ? this.#decoder.write(Buffer.from(chunk, encoding)) : this.#decoder.end() + chunk;
     } else if (chunk instanceof Uint8Array) {
       text = this.#decoder.write(Buffer.isBuffer(chunk) ? chunk : Buffer.from(chunk.buffer, chunk.byteOffset, chunk.byteLength));
     } else {
       throw invalidArgument(`the stream takes text (strings or Buffers), not ${describe(chunk)}`);
     }
     let start = 0;
-    let text0 = this.#partial === '' ? text : this.#partial + text;
-    for (let end = text0.indexOf('\n'); end !== -1; end = text0.indexOf('\n', start)) {
-      this.#pending.push(stripReturn(text0.slice(start, end)));
+    const joined = this.#partial === '' ? text : this.#partial + text;
+    for (let end = joined.indexOf('\n'); end !== -1; end = joined.indexOf('\n', start)) {
+      this.#pending.push(stripReturn(joined.slice(start, end)));
       start = end + 1;
     }
-    this.#partial = start === 0 ? text0 : text0.slice(start);
+    this.#partial = start === 0 ? joined : joined.slice(start);
   }
 
   // Parses what has gathered, unless a batch is being parsed.
