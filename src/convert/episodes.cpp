@@ -517,6 +517,14 @@ DateReading dateIn(std::string_view text) {
       "(\\d{1,2})(?:st|nd|rd|th)?)\\.?[ ._,-]+((?:19|20)\\d{2})(?!\\d)",
       true);
 
+  // The year first ("2019 Sept 4") or two digits last ("21-Mar-18").
+  static text::Regex const yearFirstNamed(
+      "(?<![a-z0-9])((?:19|20)\\d{2})[ ._,-]+(" MONTHS
+      ")\\.?[ ._-]+(\\d{1,2})(?:st|nd|rd|th)?(?![a-z0-9])",
+      true);
+  static text::Regex const shortYearNamed(
+      "(?<![a-z0-9])(\\d{1,2})[ ._-](" MONTHS ")[ ._-](\\d{2})(?![a-z0-9])", true);
+
   DateReading result;
   for (std::size_t o = 0; o < text.size();) {
     text::Match const m = full.match(text, o);
@@ -547,6 +555,24 @@ DateReading dateIn(std::string_view text) {
     std::int32_t const month = monthOfName(m.captured(dayBefore ? 2 : 3));
     std::int32_t const year = groupNumber(m, 5);
     if (readDate(m, year, month, day, result)) return result;
+    o = afterGroupStart(text, m);
+  }
+
+  for (std::size_t o = 0; o < text.size();) {
+    text::Match const m = yearFirstNamed.match(text, o);
+    if (!m.matched) break;
+    if (readDate(m, groupNumber(m, 1), monthOfName(m.captured(2)), groupNumber(m, 3), result)) {
+      return result;
+    }
+    o = afterGroupStart(text, m);
+  }
+  for (std::size_t o = 0; o < text.size();) {
+    text::Match const m = shortYearNamed.match(text, o);
+    if (!m.matched) break;
+    if (readDate(m, 2000 + groupNumber(m, 3), monthOfName(m.captured(2)), groupNumber(m, 1),
+                 result)) {
+      return result;
+    }
     o = afterGroupStart(text, m);
   }
 

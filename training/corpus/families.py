@@ -2353,3 +2353,8 @@ FAMILIES = [
     ("adult", adult, 2),
     ("image_pack", image_pack, 0.5),
 ]
+
+# Numbering, dates, titles and short names in their less common spellings.
+from . import longtail as _longtail  # noqa: E402  (it builds on the helpers above)
+
+FAMILIES += _longtail.FAMILIES

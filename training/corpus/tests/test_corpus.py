@@ -175,9 +175,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "c123e4a4eb8dbcf71d8a6d3bd6d4ef58cb5e367c1659e46be5a4582bf0babea1",
-    ("digest", "valid", 400): "ad35a3ec1f90900bb567906172a5e7960ed07bc171efd09e0fc2e53a032d277f",
-    ("fixture", "valid", 800): "ee428b9daee8622431a151a4fc745c527becb9c412296f6be58988603f22c429",
+    ("digest", "train", 400): "a3ed19266a4f3b99680f56e47f88f8500cddf37db994d53b48915b3a72eb072f",
+    ("digest", "valid", 400): "0e0eaad77e855a06335e5651c98127cca894529337d90144907d799034d79b18",
+    ("fixture", "valid", 800): "a00b6ca22a7bcbacc047392ef444df94a08e1f3426dc24697c6a5751d6e8354f",
 }
 
 
