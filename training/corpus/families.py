@@ -1595,6 +1595,7 @@ def chinese_fansub(ctx, n):
         n.spans = [(a, b, "ALT" if lab == "MAIN" else ("MAIN" if lab == "ALT" else lab))
                    for a, b, lab in n.spans]
         n.reread_titles()
+    _longtail.bracket_year(ctx, n, o, c)
     if work["type"] == "movie":
         special, numbering = "movie", "none"
         if rng.random() < 0.5:

@@ -513,6 +513,15 @@ def numbered_movie(ctx, n):
 
 # --- anime and Chinese sites ------------------------------------------------------
 
+def bracket_year(ctx, n, o, c, p=0.15):
+    """The year in its own bracket after the titles of a tracker-bracket name: [2022]."""
+    rng = ctx.rng
+    if rng.random() < p:
+        n.sep(o)
+        n.year(rng.randint(1995, 2025))
+        n.sep(c)
+
+
 def numbered_anime(ctx, n):
     """Episode files of anime and Chinese sites numbered in the long-tail ways."""
     rng = ctx.rng

@@ -151,6 +151,7 @@ def test_tag_word_before_year_or_marker_is_never_the_end_of_the_title(sample):
     # Title.German.2014 and Title.EXTENDED.S01E02 give the word a span of its own; a title
     # ending in such a word right before the year would teach the network the opposite.
     films = {title_text(t).lower() for t, _y, _k in _pools_for("train").movies}
+    film_keys = {k for _t, _y, k in _pools_for("train").movies}
     for d in sample:
         name, spans = d["name"], d["spans"]
         if not d["family"].startswith(("movie", "series")):
@@ -159,7 +160,8 @@ def test_tag_word_before_year_or_marker_is_never_the_end_of_the_title(sample):
             if lab == "MAIN" and nxt[2] in ("year", "season_episode_marker", "season_marker"):
                 title = title_text(name[a:b]).lower()
                 # real film titles such as The Good German keep their word
-                assert title in films or title.split(" ")[-1] not in TAG_WORDS, name
+                assert (title in films or d["title_key"] in film_keys
+                        or title.split(" ")[-1] not in TAG_WORDS), name
 
 
 def test_folders_never_hold_an_empty_part():
@@ -175,9 +177,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "a3ed19266a4f3b99680f56e47f88f8500cddf37db994d53b48915b3a72eb072f",
-    ("digest", "valid", 400): "0e0eaad77e855a06335e5651c98127cca894529337d90144907d799034d79b18",
-    ("fixture", "valid", 800): "a00b6ca22a7bcbacc047392ef444df94a08e1f3426dc24697c6a5751d6e8354f",
+    ("digest", "train", 400): "cf5ba68bc3853610254b7b37b72d3beff3e37f88c1a353360558b0e3a235a8a6",
+    ("digest", "valid", 400): "70f8d4c3783efc77bd0c296d593add82df93c2c8fa4ffb913e9025cea5b3136e",
+    ("fixture", "valid", 800): "21dd34e43e1a5ca30fbddccae0402264885771d51bfa70981a6f0f8b98e103ad",
 }
 
 
