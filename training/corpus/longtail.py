@@ -262,6 +262,10 @@ def numbered_series(ctx, n):
                           ("seasons", 12), ("year", 12), ("date", 10), ("junk", 8)])
     F.maybe_banner(ctx, n, 0.08)
     if k == "lead":
+        if rng.random() < 0.15:
+            # 2-11. Квартира.mkv
+            t = " ".join(rng.choice(p.ru) for _ in range(rng.randint(1, 2)))
+            t = t[:1].upper() + t[1:]
         pack = _lead_number(ctx, n, t, sep)
         if rng.random() < 0.5:
             n.sep(" - " if sep == " " else sep)
@@ -276,6 +280,17 @@ def numbered_series(ctx, n):
         n.sep(sep if sep != " " else " - ")
     n.title(t)
     s, e = rng.randint(1, 9), rng.randint(1, 24)
+    if k == "junk" and rng.random() < 0.25:
+        # Title Complete Series 720p: the whole show, no numbers
+        n.sep(sep)
+        n.add(rng.choice(["Complete Series", "Complete", "COMPLETE", "The Complete Series",
+                          "Complete Collection"]).replace(" ", sep), "pack_marker")
+        n.set("complete", True)
+        if sep == " ":
+            _spaced_tail(ctx, n, rng.choice(["web", "tv"]))
+        else:
+            F.scene_video_tail(ctx, n, F.DOT if sep == "." else F.UNDER, "web", lang_p=0.06)
+        return key, F.G("series", "none", "complete")
     if k == "bare":
         # three or four bare digits: Show - 205 - Ep Title, Show 312, show.0402-grp
         m = "%d%02d" % (s, e) if rng.random() < 0.65 else "%02d%02d" % (s, e)
@@ -527,7 +542,27 @@ def numbered_anime(ctx, n):
     rng = ctx.rng
     p = ctx.p
     latin, ja, zh, key, work = F.anime_titles(ctx)
-    k = F.pick_kind(rng, [("lead", 25), ("glued", 25), ("tracker", 35), ("paren", 15)])
+    k = F.pick_kind(rng, [("lead", 25), ("glued", 25), ("tracker", 35), ("paren", 15), ("batch", 8)])
+    if k == "batch":
+        # [Grp] Title Complete Batch [1080p], [Grp] Title (Batch) [BD 1080p]
+        n.sep("[")
+        n.group(F.anime_group(rng, p))
+        n.sep("] ")
+        n.title(F.spaced(rng, latin or ja))
+        paren = rng.random() < 0.3
+        n.sep(" (" if paren else " ")
+        n.add(rng.choice(["Complete Batch", "Batch", "Complete", "BATCH", "Complete Series"]), "pack_marker")
+        if paren:
+            n.sep(")")
+        if "omplete" in n.parts[-1 - paren]:
+            n.set("complete", True)
+        n.sep(" [")
+        if rng.random() < 0.5:
+            n.source(*rng.choice([("BD", "BluRay"), ("BDRip", "BluRay"), ("WEB", "WEB")]))
+            n.sep(" ")
+        n.resolution(*rng.choice([("1080p", "1080p"), ("720p", "720p")]))
+        n.sep("]")
+        return key, F.G("animated_series", "absolute", "complete", anime=True)
     if k == "lead":
         # 05 - Title - Episode Words - [Grp](ABCD1234).mkv
         title = latin or ja

@@ -177,9 +177,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "cf5ba68bc3853610254b7b37b72d3beff3e37f88c1a353360558b0e3a235a8a6",
-    ("digest", "valid", 400): "70f8d4c3783efc77bd0c296d593add82df93c2c8fa4ffb913e9025cea5b3136e",
-    ("fixture", "valid", 800): "21dd34e43e1a5ca30fbddccae0402264885771d51bfa70981a6f0f8b98e103ad",
+    ("digest", "train", 400): "b54be2c2c477256465bcd70a0f7367e1996d55f40f3da6cf4591ad2b096fe80c",
+    ("digest", "valid", 400): "03c7bf231d4fe18521bcf952a78a6dcc08f1dad6063ffca434294da6dea26c1f",
+    ("fixture", "valid", 800): "daaa4cd14a914f56e93af879f19af0e674a293f0693d2252802d48858c58a1d7",
 }
 
 
