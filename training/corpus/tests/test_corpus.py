@@ -68,6 +68,9 @@ def test_record_follows_the_spans(sample):
         # word inside it is the season, which makes the episode a season's one.
         scratch = Name()
         assert rec["title"] == scratch.read_title(mains[0], "MAIN")[0], name
+        for a, b, lab in d["spans"]:
+            if lab == "ALT":
+                scratch.read_title(name[a:b], lab)
         title_season = scratch.rec.get("_title_season")
         if title_season is not None:
             assert rec["season"] is not None, name
