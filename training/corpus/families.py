@@ -1347,6 +1347,7 @@ def anime_fansub(ctx, n):
             n.add("%02d" % e, "episode_marker")
             n.set("episode", e)
     else:
+        _longtail.paren_year(ctx, n, work["year"])
         rr = rng.random()
         if rr < 0.12:
             N.anime_batch(ctx, n)

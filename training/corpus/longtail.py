@@ -528,6 +528,15 @@ def numbered_movie(ctx, n):
 
 # --- anime and Chinese sites ------------------------------------------------------
 
+def paren_year(ctx, n, year, p=0.06):
+    """A fansub series' year after its title: [Grp] Title (2022) - 05, Title S2 [2023] - 05."""
+    rng = ctx.rng
+    if rng.random() < p:
+        n.sep(rng.choice([" (", " (", " ["]))
+        n.year(year or rng.randint(1995, 2025))
+        n.sep(")" if n.parts[-2].endswith("(") else "]")
+
+
 def bracket_year(ctx, n, o, c, p=0.15):
     """The year in its own bracket after the titles of a tracker-bracket name: [2022]."""
     rng = ctx.rng

@@ -180,9 +180,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "b54be2c2c477256465bcd70a0f7367e1996d55f40f3da6cf4591ad2b096fe80c",
-    ("digest", "valid", 400): "03c7bf231d4fe18521bcf952a78a6dcc08f1dad6063ffca434294da6dea26c1f",
-    ("fixture", "valid", 800): "daaa4cd14a914f56e93af879f19af0e674a293f0693d2252802d48858c58a1d7",
+    ("digest", "train", 400): "fc79a0100200fd7a4f8ae461b02a580799199afa68f85b04703309a3ba1fe414",
+    ("digest", "valid", 400): "27518b810a029496e9a6e85e26a58db0e669bfa23fd4f14f92f73b5bdcbd3b49",
+    ("fixture", "valid", 800): "5c323df6ad288263c40f4c17a71065d796e1741d699abde0c1dedd9dde315f31",
 }
 
 
