@@ -2200,7 +2200,7 @@ def game(ctx, n):
             t, f = rng.choice(V.TAG)
             n.tag(t, f)
         n.sep("-")
-        n.group(group_name(rng, p))
+        n.group(_longtail.game_group(rng, p))
     elif r < 0.8:
         n.title(name)
         if rng.random() < 0.5:
@@ -2211,7 +2211,7 @@ def game(ctx, n):
             n.year(recent_year(rng))
             n.sep(")")
         n.sep(" [")
-        n.group(group_name(rng, p) + rng.choice([" Repack", "", ""]))
+        n.group(_longtail.game_group(rng, p) + rng.choice([" Repack", "", ""]))
         g = n.parts[-1]
         n.rec["release_group"] = g
         n.sep("]")

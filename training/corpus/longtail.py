@@ -108,6 +108,19 @@ def _scene_words(title, sep="."):
 
 # --- short names ------------------------------------------------------------------
 
+# Groups that release games (and little else): what a game name ends in besides its
+# version, build and platform tags.
+GAME_GROUPS = ("CODEX", "PLAZA", "SKIDROW", "RELOADED", "FLT", "HOODLUM", "CPY", "DARKSiDERS",
+               "TENOKE", "RUNE", "EMPRESS", "DOGE", "TiNYiSO", "SiMPLEX", "PROPHET", "Razor1911",
+               "ElAmigos", "FitGirl", "DODI", "GOG", "P2P", "KaOs", "ANOMALY", "I_KnoW", "Unleashed",
+               "SKIDROW", "CODEX", "PLAZA", "FLT", "RUNE", "TENOKE")
+
+
+def game_group(rng, p):
+    """The group of a game release: mostly one of the game groups."""
+    return rng.choice(GAME_GROUPS) if rng.random() < 0.7 else F.group_name(rng, p)
+
+
 def short_video(ctx, n):
     """Names of a title and little else: Title (2010), Title.2010, Title, Title S02E01."""
     rng = ctx.rng

@@ -180,9 +180,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "fc79a0100200fd7a4f8ae461b02a580799199afa68f85b04703309a3ba1fe414",
-    ("digest", "valid", 400): "27518b810a029496e9a6e85e26a58db0e669bfa23fd4f14f92f73b5bdcbd3b49",
-    ("fixture", "valid", 800): "5c323df6ad288263c40f4c17a71065d796e1741d699abde0c1dedd9dde315f31",
+    ("digest", "train", 400): "57520cba0de3be465c45a1e8a8d35dbc593f68cc5ab2f84d90c4d65c3f66f2c2",
+    ("digest", "valid", 400): "8722b294aecce70b1f509c55bacf92b712f24850e11c9873650f0091ea75a18c",
+    ("fixture", "valid", 800): "fec19ae4fef8c02e744ef0c1b007d83d8016322850476a2eeb07dfad5d95554e",
 }
 
 
