@@ -160,15 +160,15 @@ bool latinInsideForeignPhrase(std::string_view s) {
   return false;
 }
 
-// The title as titleText builds it before one script is preferred.
 // Initialisms written with dots ("U.N.C.L.E", "L.A.", "M.A.S.K") keep them,
-// the last one included, as do "No." and "Vol." before a number ("No.6"):
-// their dots are set aside as \x01 before the other dots become spaces.
-void protectDottedInitialisms(std::string& s) {
+// the last one included, as does "No." before a number ("No.6"): their dots
+// are set aside as \x01 before the other dots become spaces. Returns whether
+// any was (never for a text that holds \x01 itself).
+bool protectDottedInitialisms(std::string& s) {
   static text::Regex const initialism(
-      R"((?<![\p{L}\p{N}])(?:[A-Z]\.)+[A-Z](?![\p{L}\p{N}])|(?<![\p{L}\p{N}])(?:No|Vol)\.(?=\d))",
+      R"((?<![\p{L}\p{N}])(?:[A-Z]\.)+[A-Z](?![\p{L}\p{N}])|(?<![\p{L}\p{N}])No\.(?=\d))",
       text::RegexOptions::None);
-  if (s.find('.') == std::string::npos) return;
+  if (s.find('.') == std::string::npos || s.find('\x01') != std::string::npos) return false;
   std::string out;
   std::size_t copied = 0;
   text::forEachMatch(initialism, s, [&](text::Match const& m) {
@@ -181,20 +181,22 @@ void protectDottedInitialisms(std::string& s) {
     if (s[end - 1] != '.') out.push_back('\x01');
     copied = end;
   });
-  if (copied == 0) return;
+  if (copied == 0) return false;
   out.append(s, copied, std::string::npos);
   s = std::move(out);
+  return true;
 }
 
+// The title as titleText builds it before one script is preferred.
 std::string cleanTitle(std::string_view text) {
   static text::Regex const trailingSeparators(R"([\s(\[{:;|/\-]+$)", text::RegexOptions::None);
 
   std::string copy(text);
   dropUnmatchedBrackets(copy);
-  protectDottedInitialisms(copy);
+  bool const initialisms = protectDottedInitialisms(copy);
   std::replace(copy.begin(), copy.end(), '.', ' ');
   std::replace(copy.begin(), copy.end(), '_', ' ');
-  std::replace(copy.begin(), copy.end(), '\x01', '.');
+  if (initialisms) std::replace(copy.begin(), copy.end(), '\x01', '.');
   // The simplified text is its words joined by single spaces, so the words
   // are views into it and a repeated half is cut off at its last word's end.
   std::string title = text::simplified(copy);

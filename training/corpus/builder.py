@@ -140,24 +140,24 @@ def _strip_edges(r):
         r = r2
 
 
-_INITIALISM = re.compile(r"(?<![^\W_])(?:[A-Z]\.)+[A-Z](?![^\W_])|(?<![^\W_])(?:No|Vol)\.(?=\d)")
+_INITIALISM = re.compile(r"(?<![^\W_])(?:[A-Z]\.)+[A-Z](?![^\W_])|(?<![^\W_])No\.(?=\d)")
 
 
 def _protect_initialisms(text):
     """Initialisms written with dots (U.N.C.L.E, L.A, M.A.S.K) keep them, the last
-    one included, as do No. and Vol. before a number: their dots become \x01."""
+    one included, as does No. before a number: their dots become \x01."""
     def keep(m):
         t = m.group(0).replace(".", "\x01")
         return t if t.endswith("\x01") else t + "\x01"
-    return _INITIALISM.sub(keep, text) if "." in text else text
+    return _INITIALISM.sub(keep, text) if "." in text and "\x01" not in text else text
 
 
 def clean_title(text, brackets=True, initialisms=True):
     if brackets:
         text = drop_unmatched_brackets(text)
-    if initialisms:
-        text = _protect_initialisms(text)
-    ws = simplified(text.replace(".", " ").replace("_", " ").replace("\x01", "."))
+    kept = _protect_initialisms(text) if initialisms else text
+    ws = text.replace(".", " ") if kept == text else kept.replace(".", " ").replace("\x01", ".")
+    ws = simplified(ws.replace("_", " "))
     ws = ws.split(" ") if ws else []
     n = len(ws)
     if n >= 4 and n % 2 == 0 and ws[: n // 2] == ws[n // 2:]:
