@@ -180,6 +180,25 @@ TEST(RealNameRecords, PathsTakeTheFileNameAndTheFolders) {
        {.title = "Iron Orchard", .season = 1, .episode = 2, .episodeTitle = "The Graft"}},
       {"TV/Night Watch/Season 2/03 - The Bell.mkv",
        {.title = "Night Watch", .season = 2, .episode = 3, .episodeTitle = "The Bell"}},
+      // An obfuscated episode file takes the folder's numbers and episode title too.
+      {"Harbour.Lights.S02E05.The.Visit.1080p.WEB-DL.x264-GRP/a8f3k29dj3k2.mkv",
+       {.title = "Harbour Lights",
+        .season = 2,
+        .episode = 5,
+        .source = "WEB-DL",
+        .group = "GRP",
+        .episodeTitle = "The Visit",
+        .resolution = "1080p"}},
+      // A subtitle file named for its track is the release's, in its own language.
+      {"Harbour.Lights.S02E05.1080p.WEB-DL.x264-GRP/Subs/2_English.srt",
+       {.title = "Harbour Lights",
+        .season = 2,
+        .episode = 5,
+        .source = "WEB-DL",
+        .group = "GRP",
+        .container = "srt"}},
+      {"[Grp] Night Watch - 05 [1080p]/Subs/track3_[swe].ass",
+       {.title = "Night Watch", .episode = 5, .group = "Grp", .resolution = "1080p"}},
   };
   Parser parser(kShippedModels);
   for (Case const& c : cases) {
@@ -195,6 +214,17 @@ TEST(RealNameRecords, PathsTakeTheFileNameAndTheFolders) {
     }
   }
   EXPECT_EQ(parser.parse("Films/Quiet Harbour (2004)/abc123def.mkv").info.year, 2004);
+  ReleaseInfo const track =
+      parser.parse("Harbour.Lights.S02E05.1080p.WEB-DL.x264-GRP/Subs/2_English.srt").info;
+  EXPECT_EQ(track.subtitleLanguages, std::vector<std::string>{"eng"});
+  EXPECT_TRUE(track.languages.empty());
+  EXPECT_EQ(parser.parse("[Grp] Night Watch - 05 [1080p]/Subs/track3_[swe].ass")
+                .info.subtitleLanguages,
+            std::vector<std::string>{"swe"});
+  // A subtitle file named like its release keeps its own numbers.
+  ReleaseInfo const named =
+      parser.parse("Night.Watch.S02.1080p.WEB-DL-GRP/Subs/Night.Watch.S02E07.eng.srt").info;
+  EXPECT_EQ(named.episode, 7);
   EXPECT_EQ(parser.parse("/media/Movies/Quiet Harbour (2004)/abc123def.mkv").info.releaseGroup, "");
   EXPECT_EQ(parser.parse("TV/Iron Orchard - Season 1 (2017)/02 - The Graft.mkv").info.year, 2017);
   // A file that says its own technical fields keeps them.
