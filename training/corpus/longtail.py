@@ -517,7 +517,10 @@ def numbered_movie(ctx, n):
     if rng.random() < 0.08:
         n.sep(sep)
         n.edition("DC", "Director's Cut")
-    no_year = rng.random() < 0.2
+    # Without a year a title that ends in three or more digits would read as a series
+    # numbered Show.438, so such films state their year.
+    last = title.split(" ")[-1]
+    no_year = rng.random() < 0.2 and not (last.isdigit() and len(last) >= 3)
     if not no_year:
         if dotted_name:
             n.sep(sep)
