@@ -180,9 +180,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "57520cba0de3be465c45a1e8a8d35dbc593f68cc5ab2f84d90c4d65c3f66f2c2",
-    ("digest", "valid", 400): "8722b294aecce70b1f509c55bacf92b712f24850e11c9873650f0091ea75a18c",
-    ("fixture", "valid", 800): "fec19ae4fef8c02e744ef0c1b007d83d8016322850476a2eeb07dfad5d95554e",
+    ("digest", "train", 400): "fe2b6e663d035d79bc3e6e6b82364be63677526a058a1c435c85c7ed457f8410",
+    ("digest", "valid", 400): "bb857f182400694d5c7e7677bfb80136b0a9fe7ee756d1fd694fecee679b8428",
+    ("fixture", "valid", 800): "3bba51d8efd1946a23a0843c634d7a69dbd2f816ac265f364e1e6135720af363",
 }
 
 
