@@ -62,8 +62,32 @@ std::string joinedWords(std::string_view first, std::string_view second) {
 }
 
 // The text without the word from `start` to `end`, and without the brackets
-// that held only that word ("猫ジョッキー(第2期)").
-std::string withoutWord(std::string_view text, std::size_t start, std::size_t end) {
+// that held only that word ("猫ジョッキー(第2期)"): one space stands where the
+// cut was. `cut` receives the range of `text` that was taken out, so that
+// positions in the result can be mapped back (see `Cut::original`).
+struct Cut {
+  std::size_t start = 0;  // first byte taken out of the text
+  std::size_t end = 0;    // one past the last; 0 when nothing was cut
+
+  // The position in the uncut text of position `at` of the cut text (the
+  // space that replaced the cut maps to the cut's start).
+  std::size_t original(std::size_t at) const {
+    if (end == 0 || at <= start) return at;
+    return at - start - 1 + end;
+  }
+};
+
+// Where `part`, a view into `name`, starts in it; `fallback` when it is not
+// a view into `name`.
+std::size_t offsetIn(std::string_view name, std::string_view part, std::size_t fallback) {
+  std::less_equal<char const*> const le;
+  if (le(name.data(), part.data()) && le(part.data() + part.size(), name.data() + name.size())) {
+    return static_cast<std::size_t>(part.data() - name.data());
+  }
+  return fallback;
+}
+
+std::string withoutWord(std::string_view text, std::size_t start, std::size_t end, Cut& cut) {
   std::size_t before = start;
   while (before > 0 && text[before - 1] == ' ') --before;
   std::size_t after = end;
@@ -78,6 +102,8 @@ std::string withoutWord(std::string_view text, std::size_t start, std::size_t en
       break;
     }
   }
+  cut.start = start;
+  cut.end = end;
   std::string out(text.substr(0, start));
   out.push_back(' ');
   out.append(text.substr(end));
@@ -146,20 +172,29 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
   }
   // A Chinese or Japanese season or episode word inside a title
   // ("星之港 第四季", "星之港 第七話") is a number, not title text.
+  // The words are found in the text left after the earlier cut, so their
+  // positions are mapped back through that cut to the span's own text, whose
+  // place in the name the dispatcher's view gives.
   std::string withoutWords;
   if (span.type == SpanType::MainTitle || span.type == SpanType::AltTitle ||
       span.type == SpanType::SubtitlePart) {
+    std::size_t const base = offsetIn(name_, text, static_cast<std::size_t>(span.start));
+    Cut earlier;
     for (bool const season : {true, false}) {
       convert::CjkNumberedWord const word =
           season ? convert::cjkSeasonIn(text) : convert::cjkEpisodeIn(text);
-      if (word.start < 0 || (!season && episodeMarked)) continue;
+      if (word.start < 0 || word.end <= word.start || (!season && episodeMarked)) continue;
+      Cut cut;
       std::string rest = withoutWord(text, static_cast<std::size_t>(word.start),
-                                     static_cast<std::size_t>(word.end));
+                                     static_cast<std::size_t>(word.end), cut);
       if (convert::titleText(rest).empty()) continue;
+      std::size_t const first = base + earlier.original(static_cast<std::size_t>(word.start));
+      std::size_t const last = base + earlier.original(static_cast<std::size_t>(word.end) - 1) + 1;
+      if (last > name_.size()) continue;
       SegmentedSpan piece = span;
       piece.type = season ? SpanType::SeasonMarker : SpanType::EpisodeMarker;
-      piece.start = static_cast<std::int32_t>(text.data() - name_.data()) + word.start;
-      piece.end = piece.start + (word.end - word.start);
+      piece.start = static_cast<std::int32_t>(first);
+      piece.end = static_cast<std::int32_t>(last);
       std::string_view const pieceText = name_.substr(
           static_cast<std::size_t>(piece.start), static_cast<std::size_t>(piece.end - piece.start));
       if (season) {
@@ -174,6 +209,8 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
       } else {
         episodeMarker(piece, pieceText);
       }
+      // The episode word is looked for in the text without the season word.
+      earlier = cut;
       withoutWords = std::move(rest);
       text = withoutWords;
     }
