@@ -156,5 +156,33 @@ TEST(BuilderStretches, NumbersThatAreTitlesStayTitles) {
   for (Case const& c : cases) expectRecord(c);
 }
 
+TEST(BuilderStretches, YearAloneInBracketsBesideATitleIsTheYear) {
+  std::string const harbour = "\u661F\u4E4B\u6E2F";
+  struct YearCase {
+    std::string name;
+    std::vector<Piece> pieces;
+    std::optional<int> year;
+    std::string title;
+  };
+  std::string const run = "[Grp][" + harbour + "][Star Harbour][2022][1080p][05]";
+  std::string const cjk = "\u3010Grp\u3011\u3010" + harbour + "\u3011\u30102022\u3011";
+  YearCase const cases[] = {
+      {run,
+       {{ReleaseGroup, "Grp"}, {AltTitle, harbour}, {MainTitle, "Star Harbour"}, {MainTitle, "2022"},
+        {Resolution, "1080p"}, {EpisodeMarker, "05"}},
+       2022, "Star Harbour"},
+      {cjk, {{ReleaseGroup, "Grp"}, {MainTitle, harbour}, {MainTitle, "2022"}}, 2022, harbour},
+      // Alone, unbracketed or no year, the number stays the title's.
+      {"[Grp][1917][1080p]", {{ReleaseGroup, "Grp"}, {MainTitle, "1917"}}, std::nullopt, "1917"},
+      {"Summer - 1994", {{AltTitle, "Summer"}, {MainTitle, "1994"}}, std::nullopt, "1994"},
+      {"[Show][2049]", {{MainTitle, "Show"}, {MainTitle, "2049"}}, std::nullopt, "Show"},
+  };
+  for (YearCase const& c : cases) {
+    ReleaseInfo const r = build(c.name, c.pieces);
+    EXPECT_EQ(r.year, c.year) << c.name;
+    EXPECT_EQ(r.title, c.title) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velnor::testing

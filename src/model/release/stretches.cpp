@@ -4,6 +4,7 @@
 
 #include "convert/editions.hpp"
 #include "convert/episodes.hpp"
+#include "model/release/text_helpers.hpp"
 #include "text/regex.hpp"
 #include "text/utf8.hpp"
 
@@ -34,6 +35,17 @@ bool readsAsYear(std::string_view text) {
   int value = 0;
   for (char c : text) value = value * 10 + (c - '0');
   return value >= 1890 && value <= 2035;
+}
+
+// True when only spaces lie between the span and a pair of brackets around it:
+// "(2022)", "[2022]", "【2022】".
+bool aloneInBrackets(std::string_view name, SegmentedSpan const& span) {
+  if (isBracketed(name, span)) return true;
+  std::string_view const before = name.substr(0, static_cast<std::size_t>(span.start));
+  std::string_view const after = name.substr(static_cast<std::size_t>(span.end));
+  std::string_view const b = before.substr(0, before.find_last_not_of(' ') + 1);
+  std::string_view const a = after.substr(std::min(after.find_first_not_of(' '), after.size()));
+  return b.ends_with("\u3010") && a.starts_with("\u3011");
 }
 
 bool marksEpisode(SpanType type) {
@@ -131,6 +143,20 @@ std::vector<SegmentedSpan> readableSpans(std::string_view name,
       continue;
     }
     out.push_back(span);
+  }
+
+  // A year alone in its brackets beside a worded title ("[Title][2022][05]")
+  // is the year, not a piece of title.
+  bool worded = false;
+  for (SegmentedSpan const& span : out) {
+    if (isTitleType(span.type) && !isBareNumber(textOf(name, span))) worded = true;
+  }
+  if (worded) {
+    for (SegmentedSpan& span : out) {
+      if (isTitleType(span.type) && readsAsYear(textOf(name, span)) && aloneInBrackets(name, span)) {
+        span.type = SpanType::Year;
+      }
+    }
   }
 
   // A bare number beside a title says the episode, unless a marker does.
