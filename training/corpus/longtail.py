@@ -567,6 +567,11 @@ def numbered_anime(ctx, n):
     rng = ctx.rng
     p = ctx.p
     latin, ja, zh, key, work = F.anime_titles(ctx)
+    for _ in range(5):
+        # Episodes belong to series: a film's title ("劇場版 ...") is drawn again.
+        if work["type"] != "movie":
+            break
+        latin, ja, zh, key, work = F.anime_titles(ctx)
     k = F.pick_kind(rng, [("lead", 25), ("glued", 25), ("tracker", 35), ("paren", 15), ("batch", 8)])
     if k == "batch":
         # [Grp] Title Complete Batch [1080p], [Grp] Title (Batch) [BD 1080p]

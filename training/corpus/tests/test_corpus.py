@@ -181,8 +181,8 @@ def test_folders_never_hold_an_empty_part():
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
     ("digest", "train", 400): "fe2b6e663d035d79bc3e6e6b82364be63677526a058a1c435c85c7ed457f8410",
-    ("digest", "valid", 400): "bb857f182400694d5c7e7677bfb80136b0a9fe7ee756d1fd694fecee679b8428",
-    ("fixture", "valid", 800): "3bba51d8efd1946a23a0843c634d7a69dbd2f816ac265f364e1e6135720af363",
+    ("digest", "valid", 400): "b07e52733441bdf35a58b405783af86aa0a83b9008b8e8e41688213846de2d15",
+    ("fixture", "valid", 800): "3582b73e0886dd4d659d9158469896aca7016497d7346de73a3beb7e21381878",
 }
 
 
