@@ -184,5 +184,33 @@ TEST(BuilderStretches, YearAloneInBracketsBesideATitleIsTheYear) {
   }
 }
 
+TEST(BuilderStretches, DatesWithAMonthNameCutIntoTitlePiecesAreOneDate) {
+  struct DateCase {
+    std::string name;
+    std::vector<Piece> pieces;
+    Date date;
+    std::string title;
+  };
+  DateCase const cases[] = {
+      {"Show 2019 Sept 4 720p",
+       {{MainTitle, "Show"}, {Year, "2019"}, {MainTitle, "Sept 4"}, {Resolution, "720p"}},
+       {2019, 9, 4}, "Show"},
+      {"Show 4th Sept 2019 720p",
+       {{MainTitle, "Show"}, {MainTitle, "4th Sept"}, {Year, "2019"}},
+       {2019, 9, 4}, "Show"},
+      {"Show 4th Sept 2019", {{MainTitle, "Show 4th Sept"}, {Year, "2019"}}, {2019, 9, 4}, "Show"},
+      // Digits alone beside a year, or words that are no month, stay the title's.
+      {"Fahrenheit.9.11.2004", {{MainTitle, "Fahrenheit.9.11"}, {Year, "2004"}}, {},
+       "Fahrenheit 9 11"},
+      {"Show 2019 May Day", {{MainTitle, "Show"}, {Year, "2019"}, {MainTitle, "May Day"}}, {},
+       "Show"},
+  };
+  for (DateCase const& c : cases) {
+    ReleaseInfo const r = build(c.name, c.pieces);
+    EXPECT_EQ(r.airDate, c.date) << c.name;
+    EXPECT_EQ(r.title, c.title) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velnor::testing

@@ -48,6 +48,93 @@ bool aloneInBrackets(std::string_view name, SegmentedSpan const& span) {
   return b.ends_with("\u3010") && a.starts_with("\u3011");
 }
 
+// Separators a date may hold between its parts and its neighbours.
+bool onlyDateSeparatorsBetween(std::string_view name, std::int32_t from, std::int32_t to) {
+  if (to < from) return false;
+  for (auto i = static_cast<std::size_t>(from); i < static_cast<std::size_t>(to); ++i) {
+    char const c = name[i];
+    if (c != ' ' && c != '.' && c != '_' && c != '-' && c != ',') return false;
+  }
+  return true;
+}
+
+// A date with a month name the segmenter cut into a year and title pieces
+// ("4th Sept" "2019", "2019" "Sept 4") is one year span: the title pieces give up the date's
+// words, and a piece with nothing else left is dropped.
+void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& spans) {
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    SegmentedSpan const year = spans[i];
+    if (year.type != SpanType::Year) continue;
+    std::string_view const own = name.substr(static_cast<std::size_t>(year.start),
+                                             static_cast<std::size_t>(year.end - year.start));
+    if (convert::dateIn(own).date.year != 0) continue;
+    bool const before = i > 0 && (spans[i - 1].type == SpanType::MainTitle ||
+                                  spans[i - 1].type == SpanType::AltTitle) &&
+                        onlyDateSeparatorsBetween(name, spans[i - 1].end, year.start);
+    bool const after = i + 1 < spans.size() &&
+                       (spans[i + 1].type == SpanType::MainTitle ||
+                        spans[i + 1].type == SpanType::AltTitle) &&
+                       onlyDateSeparatorsBetween(name, year.end, spans[i + 1].start);
+    if (!before && !after) continue;
+    std::int32_t const from = before ? spans[i - 1].start : year.start;
+    std::int32_t const to = after ? spans[i + 1].end : year.end;
+    convert::DateReading const d = convert::dateIn(
+        name.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+    // Only a month written as a word joins: digits beside a year are as
+    // often a title's ("Fahrenheit.9.11.2004", "7-2.2017").
+    if (d.date.year == 0 || std::none_of(d.text.begin(), d.text.end(), [](char c) {
+          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        })) {
+      continue;
+    }
+    std::int32_t const start = from + d.start;
+    std::int32_t const end = from + d.end;
+    if (start > year.start || end < year.end || (start == year.start && end == year.end)) continue;
+    // The date begins and ends at word edges, never inside a word.
+    auto const separator = [&name](std::int32_t at) {
+      return std::string_view(" ._-,").find(name[static_cast<std::size_t>(at)]) !=
+             std::string_view::npos;
+    };
+    if ((start > from && !separator(start - 1)) || (end < to && !separator(end))) continue;
+    SegmentedSpan date = year;
+    date.start = start;
+    date.end = end;
+    std::vector<SegmentedSpan> replaced;
+    if (before) {
+      SegmentedSpan piece = spans[i - 1];
+      if (start > piece.start) {
+        piece.end = start;
+        while (piece.end > piece.start &&
+               std::string_view(" ._-,").find(name[static_cast<std::size_t>(piece.end - 1)]) !=
+                   std::string_view::npos) {
+          --piece.end;
+        }
+        if (piece.end > piece.start) replaced.push_back(piece);
+      }
+    }
+    replaced.push_back(date);
+    if (after) {
+      SegmentedSpan piece = spans[i + 1];
+      if (end < piece.end) {
+        piece.start = end;
+        while (piece.start < piece.end &&
+               std::string_view(" ._-,").find(name[static_cast<std::size_t>(piece.start)]) !=
+                   std::string_view::npos) {
+          ++piece.start;
+        }
+        if (piece.start < piece.end) replaced.push_back(piece);
+      }
+    }
+    std::size_t const first = before ? i - 1 : i;
+    std::size_t const last = after ? i + 1 : i;
+    spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(first),
+                spans.begin() + static_cast<std::ptrdiff_t>(last + 1));
+    spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(first), replaced.begin(),
+                 replaced.end());
+    i = first;
+  }
+}
+
 bool marksEpisode(SpanType type) {
   return type == SpanType::EpisodeMarker || type == SpanType::SeasonEpisodeMarker;
 }
@@ -144,6 +231,8 @@ std::vector<SegmentedSpan> readableSpans(std::string_view name,
     }
     out.push_back(span);
   }
+
+  joinDatesAcrossTitles(name, out);
 
   // A year alone in its brackets beside a worded title ("[Title][2022][05]")
   // is the year, not a piece of title.
