@@ -645,8 +645,10 @@ def numbered_anime(ctx, n):
         _ext(ctx, n, 0.85, [("mp4", "mp4"), ("mkv", "mkv"), ("rmvb", "rmvb"), ("avi", "avi")])
         return key, F.G("animated_series", "absolute", anime=True)
     # [Grp][Title][2022][05][1080P], [Grp][星之港][Star Harbour][2022][WEB-DL][1080p][第01话]
-    o, c = rng.choice([("[", "]"), ("[", "]"), ("【", "】")])
-    n.sep(o)
+    o0, c = rng.choice([("[", "]"), ("[", "]"), ("【", "】")])
+    # The brackets glued ([A][B]) or spaced ([A] [B]); the first one opens the name.
+    o = (rng.choice(["", "", " "]) if o0 == "[" else "") + o0
+    n.sep(o0)
     n.group(F.cn_group(rng, p) if rng.random() < 0.6 else F.anime_group(rng, p))
     n.sep(c + o)
     n.title(title)

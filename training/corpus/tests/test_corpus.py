@@ -180,9 +180,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "fe2b6e663d035d79bc3e6e6b82364be63677526a058a1c435c85c7ed457f8410",
-    ("digest", "valid", 400): "b07e52733441bdf35a58b405783af86aa0a83b9008b8e8e41688213846de2d15",
-    ("fixture", "valid", 800): "3582b73e0886dd4d659d9158469896aca7016497d7346de73a3beb7e21381878",
+    ("digest", "train", 400): "e85898391e97411e1513441ed46e16c475fe0a89bfbed8dfd92bb25b0a2487fc",
+    ("digest", "valid", 400): "2b04b32b8e7e45be0953416a15c4544bf7e4399fa4289d9dd75ac60cec19eed8",
+    ("fixture", "valid", 800): "e3bc4b0e3f9d719db961da2d04fcc17ef1556164274f3deb1af2c7d43aa37c29",
 }
 
 
