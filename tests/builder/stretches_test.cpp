@@ -212,5 +212,38 @@ TEST(BuilderStretches, DatesWithAMonthNameCutIntoTitlePiecesAreOneDate) {
   }
 }
 
+TEST(BuilderStretches, PackSpecialAndHdrWordsLeaveTheEndOfATitle) {
+  struct TagCase {
+    std::string name;
+    std::vector<Piece> pieces;
+    std::string title;
+    bool pack, complete, special;
+    std::string hdr;
+  };
+  TagCase const cases[] = {
+      {"Paper Cranes Complete Series 720p", {{MainTitle, "Paper Cranes Complete Series"}},
+       "Paper Cranes", true, true, false, "SDR"},
+      {"[Grp] Mahou Kissaten Complete Batch [1080p]",
+       {{ReleaseGroup, "Grp"}, {MainTitle, "Mahou Kissaten Complete Batch"}}, "Mahou Kissaten",
+       true, true, false, "SDR"},
+      {"Title 36\u96C6\u5168", {{MainTitle, "Title 36\u96C6\u5168"}}, "Title", true, false, false,
+       "SDR"},
+      {"Title NCOP2 1080p", {{MainTitle, "Title NCOP2"}}, "Title", false, false, true, "SDR"},
+      {"Title HDR 1080p", {{MainTitle, "Title HDR"}}, "Title", false, false, false, "HDR10"},
+      // A film's word before its year, and a title that is nothing but the word, stay.
+      {"Mission Complete (2019)", {{MainTitle, "Mission Complete"}, {Year, "2019"}},
+       "Mission Complete", false, false, false, "SDR"},
+      {"Complete", {{MainTitle, "Complete"}}, "Complete", false, false, false, "SDR"},
+  };
+  for (TagCase const& c : cases) {
+    ReleaseInfo const r = build(c.name, c.pieces);
+    EXPECT_EQ(r.title, c.title) << c.name;
+    EXPECT_EQ(r.pack, c.pack) << c.name;
+    EXPECT_EQ(r.complete, c.complete) << c.name;
+    EXPECT_EQ(r.special, c.special) << c.name;
+    EXPECT_EQ(r.hdr, c.hdr) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velnor::testing

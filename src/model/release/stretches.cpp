@@ -135,6 +135,46 @@ void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& sp
   }
 }
 
+// A pack word, a special's tag or an HDR tag that ends a title span ("Title
+// Complete Series", "Title Complete Batch", "Title 36集全", "Title NCOP",
+// "Title HDR") is no title word: it becomes a span of its own type.
+void splitTrailingTags(std::string_view name, std::vector<SegmentedSpan>& spans) {
+  static text::Regex const trailing(
+      "[ ._-]+((?:the[ ._])?complete(?:[ ._](?:series|batch|collection|seasons?))?|batch|"
+      "(?:\\d{1,4}[\\x{96C6}\\x{8BDD}\\x{8A71}]\\x{5168})|"
+      "(?:\\x{5168}\\d{1,4}[\\x{96C6}\\x{8BDD}\\x{8A71}])|(nc(?:op|ed)\\d{0,2})|"
+      "(hdr(?:10)?\\+?))[ ._-]*$",
+      text::RegexOptions::Caseless);
+  static text::Regex const wordBefore(R"([\p{L}\p{N}])", text::RegexOptions::None);
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    SegmentedSpan const span = spans[i];
+    if (span.type != SpanType::MainTitle && span.type != SpanType::AltTitle) continue;
+    std::string_view const text = name.substr(static_cast<std::size_t>(span.start),
+                                              static_cast<std::size_t>(span.end - span.start));
+    text::Match const m = trailing.match(text, 0);
+    if (!m.matched) continue;
+    std::string_view const rest = text.substr(0, m.capturedStart(0));
+    if (!wordBefore.match(rest, 0).matched) continue;
+    // "Complete" alone before a year is a film's word ("Mission Complete (2019)").
+    std::string const word = text::asciiLower(m.captured(1));
+    bool const yearAfter =
+        std::any_of(spans.begin() + static_cast<std::ptrdiff_t>(i) + 1, spans.end(),
+                    [](SegmentedSpan const& s) { return s.type == SpanType::Year; });
+    if ((word == "complete" || word == "the complete") && yearAfter) continue;
+    SegmentedSpan title = span;
+    title.end = span.start + static_cast<std::int32_t>(m.capturedStart(0));
+    SegmentedSpan tag = span;
+    tag.start = span.start + static_cast<std::int32_t>(m.capturedStart(1));
+    tag.end = span.start + static_cast<std::int32_t>(m.capturedEnd(1));
+    tag.type = !m.captured(2).empty()   ? SpanType::SpecialMarker
+               : !m.captured(3).empty() ? SpanType::Hdr
+                                        : SpanType::PackMarker;
+    spans[i] = title;
+    spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(i + 1), tag);
+    ++i;
+  }
+}
+
 bool marksEpisode(SpanType type) {
   return type == SpanType::EpisodeMarker || type == SpanType::SeasonEpisodeMarker;
 }
@@ -233,6 +273,7 @@ std::vector<SegmentedSpan> readableSpans(std::string_view name,
   }
 
   joinDatesAcrossTitles(name, out);
+  splitTrailingTags(name, out);
 
   // A year alone in its brackets beside a worded title ("[Title][2022][05]")
   // is the year, not a piece of title.
