@@ -230,10 +230,13 @@ TEST(BuilderStretches, PackSpecialAndHdrWordsLeaveTheEndOfATitle) {
        "SDR"},
       {"Title NCOP2 1080p", {{MainTitle, "Title NCOP2"}}, "Title", false, false, true, "SDR"},
       {"Title HDR 1080p", {{MainTitle, "Title HDR"}}, "Title", false, false, false, "HDR10"},
-      // A film's word before its year, and a title that is nothing but the word, stay.
+      // A single word that titles also hold, and a title that is nothing but a tag, stay.
       {"Mission Complete (2019)", {{MainTitle, "Mission Complete"}, {Year, "2019"}},
        "Mission Complete", false, false, false, "SDR"},
-      {"Complete", {{MainTitle, "Complete"}}, "Complete", false, false, false, "SDR"},
+      {"Title Complete 1080p", {{MainTitle, "Title Complete"}}, "Title Complete", false, false,
+       false, "SDR"},
+      {"Complete Series", {{MainTitle, "Complete Series"}}, "Complete Series", false, false, false,
+       "SDR"},
   };
   for (TagCase const& c : cases) {
     ReleaseInfo const r = build(c.name, c.pieces);

@@ -63,6 +63,8 @@ TEST(MarkerNumbers, WordsNumeralsAndRisingRuns) {
       {"1-2-3-4", {1, 4, 4, true}},
       {"12345", {1234, 0, 1, true}},  // runs are at most four digits
       {"Part Two", none},             // only ordinal words are known
+      {"Season Two", {2, 0, 1, true}},  // and cardinals after a season word
+      {"Season.Ten", {10, 0, 1, true}},
       {"Second Part", {2, 0, 1, true}},
       {"third and first", {1, 0, 1, true}},  // table order, not text order
       {"Part II", {2, 0, 1, true}},

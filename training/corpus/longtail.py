@@ -182,9 +182,13 @@ def short_video(ctx, n):
 
 # --- western series ---------------------------------------------------------------
 
+CARDINAL_WORDS = ("One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten")
+
+
 def _season_words(rng, s):
-    """A season in words or ordinals: 3rd Season, Second Season, Temporada 4, Сезон 3."""
+    """A season in words or ordinals: 3rd Season, Second Season, Season Two, Temporada 4, Сезон 3."""
     return rng.choice(["%s Season" % N.ordinal(s), "%s Season" % N.ORDINAL_WORDS[min(s, 10) - 1],
+                       "Season %s" % CARDINAL_WORDS[min(s, 10) - 1],
                        "Temporada %d" % s, "Сезон %d" % s, "Season %d" % s, "Saison %d" % s])
 
 

@@ -135,12 +135,13 @@ void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& sp
   }
 }
 
-// A pack word, a special's tag or an HDR tag that ends a title span ("Title
+// A pack phrase, a special's tag or an HDR tag that ends a title span ("Title
 // Complete Series", "Title Complete Batch", "Title 36集全", "Title NCOP",
-// "Title HDR") is no title word: it becomes a span of its own type.
+// "Title HDR") is no title word: it becomes a span of its own type. A single
+// "Complete" or "Batch" stays: titles hold such words ("Mission Complete").
 void splitTrailingTags(std::string_view name, std::vector<SegmentedSpan>& spans) {
   static text::Regex const trailing(
-      "[ ._-]+((?:the[ ._])?complete(?:[ ._](?:series|batch|collection|seasons?))?|batch|"
+      "[ ._-]+((?:the[ ._])?complete[ ._](?:series|batch|collection|seasons)|"
       "(?:\\d{1,4}[\\x{96C6}\\x{8BDD}\\x{8A71}]\\x{5168})|"
       "(?:\\x{5168}\\d{1,4}[\\x{96C6}\\x{8BDD}\\x{8A71}])|(nc(?:op|ed)\\d{0,2})|"
       "(hdr(?:10)?\\+?))[ ._-]*$",
@@ -155,12 +156,6 @@ void splitTrailingTags(std::string_view name, std::vector<SegmentedSpan>& spans)
     if (!m.matched) continue;
     std::string_view const rest = text.substr(0, m.capturedStart(0));
     if (!wordBefore.match(rest, 0).matched) continue;
-    // "Complete" alone before a year is a film's word ("Mission Complete (2019)").
-    std::string const word = text::asciiLower(m.captured(1));
-    bool const yearAfter =
-        std::any_of(spans.begin() + static_cast<std::ptrdiff_t>(i) + 1, spans.end(),
-                    [](SegmentedSpan const& s) { return s.type == SpanType::Year; });
-    if ((word == "complete" || word == "the complete") && yearAfter) continue;
     SegmentedSpan title = span;
     title.end = span.start + static_cast<std::int32_t>(m.capturedStart(0));
     SegmentedSpan tag = span;

@@ -182,7 +182,7 @@ def test_folders_never_hold_an_empty_part():
 FROZEN_DRAWS = {
     ("digest", "train", 400): "e85898391e97411e1513441ed46e16c475fe0a89bfbed8dfd92bb25b0a2487fc",
     ("digest", "valid", 400): "2b04b32b8e7e45be0953416a15c4544bf7e4399fa4289d9dd75ac60cec19eed8",
-    ("fixture", "valid", 800): "e3bc4b0e3f9d719db961da2d04fcc17ef1556164274f3deb1af2c7d43aa37c29",
+    ("fixture", "valid", 800): "906db7dae8e5dc3f168e92da5570d6c7bcc79bf19663193e8f8363a8545a2695",
 }
 
 
