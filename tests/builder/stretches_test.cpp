@@ -204,6 +204,8 @@ TEST(BuilderStretches, DatesWithAMonthNameCutIntoTitlePiecesAreOneDate) {
        "Fahrenheit 9 11"},
       {"Show 2019 May Day", {{MainTitle, "Show"}, {Year, "2019"}, {MainTitle, "May Day"}}, {},
        "Show"},
+      // A date never takes the only title.
+      {"March.2.1984", {{MainTitle, "March.2"}, {Year, "1984"}}, {}, "March 2"},
   };
   for (DateCase const& c : cases) {
     ReleaseInfo const r = build(c.name, c.pieces);

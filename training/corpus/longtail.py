@@ -65,6 +65,23 @@ def _spaced_tail(ctx, n, kind):
         _close(n, c)
 
 
+# Tracker and site tags that lead western names: [TGx] Title (2019) 1080p.
+LEADING_TAGS = ("TGx", "EtHD", "HD", "Request", "REQ", "NEW", "Hot", "Exclusive", "PublicHD",
+                "ReleaseBB", "18+", "HEVC")
+
+
+def _leading_tag(ctx, n):
+    rng = ctx.rng
+    o, c = rng.choice([("[", "] "), ("[", "] "), ("(", ") "), ("[ ", " ] "), ("【", "】")])
+    n.sep(o)
+    t = rng.choice(LEADING_TAGS)
+    if t == "HEVC":
+        n.codec(t, "HEVC")
+    else:
+        n.add(t, "tracker_tag")
+    n.sep(c)
+
+
 def _numbered_film_title(ctx):
     """Film titles that hold numbers: 12 Quiet Jurors, Apollo 18, Deep Orbit 4, Harbour II."""
     rng, p = ctx.rng, ctx.p
@@ -278,6 +295,8 @@ def numbered_series(ctx, n):
     k = F.pick_kind(rng, [("lead", 14), ("bare", 14), ("cap", 6), ("range", 14), ("noseason", 10),
                           ("seasons", 12), ("year", 12), ("date", 10), ("junk", 8)])
     F.maybe_banner(ctx, n, 0.08)
+    if k != "lead" and not n.parts and rng.random() < 0.05:
+        _leading_tag(ctx, n)
     if k == "lead":
         if rng.random() < 0.15:
             # 2-11. Квартира.mkv
@@ -517,6 +536,8 @@ def numbered_movie(ctx, n):
         n.add("%d%s%d%s%d" % (rng.randint(2015, 2024), sep, rng.randint(1, 12), sep, rng.randint(1, 28)),
               "O")
         n.sep(sep)
+    elif lead < 0.2:
+        _leading_tag(ctx, n)
     n.title(t)
     if rng.random() < 0.08:
         n.sep(sep)

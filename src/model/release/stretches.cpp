@@ -127,6 +127,15 @@ void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& sp
     }
     std::size_t const first = before ? i - 1 : i;
     std::size_t const last = after ? i + 1 : i;
+    // The date never takes the only title ("March.2.1984" is a film).
+    bool titleLeft = std::any_of(replaced.begin(), replaced.end(), [](SegmentedSpan const& s) {
+      return s.type == SpanType::MainTitle || s.type == SpanType::AltTitle;
+    });
+    for (std::size_t k = 0; k < spans.size() && !titleLeft; ++k) {
+      titleLeft = (k < first || k > last) && (spans[k].type == SpanType::MainTitle ||
+                                              spans[k].type == SpanType::AltTitle);
+    }
+    if (!titleLeft) continue;
     spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(first),
                 spans.begin() + static_cast<std::ptrdiff_t>(last + 1));
     spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(first), replaced.begin(),

@@ -180,9 +180,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "e85898391e97411e1513441ed46e16c475fe0a89bfbed8dfd92bb25b0a2487fc",
-    ("digest", "valid", 400): "2b04b32b8e7e45be0953416a15c4544bf7e4399fa4289d9dd75ac60cec19eed8",
-    ("fixture", "valid", 800): "906db7dae8e5dc3f168e92da5570d6c7bcc79bf19663193e8f8363a8545a2695",
+    ("digest", "train", 400): "dfe83acd3b00e9ffba2345fe30d317bd51ba84666240bbc28f2131feaa9dbc3d",
+    ("digest", "valid", 400): "67c883ad9e5ce47e470e5890adcc682a9bd63eaa109e4fc4ed5cba04c3d26686",
+    ("fixture", "valid", 800): "b19fd1887fbe7fd6073eb252286a41b26fb1c23909e1c14bed2fd8ae65ec69c2",
 }
 
 
