@@ -155,7 +155,12 @@ TEST(BuilderVerdicts, NamesOfATitleAndLittleElseAreVideoNeverGames) {
        "game",
        ContentKind::Movie,
        "movie"},
-      {"Harbour Lights", {{T::MainTitle, "Harbour Lights"}}, "software", ContentKind::Movie, "movie"},
+      {"Harbour Lights", {{T::MainTitle, "Harbour Lights"}}, "game", ContentKind::Movie, "movie"},
+      {"Show S02E01", {{T::MainTitle, "Show"}, {T::SeasonEpisodeMarker, "S02E01"}}, "software",
+       ContentKind::Series, "series"},
+      // A program is often named by its title and year alone.
+      {"Office 2019", {{T::MainTitle, "Office"}, {T::Year, "2019"}}, "software",
+       ContentKind::Software, "software"},
       {"Show.S01E01.mkv",
        {{T::MainTitle, "Show"}, {T::SeasonEpisodeMarker, "S01E01"}, {T::FileExtension, "mkv"}},
        "game",

@@ -144,11 +144,12 @@ bool continuesCrossMarker(std::string_view name, SegmentedSpan const& first,
   return number && cross;
 }
 
-// A game or a program states what makes it one: a platform, a version or
-// build, a group, a file that is no video. A name the segmenter calls either
-// that writes nothing but a title, a year, numbering and perhaps a video file
-// extension ("Harbour Lights (2010)", "Show.S01E01", "Title.mkv") is a film,
-// or a series when it states an episode or a season.
+// A game states what makes it one: a platform, a version or build, a group,
+// a file that is no video. A name the segmenter calls a game that writes
+// nothing but a title, a year, numbering and perhaps a video file extension
+// ("Harbour Lights (2010)", "Show.S01E01", "Title.mkv") is a film, or a series
+// when it states an episode or a season; a "program" with series numbering is
+// a series too.
 ContentKind videoOfBareName(ContentKind content, bool anime, MediumKind medium,
                             std::vector<SegmentedSpan> const& spans) {
   if (content != ContentKind::Game && content != ContentKind::Software) return content;
@@ -176,6 +177,8 @@ ContentKind videoOfBareName(ContentKind content, bool anime, MediumKind medium,
   }
   if (!titled) return content;
   if (numbered) return anime ? ContentKind::AnimatedSeries : ContentKind::Series;
+  // A program is often named by its title and year alone ("Office 2019").
+  if (content == ContentKind::Software) return content;
   return anime ? ContentKind::AnimatedMovie : ContentKind::Movie;
 }
 
