@@ -204,6 +204,9 @@ TEST(BuilderStretches, DatesWithAMonthNameCutIntoTitlePiecesAreOneDate) {
        "Fahrenheit 9 11"},
       {"Show 2019 May Day", {{MainTitle, "Show"}, {Year, "2019"}, {MainTitle, "May Day"}}, {},
        "Show"},
+      {"Show 21-Mar-18 720p", {{MainTitle, "Show 21"}, {MainTitle, "Mar-18"}}, {2018, 3, 21},
+       "Show"},
+      {"Show 21 Mar 18", {{MainTitle, "Show"}, {MainTitle, "21 Mar 18"}}, {2018, 3, 21}, "Show"},
       // A date never takes the only title.
       {"March.2.1984", {{MainTitle, "March.2"}, {Year, "1984"}}, {}, "March 2"},
   };

@@ -144,6 +144,54 @@ void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& sp
   }
 }
 
+// A date with a month name that two title pieces hold between them, the day
+// ending the first and the rest making the whole second ("Show 21" "Mar-18"):
+// the first keeps its other words, the date becomes a year span.
+void datesAcrossTitlePieces(std::string_view name, std::vector<SegmentedSpan>& spans) {
+  for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
+    SegmentedSpan const a = spans[i];
+    SegmentedSpan const b = spans[i + 1];
+    if (a.type != SpanType::MainTitle || b.type != SpanType::MainTitle ||
+        !onlyDateSeparatorsBetween(name, a.end, b.start)) {
+      continue;
+    }
+    std::string_view const window = name.substr(static_cast<std::size_t>(a.start),
+                                                 static_cast<std::size_t>(b.end - a.start));
+    convert::DateReading const d = convert::dateIn(window);
+    if (d.date.year == 0 || std::none_of(d.text.begin(), d.text.end(), [](char c) {
+          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        })) {
+      continue;
+    }
+    std::int32_t const start = a.start + d.start;
+    std::int32_t const end = a.start + d.end;
+    // The date is the whole second piece, or ends it and begins at a word of
+    // the first, which keeps at least one word before it.
+    if (end == b.end && start == b.start) {
+      spans[i + 1].type = SpanType::Year;
+      ++i;
+      continue;
+    }
+    if (end != b.end || start <= a.start || start >= a.end) continue;
+    char const before = name[static_cast<std::size_t>(start - 1)];
+    if (std::string_view(" ._-,").find(before) == std::string_view::npos) continue;
+    SegmentedSpan title = a;
+    title.end = start;
+    while (title.end > title.start &&
+           std::string_view(" ._-,").find(name[static_cast<std::size_t>(title.end - 1)]) !=
+               std::string_view::npos) {
+      --title.end;
+    }
+    if (title.end <= title.start) continue;
+    SegmentedSpan date = b;
+    date.start = start;
+    date.type = SpanType::Year;
+    spans[i] = title;
+    spans[i + 1] = date;
+    ++i;
+  }
+}
+
 // A pack phrase, a special's tag or an HDR tag that ends a title span ("Title
 // Complete Series", "Title Complete Batch", "Title 36集全", "Title NCOP",
 // "Title HDR") is no title word: it becomes a span of its own type. A single
@@ -277,6 +325,7 @@ std::vector<SegmentedSpan> readableSpans(std::string_view name,
   }
 
   joinDatesAcrossTitles(name, out);
+  datesAcrossTitlePieces(name, out);
   splitTrailingTags(name, out);
 
   // A year alone in its brackets beside a worded title ("[Title][2022][05]")
