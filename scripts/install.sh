@@ -23,7 +23,7 @@ parse_packages=(
 # Tests, benchmarks and fuzzing; the Python package and its tests; the model
 # building (PyTorch, and the dictionaries the preprocessing tables come from).
 other_packages=(
-  git
+  git dpkg-dev
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   unicode-data kanjidic edict mecab-ipadic-utf8

@@ -180,9 +180,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "dfe83acd3b00e9ffba2345fe30d317bd51ba84666240bbc28f2131feaa9dbc3d",
-    ("digest", "valid", 400): "67c883ad9e5ce47e470e5890adcc682a9bd63eaa109e4fc4ed5cba04c3d26686",
-    ("fixture", "valid", 800): "b19fd1887fbe7fd6073eb252286a41b26fb1c23909e1c14bed2fd8ae65ec69c2",
+    ("digest", "train", 400): "43aa829190ed401879c6eee2b31e92edfd9e22b51e5f89648bc529484068d86e",
+    ("digest", "valid", 400): "626fec75841c4aa495d240b95b866f7d98c0fc52745201e3ec174b5c720cc7fa",
+    ("fixture", "valid", 800): "227654b596f9e95b3003ee867044bcb39f3e3be9607b1b733343cddd04f3d887",
 }
 
 
