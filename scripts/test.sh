@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: an optimised build, an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer build
-# of the threaded tests, the fuzz targets for a bounded time, and the Python
-# tests (training code and the velnor package). It ends with one summary line
-# per stage and the total, "N passed, N failed", alone on the last line; it
-# stops at the first stage that fails, with that stage's status.
+# of the threaded tests, the fuzz targets for a bounded time, the Node.js
+# package's tests, and the Python tests (training code and the velnor package).
+# It ends with one summary line per stage and the total, "N passed, N failed",
+# alone on the last line; it stops at the first stage that fails, with that
+# stage's status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +19,8 @@ total_failed=0
 
 # Counts what a stage's log reports: CTest's "N tests failed out of M",
 # GoogleTest's "[  PASSED  ] N tests" and "N FAILED TESTS", pytest's
-# "N passed" and "N failed" (errors counted as failures). A stage that
+# "N passed" and "N failed" (errors counted as failures), node --test's
+# "# pass N" and "# fail N". A stage that
 # reports no count counts as one test, passed or failed by its status.
 record() {
   local stage=$1 log=$2 status=$3 counts
@@ -43,6 +45,11 @@ for line in re.findall(r"^=*\s*(?:\d+ (?:passed|failed|skipped|errors?|deselecte
             passed += int(n)
         else:
             failed += int(n)
+# node --test's closing report.
+for m in re.finditer(r"^[#ℹ] pass (\d+)$", text, re.M):
+    found = True; passed += int(m[1])
+for m in re.finditer(r"^[#ℹ] fail (\d+)$", text, re.M):
+    found = True; failed += int(m[1])
 for m in re.finditer(r"^fuzz: (\d+) passed, (\d+) failed$", text, re.M):
     found = True; passed += int(m[1]); failed += int(m[2])
 if not found:
@@ -87,6 +94,17 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVELNOR_BUILD_TESTS=ON -DVELNOR_BUILD_BENCH=ON >/dev/null
 cmake --build build/release -j"$jobs"
 stage "optimised build" release ctest --test-dir build/release --output-on-failure -j"$jobs"
+
+echo "== Node.js package"
+# npm installs node-addon-api (the package's one dependency, from the npm
+# registry); the package's install step then builds the addon with CMake
+# against the installed node's headers (run here itself, whatever npm's
+# policy on install scripts). The tests compare records with the optimised
+# build's velnor-parse.
+(cd node && npm install --ignore-scripts --no-audit --no-fund --no-package-lock)
+(cd node && VELNOR_BUILD_JOBS="$jobs" node scripts/build.js)
+node_tests() { (cd node && VELNOR_BUILD_DIR=build/release node --test); }
+stage "Node.js package" node node_tests
 
 echo "== sanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNOR_SANITIZE=ON \
