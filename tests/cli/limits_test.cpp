@@ -9,9 +9,9 @@
 
 #include <array>
 #include <cstdio>
-#include <random>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "../support/model_directory.hpp"
 #include "tool_process.hpp"
@@ -32,7 +32,8 @@ ShellRun shell(std::string const& command) {
   if (pipe == nullptr) return r;
   std::array<char, 65536> buffer;
   std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    r.out.append(buffer.data(), n);
   int const raw = ::pclose(pipe);
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
   return r;
@@ -72,8 +73,8 @@ TEST_F(Limits, LinesOverTheLimitGetAnErrorRecordAndTheOthersAreParsed) {
   std::string const at = std::string(100, 'a');
   std::string const over = std::string(101, 'b');
   std::string const huge = std::string(3 << 20, 'c');
-  std::string const input = "First.S01E01\n" + at + "\n" + over + "\n" + at + "\r\n" + huge +
-                            "\nLast.S01E02\n" + huge;
+  std::string const input =
+      "First.S01E01\n" + at + "\n" + over + "\n" + at + "\r\n" + huge + "\nLast.S01E02\n" + huge;
   for (std::string const format : {"jsonl", "yaml", "tsv"}) {
     SCOPED_TRACE(format);
     ToolRun const r =
@@ -125,9 +126,9 @@ TEST_F(Limits, RandomLinesAcrossReadBuffersSplitAsTheyShould) {
     input += line + "\n";
   }
   input.pop_back();
-  ToolRun const r = runTool(args({"--max-line-bytes", std::to_string(kLimit), "--fields", "input",
-                                  "--threads", "3"}),
-                            input);
+  ToolRun const r = runTool(
+      args({"--max-line-bytes", std::to_string(kLimit), "--fields", "input", "--threads", "3"}),
+      input);
   ASSERT_EQ(r.status, 0) << r.err.substr(0, 300);
   auto const out = splitLines(r.out);
   ASSERT_EQ(out.size(), lines.size());
@@ -155,8 +156,8 @@ TEST_F(Limits, AnEndlessLineDoesNotGrowMemory) {
   ShellRun const r = shell("ulimit -v 393216; head -c 536870912 /dev/zero 2>/dev/null | " + tool() +
                            " --fields input 2>/dev/null | wc -l");
   EXPECT_EQ(r.out, "1\n");
-  ShellRun const status = shell("ulimit -v 393216; head -c 536870912 /dev/zero 2>/dev/null | " + tool() +
-                                " >/dev/null 2>&1; echo $?");
+  ShellRun const status = shell("ulimit -v 393216; head -c 536870912 /dev/zero 2>/dev/null | " +
+                                tool() + " >/dev/null 2>&1; echo $?");
   EXPECT_EQ(status.out, "0\n");
 }
 
@@ -170,11 +171,13 @@ TEST_F(Limits, ExhaustedMemoryAndThreadsThatCannotStartAreAMessageAndStatusOne) 
   Case const cases[] = {
       // A line limit beyond the memory there is: the line is held until
       // memory runs out.
-      {"ulimit -v 393216", "head -c 536870912 /dev/zero 2>/dev/null | " + tool() + " --max-line-bytes 1000000000",
+      {"ulimit -v 393216",
+       "head -c 536870912 /dev/zero 2>/dev/null | " + tool() + " --max-line-bytes 1000000000",
        "velnor-parse: out of memory"},
       // Thread stacks of a terabyte cannot be mapped: the reader and writer
       // threads do not start.
-      {"ulimit -s 1000000000", tool() + " --threads 4 A.Name B.Name", "velnor-parse: cannot start a thread"},
+      {"ulimit -s 1000000000", tool() + " --threads 4 A.Name B.Name",
+       "velnor-parse: cannot start a thread"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.message);

@@ -22,7 +22,8 @@ using nlohmann::ordered_json;
 // A plain YAML scalar as a YAML 1.1 reader resolves it (booleans include
 // yes/no/on/off); quoted scalars are strings.
 ordered_json resolvePlain(std::string const& s) {
-  static std::regex const boolean("y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF");
+  static std::regex const boolean(
+      "y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF");
   static std::regex const null("~|null|Null|NULL|");
   static std::regex const number("[-+]?(\\.[0-9]+|[0-9][0-9_]*(\\.[0-9_]*)?)([eE][-+]?[0-9]+)?");
   if (std::regex_match(s, null)) return nullptr;
@@ -141,9 +142,11 @@ std::vector<std::string> const kNames = {
 
 TEST_F(Readable, YamlReadsBackAsTheJsonRecord) {
   std::string const input = inputFile(kNames);
-  for (std::vector<std::string> extra :
-       {std::vector<std::string>{}, {"--all", "--origins", "--analysis"}, {"--fields", "year,input"}}) {
-    std::vector<std::string> json = {"--input", input}, yaml = {"--format", "yaml", "--input", input};
+  for (std::vector<std::string> extra : {std::vector<std::string>{},
+                                         {"--all", "--origins", "--analysis"},
+                                         {"--fields", "year,input"}}) {
+    std::vector<std::string> json = {"--input", input},
+                             yaml = {"--format", "yaml", "--input", input};
     json.insert(json.end(), extra.begin(), extra.end());
     yaml.insert(yaml.end(), extra.begin(), extra.end());
     ToolRun const j = runTool(args(json));
@@ -160,8 +163,8 @@ TEST_F(Readable, YamlReadsBackAsTheJsonRecord) {
 }
 
 TEST_F(Readable, ExplainMarksEveryStretchAndFitsEightyColumns) {
-  std::vector<std::string> const names = {kNames[0], kNames[1], kNames[2], kNames[7],
-                                          std::string("Esc \x1b[31m red"), kNames.back()};
+  std::vector<std::string> const names = {
+      kNames[0], kNames[1], kNames[2], kNames[7], std::string("Esc \x1b[31m red"), kNames.back()};
   std::string const input = inputFile(names);
   ToolRun const plain = runTool(args({"--explain", "--input", input}));
   ASSERT_EQ(plain.status, 0) << plain.err;
@@ -311,10 +314,12 @@ std::string onTerminal(std::string const& command) {
 }
 
 TEST(Terminal, ColoursFollowTheTerminalAndNoColor) {
-  std::string const tool = toolPath() + " --model " VELNOR_SOURCE_DIR "/models --explain Show.S01E02";
+  std::string const tool =
+      toolPath() + " --model " VELNOR_SOURCE_DIR "/models --explain Show.S01E02";
   EXPECT_NE(onTerminal(tool).find("\x1b[4;"), std::string::npos);
   EXPECT_EQ(onTerminal("NO_COLOR=1 " + tool).find("\x1b[4;"), std::string::npos);
-  EXPECT_NE(onTerminal("NO_COLOR=1 " + tool + " --color=always").find("\x1b[4;"), std::string::npos);
+  EXPECT_NE(onTerminal("NO_COLOR=1 " + tool + " --color=always").find("\x1b[4;"),
+            std::string::npos);
   EXPECT_EQ(onTerminal("TERM=dumb " + tool).find("\x1b[4;"), std::string::npos);
 }
 
@@ -329,9 +334,9 @@ TEST(Terminal, ProgressOnlyForAFileWithRecordsGoingElsewhere) {
   EXPECT_NE(onTerminal(tool + " --input " + file + " >/dev/null").find("parsed 200 names, "),
             std::string::npos);
   EXPECT_NE(onTerminal(tool + " < " + file + " >/dev/null").find("names/s"), std::string::npos);
-  for (std::string const& quiet : {tool + " --quiet --input " + file + " >/dev/null",
-                                  "cat " + file + " | " + tool + " >/dev/null",
-                                  tool + " --input " + file}) {
+  for (std::string const& quiet :
+       {tool + " --quiet --input " + file + " >/dev/null",
+        "cat " + file + " | " + tool + " >/dev/null", tool + " --input " + file}) {
     EXPECT_EQ(onTerminal(quiet).find("names/s"), std::string::npos) << quiet;
   }
 }

@@ -49,16 +49,17 @@ std::set<std::string> helpOptions() {
 TEST(ShellFiles, EachKnowsEveryOptionOfTheHelp) {
   auto const options = helpOptions();
   ASSERT_GT(options.size(), 15u);
-  for (char const* file : {"velnor-parse", "_velnor-parse", "velnor-parse.fish", "velnor-parse.1"}) {
+  for (char const* file :
+       {"velnor-parse", "_velnor-parse", "velnor-parse.fish", "velnor-parse.1"}) {
     std::string const text = shellFile(file);
     ASSERT_FALSE(text.empty()) << file;
     std::string const plain = std::regex_replace(text, std::regex("\\\\-"), "-");
     for (auto const& o : options) {
-      bool const found = std::string(file) == "velnor-parse.fish"
-                             ? plain.find(o.size() == 2 ? " -s " + o.substr(1) + " "
-                                                        : " -l " + o.substr(2) + " ") !=
-                                   std::string::npos
-                             : plain.find(o) != std::string::npos;
+      bool const found =
+          std::string(file) == "velnor-parse.fish"
+              ? plain.find(o.size() == 2 ? " -s " + o.substr(1) + " "
+                                         : " -l " + o.substr(2) + " ") != std::string::npos
+              : plain.find(o) != std::string::npos;
       EXPECT_TRUE(found) << o << " missing from " << file;
     }
   }
@@ -71,7 +72,8 @@ TEST(ShellFiles, BashCompletesOptionsAndTheirValues) {
   EXPECT_EQ(status, 0);
   auto complete = [&](std::string const& words) {
     // compopt works only inside a completion the shell runs; here it is a no-op.
-    return output("bash -c 'compopt() { :; }; source \"" + file + "\"; COMP_WORDS=(velnor-parse " + words +
+    return output("bash -c 'compopt() { :; }; source \"" + file + "\"; COMP_WORDS=(velnor-parse " +
+                  words +
                   "); COMP_CWORD=$((${#COMP_WORDS[@]}-1)); _velnor_parse; echo ${COMPREPLY[@]}' "
                   "2>&1");
   };

@@ -120,7 +120,10 @@ class Wrapped {
     }
     for (std::size_t i = 0; i < text.size();) {
       auto const b = static_cast<unsigned char>(text[i]);
-      std::size_t const len = std::min<std::size_t>(b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4,
+      std::size_t const len = std::min<std::size_t>(b < 0xC0   ? 1
+                                                    : b < 0xE0 ? 2
+                                                    : b < 0xF0 ? 3
+                                                               : 4,
                                                     text.size() - i);
       std::string_view const ch(text.data() + i, len);
       std::size_t const w = displayWidth(ch);
@@ -213,8 +216,7 @@ void appendExplained(std::string& out, ParseResult const& result, bool color, st
     types.start();
     for (auto t : legend) {
       std::string_view const n = typeName(t);
-      types.add(std::string(colorOf(t)) + std::string(n) + std::string(kReset) + " ",
-                n.size() + 1);
+      types.add(std::string(colorOf(t)) + std::string(n) + std::string(kReset) + " ", n.size() + 1);
     }
     types.end();
   }

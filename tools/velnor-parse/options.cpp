@@ -13,8 +13,7 @@ char const* const kUsage =
     "usage: velnor-parse [options] [NAME...]  (names one per line from standard input or "
     "--input FILE when none are given; --help lists the options)\n";
 
-char const* const kDescription =
-    "Parses media release names into records: JSON lines by default.";
+char const* const kDescription = "Parses media release names into records: JSON lines by default.";
 
 char const* const kFooter =
     "Names are given as arguments (after -- when one starts with a dash), or one per line on\n"
@@ -32,8 +31,7 @@ constexpr OptionSpec kOptions[] = {
     {"--model", "", "DIR", "model directory (default: $VELNOR_MODEL_DIR or the installed models)",
      "", Completion::Directory},
     {"--threads", "", "N",
-     "parse on N worker threads (0: half the hardware threads; at most 4 per hardware thread)",
-     ""},
+     "parse on N worker threads (0: half the hardware threads; at most 4 per hardware thread)", ""},
     {"--format", "", "FORMAT", "jsonl (default), json, yaml, tsv, csv or table",
      "jsonl json yaml tsv csv table"},
     {"--fields", "", "LIST", "comma-separated members to print, in this order (see --list-fields)",
@@ -52,14 +50,12 @@ constexpr OptionSpec kOptions[] = {
     {"--color", "", "WHEN", "colour the --explain view: auto (on a terminal), always or never",
      "auto always never"},
     {"--max-line-bytes", "", "N",
-     "longest input line parsed as a name (default 1048576); longer lines get an error record",
-     ""},
+     "longest input line parsed as a name (default 1048576); longer lines get an error record", ""},
     {"--quiet", "-q", "", "no progress line on standard error", ""},
     {"--list-fields", "", "", "print every member with its type and values", ""},
     {"--version", "-V", "", "print the tool, library, ABI and model versions", ""},
     {"--help", "-h", "", "print this help", ""},
 };
-
 
 CommandLine usageError(std::string const& message) {
   CommandLine c;
@@ -230,8 +226,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
   if (app.count("--color") > 0) {
     o.color = values["--color"];
     if (o.color != "auto" && o.color != "always" && o.color != "never") {
-      return usageError("--color takes auto, always or never, not '" + o.color.substr(0, 40) +
-                        "'");
+      return usageError("--color takes auto, always or never, not '" + o.color.substr(0, 40) + "'");
     }
   }
   if (app.count("--max-line-bytes") > 0) {
@@ -264,7 +259,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
       rest.remove_prefix(comma + 1);
     }
     o.output.fieldsGiven = true;
-    if (o.output.format == Format::Explain) return usageError("--explain shows every member; --fields does not apply");
+    if (o.output.format == Format::Explain)
+      return usageError("--explain shows every member; --fields does not apply");
   } else {
     o.output.fields = defaultFields(o.output.format);
   }

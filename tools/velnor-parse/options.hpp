@@ -20,9 +20,9 @@ struct Options {
   OutputOptions output;
   bool listFields = false;
   bool version = false;
-  bool quiet = false;                                // no progress line
-  std::string color = "auto";                        // auto, always or never
-  std::size_t maxLineBytes = 0;                      // 0: the default
+  bool quiet = false;            // no progress line
+  std::string color = "auto";    // auto, always or never
+  std::size_t maxLineBytes = 0;  // 0: the default
 };
 
 // One option of the command line. The option parser, --help, the shell

@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <new>
@@ -242,8 +242,8 @@ void Stream::parseChunks(Parser& parser) {
       if (c->overLong[i] > 0) {
         formatter_.appendOverLong(c->out, c->names[i], c->overLong[i], settings_.maxLineBytes,
                                   index);
-        warn("velnor-parse: line " + std::to_string(index + 1) + " of " + source_.label() +
-             ": " + std::to_string(c->overLong[i]) + " bytes, longer than --max-line-bytes " +
+        warn("velnor-parse: line " + std::to_string(index + 1) + " of " + source_.label() + ": " +
+             std::to_string(c->overLong[i]) + " bytes, longer than --max-line-bytes " +
              std::to_string(settings_.maxLineBytes) + "; written as an error record\n");
       } else {
         formatter_.appendRecord(c->out, parser.parse(c->names[i]), index);

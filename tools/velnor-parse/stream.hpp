@@ -98,8 +98,8 @@ class ListSource : public NameSource {
 };
 
 struct StreamSettings {
-  std::string modelDirectory;  // for the workers' parsers beyond the first
-  int workers = 1;             // at most this many; never more than chunks
+  std::string modelDirectory;                       // for the workers' parsers beyond the first
+  int workers = 1;                                  // at most this many; never more than chunks
   std::size_t maxLineBytes = kDefaultMaxLineBytes;  // for the over-long lines' records
   int outputFd = 1;
   bool progress = false;  // names done and names per second on standard error

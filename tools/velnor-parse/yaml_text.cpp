@@ -23,8 +23,9 @@ bool needsQuotes(std::string_view s) {
   if (std::isdigit(c) || c == '+' || c == '-' || c == '.' || c == '~' || c == '<') return true;
   std::string lower(s.substr(0, 8));
   if (s.size() > 8) return false;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char ch) { return static_cast<char>(std::tolower(static_cast<unsigned char>(ch))); });
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char ch) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  });
   for (std::string_view word : {"y", "n", "yes", "no", "on", "off", "true", "false", "null"}) {
     if (lower == word) return true;
   }
@@ -77,9 +78,8 @@ class Emitter {
       yaml_mapping_end_event_initialize(&e);
       emit(e);
     } else if (v.is_array()) {
-      bool const flat = std::none_of(v.begin(), v.end(), [](auto const& x) {
-        return x.is_structured();
-      });
+      bool const flat =
+          std::none_of(v.begin(), v.end(), [](auto const& x) { return x.is_structured(); });
       yaml_sequence_start_event_initialize(
           &e, nullptr, nullptr, 1, flat ? YAML_FLOW_SEQUENCE_STYLE : YAML_BLOCK_SEQUENCE_STYLE);
       emit(e);

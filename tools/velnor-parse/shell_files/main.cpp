@@ -69,23 +69,28 @@ std::string bash() {
     } else if (o.completion == Completion::Directory) {
       out += "      compopt -o filenames; COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n";
     } else if (!o.choices.empty()) {
-      out += "      COMPREPLY=($(compgen -W " + singleQuoted(o.choices) + " -- \"$cur\")); return ;;\n";
+      out += "      COMPREPLY=($(compgen -W " + singleQuoted(o.choices) +
+             " -- \"$cur\")); return ;;\n";
     } else if (o.name == "--fields") {
       // The last member of the comma-separated list.
-      out += "      local done=${cur%\"${cur##*,}\"}\n"
-             "      compopt -o nospace\n"
-             "      COMPREPLY=($(compgen -P \"$done\" -W " + singleQuoted(memberKeys()) +
-             " -- \"${cur##*,}\")); return ;;\n";
+      out +=
+          "      local done=${cur%\"${cur##*,}\"}\n"
+          "      compopt -o nospace\n"
+          "      COMPREPLY=($(compgen -P \"$done\" -W " +
+          singleQuoted(memberKeys()) + " -- \"${cur##*,}\")); return ;;\n";
     } else {
       out += "      return ;;\n";
     }
   }
-  out += "  esac\n"
-         "  if [[ $cur == -* ]]; then\n"
-         "    COMPREPLY=($(compgen -W " + singleQuoted(words) + " -- \"$cur\"))\n"
-         "  fi\n"
-         "}\n"
-         "complete -o default -F _velnor_parse velnor-parse\n";
+  out +=
+      "  esac\n"
+      "  if [[ $cur == -* ]]; then\n"
+      "    COMPREPLY=($(compgen -W " +
+      singleQuoted(words) +
+      " -- \"$cur\"))\n"
+      "  fi\n"
+      "}\n"
+      "complete -o default -F _velnor_parse velnor-parse\n";
   return out;
 }
 
@@ -177,7 +182,8 @@ std::string roff(std::string_view text) {
 std::string man() {
   std::string out =
       ".\\\" Generated from velnor-parse's option table; do not edit.\n"
-      ".TH VELNOR\\-PARSE 1 \"\" \"velnor " VELNOR_VERSION "\" \"User Commands\"\n"
+      ".TH VELNOR\\-PARSE 1 \"\" \"velnor " VELNOR_VERSION
+      "\" \"User Commands\"\n"
       ".SH NAME\n"
       "velnor\\-parse \\- parse media release names into typed records\n"
       ".SH SYNOPSIS\n"
@@ -185,8 +191,7 @@ std::string man() {
       "[\\fIoptions\\fR] [\\fINAME\\fR...]\n"
       ".SH DESCRIPTION\n" +
       roff(velnor::tool::kDescription) + "\n.PP\n" +
-      roff(replaceAll(velnor::tool::kFooter, "\n", " ")) +
-      "\n.SH OPTIONS\n";
+      roff(replaceAll(velnor::tool::kFooter, "\n", " ")) + "\n.SH OPTIONS\n";
   for (auto const& o : velnor::tool::optionTable()) {
     out += ".TP\n";
     std::string head;
