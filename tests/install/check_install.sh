@@ -22,9 +22,43 @@ export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
 cc -std=c11 "$source_dir/consumer/consumer.c" $(pkg-config --cflags --libs velnor) -o "$work/pc_consumer"
 LD_LIBRARY_PATH="$work/prefix/lib" "$work/pc_consumer" "$models"
 test -x "$work/prefix/bin/velnor-parse"
+# The completions and the manual page go where bash-completion, zsh, fish
+# and man look for them.
+for f in share/bash-completion/completions/velnor-parse share/zsh/vendor-completions/_velnor-parse \
+  share/fish/vendor_completions.d/velnor-parse.fish share/man/man1/velnor-parse.1; do
+  test -s "$work/prefix/$f" || { echo "not installed: $f"; exit 1; }
+done
 # The service, when this build has it, is installed beside the tool.
 if [ -x "$build_dir/tools/velnor-serve" ]; then test -x "$work/prefix/bin/velnor-serve"; fi
 passed=4
+
+# The library file is named after its SONAME (the ABI version) and the
+# release; the development link points at the SONAME.
+lib=$(find "$work/prefix" -name 'libvelnor.so.*.*.*' -type f)
+soname=$(objdump -p "$lib" | awk '$1 == "SONAME" { print $2 }')
+case "$(basename "$lib")" in
+  "$soname".*) ;;
+  *) echo "library file $(basename "$lib") does not start with its SONAME $soname"; exit 1 ;;
+esac
+test "$(readlink "$(dirname "$lib")/libvelnor.so")" = "$soname"
+
+# The version check of a 0.x release: a request for this minor series is met,
+# one for an earlier or a later minor series is not.
+version=$(sed -n 's/^Version: //p' "$work/prefix/lib/pkgconfig/velnor.pc")
+minor=$(echo "$version" | cut -d. -f2)
+for request in "0.$minor:yes" "0.$((minor + 1)):no" "0.$((minor - 1)):no"; do
+  mkdir -p "$work/version"
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(v C)\nfind_package(velnor %s QUIET)\nmessage(STATUS "found=${velnor_FOUND}")\n' \
+    "${request%%:*}" > "$work/version/CMakeLists.txt"
+  found=$(cmake -S "$work/version" -B "$work/version/build" -DCMAKE_PREFIX_PATH="$work/prefix" |
+    sed -n 's/^-- found=//p')
+  rm -rf "$work/version"
+  case "${request##*:}:$found" in
+    yes:1 | no:0) ;;
+    *) echo "find_package(velnor ${request%%:*}) against $version gave found=$found"; exit 1 ;;
+  esac
+done
+passed=$((passed + 2))
 # The model files are never installed without their licences and attribution.
 installed_models="$work/prefix/share/velnor/models"
 test -f "$installed_models/LICENSE.md" && test -f "$installed_models/README.md"
@@ -39,6 +73,6 @@ if [ -f "$work/prefix/share/velnor/models/segmenter.bin" ]; then
     *) echo "default model directory: $found"; exit 1 ;;
   esac
   env -u VELNOR_MODEL_DIR LD_LIBRARY_PATH="$work/prefix/lib" "$work/pc_consumer" -
-  passed=6
+  passed=$((passed + 2))
 fi
 echo "install: $passed passed, 0 failed"
