@@ -30,7 +30,7 @@ start_serve() {
   "$build/tools/velnor-serve" --listen 127.0.0.1:0 "$@" 2>"$work/serve.log" &
   serve_pid=$!
   for _ in $(seq 1 600); do
-    port=$(grep -o 'listening on http://127.0.0.1:[0-9]*' "$work/serve.log" | grep -o '[0-9]*$' || true)
+    port=$(grep -o 'listening on http://127.0.0.1:[0-9]* ' "$work/serve.log" | grep -o '[0-9]* $' | tr -d ' ' || true)
     [ -n "$port" ] && return 0
     sleep 0.1
   done

@@ -48,7 +48,7 @@ function startService() {
     const timer = setTimeout(() => reject(new Error("velnor-serve did not start: " + err)), 60000);
     child.stderr.on("data", (d) => {
       err += d;
-      const m = /listening on (http:\/\/\S+)/.exec(err);
+      const m = /listening on (http:\/\/\S+:\d+) /.exec(err);
       if (m) { clearTimeout(timer); resolve({ child, url: m[1] }); }
     });
     child.on("exit", (code) => { clearTimeout(timer); reject(new Error("exited " + code + ": " + err)); });

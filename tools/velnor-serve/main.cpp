@@ -58,8 +58,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string const shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  std::cerr << "velnor-serve: listening on http://" << shownHost << ":" << service.port() << " ("
-            << engine->threads() << " parser threads)" << std::endl;
+  // One write, so that a reader of standard error never sees half the line.
+  std::cerr << ("velnor-serve: listening on http://" + shownHost + ":" +
+                std::to_string(service.port()) + " (" + std::to_string(engine->threads()) +
+                " parser threads)\n")
+            << std::flush;
 
   std::thread signals([&] {
     int received = 0;
