@@ -131,7 +131,7 @@ def service():
 @pytest.fixture(scope="module")
 def strict():
     s = Service("--max-body-bytes", "4096", "--max-names", "5", "--max-header-bytes", "1024",
-                "--request-timeout", "1", "--max-concurrent", "3", "--keep-alive-timeout", "3")
+                "--request-timeout", "1", "--keep-alive-timeout", "3")
     yield s
     assert s.stop() == 0
 
@@ -301,7 +301,8 @@ def test_slow_clients_are_answered_408(strict):
     assert strict.request("GET", "/healthz")[0] == 200
 
 
-def test_connections_past_the_limit_get_429(strict):
+def test_connections_past_the_limit_get_429():
+    strict = Service("--max-concurrent", "3")
     held = [socket.create_connection(("127.0.0.1", strict.port), timeout=GUARD) for _ in range(3)]
     try:
         # Once the service has taken the three on threads of their own, a
@@ -321,6 +322,7 @@ def test_connections_past_the_limit_get_429(strict):
         assert time.monotonic() < deadline
         time.sleep(0.1)
     assert strict.metric('velnor_http_requests_total{code="429"}') >= 1
+    assert strict.stop() == 0
 
 
 def test_sigterm_lets_running_requests_finish_and_exits_0():

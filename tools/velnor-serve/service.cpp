@@ -244,8 +244,12 @@ std::string_view messageFor(int status) {
 // own (each thread's allocator arena, its stack).
 class ConnectionPool final : public httplib::TaskQueue {
  public:
+  // Returns once every thread waits for a connection, so that the first
+  // connections are never refused for threads still starting.
   explicit ConnectionPool(int threads) : workers_(static_cast<std::size_t>(threads)) {
     for (auto& w : workers_) w.thread = std::thread([this, &w] { work(w); });
+    std::unique_lock lock(mutex_);
+    started_.wait(lock, [&] { return idle_.size() == workers_.size(); });
   }
 
   void enqueue(std::function<void()> fn) override {
@@ -288,6 +292,7 @@ class ConnectionPool final : public httplib::TaskQueue {
     std::unique_lock lock(mutex_);
     for (;;) {
       idle_.push_back(&w);
+      if (idle_.size() == workers_.size()) started_.notify_one();
       w.ready.wait(lock, [&] { return stopping_ || w.job; });
       if (!w.job) return;
       std::function<void()> job = std::move(w.job);
@@ -301,6 +306,7 @@ class ConnectionPool final : public httplib::TaskQueue {
   std::mutex mutex_;
   std::vector<Worker> workers_;
   std::vector<Worker*> idle_;  // the most recently idle last
+  std::condition_variable started_;
   bool stopping_ = false;
 };
 
