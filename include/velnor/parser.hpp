@@ -106,8 +106,10 @@ class Parser {
 // call; never throws except std::bad_alloc.
 std::string defaultModelDirectory();
 
-// Sets the process-wide accuracy. Set it before parsing starts, not while
-// other threads parse.
+// Sets the process-wide accuracy. Safe at any time, from any thread: a parse
+// uses the accuracy in effect when it started, so one already running on
+// another thread finishes as it began, and the parses that start afterwards
+// use the new one.
 void setAccuracy(Accuracy accuracy);
 
 // The process-wide accuracy; until setAccuracy is called, Fast only when the

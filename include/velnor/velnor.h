@@ -232,7 +232,8 @@ RP_API int rp_parser_new(const char* model_dir, rp_parser** out);
 /* Destroys the parser; null is ignored. Results it made stay valid. */
 RP_API void rp_parser_free(rp_parser* parser);
 
-/* 0 exact, 1 fast; process-wide. Another value: 1 and a global error. */
+/* 0 exact, 1 fast; process-wide. Another value: 1 and a global error. Safe
+ * at any time: a parse uses the accuracy in effect when it started. */
 RP_API int rp_set_accuracy(int accuracy);
 RP_API int rp_get_accuracy(void);
 

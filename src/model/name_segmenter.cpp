@@ -140,6 +140,7 @@ Analysis NameSegmenter::analyze(std::string_view name) {
   if (encoded->tokenSpans.size() > kMaxTokens) return analysis;
 
   Segmenter const& network = *impl.network;
+  kernels::PinnedRoutines const pinned;  // one choice of routines for the whole run
   ProfileCounters const before = profileCounters();
   Prediction const& prediction = impl.prediction;
   network.run(NetworkInput::of(*encoded), impl.prediction);
