@@ -71,6 +71,10 @@ ParseResult Parser::parse(std::string_view name) {
       trimmedName, [&segmenter](std::string const& part) { return parseName(segmenter, part); });
 }
 
+bool Parser::modelsVerified() const noexcept {
+  return segmenter_ && segmenter_->modelsVerified();
+}
+
 void Parser::rememberKernelFailures(std::string_view path) {
   model::NameSegmenter::rememberKernelFailures(path);
 }

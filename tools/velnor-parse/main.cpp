@@ -116,6 +116,10 @@ int main(int argc, char** argv) {
     std::cerr << "velnor-parse: " << modelErrorMessage(e.what(), o.modelDirectory) << "\n";
     return 1;
   }
+  if (!parser->modelsVerified()) {
+    std::cerr << "velnor-parse: warning: " << o.modelDirectory
+              << " holds no sha256sums manifest; the model files were loaded unchecked\n";
+  }
 
   std::unique_ptr<NameSource> source;
   if (fd >= 0) {
