@@ -118,6 +118,18 @@ TEST(Manifest, MalformedOrIncompleteManifestsAreRefused) {
     write(c.manifest);
     EXPECT_EQ(loadError(dir.path()), c.message) << c.what;
   }
+  // Random damage to the manifest: it loads or is refused, never worse.
+  std::mt19937 rng(3);
+  for (int round = 0; round < 300; ++round) {
+    std::string bad = text;
+    for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
+      bad[rng() % bad.size()] = static_cast<char>(rng());
+    }
+    write(bad);
+    std::string const message = loadError(dir.path());
+    EXPECT_TRUE(message.empty() || message.rfind("model files: ", 0) == 0) << message;
+  }
+
   // A manifest that is a directory cannot be read.
   fs::remove(manifest);
   fs::create_directory(manifest);
