@@ -4,6 +4,7 @@ import datetime
 import enum
 import json
 import os
+import copy as copy_module
 import pickle
 import random
 import re
@@ -153,6 +154,24 @@ def test_pickling_round_trips(parser, mixed_names, monkeypatch, tmp_path):
     back = pickle.loads(pickle.dumps(releases))
     assert back == releases
     assert [r.to_dict(origins=True) for r in back] == [r.to_dict(origins=True) for r in releases]
+    # Every protocol, the oldest text ones too, and copies.
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        assert pickle.loads(pickle.dumps(releases, protocol=protocol)) == releases, protocol
+    assert [copy_module.deepcopy(r) for r in releases] == releases
+
+
+def test_no_record_is_left_without_a_value():
+    # __new__ and the constructor give the default record; nothing can
+    # subclass it to skip that.
+    blank = velnor.Release.__new__(velnor.Release)
+    assert blank == velnor.Release()
+    assert blank.input == "" and blank.title is None and blank.origins == ()
+    assert blank.to_dict()["input"] == ""
+    assert "Release(" in repr(blank)
+    with pytest.raises(TypeError):
+        velnor.Release.__new__(int)
+    with pytest.raises(TypeError):
+        type("Sub", (velnor.Release,), {})
 
 
 @pytest.mark.parametrize("bad", [None, 3, 2.5, bytearray(b"x"), ["Show"], object()])

@@ -9,6 +9,8 @@ from ._types import (AdultKind, ContentKind, EditionKind, FieldOrigin, MediumKin
 class Release:
     """One parsed name. Read-only; absent values are None, absent lists empty."""
 
+    def __init__(self) -> None: ...
+
     @property
     def input(self) -> str: ...
     @property
