@@ -131,7 +131,7 @@ TEST(RealNameRecords, MarkersTitlesSourcesGroupsAndChecksums) {
       {"Quiet.Harbour.1995.VHSRip.XviD-GRP", {.source = "VHS"}},
       {"Quiet.Harbour.1995.PAL.VHS.XviD-GRP", {.source = "VHS"}},
       {"Quiet.Harbour.2004.WEBCap.x264-GRP", {.source = "WEBRip"}},
-      {"Quiet.Harbour.2004.WEBDLRip.x264-GRP", {.source = "WEBRip"}},
+      {"Quiet.Harbour.2004.WEBDLRip.x264-GRP", {.source = "WEB-DL"}},
       // The group after a re-encode tag; a dash inside an episode title stays.
       {"Night.Watch.S01E09.720p.WEB.x265-reenc.GRP", {.season = 1, .episode = 9, .group = "GRP"}},
       {"Night.Watch.S01E09.720p.WEB.x265-re-enc.GRP", {.group = "GRP"}},

@@ -8,6 +8,7 @@
 #include "convert/source.hpp"
 #include "model/release/builder.hpp"
 #include "model/release/stretches.hpp"
+#include "model/release/tag_spans.hpp"
 #include "model/schema.hpp"
 #include "text/utf8.hpp"
 
@@ -181,7 +182,8 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   std::vector<SegmentedSpan> inside;
   inside.reserve(analysis.spans.size());
   std::copy_if(analysis.spans.begin(), analysis.spans.end(), std::back_inserter(inside), usable);
-  std::vector<SegmentedSpan> const spans = release::readableSpans(name, inside);
+  std::vector<SegmentedSpan> const spans =
+      release::mendedTagSpans(name, release::readableSpans(name, inside));
   builder.episodeMarked =
       std::any_of(spans.begin(), spans.end(), [&name](SegmentedSpan const& span) {
         std::string_view const text = text::trimmed(name.substr(

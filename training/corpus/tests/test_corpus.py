@@ -175,9 +175,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "c123e4a4eb8dbcf71d8a6d3bd6d4ef58cb5e367c1659e46be5a4582bf0babea1",
-    ("digest", "valid", 400): "ad35a3ec1f90900bb567906172a5e7960ed07bc171efd09e0fc2e53a032d277f",
-    ("fixture", "valid", 800): "ee428b9daee8622431a151a4fc745c527becb9c412296f6be58988603f22c429",
+    ("digest", "train", 400): "c2515eccde2dc1458c76f23d95babe265eb7d62d85a7de4c8a8c6244387313eb",
+    ("digest", "valid", 400): "b675a7affef7129aa8c2b6f0a21bfb083256750861177fbc3c8c9dc7f7108a8e",
+    ("fixture", "valid", 800): "2d759dc2405543381ed9f9505ac2ad546a4a3d2e98827d31c197fb6385cff444",
 }
 
 
