@@ -97,6 +97,14 @@ void BM_PathOfTagWords(benchmark::State& state) {
 void BM_PathOfReleaseFolders(benchmark::State& state) {
   worstName(state, "Show.Name.2019.1080p/");
 }
+// As many folders as the name has room for: short ones, and generic ones
+// ("tv", "Season 1"), which the folder reading passes over.
+void BM_PathOfShortFolders(benchmark::State& state) {
+  worstName(state, "a/");
+}
+void BM_PathOfGenericFolders(benchmark::State& state) {
+  worstName(state, "tv/Season 1/");
+}
 
 #define WORST_SIZES(bm) \
   BENCHMARK(bm)->Arg(1024)->Arg(4096)->Arg(8192)->Arg(16384)->Arg(1 << 20)->Unit(benchmark::kMillisecond)
@@ -112,6 +120,8 @@ WORST_SIZES(BM_WordsAtTheTokenBound);
 
 PATH_SIZES(BM_PathOfTagWords);
 PATH_SIZES(BM_PathOfReleaseFolders);
+PATH_SIZES(BM_PathOfShortFolders);
+PATH_SIZES(BM_PathOfGenericFolders);
 
 }  // namespace
 
