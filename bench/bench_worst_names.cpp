@@ -106,8 +106,9 @@ void BM_PathOfGenericFolders(benchmark::State& state) {
   worstName(state, "tv/Season 1/");
 }
 
-#define WORST_SIZES(bm) \
-  BENCHMARK(bm)->Arg(1024)->Arg(4096)->Arg(8192)->Arg(16384)->Arg(1 << 20)->Unit(benchmark::kMillisecond)
+#define WORST_SIZES(bm)                                                           \
+  BENCHMARK(bm)->Arg(1024)->Arg(4096)->Arg(8192)->Arg(16384)->Arg(1 << 20)->Unit( \
+      benchmark::kMillisecond)
 
 WORST_SIZES(BM_AlternatingTokens);
 WORST_SIZES(BM_Separators);
@@ -115,8 +116,7 @@ WORST_SIZES(BM_Cjk);
 WORST_SIZES(BM_Digits);
 WORST_SIZES(BM_WordsAtTheTokenBound);
 
-#define PATH_SIZES(bm) \
-  BENCHMARK(bm)->Arg(16384)->Arg(1 << 20)->Unit(benchmark::kMillisecond)
+#define PATH_SIZES(bm) BENCHMARK(bm)->Arg(16384)->Arg(1 << 20)->Unit(benchmark::kMillisecond)
 
 PATH_SIZES(BM_PathOfTagWords);
 PATH_SIZES(BM_PathOfReleaseFolders);

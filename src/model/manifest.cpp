@@ -40,8 +40,8 @@ std::map<std::string, std::string, std::less<>> parseManifest(std::string_view t
     bool wellFormed = line.size() > 66 && line[64] == ' ' && (line[65] == ' ' || line[65] == '*');
     for (std::size_t i = 0; wellFormed && i < 64; ++i) wellFormed = isHex(line[i]);
     if (!wellFormed) {
-      throw std::runtime_error("model files: line " + std::to_string(lineNumber) + " of " +
-                               where + " is not \"<sha256 digest>  <file name>\"");
+      throw std::runtime_error("model files: line " + std::to_string(lineNumber) + " of " + where +
+                               " is not \"<sha256 digest>  <file name>\"");
     }
     std::string digest(line.substr(0, 64));
     for (char& c : digest) c = lower(c);
@@ -69,8 +69,7 @@ std::string sha256Hex(std::span<std::uint8_t const> bytes) {
   return hex;
 }
 
-bool verifyModelFiles(std::filesystem::path const& directory,
-                      std::span<char const* const> files) {
+bool verifyModelFiles(std::filesystem::path const& directory, std::span<char const* const> files) {
   std::filesystem::path const manifestPath = directory / kManifestFileName;
   // Absent: nothing to check against. Anything else named so (a dangling
   // link, a directory) is a manifest that cannot be read.

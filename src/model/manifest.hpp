@@ -28,7 +28,6 @@ std::string sha256Hex(std::span<std::uint8_t const> bytes);
 // std::runtime_error beginning "model files: " when the manifest cannot be
 // read or has a malformed line, lists no digest for one of the files, or a
 // file cannot be read or differs from its digest; the message names the file.
-bool verifyModelFiles(std::filesystem::path const& directory,
-                      std::span<char const* const> files);
+bool verifyModelFiles(std::filesystem::path const& directory, std::span<char const* const> files);
 
 }  // namespace velnor::model

@@ -199,9 +199,8 @@ Analysis NameSegmenter::analyze(std::string_view name) {
     auto const& probabilities = prediction.globals[i];
     auto const& classes = globalFields[i].classes;
     // Probabilities that are not all finite make no prediction.
-    if (probabilities.empty() ||
-        !std::all_of(probabilities.begin(), probabilities.end(),
-                     [](float p) { return std::isfinite(p); })) {
+    if (probabilities.empty() || !std::all_of(probabilities.begin(), probabilities.end(),
+                                              [](float p) { return std::isfinite(p); })) {
       continue;
     }
     std::size_t best = 0;

@@ -203,7 +203,8 @@ Weights Weights::loadFromBytes(std::span<std::uint8_t const> file, std::string c
   std::vector<Region> regions;
   regions.reserve(2 * entries.size());
   auto const reads = [&](std::string const& name, std::uint32_t offset, std::uint32_t length) {
-    if (length > 0) regions.push_back({std::uint64_t{offset}, std::uint64_t{offset} + length, &name});
+    if (length > 0)
+      regions.push_back({std::uint64_t{offset}, std::uint64_t{offset} + length, &name});
   };
   for (RawEntry const& e : entries) {
     std::uint64_t count = 0;

@@ -1,9 +1,9 @@
 #include "model/weights.hpp"
 
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <functional>
 #include <limits>
-#include <gtest/gtest.h>
 
 #include "../support/weights_writer.hpp"
 #include "corruption.hpp"
@@ -151,9 +151,15 @@ TEST(Weights, PayloadsStayApartInsideThePayloadAreaAndFinite) {
          t.length = 4;
        },
        kTruncated},
-      {"NaN float", [nan](WeightsWriter& w) { w.floats("n", {2}, {1.f, nan}); },
+      {"NaN float",
+       [nan](WeightsWriter& w) {
+         w.floats("n", {2}, {1.f, nan});
+       },
        "segmenter weights: n holds a value that is not finite"},
-      {"infinite int8 scale", [inf](WeightsWriter& w) { w.int8("s", {1, 1}, {1}, {-inf}); },
+      {"infinite int8 scale",
+       [inf](WeightsWriter& w) {
+         w.int8("s", {1, 1}, {1}, {-inf});
+       },
        "segmenter weights: s holds a value that is not finite"},
   };
   for (auto const& c : cases) {

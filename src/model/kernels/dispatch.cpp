@@ -264,8 +264,7 @@ Path activePath() {
 }
 
 int pathStatus() {
-  return static_cast<int>(routines().path) |
-         (fellBack.load(std::memory_order_relaxed) ? 0x100 : 0);
+  return static_cast<int>(routines().path) | (fellBack.load(std::memory_order_relaxed) ? 0x100 : 0);
 }
 
 char const* pathName(Path p) {
