@@ -3,8 +3,9 @@
 #
 #   scripts/install.sh          (or: scripts/install.sh parse)
 #       what building the library and the tools needs: a compiler, CMake and
-#       Ninja, pkg-config, PCRE2, the tools' JSON, YAML and option libraries,
-#       and the HTTP library velnor-serve is built on.
+#       Ninja, pkg-config, PCRE2, OpenSSL's libcrypto (SHA-256 of the model
+#       files), the tools' JSON, YAML and option libraries, and the HTTP
+#       library velnor-serve is built on.
 #   scripts/install.sh all
 #       everything: the parse set, then what the tests, benchmarks, fuzz
 #       targets, the Python and Node.js packages and the model building need.
@@ -17,7 +18,7 @@ set_name=${1:-parse}
 
 parse_packages=(
   build-essential cmake ninja-build pkgconf
-  libpcre2-dev
+  libpcre2-dev libssl-dev
   nlohmann-json3-dev libcli11-dev libyaml-dev
   libcpp-httplib-dev
 )

@@ -33,6 +33,13 @@ class Parser {
   // Reads every model file of `modelDirectory`. Throws the loader's
   // std::runtime_error for a missing or malformed file, std::bad_alloc on
   // memory exhaustion.
+  //
+  // Integrity: when the directory holds a manifest, "sha256sums" in the
+  // format sha256sum(1) writes, every model file is checked against it before
+  // it is loaded; a file that differs (or that the manifest does not list,
+  // or a malformed manifest) throws std::runtime_error "model files: ..."
+  // naming the file. A directory without a manifest still loads, unchecked:
+  // modelsVerified() then says false.
   explicit Parser(std::string_view modelDirectory);
 
   // Shares the network `shared` built, without reading "segmenter.bin". When
@@ -44,6 +51,11 @@ class Parser {
 
   Parser(Parser&& other) noexcept;
   Parser& operator=(Parser&& other) noexcept;
+
+  // True when every model file this parser read (or shares) was checked
+  // against its directory's manifest; false when a directory had none, and
+  // for a moved-from parser.
+  bool modelsVerified() const noexcept;
   Parser(Parser const&) = delete;
   Parser& operator=(Parser const&) = delete;
   ~Parser();
@@ -111,8 +123,10 @@ class Parser {
 // call; never throws except std::bad_alloc.
 std::string defaultModelDirectory();
 
-// Sets the process-wide accuracy. Set it before parsing starts, not while
-// other threads parse.
+// Sets the process-wide accuracy. Safe at any time, from any thread: a parse
+// uses the accuracy in effect when it started, so one already running on
+// another thread finishes as it began, and the parses that start afterwards
+// use the new one.
 void setAccuracy(Accuracy accuracy);
 
 // The process-wide accuracy; until setAccuracy is called, Fast only when the

@@ -229,10 +229,18 @@ RP_API const char* rp_last_error_message(const rp_parser* parser);
  * Clears the global error on success. */
 RP_API int rp_parser_new(const char* model_dir, rp_parser** out);
 
+/* 1 when every model file the parser read was checked against the SHA-256
+ * manifest ("sha256sums") of its directory; 0 when the directory had none
+ * (the files were loaded unchecked) or for a null parser. A directory whose
+ * manifest a file does not match is refused by rp_parser_new (3, the message
+ * naming the file). */
+RP_API int rp_parser_models_verified(const rp_parser* parser);
+
 /* Destroys the parser; null is ignored. Results it made stay valid. */
 RP_API void rp_parser_free(rp_parser* parser);
 
-/* 0 exact, 1 fast; process-wide. Another value: 1 and a global error. */
+/* 0 exact, 1 fast; process-wide. Another value: 1 and a global error. Safe
+ * at any time: a parse uses the accuracy in effect when it started. */
 RP_API int rp_set_accuracy(int accuracy);
 RP_API int rp_get_accuracy(void);
 

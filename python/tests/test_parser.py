@@ -4,6 +4,7 @@ import datetime
 import enum
 import json
 import os
+import copy as copy_module
 import pickle
 import random
 import re
@@ -167,6 +168,24 @@ def test_pickling_round_trips(parser, mixed_names, monkeypatch, tmp_path):
     back = pickle.loads(pickle.dumps(releases))
     assert back == releases
     assert [r.to_dict(origins=True) for r in back] == [r.to_dict(origins=True) for r in releases]
+    # Every protocol, the oldest text ones too, and copies.
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        assert pickle.loads(pickle.dumps(releases, protocol=protocol)) == releases, protocol
+    assert [copy_module.deepcopy(r) for r in releases] == releases
+
+
+def test_no_record_is_left_without_a_value():
+    # __new__ and the constructor give the default record; nothing can
+    # subclass it to skip that.
+    blank = velnor.Release.__new__(velnor.Release)
+    assert blank == velnor.Release()
+    assert blank.input == "" and blank.title is None and blank.origins == ()
+    assert blank.to_dict()["input"] == ""
+    assert "Release(" in repr(blank)
+    with pytest.raises(TypeError):
+        velnor.Release.__new__(int)
+    with pytest.raises(TypeError):
+        type("Sub", (velnor.Release,), {})
 
 
 @pytest.mark.parametrize("bad", [None, 3, 2.5, bytearray(b"x"), ["Show"], object()])
@@ -404,3 +423,14 @@ def test_malformed_pickle_state_raises(parser):
         blank = velnor.Release.__new__(velnor.Release)
         with pytest.raises((ValueError, TypeError, RuntimeError)):
             blank.__setstate__(bad)
+
+
+def test_models_verified_says_whether_a_manifest_checked_the_files(model_dir, tmp_path):
+    assert velnor.Parser(model_dir).models_verified
+    for name in velnor.MODEL_FILES:
+        (tmp_path / name).write_bytes(open(os.path.join(model_dir, name), "rb").read())
+    assert not velnor.Parser(str(tmp_path)).models_verified  # built by hand: no manifest
+    (tmp_path / "sha256sums").write_text("0" * 64 + "  segmenter.bin\n")
+    velnor.clear_cache()  # the directory's models are loaded anew
+    with pytest.raises(velnor.ModelError, match="segmenter.bin does not match"):
+        velnor.Parser(str(tmp_path))

@@ -227,6 +227,10 @@ int rp_parser_new(const char* model_dir, rp_parser** out) {
   }
 }
 
+int rp_parser_models_verified(const rp_parser* parser) {
+  return parser != nullptr && parser->parser && parser->parser->modelsVerified() ? 1 : 0;
+}
+
 void rp_parser_free(rp_parser* parser) {
   delete parser;
 }

@@ -63,9 +63,16 @@ ParseResult Parser::parse(std::string_view name) {
     return result;
   }
 
+  // One choice of routines for the whole parse: an accuracy switched
+  // meanwhile applies to the parses that start after it.
+  model::kernels::PinnedRoutines const pinned;
   model::NameSegmenter& segmenter = *segmenter_;
   return model::release::parsePath(
       trimmedName, [&segmenter](std::string const& part) { return parseName(segmenter, part); });
+}
+
+bool Parser::modelsVerified() const noexcept {
+  return segmenter_ && segmenter_->modelsVerified();
 }
 
 void Parser::rememberKernelFailures(std::string_view path) {
@@ -74,9 +81,8 @@ void Parser::rememberKernelFailures(std::string_view path) {
 
 void setAccuracy(Accuracy accuracy) {
   bool const fast = accuracy == Accuracy::Fast;
-  model::kernels::setAccuracy(fast ? model::kernels::Accuracy::Fast
-                                   : model::kernels::Accuracy::Exact);
-  model::useFastFloats(fast ? model::FloatMode::Avx2 : model::FloatMode::Baseline);
+  model::useAccuracy(fast ? model::kernels::Accuracy::Fast : model::kernels::Accuracy::Exact,
+                     fast ? model::FloatMode::Avx2 : model::FloatMode::Baseline);
 }
 
 Accuracy accuracy() {

@@ -144,6 +144,7 @@ void breakChineseTransliteration(std::filesystem::path const& dir) {
   TransliteratorWriter broken;
   broken.word(U"\u4E2D\u6587\u5B57", {"zhong", "wen"});
   writeFile(dir / "transliteration_chinese.bin", broken.bytes());
+  std::filesystem::remove(dir / "sha256sums");  // the directory is edited by hand
 }
 
 TEST_F(Batch, AFailingNameStopsTheBatch) {

@@ -171,6 +171,10 @@ int run(int argc, char** argv) {
     std::cerr << "velnor-parse: " << modelErrorMessage(e.what(), o.modelDirectory) << "\n";
     return 1;
   }
+  if (!parser->modelsVerified()) {
+    std::cerr << "velnor-parse: warning: " << o.modelDirectory
+              << " holds no sha256sums manifest; the model files were loaded unchecked\n";
+  }
 
   std::size_t const maxLineBytes = o.maxLineBytes > 0 ? o.maxLineBytes : kDefaultMaxLineBytes;
   std::unique_ptr<NameSource> source;

@@ -2,6 +2,7 @@
 // Private to the release builder.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,12 @@
 #include "velnor/release.hpp"
 
 namespace velnor::model::release {
+
+// A confidence as the record states it: a value that is not finite (a
+// network's arithmetic gone wrong) is no confidence at all, 0.
+inline float statedConfidence(float confidence) {
+  return std::isfinite(confidence) ? confidence : 0.0f;
+}
 
 // The first audio codec, channel layout and feature seen in the walk.
 struct AccumulatedAudio {

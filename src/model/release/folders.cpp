@@ -205,8 +205,11 @@ void fillFromFolders(PartParser const& parseName, ReleaseInfo& info,
   bool seasonFromFolderName = false;
   for (auto folder = parts.folders.rbegin(); folder != parts.folders.rend(); ++folder) {
     if (paths::isGenericFolder(folder->text)) {
-      if (std::optional<std::int32_t> const season = paths::seasonOfFolder(folder->text);
-          season && !info.season) {
+      // A season folder fills a season still unknown; once one is known the
+      // remaining folders are not read for it.
+      if (std::optional<std::int32_t> const season =
+              info.season ? std::nullopt : paths::seasonOfFolder(folder->text);
+          season) {
         info.season = *season;
         seasonFromFolderName = true;
         info.origins.push_back(folderOrigin(Field::Season, std::to_string(*season), *folder));

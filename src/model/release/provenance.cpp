@@ -11,7 +11,7 @@ void Builder::record(Field field, std::string value, SegmentedSpan const& span,
   origin.text = std::string(text);
   origin.start = span.start;
   origin.end = span.end;
-  origin.confidence = span.confidence;
+  origin.confidence = statedConfidence(span.confidence);
   info_.origins.push_back(std::move(origin));
 }
 
@@ -22,7 +22,7 @@ void Builder::verdict(Field field, SegmentedField const& source) {
   origin.value = source.label;
   origin.start = -1;
   origin.end = -1;
-  origin.confidence = source.confidence;
+  origin.confidence = statedConfidence(source.confidence);
   origin.empty = false;
   info_.origins.push_back(std::move(origin));
 }

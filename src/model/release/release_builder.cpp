@@ -216,13 +216,13 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   info.packScope = pack;
   info.specialKind = special;
   info.adultKind = verdictOf(analysis.adultKind, analysis.adultField, &schema::adultKind);
-  info.contentConfidence = analysis.contentField.confidence;
-  info.numberingConfidence = analysis.numberingField.confidence;
-  info.packConfidence = analysis.packField.confidence;
-  info.specialConfidence = analysis.specialField.confidence;
-  info.adultConfidence = analysis.adultField.confidence;
+  info.contentConfidence = release::statedConfidence(analysis.contentField.confidence);
+  info.numberingConfidence = release::statedConfidence(analysis.numberingField.confidence);
+  info.packConfidence = release::statedConfidence(analysis.packField.confidence);
+  info.specialConfidence = release::statedConfidence(analysis.specialField.confidence);
+  info.adultConfidence = release::statedConfidence(analysis.adultField.confidence);
   info.anime = analysis.anime;
-  info.animeConfidence = analysis.animeField.confidence;
+  info.animeConfidence = release::statedConfidence(analysis.animeField.confidence);
 
   // One origin per recorded span and verdict, in one allocation.
   info.origins.reserve(analysis.spans.size() + 8);
