@@ -33,6 +33,7 @@ void parseInto(Parser& parser, std::string const& name, Outcome& out) {
 Engine::Engine(std::string const& modelDirectory, int threads)
     : threads_(resolveThreads(threads)) {
   auto first = std::make_unique<Parser>(modelDirectory);
+  verified_ = first->modelsVerified();
   for (int i = 1; i < threads_; ++i) {
     pool_.push_back(std::make_unique<Parser>(modelDirectory, *first));
   }

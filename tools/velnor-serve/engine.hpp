@@ -29,6 +29,8 @@ class Engine {
   Engine(std::string const& modelDirectory, int threads);
 
   int threads() const { return threads_; }
+  // False when the model directory had no checksum manifest to check.
+  bool modelsVerified() const { return verified_; }
 
   // Parses one name on a free parser, waiting for one until `deadline`.
   // False when none became free by then; failures of the parse itself are
@@ -48,6 +50,7 @@ class Engine {
   void giveBack(std::unique_ptr<Parser> parser);
 
   int threads_;
+  bool verified_ = false;
   std::mutex poolMutex_;
   std::condition_variable poolReady_;
   std::vector<std::unique_ptr<Parser>> pool_;

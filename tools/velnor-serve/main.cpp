@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
               << velnor::tool::modelErrorMessage(e.what(), settings.modelDirectory) << "\n";
     return 1;
   }
+  if (!engine->modelsVerified()) {
+    std::cerr << "velnor-serve: warning: " << settings.modelDirectory
+              << " holds no sha256sums manifest; the model files were loaded unchecked\n";
+  }
   std::string const host = settings.host;
   Service service(std::move(settings), *engine, std::string(reinterpret_cast<char const*>(kPlaygroundPage), kPlaygroundPageSize));
   std::string error;
