@@ -106,7 +106,11 @@ using velnor::ReleaseInfo;
   X(anime, "anime", "The segmenter's anime verdict.")                                             \
   X(hasTitle, "has_title", "`title` is not empty.")                                               \
   X(fallback, "fallback",                                                                         \
-    "The name was too long or malformed for the segmenter; rules alone filled the record.")       \
+    "The record was filled from the whole name alone, without the segmenter; see "                \
+    "fallback_reason.")                                                                           \
+  X(fallbackReason, "fallback_reason",                                                            \
+    "Why the record is a fallback record, or None: \"too long for the network\", or "              \
+    "\"internal error: \" and the error met when reading the name hit a fault of the library.")   \
   X(contentKind, "content_kind", "Verdict on what the release is (ContentKind), or None.")        \
   X(numberingKind, "numbering_kind",                                                              \
     "Verdict on how episodes are numbered (NumberingKind), or None.")                             \

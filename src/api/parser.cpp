@@ -1,6 +1,7 @@
 #include "velnor/parser.hpp"
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "model/kernels/kernels.hpp"
 #include "model/name_segmenter.hpp"
 #include "model/release/fallback.hpp"
+#include "model/release/origin_check.hpp"
 #include "model/release/release_builder.hpp"
 #include "text/utf8.hpp"
 
@@ -219,10 +221,10 @@ void fillFromFolders(model::NameSegmenter& segmenter, ReleaseInfo& info,
     if ((parsedFolders > 0 && !showTitleWanted && !needTechnical) || parsedFolders == 3) break;
     ++parsedFolders;
 
-    std::string_view const trimmedFolder = text::trimmed(folder->text);
-    ParseResult f = parseName(segmenter, std::string(trimmedFolder));
-    shiftOffsets(
-        f, folder->offset + static_cast<std::size_t>(trimmedFolder.data() - folder->text.data()));
+    text::ByteRange const kept = text::trimmedRange(folder->text);
+    ParseResult f =
+        parseName(segmenter, std::string(folder->text.substr(kept.begin, kept.end - kept.begin)));
+    shiftOffsets(f, folder->offset + kept.begin);
     ReleaseInfo const& from = f.info;
     if (showTitleWanted && !from.title.empty()) {
       if (!needTitle) {
@@ -289,14 +291,7 @@ void fillFromFolders(model::NameSegmenter& segmenter, ReleaseInfo& info,
   info.hasTitle = !info.title.empty();
 }
 
-}  // namespace
-
-ParseResult Parser::parse(std::string_view name) {
-  // A moved-from parser has nothing to parse with; refuse rather than crash.
-  if (!segmenter_) throw std::logic_error("parser: no segmenter (moved-from parser)");
-
-  std::string const trimmedName(text::trimmed(name));
-
+ParseResult parseTrimmed(model::NameSegmenter& segmenter, std::string const& trimmedName) {
   // The encoder cannot take a NUL byte; such a name is answered with itself.
   if (trimmedName.find('\0') != std::string::npos) {
     ParseResult result;
@@ -305,15 +300,58 @@ ParseResult Parser::parse(std::string_view name) {
   }
 
   paths::PathParts const parts = paths::splitPath(trimmedName);
-  if (parts.folders.empty() && parts.fileOffset == 0) return parseName(*segmenter_, trimmedName);
+  if (parts.folders.empty() && parts.fileOffset == 0) return parseName(segmenter, trimmedName);
 
   // A path: the file name is the release name, and the folders fill what it
   // does not say. Offsets count in the whole input.
-  ParseResult result = parseName(*segmenter_, std::string(parts.file));
+  ParseResult result = parseName(segmenter, std::string(parts.file));
   shiftOffsets(result, parts.fileOffset);
   result.info.input = trimmedName;
-  fillFromFolders(*segmenter_, result.info, parts);
+  fillFromFolders(segmenter, result.info, parts);
+  model::checkOrigins(trimmedName, result.info);
   return result;
+}
+
+// The record of a name whose parse met an internal error: what the whole
+// name says, read without the network, and the error as the reason. When even
+// that fails, the record holds the name and the reason alone.
+ParseResult afterInternalError(std::string const& trimmedName, char const* what) {
+  std::string reason(kInternalErrorReason);
+  reason += ": ";
+  reason += what;
+  ParseResult result;
+  try {
+    model::fillFallbackRecord(trimmedName, result.info, reason);
+  } catch (std::bad_alloc const&) {
+    throw;
+  } catch (...) {
+    result.info = ReleaseInfo{};
+    result.info.input = trimmedName;
+    result.info.fallback = true;
+    result.info.fallbackReason = std::move(reason);
+  }
+  return result;
+}
+
+}  // namespace
+
+ParseResult Parser::parse(std::string_view name) {
+  // A moved-from parser has nothing to parse with; refuse rather than crash.
+  if (!segmenter_) throw std::logic_error("parser: no segmenter (moved-from parser)");
+
+  std::string const trimmedName(text::trimmed(name));
+  // No name fails: an error inside the segmenter or the builder is a fault
+  // of the library, and the name still gets a record. Memory exhaustion is
+  // no fault of either and is left to the caller.
+  try {
+    return parseTrimmed(*segmenter_, trimmedName);
+  } catch (std::bad_alloc const&) {
+    throw;
+  } catch (std::exception const& error) {
+    return afterInternalError(trimmedName, error.what());
+  } catch (...) {
+    return afterInternalError(trimmedName, "unknown exception");
+  }
 }
 
 void Parser::rememberKernelFailures(std::string_view path) {

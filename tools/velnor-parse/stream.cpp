@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -72,6 +73,7 @@ class Stream {
   void giveBack(Chunk* chunk);
   void fail(std::string message);
   void write(std::string_view data);
+  void reportInternalError(std::uint64_t position, std::string const& reason);
 
   NameSource& source_;
   Parser& first_;
@@ -91,6 +93,7 @@ class Stream {
   std::string readError_;
   bool failed_ = false;
   std::string failure_;
+  std::atomic<std::uint64_t> internalErrors_{0};
 
   // Touched by the reader thread only until it is joined.
   std::vector<std::thread> workers_;
@@ -124,6 +127,15 @@ void Stream::fail(std::string message) {
     failed_ = true;
   }
   doneReady_.notify_all();
+}
+
+// The record is written as ever (the fallback record); standard error names
+// it by its position, which is also its line in a file of names.
+void Stream::reportInternalError(std::uint64_t position, std::string const& reason) {
+  internalErrors_.fetch_add(1, std::memory_order_relaxed);
+  std::string const line = "velnor-parse: name " + std::to_string(position + 1) + ": " + reason +
+                           "; its record is the fallback record\n";
+  [[maybe_unused]] auto const ignored = ::write(2, line.data(), line.size());
 }
 
 void Stream::readLoop() {
@@ -197,7 +209,11 @@ void Stream::workLoop(int worker) {
     c->out.clear();
     try {
       for (std::size_t i = 0; i < c->count; ++i) {
-        formatter_.appendRecord(c->out, parser->parse(c->names[i]), c->first + i);
+        ParseResult const result = parser->parse(c->names[i]);
+        if (fellBackAfterInternalError(result.info)) {
+          reportInternalError(c->first + i, result.info.fallbackReason);
+        }
+        formatter_.appendRecord(c->out, result, c->first + i);
       }
     } catch (std::exception const& e) {
       fail(e.what());
@@ -275,6 +291,11 @@ int Stream::run() {
   if (!readError_.empty()) {
     std::fprintf(stderr, "velnor-parse: %s\n", readError_.c_str());
     return 1;
+  }
+  if (std::uint64_t const errors = internalErrors_.load(); errors > 0) {
+    std::fprintf(stderr, "velnor-parse: %llu %s met an internal error and got the fallback record\n",
+                 static_cast<unsigned long long>(errors), errors == 1 ? "name" : "names");
+    return kInternalErrorStatus;
   }
   return 0;
 }
