@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/perf/result_dump.hpp"
+#include "../tests/digests/result_dump.hpp"
 #include "../tests/support/model_directory.hpp"
 #include "model/kernels/kernels.hpp"
 #include "velnor/batch_parser.hpp"
@@ -30,6 +30,9 @@ struct Setup {
   std::unique_ptr<velnor::testing::TempDir> generated;
   std::string models;
   std::vector<std::string> names;
+  // bench/realistic_names.txt: the mix of scripts and lengths of tracker and
+  // media-library listings (half with non-ASCII characters, about 80 bytes).
+  std::vector<std::string> realistic;
 
   Setup() {
     char const* env = std::getenv("VELNOR_MODEL_DIR");
@@ -41,6 +44,8 @@ struct Setup {
     }
     std::ifstream in(VELNOR_SOURCE_DIR "/bench/names.txt");
     for (std::string line; std::getline(in, line);) names.push_back(line);
+    std::ifstream mixed(VELNOR_SOURCE_DIR "/bench/realistic_names.txt");
+    for (std::string line; std::getline(mixed, line);) realistic.push_back(line);
   }
 };
 
@@ -62,8 +67,9 @@ std::string recordOf(velnor::ParseResult r, bool confidences = false) {
 }
 
 void parseAll(benchmark::State& state, bool scalar,
-              velnor::Accuracy accuracy = velnor::Accuracy::Exact) {
+              velnor::Accuracy accuracy = velnor::Accuracy::Exact, bool realistic = false) {
   Setup& s = setup();
+  std::vector<std::string> const& names = realistic ? s.realistic : s.names;
   velnor::setAccuracy(accuracy);
   velnor::Parser parser(s.models);
   kernels::Path const previous = kernels::activePath();
@@ -72,7 +78,7 @@ void parseAll(benchmark::State& state, bool scalar,
   double encode = 0, network = 0, total = 0;
   std::size_t parsed = 0;
   for (auto _ : state) {
-    for (auto const& name : s.names) {
+    for (auto const& name : names) {
       auto const t0 = std::chrono::steady_clock::now();
       velnor::ParseResult r = parser.parse(name);
       total +=
@@ -81,7 +87,7 @@ void parseAll(benchmark::State& state, bool scalar,
       network += r.analysis.networkMicros;
       benchmark::DoNotOptimize(r);
     }
-    parsed += s.names.size();
+    parsed += names.size();
   }
   kernels::forcePath(previous);
   velnor::setAccuracy(velnor::Accuracy::Exact);
@@ -103,7 +109,11 @@ void BM_ParseScalarPath(benchmark::State& state) {
 void BM_ParseFast(benchmark::State& state) {
   parseAll(state, false, velnor::Accuracy::Fast);
 }
+void BM_ParseRealisticNames(benchmark::State& state) {
+  parseAll(state, false, velnor::Accuracy::Exact, true);
+}
 BENCHMARK(BM_ParseProcessorPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ParseRealisticNames)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ParseFast)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ParseScalarPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/perf/result_dump.hpp"
+#include "../tests/digests/result_dump.hpp"
 #include "model/floats/floats.hpp"
 #include "model/kernels/kernels.hpp"
 #include "velnor/parser.hpp"

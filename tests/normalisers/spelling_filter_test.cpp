@@ -10,7 +10,7 @@
 #include "convert/editions.hpp"
 #include "convert/literal_filter.hpp"
 #include "convert/video.hpp"
-#include "result_dump.hpp"
+#include "../digests/result_dump.hpp"
 
 namespace velnor::convert {
 namespace {

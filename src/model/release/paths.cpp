@@ -1,4 +1,4 @@
-#include "api/paths.hpp"
+#include "model/release/paths.hpp"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
 // Where a name given as a path is cut into folders and a file name, and what
 // the folders may say.
-#include "api/paths.hpp"
+#include "model/release/paths.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include "convert/generated/languages.hpp"
 #include "convert/languages.hpp"
-#include "result_dump.hpp"
+#include "../digests/result_dump.hpp"
 
 namespace velnor::convert {
 namespace {

@@ -90,7 +90,7 @@ void keepDump(std::string const& file, std::vector<std::string> const& lines) {
 
 std::map<std::string, std::string> recordedDigests() {
   std::map<std::string, std::string> digests;
-  std::ifstream in(VELNOR_SOURCE_DIR "/tests/perf/result_digests.txt");
+  std::ifstream in(VELNOR_SOURCE_DIR "/tests/digests/result_digests.txt");
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
@@ -149,7 +149,7 @@ TEST_P(Identity, ResultsMatchTheRecordedDigest) {
   if (digest != it->second) keepDump(std::string(GetParam().key) + ".dump", lines);
   EXPECT_EQ(digest, it->second) << "results changed (dump in " VELNOR_BINARY_DIR
                                    "/perf); when the change is meant, "
-                                   "record the new digest in tests/perf/result_digests.txt";
+                                   "record the new digest in tests/digests/result_digests.txt";
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Identity,
