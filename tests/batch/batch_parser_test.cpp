@@ -1,7 +1,11 @@
 #include "velnor/batch_parser.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <thread>
@@ -233,6 +237,55 @@ TEST_F(Batch, ThousandNamesWithOneInternalErrorGiveEveryRecord) {
   EXPECT_EQ(rp_int(hooked, RP_INT_YEAR), 2011);
   rp_batch_free(out);
   rp_parser_free(parser);
+}
+
+// Worker threads that cannot be started cost nothing but speed: the calling
+// thread parses their buckets. A child process caps its address space below
+// what one more thread stack needs, after the parsers are made; the
+// sanitizers reserve far more address space than any cap leaves.
+TEST_F(Batch, ThreadsThatCannotStartLeaveTheBatchToTheCallingThread) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address-space caps do not work under the sanitizers";
+#else
+  std::vector<std::string> const names = variedNames(40);
+  pid_t const child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    BatchParser batch(path(), 4);
+    Parser single(path());
+    std::vector<ParseResult> expected;
+    for (auto const& n : names) expected.push_back(single.parse(n));
+    // One name runs on the calling thread and makes its scratch.
+    (void)batch.parse(std::span<std::string const>(names.data(), 1));
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) ::_exit(10);
+    std::fclose(statm);
+    rlim_t const limit =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{4} << 20);
+    rlimit const cap{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(11);
+    std::vector<ParseResult> results;
+    try {
+      results = batch.parse(names);
+    } catch (...) {
+      ::_exit(12);
+    }
+    if (results.size() != names.size()) ::_exit(13);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (results[i].info.title != expected[i].info.title ||
+          results[i].info.origins.size() != expected[i].info.origins.size()) {
+        ::_exit(14);
+      }
+    }
+    // Nothing was left to threads when none could start.
+    ::_exit(batch.lastTiming().workers == 4 ? 0 : 15);
+  }
+  int raw = 0;
+  ASSERT_EQ(::waitpid(child, &raw, 0), child);
+  ASSERT_TRUE(WIFEXITED(raw)) << raw;
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+#endif
 }
 
 TEST_F(Batch, CInterface) {
