@@ -1,7 +1,8 @@
 """Builds the native module with the project's CMake build and ships the models.
 
 The module is compiled from this folder's CMakeLists.txt, which builds the
-library from the parent project. Set VELNOR_PYTHON_BUILD_DIR to keep the CMake
+library from the parent project (or, in a source distribution, from the copy
+of it in project/). Set VELNOR_PYTHON_BUILD_DIR to keep the CMake
 build tree between installs (incremental rebuilds), VELNOR_BUILD_JOBS to limit
 the compile jobs. The models go into the package with their licences and
 attribution (models/README.md and any licence files beside them), and the
@@ -16,9 +17,28 @@ from pathlib import Path
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 from setuptools.command.build_py import build_py
+from setuptools.command.sdist import sdist
 
 HERE = Path(__file__).resolve().parent
-ROOT = HERE.parent
+
+
+def project_root() -> Path:
+    """The C++ project the native module is built from: the clone this folder
+    sits in, or the copy a source distribution carries in project/."""
+    for candidate in (HERE.parent, HERE / "project"):
+        if (candidate / "include" / "velnor" / "parser.hpp").is_file() and \
+                (candidate / "CMakeLists.txt").is_file():
+            return candidate
+    raise RuntimeError(f"the velnor C++ sources are neither in {HERE.parent} nor in "
+                       f"{HERE / 'project'}; build from a clone or from a source distribution")
+
+
+ROOT = project_root()
+# What of the project a source distribution carries to build the module and
+# ship the models: the library's sources and build files, the models with
+# their licences, the licence and the documents its install rules name.
+PROJECT_PARTS = ("CMakeLists.txt", "cmake", "include", "src", "models", "docs", "LICENSE",
+                 "README.md", "CHANGELOG.md")
 MODEL_FILES = ("segmenter.bin", "character_map.bin", "chinese_japanese.bin",
                "transliteration_japanese.bin", "transliteration_chinese.bin")
 # Files that say where the models come from and under which licences.
@@ -48,8 +68,11 @@ class BuildNative(build_ext):
                          or Path(self.build_temp).resolve() / "cmake").resolve()
         out_dir = build_dir / "module"
         build_dir.mkdir(parents=True, exist_ok=True)
+        if shutil.which("cmake") is None:
+            raise RuntimeError("building the velnor package needs CMake 3.25 or later on PATH "
+                               "(Debian: apt install cmake ninja-build)")
         configure = ["cmake", "-S", str(HERE), "-B", str(build_dir),
-                     "-DCMAKE_BUILD_TYPE=Release",
+                     "-DCMAKE_BUILD_TYPE=Release", f"-DVELNOR_PROJECT_DIR={ROOT}",
                      f"-DPython_EXECUTABLE={sys.executable}",
                      f"-DCMAKE_LIBRARY_OUTPUT_DIRECTORY={out_dir}"]
         if shutil.which("ninja") and not (build_dir / "CMakeCache.txt").exists():
@@ -77,7 +100,7 @@ def copy_matching(source_dir: Path, patterns, target_dir: Path) -> None:
 
 class BuildPackage(build_py):
     """Copies the shipped models, their licences and the project's licence
-    beside the package, and records the source tree."""
+    beside the package. Nothing of the build machine is recorded."""
 
     def run(self):
         super().run()
@@ -90,10 +113,30 @@ class BuildPackage(build_py):
                 shutil.copy2(source, models / name)
         copy_matching(ROOT / "models", MODEL_NOTICES, models)
         copy_matching(ROOT, CODE_NOTICES, package)
-        (package / "_build.py").write_text(
-            "# Written when the package was built.\n"
-            f"SOURCE_MODEL_DIR = {str(ROOT / 'models')!r}\n")
+        # Earlier builds wrote the build tree's path here; a kept build
+        # folder must not carry it into the wheel.
+        (package / "_build.py").unlink(missing_ok=True)
+
+
+class SourceDistribution(sdist):
+    """Puts a copy of the C++ project into project/ of the source tree, so the
+    source distribution builds away from the clone."""
+
+    def make_release_tree(self, base_dir, files):
+        super().make_release_tree(base_dir, files)
+        if ROOT == HERE / "project":
+            return  # already a source distribution: its project/ is among the files
+        target = Path(base_dir) / "project"
+        for part in PROJECT_PARTS:
+            source = ROOT / part
+            if source.is_dir():
+                shutil.copytree(source, target / part, dirs_exist_ok=True,
+                                ignore=shutil.ignore_patterns("__pycache__", "*.pyc"))
+            elif source.is_file():
+                target.mkdir(parents=True, exist_ok=True)
+                shutil.copy2(source, target / part)
 
 
 setup(ext_modules=[NativeModule("velnor._velnor")],
-      cmdclass={"build_ext": BuildNative, "build_py": BuildPackage})
+      cmdclass={"build_ext": BuildNative, "build_py": BuildPackage,
+                "sdist": SourceDistribution})

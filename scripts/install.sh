@@ -6,7 +6,7 @@
 #       Ninja, pkg-config, PCRE2, and the tool's JSON and option libraries.
 #   scripts/install.sh all
 #       everything: the parse set, then what the tests, benchmarks, fuzz
-#       targets, the Python package and the model building need.
+#       targets, the Python and Node.js packages and the model building need.
 #
 # Idempotent: a machine that already has the chosen set is left alone (no
 # apt-get update). What is installed is shown as apt prints it.
@@ -23,7 +23,7 @@ parse_packages=(
 # Tests, benchmarks and fuzzing; the Python package and its tests; the model
 # building (PyTorch, and the dictionaries the preprocessing tables come from).
 other_packages=(
-  git
+  git dpkg-dev
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   unicode-data kanjidic edict mecab-ipadic-utf8
@@ -34,9 +34,20 @@ other_packages=(
   hunspell-ru hunspell-ko
 )
 
+# The Node.js package: node, npm and node's headers (the addon is built
+# against them). Debian's, unless a node is installed already: one from
+# elsewhere brings its own npm and headers, and Debian's would conflict.
+node_packages=()
+if ! command -v node >/dev/null 2>&1; then
+  node_packages=(nodejs npm libnode-dev)
+elif [ ! -f "$(dirname "$(dirname "$(command -v node)")")/include/node/node_api.h" ] &&
+  [ ! -f /usr/include/node/node_api.h ]; then
+  node_packages=(libnode-dev)
+fi
+
 case "$set_name" in
   parse) packages=("${parse_packages[@]}") ;;
-  all) packages=("${parse_packages[@]}" "${other_packages[@]}") ;;
+  all) packages=("${parse_packages[@]}" "${other_packages[@]}" "${node_packages[@]}") ;;
   *)
     echo "usage: scripts/install.sh [parse|all]" >&2
     exit 2

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: an optimised build, an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer build
-# of the threaded tests, the fuzz targets for a bounded time, and the Python
-# tests (training code and the velnor package).
+# of the threaded tests, the fuzz targets for a bounded time, the Node.js
+# package's tests, and the Python tests (training code and the velnor package).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +18,16 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVELNOR_BUILD_TESTS=ON -DVELNOR_BUILD_BENCH=ON >/dev/null
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
+
+echo "== Node.js package"
+# npm installs node-addon-api (the package's one dependency, from the npm
+# registry); the package's install step then builds the addon with CMake
+# against the installed node's headers (run here itself, whatever npm's
+# policy on install scripts). The tests compare records with the optimised
+# build's velnor-parse.
+(cd node && npm install --ignore-scripts --no-audit --no-fund --no-package-lock)
+(cd node && VELNOR_BUILD_JOBS="$jobs" node scripts/build.js)
+(cd node && VELNOR_BUILD_DIR=build/release node --test)
 
 echo "== sanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNOR_SANITIZE=ON \

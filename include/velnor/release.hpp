@@ -73,15 +73,41 @@ enum class PackScope : std::uint8_t { None = 0, Single, EpisodeBatch, Volume, Se
 enum class SpecialKind : std::uint8_t { None = 0, NotSpecial, Ova, Special, Movie };
 
 // Labels. Each view points to static, NUL-terminated storage. Out-of-table
-// values give an empty view ("unknown" for spanTypeName).
+// values, and None, give an empty view ("unknown" for spanTypeName).
 std::string_view spanTypeName(SpanType type);
+std::string_view label(SpanType type);  // spanTypeName(type)
 std::string_view label(ResolutionTier value);
 std::string_view label(SourceKind value);
 std::string_view label(VideoCodec value);
 std::string_view label(MediumKind value);
 std::string_view label(SubtitleFormat value);
 std::string_view label(EditionKind value);
+// The verdicts by the segmenter's class labels, as the tool writes them:
+// "live_action_movie", "false"/"true", "season_episode", "single", "none".
+std::string_view label(ContentKind value);
+std::string_view label(AdultKind value);
+std::string_view label(NumberingKind value);
+std::string_view label(PackScope value);
+std::string_view label(SpecialKind value);
+// label(Field) is memberName(Field).
+std::string_view label(Field field);
+
+// Two names for each field, equal for most. fieldName() is the field's own
+// word, as provenance entries of earlier releases named it ("quality",
+// "release_source", "codec", "audio"); memberName() is the record member the
+// field's value goes to, the name every interface uses for it ("resolution",
+// "source", "video_codec", "audio_codec"). They differ for Subtitle ("subtitle"
+// / "title": a subtitle part is joined to the title), AlternateTitle
+// ("alternate_title" / "alternative_titles"), PackMarker ("pack_marker" /
+// "pack"), SpecialMarker ("special_marker" / "special"), Quality, ReleaseSource,
+// Codec, BitDepth ("bit_depth" / "ten_bit"), Audio, AudioLanguage
+// ("audio_language" / "languages") and SubtitleLanguage ("subtitle_language" /
+// "subtitle_languages"). An Audio entry's value goes to audio_codec,
+// audio_channels or audio_profile by the kind of its stretch; memberName gives
+// audio_codec, and the tool names such an entry by its stretch. SiteBanner and
+// TrackerTag name stretches the record keeps no member for.
 std::string_view fieldName(Field field);
+std::string_view memberName(Field field);
 
 // A calendar date; all zero means no date.
 struct Date {

@@ -308,6 +308,39 @@ RP_API int rp_special(const rp_result* result);
 
 RP_API float rp_verdict_confidence(const rp_result* result, int which);
 
+/* Vocabularies of rp_label: which enumeration a number belongs to. */
+typedef enum rp_label_kind {
+  RP_LABEL_RESOLUTION = 0,      /* rp_screen_size */
+  RP_LABEL_SOURCE = 1,          /* rp_source */
+  RP_LABEL_VIDEO_CODEC = 2,     /* rp_video_codec_value */
+  RP_LABEL_MEDIUM = 3,          /* rp_medium */
+  RP_LABEL_SUBTITLE_FORMAT = 4, /* rp_subtitle_format_value */
+  RP_LABEL_EDITION = 5,         /* rp_edition_at */
+  RP_LABEL_CONTENT = 6,         /* rp_content: "live_action_movie", ... */
+  RP_LABEL_ADULT = 7,           /* rp_adult: "false", "true" */
+  RP_LABEL_NUMBERING = 8,       /* rp_numbering: "season_episode", ... */
+  RP_LABEL_PACK = 9,            /* rp_pack: "single", ... */
+  RP_LABEL_SPECIAL = 10,        /* rp_special: "none", "ova", ... */
+  RP_LABEL_FIELD = 11           /* rp_origin.field: the record member, as rp_member_name */
+} rp_label_kind;
+
+/* The label of enumeration number `value` of vocabulary `kind`, as the tool
+ * and every other interface write it (rp_label(RP_LABEL_SOURCE, 2) is
+ * "WEB-DL", rp_label(RP_LABEL_CONTENT, rp_content(r)) names the verdict).
+ * Null for number 0 (none; for RP_LABEL_FIELD 0 is the title field), a number
+ * out of range or an unknown kind. Static
+ * storage: never freed. */
+RP_API const char* rp_label(int kind, int value);
+
+/* Names of a field number (rp_origin.field). rp_member_name gives the record
+ * member its value goes to, the name every interface uses ("resolution",
+ * "source", "video_codec", "audio_codec"); rp_field_name gives the field's own
+ * word, as earlier releases named provenance entries ("quality",
+ * "release_source", "codec", "audio"). docs/c-api.md lists where they differ.
+ * Null out of range. Static storage. */
+RP_API const char* rp_member_name(int field);
+RP_API const char* rp_field_name(int field);
+
 /* Lists. Element texts may be empty strings; null out of range. */
 RP_API size_t rp_edition_count(const rp_result* result);
 RP_API int rp_edition_at(const rp_result* result, size_t index); /* 0 out of range */

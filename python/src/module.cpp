@@ -8,6 +8,9 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <iterator>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -205,8 +208,7 @@ int tableOf(velnor::Field) {
 }
 
 // The library's label of number n of the enumeration behind table t; empty
-// past the end of the table, and for the verdicts, which have no labels in
-// the library (their numbers are fixed by the segmenter's schema).
+// past the end of the table.
 std::string_view libraryLabel(int t, int n) {
   switch (t) {
     case kMedium:
@@ -221,11 +223,22 @@ std::string_view libraryLabel(int t, int n) {
       return velnor::label(static_cast<velnor::SubtitleFormat>(n));
     case kEdition:
       return velnor::label(static_cast<velnor::EditionKind>(n));
+    case kContent:
+      return velnor::label(static_cast<velnor::ContentKind>(n));
+    case kAdult:
+      return velnor::label(static_cast<velnor::AdultKind>(n));
+    case kNumbering:
+      return velnor::label(static_cast<velnor::NumberingKind>(n));
+    case kPack:
+      return velnor::label(static_cast<velnor::PackScope>(n));
+    case kSpecial:
+      return velnor::label(static_cast<velnor::SpecialKind>(n));
     default:
       return {};
   }
 }
-constexpr int kLabelledTables = kEdition + 1;
+// Every enumeration of the record but Field is matched by label.
+constexpr int kLabelledTables = kSpecial + 1;
 
 void addMember(int t, py::handle member, int code) {
   types->members[t].push_back(py::reinterpret_borrow<py::object>(member));
@@ -315,8 +328,15 @@ py::object toPython(std::int32_t v) {
 py::object toPython(bool v) {
   return py::bool_(v);
 }
+// A confidence as the shortest decimal that reads back as the same 32-bit
+// float (0.99999976, not 0.9999997615814209), as the tool writes it: the
+// double nearest that decimal, so repr and json.dumps print those digits and
+// float32 of it is the library's value.
 py::object toPython(float v) {
-  return py::float_(static_cast<double>(v));
+  char buffer[64];
+  auto const r = std::to_chars(buffer, buffer + sizeof buffer - 1, v);
+  *r.ptr = '\0';
+  return py::float_(std::strtod(buffer, nullptr));
 }
 
 template <class E>
@@ -408,7 +428,7 @@ py::object toPython(std::vector<velnor::FieldOrigin> const& list, std::string co
     auto const& o = list[i];
     out[i] = types->fieldOrigin(toPython(o.field), text(o.value), text(o.text),
                                 characterAt(offsets, o.start), characterAt(offsets, o.end),
-                                static_cast<double>(o.confidence), o.start, o.end);
+                                toPython(o.confidence), o.start, o.end);
   }
   return out;
 }
@@ -570,17 +590,68 @@ py::object plain(velnor::Date const& d) {
   return py::str(dateText(d));
 }
 
-// The record as a dict of plain values under the attribute names, in
-// attribute order. `compact` leaves out the members that hold their default
-// (None, empty, false, 0, revision 1); `input` is always there.
+// The members in the order the tool writes them in its JSON lines, after
+// "input". Every attribute is here once (checked when the module loads).
+constexpr std::string_view kToolOrder[] = {
+    "title", "episode_title", "alternative_titles", "franchise_prefix", "year", "air_date",
+    "season", "last_season", "episode", "last_episode", "absolute_episode",
+    "last_absolute_episode", "episode_count", "resolution", "source", "platform", "video_codec",
+    "audio_codec", "audio_channels", "audio_profile", "hdr", "edition", "editions",
+    "release_group", "release_groups", "crc32", "container", "medium", "subtitle_format",
+    "languages", "subtitle_languages", "revision", "real_count", "proper", "repack", "pack",
+    "special", "complete", "hdr10", "dolby_vision", "hdr10_plus", "hlg", "remux", "ai_upscale",
+    "ten_bit", "hybrid", "light_encode", "three_d", "downscaled", "dual_audio", "english_dub",
+    "multi_audio", "multi_subs", "hard_subs", "anime", "has_title", "fallback", "content_kind",
+    "numbering_kind", "pack_scope", "special_kind", "adult_kind", "content_confidence",
+    "anime_confidence", "numbering_confidence", "pack_confidence", "special_confidence",
+    "adult_confidence"};
+
+// The attribute number of every entry of kToolOrder.
+std::vector<std::size_t> const& toolOrder() {
+  static std::vector<std::size_t> const order = [] {
+    static constexpr std::string_view names[] = {
+#define VELNOR_NAME(member, name, doc) name,
+        VELNOR_RELEASE_MEMBERS(VELNOR_NAME)
+#undef VELNOR_NAME
+    };
+    constexpr std::size_t count = std::size(names);
+    static_assert(std::size(kToolOrder) == count, "every attribute has its place in the order");
+    std::vector<std::size_t> out;
+    for (auto key : kToolOrder) {
+      auto const at = std::find(std::begin(names), std::end(names), key);
+      if (at == std::end(names)) throw std::logic_error("unknown member in the tool's order");
+      out.push_back(static_cast<std::size_t>(at - std::begin(names)));
+    }
+    std::vector<std::size_t> sorted = out;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+      throw std::logic_error("a member twice in the tool's order");
+    }
+    return out;
+  }();
+  return order;
+}
+
+// The record as a dict of plain values under the attribute names, in the
+// order of the tool's JSON lines. `compact` leaves out the members that hold
+// their default (None, empty, false, 0, revision 1), as the tool does;
+// `input` is always there, and first.
 py::dict recordDict(ReleaseInfo const& r, bool withOrigins, bool compact) {
   static ReleaseInfo const defaults;
-  py::dict j;
-  j["input"] = text(r.input);
-#define VELNOR_PUT(member, name, doc) \
-  if (!compact || !same(r.member, defaults.member)) j[name] = plain(r.member);
+  // Each attribute's name and value in attribute order; null where left out.
+  std::vector<std::pair<char const*, py::object>> values;
+#define VELNOR_PUT(member, name, doc)                                       \
+  values.emplace_back(name, !compact || !same(r.member, defaults.member) \
+                                ? plain(r.member)                          \
+                                : py::object());
   VELNOR_RELEASE_MEMBERS(VELNOR_PUT)
 #undef VELNOR_PUT
+  py::dict j;
+  j["input"] = text(r.input);
+  for (std::size_t i : toolOrder()) {
+    auto& [name, value] = values[i];
+    if (value) j[name] = std::move(value);
+  }
   if (withOrigins) {
     auto const offsets = characterOffsets(r.input);
     py::list list;
@@ -591,7 +662,7 @@ py::dict recordDict(ReleaseInfo const& r, bool withOrigins, bool compact) {
       e["text"] = text(o.text);
       e["start"] = characterAt(offsets, o.start);
       e["end"] = characterAt(offsets, o.end);
-      e["confidence"] = static_cast<double>(o.confidence);
+      e["confidence"] = toPython(o.confidence);
       e["byte_start"] = o.start;
       e["byte_end"] = o.end;
       list.append(e);
@@ -1113,6 +1184,7 @@ py::dict columns(py::sequence records, py::object selected) {
 PYBIND11_MODULE(_velnor, m) {
   m.doc() = "Native parsers and records of the velnor package.";
   loadTypes();
+  toolOrder();  // fails the import if the member order lost or doubled a member
 
   py::register_exception_translator([](std::exception_ptr p) {
     try {
@@ -1151,20 +1223,31 @@ where each value came from.
       "were recorded, with character offsets into `input` (and byte offsets beside them).");
   release.def(
       "to_dict",
-      [](Release const& r, bool origins, bool compact) {
-        return recordDict(r.info, origins, compact);
+      [](Release const& r, bool origins, py::object const& compact, bool all) {
+        if (!compact.is_none()) {
+          if (!py::isinstance<py::bool_>(compact)) throw py::type_error("compact must be a bool");
+          bool const c = compact.cast<bool>();
+          if (all && c) throw py::value_error("all=True and compact=True contradict each other");
+          all = !c;
+        }
+        return recordDict(r.info, origins, !all);
       },
-      py::arg("origins") = false, py::arg("compact") = false,
+      py::arg("origins") = false, py::arg("compact") = py::none(), py::kw_only(),
+      py::arg("all") = false,
       R"doc(The record as a dict of plain values, ready for json.dumps.
 
-Keys are the attribute names, in attribute order, starting with "input".
-Enumerations give their labels, the air date its "YYYY-MM-DD" text, tuples
-become lists and absent values None.
+By default the dict equals the command-line tool's JSON line for the name
+(json.loads of it), keys in the same order: "input" first, then the
+members that do not hold their default value (None, empty, False, 0,
+revision 1). Enumerations give their labels, the air date its "YYYY-MM-DD"
+text, tuples become lists, confidences the shortest decimal of their 32-bit
+value.
 
+all: every member, absent values as None, in the same order.
 origins: add an "origins" list of dicts with the keys of FieldOrigin
     (field, value, text, start, end, confidence, byte_start, byte_end).
-compact: leave out the members at their default value (None, empty,
-    False, 0, revision 1), as the command-line tool's JSON lines do.)doc");
+compact: the earlier spelling; compact=True is the default, compact=False
+    is all=True.)doc");
   release.def("__repr__", [](py::handle self) { return releaseRepr(self); });
   release.def("__eq__", [](Release const& a, py::object const& b) -> py::object {
     if (!py::isinstance<Release>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
@@ -1233,8 +1316,10 @@ compact: leave out the members at their default value (None, empty,
       [] {
         // The library's own labels, for checking the Python enumerations.
         py::dict out;
-        char const* const keys[] = {"medium",      "resolution",      "source",
-                                    "video_codec", "subtitle_format", "edition"};
+        char const* const keys[] = {"medium",       "resolution",     "source",
+                                    "video_codec",  "subtitle_format", "edition",
+                                    "content_kind", "adult_kind",      "numbering_kind",
+                                    "pack_scope",   "special_kind"};
         for (int t = 0; t < kLabelledTables; ++t) {
           py::list list;
           for (int n = 1; n < 256 && !libraryLabel(t, n).empty(); ++n) {

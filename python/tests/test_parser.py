@@ -8,10 +8,12 @@ import pickle
 import random
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import threading
 
+import numpy
 import pytest
 
 import velnor
@@ -62,9 +64,21 @@ def tool_line(line):
     return out
 
 
+def float32(value):
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def same_floats(record):
+    """Confidences as the 32-bit floats they are, however many digits were written."""
+    out = {k: float32(v) if k.endswith("_confidence") else v for k, v in record.items()}
+    if "origins" in out:
+        out["origins"] = [dict(o, confidence=float32(o["confidence"])) for o in out["origins"]]
+    return out
+
+
 def assert_same_as_tool(release, line, origins=False):
-    want = tool_line(line)
-    full = in_tool_terms(release.to_dict(origins=origins))
+    want = same_floats(tool_line(line))
+    full = same_floats(in_tool_terms(release.to_dict(origins=origins, all=True)))
     # A tool that writes the library's field names has one "audio" for all three.
     for mine, theirs in zip(full.get("origins", []), want.get("origins", [])):
         if theirs["field"] == "audio" and mine["field"] in AUDIO:
@@ -250,8 +264,9 @@ def is_default(key, value):
 def test_to_dict_has_every_attribute_as_plain_json(parser, mixed_names):
     assert len(ATTRIBUTES) == 69
     for release in parser.parse_many(mixed_names + synthetic_names(200), threads=2):
-        d = release.to_dict()
-        assert list(d) == ["input"] + ATTRIBUTES
+        d = release.to_dict(all=True)
+        assert d == release.to_dict(compact=False)
+        assert sorted(d) == sorted(["input"] + ATTRIBUTES)
         assert d["input"] == release.input
         for name in ATTRIBUTES:
             value, got = getattr(release, name), d[name]
@@ -263,12 +278,17 @@ def test_to_dict_has_every_attribute_as_plain_json(parser, mixed_names):
                 assert got == value.isoformat()
             elif value is None:
                 assert got is None or (name == "air_date" and release.air_date is None), name
+            elif name.endswith("_confidence"):
+                # The shortest decimal of the 32-bit float, as the attribute has it.
+                assert got == value and repr(got) == str(numpy.float32(got)), (name, got)
             else:
                 assert got == value and type(got) is type(value), name
         with_origins = release.to_dict(origins=True)
         assert json.loads(json.dumps(with_origins)) == with_origins
-        assert release.to_dict(compact=True) == {
-            k: v for k, v in d.items() if k == "input" or not is_default(k, v)}
+        compact = release.to_dict()
+        assert compact == release.to_dict(compact=True)
+        assert list(compact.items()) == [
+            (k, v) for k, v in d.items() if k == "input" or not is_default(k, v)]
         for origin, want in zip(release.origins, with_origins["origins"], strict=False):
             assert isinstance(origin.field, velnor.Field)
             assert origin._asdict() == want and type(want["field"]) is str
@@ -320,7 +340,10 @@ def test_enumerations_carry_the_librarys_labels():
     labels = _velnor.library_labels()
     python = {"medium": velnor.MediumKind, "resolution": velnor.ResolutionTier,
               "source": velnor.SourceKind, "video_codec": velnor.VideoCodec,
-              "subtitle_format": velnor.SubtitleFormat, "edition": velnor.EditionKind}
+              "subtitle_format": velnor.SubtitleFormat, "edition": velnor.EditionKind,
+              "content_kind": velnor.ContentKind, "adult_kind": velnor.AdultKind,
+              "numbering_kind": velnor.NumberingKind, "pack_scope": velnor.PackScope,
+              "special_kind": velnor.SpecialKind}
     for key, cls in python.items():
         assert [m.value for m in cls] == labels[key], key
     # Provenance fields are named as the record's attributes, by the library's numbers.

@@ -1,12 +1,18 @@
 """Parses media release names into typed records.
 
-    >>> import velnor, json
+    >>> import velnor
+    >>> velnor.parse("Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-GROUP")["season"]
+    1
     >>> parser = velnor.Parser()
     >>> release = parser.parse("Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-GROUP")
     >>> release.season, release.episode, release.resolution == "1080p"
     (1, 2, True)
-    >>> json.dumps(release.to_dict(compact=True))[:40]
-    '{"input": "Show.Name.S01E02.1080p.WEB-DL'
+    >>> list(release.to_dict())[:3]
+    ['input', 'title', 'season']
+
+velnor.parse and velnor.parse_many give plain dicts (the command-line tool's
+JSON line for each name) from one parser the process makes on first use;
+Parser gives typed Release records.
 
 A Parser may be shared by any number of threads (parsing releases the GIL) and
 pickles as a reference to its model directory; every process loads a
@@ -30,7 +36,7 @@ __all__ = [
     "AdultKind", "ContentKind", "EditionKind", "Field", "FieldOrigin", "MediumKind",
     "ModelError", "NumberingKind", "PackScope", "Parser", "Release", "ResolutionTier",
     "SourceKind", "SpecialKind", "SubtitleFormat", "VideoCodec", "clear_cache", "default_model_dir",
-    "MAX_THREADS", "MODEL_FILES", "network_loads",
+    "MAX_THREADS", "MODEL_FILES", "network_loads", "parse", "parse_many",
 ]
 __version__ = "0.1.0"
 
@@ -52,20 +58,15 @@ def default_model_dir() -> str:
     """The model directory a Parser uses when none is given.
 
     $VELNOR_MODEL_DIR when set; else the first complete directory of: the
-    models shipped in this package, the source tree the package was built
-    from, the library's install locations. With none complete, the package's
-    own folder (so that loading reports what is missing).
+    models shipped in this package, the library's install locations
+    (/usr/local/share/velnor/models, /usr/share/velnor/models). With none
+    complete, the package's own folder (so that loading reports what is
+    missing).
     """
     env = os.environ.get("VELNOR_MODEL_DIR")
     if env:
         return env
-    candidates = [_PACKAGE_MODELS]
-    try:
-        from ._build import SOURCE_MODEL_DIR
-        candidates.append(SOURCE_MODEL_DIR)
-    except ImportError:
-        pass
-    candidates += ["/usr/local/share/velnor/models", "/usr/share/velnor/models"]
+    candidates = [_PACKAGE_MODELS, "/usr/local/share/velnor/models", "/usr/share/velnor/models"]
     for directory in candidates:
         if _complete(directory):
             return directory
@@ -178,3 +179,42 @@ def _thread_count(threads) -> int:
     if isinstance(threads, bool) or not isinstance(threads, int) or threads < 1:
         raise ValueError(f"threads must be None or a positive int, not {threads!r}")
     return min(threads, MAX_THREADS)
+
+
+# The parser of velnor.parse and velnor.parse_many, made on first use.
+_default_parser: Optional[Parser] = None
+_default_lock = threading.Lock()
+
+
+def _default() -> Parser:
+    global _default_parser
+    parser = _default_parser
+    if parser is None:
+        with _default_lock:
+            if _default_parser is None:
+                _default_parser = Parser()
+            parser = _default_parser
+    return parser
+
+
+def parse(name: Name) -> dict:
+    """Parses one name into a dict: the command-line tool's JSON line for it.
+
+    The dict equals json.loads of `velnor-parse NAME`'s line, keys in the same
+    order ("input" first; members at their default value left out), as
+    `Release.to_dict()` gives it. Parses with a parser of the default model
+    directory (`default_model_dir()`), made on the first call and kept for the
+    process; it shares the process's one network with every Parser of that
+    directory. Raises ModelError when the default directory has no models,
+    TypeError for anything but str or bytes.
+    """
+    return _default().parse(name).to_dict()
+
+
+def parse_many(names: Iterable[Name], threads: Optional[int] = None) -> list:
+    """Parses names on worker threads; a list of dicts in input order.
+
+    Each dict equals what parse() gives for its name; `threads` as for
+    Parser.parse_many (None: half the hardware threads).
+    """
+    return [release.to_dict() for release in _default().parse_many(names, threads)]

@@ -111,7 +111,7 @@ def main(argv: Optional[List[str]] = None) -> int:
         for batch in batches:
             lines = []
             for release in parser.parse_many(batch, threads=args.threads):
-                record = release.to_dict(origins=args.origins, compact=not args.all)
+                record = release.to_dict(origins=args.origins, all=args.all)
                 lines.append(json.dumps(record, ensure_ascii=False))
             lines.append("")
             out.write("\n".join(lines).encode("utf-8"))

@@ -4,11 +4,14 @@ Every enumeration is a `str` subclass whose value is the library's label for
 the member: members compare equal to their labels, hash like them, print as
 them and serialise as them (`json.dumps`, pandas categories).
 
-The native module finds the member for a library value by its label for the
-six enumerations the library labels (medium, resolution, source, video codec,
-subtitle format, edition), so their order here is only for readability; the
-five verdicts have no labels in the library and are matched by position
-(their order here is the library's numbering); fields by FIELD_NUMBERS.
+Truth values follow meaning, not the label's length: every member is true
+except the three verdicts that say "no" (`AdultKind.NotAdult`, label "false";
+`NumberingKind.NoNumbering` and `SpecialKind.NotSpecial`, label "none"), so
+`if release.adult_kind:` means "judged adult". An absent value is None.
+
+The native module finds the member for a library value by its label (the
+library labels every enumeration of the record), so the order here is only
+for readability; fields are found by FIELD_NUMBERS.
 """
 from __future__ import annotations
 
@@ -193,6 +196,9 @@ class AdultKind(Label):
     NotAdult = "false"
     Adult = "true"
 
+    def __bool__(self) -> bool:
+        return self is not AdultKind.NotAdult
+
 
 class NumberingKind(Label):
     """How the episodes are numbered (`Release.numbering_kind`)."""
@@ -202,6 +208,9 @@ class NumberingKind(Label):
     Volume = "volume"
     Date = "date"
     NoNumbering = "none"
+
+    def __bool__(self) -> bool:
+        return self is not NumberingKind.NoNumbering
 
 
 class PackScope(Label):
@@ -222,6 +231,9 @@ class SpecialKind(Label):
     Ova = "ova"
     Special = "special"
     Movie = "movie"
+
+    def __bool__(self) -> bool:
+        return self is not SpecialKind.NotSpecial
 
 
 class Field(Label):
@@ -374,7 +386,7 @@ class ModelError(RuntimeError):
 
 
 # The record's enumerations by attribute name, as the native module reads
-# them: by label for those the library labels, by position for the verdicts.
+# them (by label).
 NUMBERED_ENUMS = {
     "medium": MediumKind,
     "resolution": ResolutionTier,

@@ -151,8 +151,10 @@ class Release:
     def adult_confidence(self) -> float: ...
     @property
     def origins(self) -> Tuple[FieldOrigin, ...]: ...
-    def to_dict(self, origins: bool = ..., compact: bool = ...) -> dict:
-        """The record as plain values under the attribute names, ready for json.dumps."""
+    def to_dict(self, origins: bool = ..., compact: Optional[bool] = ..., *,
+                all: bool = ...) -> dict:
+        """The record as plain values, ready for json.dumps: the tool's JSON line by
+        default, every member with all=True (compact=False is the same)."""
     def __eq__(self, other: object) -> bool: ...
 
 class Core:

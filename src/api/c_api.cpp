@@ -648,4 +648,47 @@ int rp_view_sized(const rp_result* result, rp_release_view* out, size_t size) {
   return RP_OK;
 }
 
+const char* rp_label(int kind, int value) {
+  // Field numbers start at 0 (title); the enumerations' 0 is "none".
+  if (kind == RP_LABEL_FIELD) return rp_member_name(value);
+  if (value <= 0 || value > 255) return nullptr;
+  auto const v = static_cast<std::uint8_t>(value);
+  switch (kind) {
+    case RP_LABEL_RESOLUTION:
+      return labelOrNull(velnor::label(static_cast<velnor::ResolutionTier>(v)));
+    case RP_LABEL_SOURCE:
+      return labelOrNull(velnor::label(static_cast<velnor::SourceKind>(v)));
+    case RP_LABEL_VIDEO_CODEC:
+      return labelOrNull(velnor::label(static_cast<velnor::VideoCodec>(v)));
+    case RP_LABEL_MEDIUM:
+      return labelOrNull(velnor::label(static_cast<velnor::MediumKind>(v)));
+    case RP_LABEL_SUBTITLE_FORMAT:
+      return labelOrNull(velnor::label(static_cast<velnor::SubtitleFormat>(v)));
+    case RP_LABEL_EDITION:
+      return labelOrNull(velnor::label(static_cast<velnor::EditionKind>(v)));
+    case RP_LABEL_CONTENT:
+      return labelOrNull(velnor::label(static_cast<velnor::ContentKind>(v)));
+    case RP_LABEL_ADULT:
+      return labelOrNull(velnor::label(static_cast<velnor::AdultKind>(v)));
+    case RP_LABEL_NUMBERING:
+      return labelOrNull(velnor::label(static_cast<velnor::NumberingKind>(v)));
+    case RP_LABEL_PACK:
+      return labelOrNull(velnor::label(static_cast<velnor::PackScope>(v)));
+    case RP_LABEL_SPECIAL:
+      return labelOrNull(velnor::label(static_cast<velnor::SpecialKind>(v)));
+    default:
+      return nullptr;
+  }
+}
+
+const char* rp_member_name(int field) {
+  if (field < 0 || field > 255) return nullptr;
+  return labelOrNull(velnor::memberName(static_cast<velnor::Field>(field)));
+}
+
+const char* rp_field_name(int field) {
+  if (field < 0 || field > 255) return nullptr;
+  return labelOrNull(velnor::fieldName(static_cast<velnor::Field>(field)));
+}
+
 }  // extern "C"

@@ -61,7 +61,10 @@ std::string defaultModelDirectory() {
     }
   }
   // A library used from its build tree reads the models of its source tree.
-  if (api::holdsModelFiles(VELNOR_BUILD_MODEL_DIR)) return VELNOR_BUILD_MODEL_DIR;
+  // (Empty in builds made to leave the machine: they name no path of it.)
+  if (VELNOR_BUILD_MODEL_DIR[0] != '\0' && api::holdsModelFiles(VELNOR_BUILD_MODEL_DIR)) {
+    return VELNOR_BUILD_MODEL_DIR;
+  }
   return VELNOR_INSTALL_MODEL_DIR;
 }
 

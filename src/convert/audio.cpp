@@ -110,9 +110,25 @@ std::string audioChannelsValue(std::string_view text) {
   std::replace(c.begin(), c.end(), '_', '.');
   if (c.ends_with("CH")) c.resize(c.size() - 2);
   while (c.ends_with('.')) c.pop_back();
+  // A bare count names the layout without its low-frequency channel: "1Ch" is mono.
+  if (c == "1") return "1.0";
   if (c == "2") return "2.0";
   if (c == "6" || c == "6.0") return "5.1";
   if (c == "8" || c == "8.0") return "7.1";
+  // A layout counts its low-frequency channels second (at most two) and its
+  // height channels third: "1.4" and "2.5" are sizes or versions, no layout.
+  if (!c.empty() && c.find_first_not_of("0123456789.") == std::string::npos) {
+    std::size_t const first = c.find('.');
+    if (first != std::string::npos) {
+      std::size_t const second = c.find('.', first + 1);
+      std::string_view const lfe = std::string_view(c).substr(first + 1, second - first - 1);
+      bool const third = second != std::string::npos;
+      if (lfe.size() != 1 || lfe[0] > '2' ||
+          (third && c.find('.', second + 1) != std::string::npos)) {
+        return {};
+      }
+    }
+  }
   return c;
 }
 

@@ -118,15 +118,16 @@ SourceKind sourceValue(std::string_view text) {
     return SourceKind::Film;
   }
   if (isOneOf(t, {"TS", "TC", "TSHQ"}) || hasAny(t, {"TELESYNC", "TELECINE", "HDTS", "HDTC"}) ||
-      contains(t, "CAMRIP") || contains(t, "HDCAM") || t == "CAM") {
+      contains(t, "CAMRIP") || contains(t, "HDCAM") || isOneOf(t, {"CAM", "CAMHD", "HQCAM"})) {
     return SourceKind::Cam;
   }
   if (isOneOf(t, {"DCP", "DCPRIP"})) return SourceKind::Dcp;
   if (isOneOf(t, {"SCREENER", "SCR", "WORKPRINT", "WEBSCR"})) return SourceKind::Screener;
-  // A capture or a rip of a download ("WEBCap", "WEBDLRip") is a rip.
+  // A capture is a rip; a download stays a download when re-encoded
+  // ("WEB-DLRip", the trackers' name for an encode of a WEB-DL).
   if (contains(t, "WEB")) {
-    if (hasAny(t, {"RIP", "CAP"})) return SourceKind::WebRip;
     if (contains(t, "DL")) return SourceKind::WebDl;
+    if (hasAny(t, {"RIP", "CAP"})) return SourceKind::WebRip;
     return SourceKind::Web;
   }
   if (t == "DLMUX") return SourceKind::WebDl;

@@ -63,6 +63,29 @@ constexpr std::array<std::string_view, 47> kFieldNames{
     "tracker_tag", "container", "crc32", "medium", "content_kind", "adult_kind",
     "numbering_kind", "pack_scope", "special_kind", "franchise_prefix"};
 
+// The segmenter's class labels of the verdicts (the first label of each class
+// the schema reads).
+constexpr std::array<std::string_view, 13> kContentLabels{
+    "", "live_action_movie", "live_action_series", "animated_movie", "animated_series",
+    "music", "book_document", "comic_manga", "software", "game", "other", "movie", "series"};
+constexpr std::array<std::string_view, 3> kAdultLabels{"", "false", "true"};
+constexpr std::array<std::string_view, 6> kNumberingLabels{
+    "", "season_episode", "absolute", "volume", "date", "none"};
+constexpr std::array<std::string_view, 7> kPackLabels{
+    "", "single", "episode_batch", "volume", "season", "multi_season", "complete"};
+constexpr std::array<std::string_view, 5> kSpecialLabels{"", "none", "ova", "special", "movie"};
+
+// The record member each field fills; kFieldNames where they agree.
+constexpr std::array<std::string_view, 47> kMemberNames{
+    "title", "title", "alternative_titles", "episode_title", "year", "air_date", "season",
+    "episode", "absolute_episode", "pack", "special", "resolution", "source", "platform",
+    "edition", "video_codec", "hdr", "ten_bit", "remux", "proper", "repack", "ai_upscale",
+    "hybrid", "light_encode", "three_d", "downscaled", "audio_codec", "languages",
+    "subtitle_languages", "dual_audio", "multi_audio", "multi_subs", "english_dub",
+    "hard_subs", "subtitle_format", "release_group", "site_banner", "tracker_tag",
+    "container", "crc32", "medium", "content_kind", "adult_kind", "numbering_kind",
+    "pack_scope", "special_kind", "franchise_prefix"};
+
 }  // namespace
 
 std::string_view spanTypeName(SpanType type) {
@@ -76,7 +99,15 @@ std::string_view label(VideoCodec value) { return lookup(kVideoCodecLabels, valu
 std::string_view label(MediumKind value) { return lookup(kMediumLabels, value); }
 std::string_view label(SubtitleFormat value) { return lookup(kSubtitleFormatLabels, value); }
 std::string_view label(EditionKind value) { return lookup(kEditionLabels, value); }
+std::string_view label(ContentKind value) { return lookup(kContentLabels, value); }
+std::string_view label(AdultKind value) { return lookup(kAdultLabels, value); }
+std::string_view label(NumberingKind value) { return lookup(kNumberingLabels, value); }
+std::string_view label(PackScope value) { return lookup(kPackLabels, value); }
+std::string_view label(SpecialKind value) { return lookup(kSpecialLabels, value); }
+std::string_view label(SpanType type) { return spanTypeName(type); }
+std::string_view label(Field field) { return memberName(field); }
 std::string_view fieldName(Field field) { return lookup(kFieldNames, field); }
+std::string_view memberName(Field field) { return lookup(kMemberNames, field); }
 
 FieldOrigin const* originOf(ReleaseInfo const& info, Field field) {
   for (auto const& origin : info.origins) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <random>
@@ -231,6 +232,20 @@ TEST(CCalls, GarbageArgumentsNeverEscape) {
     float const confidence = rp_verdict_confidence(r, key);
     if (key < 0 || key > 5) {
       EXPECT_EQ(confidence, 0.0f);
+    }
+    // Labels by number: a known vocabulary and number give a C string, the
+    // rest nothing.
+    int const kind = key % 14;
+    for (char const* label : {rp_label(kind, anyInt(random)), rp_member_name(key),
+                              rp_field_name(key)}) {
+      if (label != nullptr) EXPECT_GT(std::strlen(label), 0u);
+    }
+    if (kind < 0 || kind > 11) {
+      EXPECT_EQ(rp_label(kind, 1), nullptr);
+    }
+    if (key < 0 || key > 46) {
+      EXPECT_EQ(rp_member_name(key), nullptr);
+      EXPECT_EQ(rp_field_name(key), nullptr);
     }
     (void)rp_edition_at(r, index);
     (void)rp_alternative_title_at(r, index);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "model/schema.hpp"
 #include "velnor/release.hpp"
 
 namespace velnor {
@@ -39,6 +40,26 @@ TEST(Labels, KnownValuesAndOutOfTableValues) {
       {fieldName(Field::ThreeD), "three_d"},
       {fieldName(Field::FranchisePrefix), "franchise_prefix"},
       {fieldName(static_cast<Field>(47)), ""},
+      {label(ContentKind::AnimatedSeries), "animated_series"},
+      {label(ContentKind::None), ""},
+      {label(AdultKind::NotAdult), "false"},
+      {label(NumberingKind::NoNumbering), "none"},
+      {label(PackScope::MultiSeason), "multi_season"},
+      {label(SpecialKind::Ova), "ova"},
+      {label(static_cast<SpecialKind>(5)), ""},
+      {label(SpanType::MainTitle), "MAIN"},
+      // Member names where the field's own word differs, and where it agrees.
+      {memberName(Field::Quality), "resolution"},
+      {fieldName(Field::Quality), "quality"},
+      {memberName(Field::ReleaseSource), "source"},
+      {memberName(Field::Codec), "video_codec"},
+      {memberName(Field::Audio), "audio_codec"},
+      {memberName(Field::Subtitle), "title"},
+      {memberName(Field::AudioLanguage), "languages"},
+      {memberName(Field::BitDepth), "ten_bit"},
+      {memberName(Field::ThreeD), "three_d"},
+      {label(Field::PackMarker), "pack"},
+      {memberName(static_cast<Field>(47)), ""},
   };
   for (auto const& c : cases) EXPECT_EQ(c.actual, c.expected);
 }
@@ -57,6 +78,31 @@ TEST(Labels, AreNulTerminated) {
   }
   for (int v = 0; v <= 37; ++v) {
     std::string_view const text = spanTypeName(static_cast<SpanType>(v));
+    EXPECT_EQ(std::strlen(text.data()), text.size()) << v;
+  }
+}
+
+// A verdict's label is the class label the network's schema reads as that
+// verdict, for every value.
+TEST(Labels, VerdictLabelsAreTheSchemaLabels) {
+  auto check = [](auto none, int count, std::uint8_t (*lookup)(std::string_view)) {
+    using E = decltype(none);
+    for (int v = 1; v <= count; ++v) {
+      std::string_view const text = label(static_cast<E>(v));
+      ASSERT_FALSE(text.empty()) << v;
+      EXPECT_EQ(std::strlen(text.data()), text.size()) << v;
+      EXPECT_EQ(lookup(text), v) << text;
+    }
+    EXPECT_EQ(label(static_cast<E>(count + 1)), "");
+  };
+  check(ContentKind::None, 12, &model::schema::contentKind);
+  check(AdultKind::None, 2, &model::schema::adultKind);
+  check(NumberingKind::None, 5, &model::schema::numberingKind);
+  check(PackScope::None, 6, &model::schema::packScope);
+  check(SpecialKind::None, 4, &model::schema::specialKind);
+  for (int v = 0; v <= 46; ++v) {
+    std::string_view const text = memberName(static_cast<Field>(v));
+    ASSERT_FALSE(text.empty()) << v;
     EXPECT_EQ(std::strlen(text.data()), text.size()) << v;
   }
 }

@@ -306,6 +306,45 @@ static void check_null_handles(void) {
   rp_parser_free(NULL);
 }
 
+/* Labels and field names by number, as a C caller without a result reads
+ * them; none, out of range and an unknown vocabulary give null. */
+static void check_labels(void) {
+  struct {
+    int kind, value;
+    const char* expected;
+  } const cases[] = {
+      {RP_LABEL_RESOLUTION, 3, "1080p"},      {RP_LABEL_SOURCE, 2, "WEB-DL"},
+      {RP_LABEL_SOURCE, 13, "VHS"},           {RP_LABEL_SOURCE, 14, NULL},
+      {RP_LABEL_VIDEO_CODEC, 3, "H.264"},     {RP_LABEL_MEDIUM, 1, "video"},
+      {RP_LABEL_SUBTITLE_FORMAT, 2, "ASS"},   {RP_LABEL_EDITION, 61, "Restored"},
+      {RP_LABEL_CONTENT, 4, "animated_series"}, {RP_LABEL_CONTENT, 13, NULL},
+      {RP_LABEL_ADULT, 1, "false"},           {RP_LABEL_ADULT, 2, "true"},
+      {RP_LABEL_NUMBERING, 2, "absolute"},    {RP_LABEL_PACK, 5, "multi_season"},
+      {RP_LABEL_SPECIAL, 1, "none"},          {RP_LABEL_FIELD, 0, "title"},
+      {RP_LABEL_FIELD, 11, "resolution"},     {RP_LABEL_FIELD, 47, NULL},
+      {RP_LABEL_CONTENT, 0, NULL},            {RP_LABEL_RESOLUTION, -1, NULL},
+      {RP_LABEL_SOURCE, 258, NULL},           {12, 1, NULL},
+      {-1, 1, NULL},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    const char* const got = rp_label(cases[i].kind, cases[i].value);
+    if (cases[i].expected == NULL) {
+      CHECK(got == NULL);
+    } else {
+      CHECK_STR(got, cases[i].expected);
+    }
+  }
+  /* The two names of a field: its member name and its own word. */
+  CHECK_STR(rp_member_name(11), "resolution");
+  CHECK_STR(rp_field_name(11), "quality");
+  CHECK_STR(rp_member_name(26), "audio_codec");
+  CHECK_STR(rp_field_name(26), "audio");
+  CHECK_STR(rp_member_name(1), "title");
+  CHECK_STR(rp_field_name(1), "subtitle");
+  CHECK_STR(rp_member_name(46), "franchise_prefix");
+  CHECK(rp_member_name(47) == NULL && rp_field_name(-1) == NULL && rp_field_name(300) == NULL);
+}
+
 /* With the argument "fast" the program runs under VELNOR_SEGMENTER_ACCURACY=fast
  * and the accuracy starts out fast; otherwise it starts out exact. */
 int main(int argc, char** argv) {
@@ -317,6 +356,7 @@ int main(int argc, char** argv) {
   check_parser_new();
   check_accuracy();
   check_null_handles();
+  check_labels();
   printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }

@@ -23,6 +23,34 @@ cc -std=c11 "$source_dir/consumer/consumer.c" $(pkg-config --cflags --libs velno
 LD_LIBRARY_PATH="$work/prefix/lib" "$work/pc_consumer" "$models"
 test -x "$work/prefix/bin/velnor-parse"
 passed=4
+
+# The library file is named after its SONAME (the ABI version) and the
+# release; the development link points at the SONAME.
+lib=$(find "$work/prefix" -name 'libvelnor.so.*.*.*' -type f)
+soname=$(objdump -p "$lib" | awk '$1 == "SONAME" { print $2 }')
+case "$(basename "$lib")" in
+  "$soname".*) ;;
+  *) echo "library file $(basename "$lib") does not start with its SONAME $soname"; exit 1 ;;
+esac
+test "$(readlink "$(dirname "$lib")/libvelnor.so")" = "$soname"
+
+# The version check of a 0.x release: a request for this minor series is met,
+# one for an earlier or a later minor series is not.
+version=$(sed -n 's/^Version: //p' "$work/prefix/lib/pkgconfig/velnor.pc")
+minor=$(echo "$version" | cut -d. -f2)
+for request in "0.$minor:yes" "0.$((minor + 1)):no" "0.$((minor - 1)):no"; do
+  mkdir -p "$work/version"
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(v C)\nfind_package(velnor %s QUIET)\nmessage(STATUS "found=${velnor_FOUND}")\n' \
+    "${request%%:*}" > "$work/version/CMakeLists.txt"
+  found=$(cmake -S "$work/version" -B "$work/version/build" -DCMAKE_PREFIX_PATH="$work/prefix" |
+    sed -n 's/^-- found=//p')
+  rm -rf "$work/version"
+  case "${request##*:}:$found" in
+    yes:1 | no:0) ;;
+    *) echo "find_package(velnor ${request%%:*}) against $version gave found=$found"; exit 1 ;;
+  esac
+done
+passed=$((passed + 2))
 # The model files are never installed without their licences and attribution.
 installed_models="$work/prefix/share/velnor/models"
 test -f "$installed_models/LICENSE.md" && test -f "$installed_models/README.md"
@@ -37,6 +65,6 @@ if [ -f "$work/prefix/share/velnor/models/segmenter.bin" ]; then
     *) echo "default model directory: $found"; exit 1 ;;
   esac
   env -u VELNOR_MODEL_DIR LD_LIBRARY_PATH="$work/prefix/lib" "$work/pc_consumer" -
-  passed=6
+  passed=$((passed + 2))
 fi
 echo "install: $passed passed, 0 failed"

@@ -77,12 +77,14 @@ TEST(AudioProfileValue, Features) {
 
 TEST(AudioChannelsValue, Layouts) {
   Case const cases[] = {
-      {"5.1", "5.1"},  {"5 1", "5.1"},       {"6ch", "5.1"}, {"2CH", "2.0"},
-      {"8", "7.1"},    {"8.0", "7.1"},       {"6.0", "5.1"}, {"7.1ch", "7.1"},
-      {"2.0.", "2.0"}, {"5_1", "5.1"},       {"7 1", "7.1"}, {"1.0", "1.0"},
-      {"3.1", "3.1"},  {"stereo", "STEREO"}, {"...", ""},    {"", ""},
+      {"5.1", "5.1"}, {"5 1", "5.1"}, {"6ch", "5.1"},   {"2CH", "2.0"},       {"8", "7.1"},
+      {"8.0", "7.1"}, {"6.0", "5.1"}, {"7.1ch", "7.1"}, {"2.0.", "2.0"},      {"5_1", "5.1"},
+      {"7 1", "7.1"}, {"1.0", "1.0"}, {"3.1", "3.1"},   {"stereo", "STEREO"}, {"...", ""},
+      {"", ""},       {"1Ch", "1.0"}, {"5.1ch", "5.1"}, {"5.0", "5.0"},       {"7.1.4", "7.1.4"},
   };
   for (Case const& c : cases) EXPECT_EQ(audioChannelsValue(c.text), c.expected) << c.text;
+  // Sizes and versions are no layouts: at most two low-frequency channels.
+  for (std::string_view t : {"1.4", "2.5", "5.1.2.1"}) EXPECT_EQ(audioChannelsValue(t), "") << t;
 }
 
 TEST(StatesAudioSampleDepth, DepthsAndRates) {

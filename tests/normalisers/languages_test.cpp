@@ -74,6 +74,11 @@ TEST(LanguageCodesOfToken, Spellings) {
        "ais",
        {"fra"}},  // caseless beyond ASCII
       {"[ENG+GER]", {"eng", "deu"}},
+      {"PORTUGU\xC3\x8AS", {"por"}},
+      {"PORT-BR", {"por"}},
+      {"zh-Hans", {"zho"}},
+      {"zh-TW", {"zho"}},
+      {"DUAL.ENG.PT-BR", {"eng", "por"}},
       {"XYZ", {}},
       {"", {}},
   };
@@ -106,6 +111,19 @@ TEST(LanguageCodesOfToken, CyrillicAndCjk) {
       // 国英日多音轨
       {"\xE5\x9B\xBD\xE8\x8B\xB1\xE6\x97\xA5\xE5\xA4\x9A\xE9\x9F\xB3\xE8\xBD\xA8",
        {"cmn", "eng", "jpn"}},
+      // 简繁日内封字幕: Japanese included
+      {"\xE7\xAE\x80\xE7\xB9\x81\xE6\x97\xA5\xE5\x86\x85\xE5\xB0\x81\xE5\xAD\x97\xE5\xB9\x95",
+       {"zho", "jpn"}},
+      // 简繁日内封
+      {"\xE7\xAE\x80\xE7\xB9\x81\xE6\x97\xA5\xE5\x86\x85\xE5\xB0\x81", {"zho", "jpn"}},
+      // 繁日内嵌
+      {"\xE7\xB9\x81\xE6\x97\xA5\xE5\x86\x85\xE5\xB5\x8C", {"zho", "jpn"}},
+      // 繁體內嵌
+      {"\xE7\xB9\x81\xE9\xAB\x94\xE5\x85\xA7\xE5\xB5\x8C", {"zho"}},
+      // 内封中英
+      {"\xE5\x86\x85\xE5\xB0\x81\xE4\xB8\xAD\xE8\x8B\xB1", {"zho", "eng"}},
+      {"JPSC", {"zho", "jpn"}},
+      {"JPTC", {"zho", "jpn"}},
       // 한국어
       {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", {"kor"}},
       // 日本語 inside a longer CJK run has no delimiter: nothing

@@ -20,12 +20,14 @@ TEST(SourceValue, LessCommonSpellings) {
     SourceKind expected;
   };
   Case const cases[] = {
-      {"HDDVD", HdDvd},      {"HD-DVD", HdDvd},  {"HDDVDRip", HdDvd}, {"VHS", Vhs},
-      {"VHSRip", Vhs},       {"WEBCap", WebRip}, {"WEB-Cap", WebRip}, {"WEBDLRip", WebRip},
-      {"WEB-DLRip", WebRip}, {"BD-720", BluRay}, {"BD1080", BluRay},  {"Dvd-Rip", Dvd},
-      {"DLMux", WebDl},      {"BDMux", BluRay},  {"HDTVRip", Hdtv},   {"TVRip", Hdtv},
-      {"SATRip", Hdtv},      {"PDTV", Hdtv},     {"Telesync", Cam},   {"DVDSCR", Dvd},
-      {"R5", Dvd},           {"DVDRip", Dvd},    {"WEB-DL", WebDl},
+      {"HDDVD", HdDvd},     {"HD-DVD", HdDvd},  {"HDDVDRip", HdDvd}, {"VHS", Vhs},
+      {"VHSRip", Vhs},      {"WEBCap", WebRip}, {"WEB-Cap", WebRip}, {"WEBDLRip", WebDl},
+      {"WEB-DLRip", WebDl}, {"BD-720", BluRay}, {"BD1080", BluRay},  {"Dvd-Rip", Dvd},
+      {"DLMux", WebDl},     {"BDMux", BluRay},  {"HDTVRip", Hdtv},   {"TVRip", Hdtv},
+      {"SATRip", Hdtv},     {"PDTV", Hdtv},     {"Telesync", Cam},   {"DVDSCR", Dvd},
+      {"CAMHD", Cam},       {"CAM-HD", Cam},    {"HQCAM", Cam},      {"PreDVD", Dvd},
+      {"BD25", BluRay},     {"BD50", BluRay},   {"R5", Dvd},         {"DVDRip", Dvd},
+      {"WEB-DL", WebDl},
   };
   for (auto const& c : cases) {
     EXPECT_EQ(sourceValue(c.text), c.expected) << c.text;

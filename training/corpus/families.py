@@ -5,8 +5,10 @@ and in what order and spelling, and writes it through `builder.Name`, which keep
 the spans and the expected record. The global labels are returned alongside.
 """
 
+import random
 import re
 
+from . import langs as L
 from . import numbering as N
 from . import vocab as V
 from .builder import Name, title_text, usable_group
@@ -24,6 +26,9 @@ class Ctx:
         self.p = pools
         self.rng = rng
         self.split = pools.split
+        # Draws of the rarer forms in langs.py, kept apart from rng so that adding
+        # a form there leaves every other name's draws as they were.
+        self.aux = random.Random(repr(rng.getstate()[1][:8]))
 
 
 def G(content, numbering="none", pack="single", special="none", anime=False, adult=False):
@@ -240,6 +245,9 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
             n.language(t, codes, "subtitle_language")
         else:
             language_tags(ctx, n, s)
+    if ctx.aux.random() < 0.05:
+        put_sep(n, s)
+        L.scene_languages(ctx, n, s)
     if rng.random() < 0.03:
         put_sep(n, s)
         t, codes = rng.choice(V.HARDSUB)
@@ -258,7 +266,7 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
         put_sep(n, s)
         rr = rng.random()
         if rr < 0.05 and not uhd_prefix:
-            t, v = rng.choice(V.FRAME_SIZE)
+            t, v = L.frame_size(ctx, *rng.choice(V.FRAME_SIZE))
             n.resolution(t, v, "frame_size")
         elif rr < 0.07 and src_kind in ("uhd", "web", "remux"):
             t = rng.choice(["4K", "4k"] if uhd_prefix else ["4K", "UHD", "4k"])
@@ -294,13 +302,15 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
                 t, v = rng.choice(V.PLATFORM)
                 n.platform(t, v)
                 n.sep(s)
-            t, v = rng.choice(V.WEB_SOURCE)
+            t, v = L.source_spelling(ctx, n, s, "web", *rng.choice(V.WEB_SOURCE))
             n.source(t, v)
         elif src_kind in ("disc", "uhd", "remux"):
             if uhd_prefix:
                 n.source("UHD", "BluRay")
                 n.sep(s)
             t, v = rng.choice(REMUX_DISC if src_kind == "remux" else V.DISC_SOURCE)
+            if src_kind == "disc":
+                t, v = L.source_spelling(ctx, n, s, "disc", t, v)
             n.source(t, v)
             if src_kind == "remux" and "REMUX" not in t.upper():
                 n.sep(s)
@@ -310,10 +320,10 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
             t, v = rng.choice(V.TV_SOURCE)
             n.source(t, v)
         elif src_kind == "dvd":
-            t, v = rng.choice(V.DVD_SOURCE)
+            t, v = L.source_spelling(ctx, n, s, "dvd", *rng.choice(V.DVD_SOURCE))
             n.source(t, v)
         else:
-            t, v = rng.choice(V.LOW_SOURCE)
+            t, v = L.source_spelling(ctx, n, s, "low", *rng.choice(V.LOW_SOURCE))
             n.source(t, v)
 
     if hybrid:
@@ -372,8 +382,11 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
             else:
                 n.sep(s)
             ct, cv = rng.choice(V.CHANNELS)
-            if s == " " and "." in ct and rng.random() < 0.3:
-                ct = ct.replace(".", " ")  # DD2 0, DDP5 1: dots turned into spaces
+            # DD2 0, DDP5 1: dots turned into spaces
+            spaced_dots = s == " " and "." in ct and rng.random() < 0.3
+            ct, cv = L.channels(ctx, ct, cv)
+            if spaced_dots and ct.count(".") == 1:
+                ct = ct.replace(".", " ")
             n.audio(ct, cv, "audio_channels")
         if v in ("TrueHD", "DDP") and rng.random() < 0.35:
             n.sep(s)
@@ -390,7 +403,7 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
             t, v = rng.choice([("AVC", "H.264"), ("HEVC", "HEVC"), ("VC-1", "VC-1"), ("MPEG-2", "MPEG-2"),
                                ("AVC", "H.264"), ("HEVC", "HEVC")])
         elif src_kind in ("dvd", "low"):
-            t, v = rng.choice(V.CODEC_OLD if rng.random() < 0.6 else V.CODEC_ENCODE)
+            t, v = L.old_codec(ctx, *rng.choice(V.CODEC_OLD if rng.random() < 0.6 else V.CODEC_ENCODE))
         elif src_kind == "uhd":
             t, v = rng.choice([("x265", "HEVC"), ("HEVC", "HEVC"), ("x265", "HEVC"), ("H.265", "HEVC")])
         else:
@@ -410,6 +423,18 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
         put_sep(n, s)
         t, v = rng.choice(V.CONTAINER_TAG)
         n.extension(t, v, "container")
+    if ctx.aux.random() < 0.012:
+        # Title.2019.1080p.WEB-DL.1.4.GB.x264-GRP: a size among the tags
+        put_sep(n, s)
+        z = L.dotted_size(ctx)
+        n.add(z.replace(".GB", " GB").replace(".MB", " MB") if s == " " else z, "size_tag")
+    if s == "." and ctx.aux.random() < 0.015:
+        # ....x264.NL-GROUP, ....x264.ENG-GROUP: a short language code before the group
+        put_sep(n, s)
+        t, c = ctx.aux.choice([("NL", "nld"), ("NL", "nld"), ("CZ", "ces"), ("SK", "slk"), ("LV", "lav"),
+                               ("HUN", "hun"), ("TUR", "tur"), ("ENG", "eng"), ("GER", "deu"),
+                               ("ITA", "ita"), ("spa", "spa"), ("eng", "eng"), ("FRE", "fra")])
+        n.language(t, [c])
     # Group.
     if rng.random() < 0.93:
         trailing_group(ctx, n, st)
@@ -417,6 +442,11 @@ def scene_video_tail(ctx, n, st, kind, year_given=True, lang_p=0.1):
         # A bare word at the end that is no group.
         n.sep(s)
         n.add(rng.choice(NOT_A_GROUP), "other")
+    elif s == " " and ctx.aux.random() < 0.5:
+        # DVDRip XviD WORD: a bare word after the tags, no dash, no bracket: no group
+        n.sep(s)
+        n.add(L.bare_word(ctx), "other")
+    L.scene_end(ctx, n, s, site_domain(ctx.aux, ctx.p))
 
 
 # Words left at the end of names that name no group.
@@ -504,14 +534,21 @@ def trailing_group(ctx, n, st):
         return
     if r < 0.82:
         n.sep(st.group_sep)
+        if ctx.aux.random() < 0.015:
+            # AAC2.0-Lite-QRX: the group's own dash after the tags' last one
+            g = L.dashed_group(ctx, g)
     elif r < 0.9:
-        # no dash: Title.2019.1080p.WEB.x264.GROUP or "... x264 GROUP"
+        # no dash: Title.2019.1080p.WEB.x264.GROUP; in a spaced name "... x264 WORD"
+        # is a bare word, no group
         put_sep(n, st.sep)
         if st.sep != " ":
             g = g.upper() if g[0].isalpha() else g
     else:
         n.sep(" - " if st.sep == " " or rng.random() < 0.2 else "-")
-    n.group(g)
+    if r < 0.9 and r >= 0.82 and st.sep == " ":
+        n.add(g, "other")
+    else:
+        n.group(g)
     r = rng.random()
     if r < 0.03:
         n.sep(rng.choice(["[", "-[", " ["]))
@@ -680,11 +717,17 @@ def movie_p2p(ctx, n):
         t, v = rng.choice(src)
         n.source(t, v)
         n.sep("]")
+        if ctx.aux.random() < 0.05:
+            # [ENG+JPN], [Hindi Dubbed], [Subs EN]: a language bracket among the tags
+            n.sep(" [")
+            L.scene_languages(ctx, n, " ", brackets=False)
+            n.sep("]")
         if rng.random() < 0.5:
             n.sep(" [")
-            ct, cv = rng.choice(V.CHANNELS)
+            ct, cv = L.channels(ctx, *rng.choice(V.CHANNELS))
             n.audio(ct, cv, "audio_channels")
             n.sep("]")
+        L.trailing_flag(ctx, n, 0.05)
         if rng.random() < 0.6:
             n.sep(" [")
             n.group(group_name(rng, ctx.p) + rng.choice(["", "", ".MX", ".AG"]))
@@ -725,16 +768,30 @@ def movie_p2p(ctx, n):
             t, v = rng.choice(V.AUDIO_P2P)
             n.audio(t, v, "audio_codec")
             n.sep(" ")
-            ct, cv = rng.choice(V.CHANNELS)
+            ct, cv = L.channels(ctx, *rng.choice(V.CHANNELS))
             n.audio(ct, cv, "audio_channels")
         if rng.random() < 0.2:
             n.sep(" ")
             t, codes = rng.choice(V.LANG_CODE)
             n.language(t, codes)
+        if ctx.aux.random() < 0.04:
+            n.sep(" ")
+            L.scene_languages(ctx, n, " ", brackets=False)
         if rng.random() < 0.7:
             n.sep(rng.choice([" ", " - "]))
             n.group(group_name(rng, ctx.p))
         n.sep(c)
+        if n.spans[-1][2] == "release_group" and ctx.aux.random() < 0.12:
+            # (... DDP 5.1 Encoder) [GRP]: the group at the end, the encoder's name inside
+            a, b, _lab = n.spans[-1]
+            n.spans[-1] = (a, b, "other")
+            n.rec.pop("release_group", None)
+            o2, c2 = ctx.aux.choice([(" [", "]"), (" ", ""), (" [", "]"), ("-", "")])
+            n.sep(o2)
+            n.group(group_name(ctx.aux, ctx.p))
+            n.sep(c2)
+        else:
+            L.trailing_flag(ctx, n, 0.03)
     else:
         # Title.2019.1080p.BluRay.DDP5.1.x265.10bit-GROUP or with spaces
         st = SPACE if rng.random() < 0.5 else DOT
@@ -751,6 +808,9 @@ def movie_p2p(ctx, n):
         scene_video_tail(ctx, n, st, kind, lang_p=0.15)
         if rng.random() < 0.4 and n.rec.get("video_codec") == "HEVC":
             pass
+    if r < 0.75:
+        # [Dual Audio] Title (2001) [BD 1080p]
+        L.leading_flag(ctx, n, 0.02)
     maybe_ext(ctx, n, 0.2)
     return key, G("movie")
 
@@ -1347,6 +1407,7 @@ def anime_fansub(ctx, n):
             n.add("%02d" % e, "episode_marker")
             n.set("episode", e)
     else:
+        _longtail.paren_year(ctx, n, work["year"])
         rr = rng.random()
         if rr < 0.12:
             N.anime_batch(ctx, n)
@@ -1448,12 +1509,19 @@ def anime_fansub(ctx, n):
         elif kind == "multisub":
             n.language(rng.choice(["Multi-Subs", "MultiSub", "Multiple Subtitle"]), [], "subtitle_language")
     if open_b:
+        L.cn_tag_in_bracket(ctx, n, 0.04, own=(cb + ob) if grouped else None)
+        L.codes_in_bracket(ctx, n, 0.025, own=(cb + ob) if grouped else None)
         n.sep(cb)
+    L.trailing_flag(ctx, n, 0.04)
     if trail_g:
         o, c = rng.choice([(" [", "]"), (" (", ")"), (" [", "]")])
         n.sep(o)
         n.group(anime_group(rng, p))
         n.sep(c)
+        if c == "]":
+            L.crc_after_group(ctx, n, hex8(ctx.aux, crc_lower), 0.3)
+    elif not lead:
+        L.leading_flag(ctx, n, 0.03)
     if rng.random() < 0.7 and pack == "single":
         t, v = rng.choice(V.VIDEO_EXT[:44])
         n.sep(".")
@@ -1595,6 +1663,7 @@ def chinese_fansub(ctx, n):
         n.spans = [(a, b, "ALT" if lab == "MAIN" else ("MAIN" if lab == "ALT" else lab))
                    for a, b, lab in n.spans]
         n.reread_titles()
+    _longtail.bracket_year(ctx, n, o, c)
     if work["type"] == "movie":
         special, numbering = "movie", "none"
         if rng.random() < 0.5:
@@ -1645,7 +1714,7 @@ def chinese_fansub(ctx, n):
                                 ("2160P", "2160p"), ("4K", "2160p")])
             n.resolution(tt, v)
         elif t == "sub":
-            tt, codes = rng.choice(V.CN_SUB)
+            tt, codes = L.cn_subtitle_tag(ctx, *rng.choice(V.CN_SUB))
             n.language(tt, codes, "subtitle_language")
         elif t == "src":
             tt, v = rng.choice([("WEB-DL", "WEB-DL"), ("WebRip", "WEBRip"), ("BDRip", "BluRay"),
@@ -1773,7 +1842,7 @@ def cyrillic_tracker(ctx, n):
     n.sep(" ")
     r = rng.random()
     if r < 0.5:
-        t, v = rng.choice(V.WEB_SOURCE[:60] + [("WEB-DLRip", "WEBRip"), ("WEBRip", "WEBRip")])
+        t, v = rng.choice(V.WEB_SOURCE[:60] + [("WEB-DLRip", "WEB-DL"), ("WEBRip", "WEBRip")])
     elif r < 0.8:
         t, v = rng.choice([("BDRip", "BluRay"), ("Blu-Ray", "BluRay"), ("BDRemux", "BluRay"),
                            ("HDRip", "HDRip"), ("BDRip-AVC", None)][:4])
@@ -2198,7 +2267,7 @@ def game(ctx, n):
             t, f = rng.choice(V.TAG)
             n.tag(t, f)
         n.sep("-")
-        n.group(group_name(rng, p))
+        n.group(_longtail.game_group(rng, p))
     elif r < 0.8:
         n.title(name)
         if rng.random() < 0.5:
@@ -2209,7 +2278,7 @@ def game(ctx, n):
             n.year(recent_year(rng))
             n.sep(")")
         n.sep(" [")
-        n.group(group_name(rng, p) + rng.choice([" Repack", "", ""]))
+        n.group(_longtail.game_group(rng, p) + rng.choice([" Repack", "", ""]))
         g = n.parts[-1]
         n.rec["release_group"] = g
         n.sep("]")
@@ -2238,19 +2307,26 @@ def subtitle_file(ctx, n):
         del n.parts[-2:]
         n.pos = sum(len(x) for x in n.parts)
         n.rec.pop("container", None)
-    n.sep("_" if rng.random() < 0.15 else ".")  # Show.S01E01.swe.srt, Show_fin.srt
+    L.drop_trailing_group(ctx, n, 0.3)
+    # The family's own draws come first, so that they stay the same when a rarer
+    # form from langs.py takes their place.
+    lead = "_" if rng.random() < 0.15 else "."  # Show.S01E01.swe.srt, Show_fin.srt
     t, codes = rng.choice([("eng", ["eng"]), ("en", ["eng"]), ("English", ["eng"]), ("fre", ["fra"]),
                            ("ger", ["deu"]), ("spa", ["spa"]), ("por", ["por"]), ("ita", ["ita"]),
                            ("rus", ["rus"]), ("pt-BR", ["por"]), ("swe", ["swe"]), ("fin", ["fin"]),
                            ("dut", ["nld"]), ("nl", ["nld"]), ("dan", ["dan"]), ("nor", ["nor"]),
                            ("pol", ["pol"]), ("Swedish", ["swe"]), ("fr", ["fra"]), ("de", ["deu"])])
+    mark = rng.choice(["forced", "sdh", "hi", "cc"][:3]) if rng.random() < 0.2 else None
+    t2, v = rng.choice(V.SUBTITLE_EXT)
+    if L.subtitle_file_tail(ctx, n):
+        return key, g
+    n.sep(lead)
     n.language(t, codes, "subtitle_language")
-    if rng.random() < 0.2:
+    if mark:
         n.sep(".")
-        n.add(rng.choice(["forced", "sdh", "hi", "cc"][:3]), "other")
-    t, v = rng.choice(V.SUBTITLE_EXT)
+        n.add(mark, "other")
     n.sep(".")
-    n.extension(t, v)
+    n.extension(t2, v)
     fmt = V.SUBTITLE_FORMAT_OF_EXT.get(v)
     if fmt:
         n.rec["subtitle_format"] = fmt
@@ -2353,3 +2429,8 @@ FAMILIES = [
     ("adult", adult, 2),
     ("image_pack", image_pack, 0.5),
 ]
+
+# Numbering, dates, titles and short names in their less common spellings.
+from . import longtail as _longtail  # noqa: E402  (it builds on the helpers above)
+
+FAMILIES += _longtail.FAMILIES

@@ -55,7 +55,7 @@ WEB_SOURCE_ROWS = [
     (30, "WEB-DL", "WEB-DL"), (16, "WEBRip", "WEBRip"), (14, "WEB", "WEB"), (3, "WEBDL", "WEB-DL"),
     (2, "WEBRIP", "WEBRip"), (1, "Web-DL", "WEB-DL"), (1, "WEB-Rip", "WEBRip"), (1, "webrip", "WEBRip"),
     (1, "web-dl", "WEB-DL"), (1, "WEB.DL", "WEB-DL"), (1, "WEBCap", "WEBRip"),
-    (1, "WEB-Cap", "WEBRip"), (1, "DLMux", "WEB-DL"), (1, "WEBDLRip", "WEBRip"),
+    (1, "WEB-Cap", "WEBRip"), (1, "DLMux", "WEB-DL"), (1, "WEBDLRip", "WEB-DL"),
 ]
 WEB_SOURCE = table(WEB_SOURCE_ROWS)
 DISC_SOURCE_ROWS = [

@@ -548,8 +548,23 @@ void Builder::groupAfterReencodeTag() {
     return;
   }
   if (!m.captured(3).empty() && convert::containerValue(m.captured(3)).empty()) return;
+  // A word read as a language ("x264.Rip.CHT.sup": the subtitles') is no group.
+  auto const wordStart = static_cast<std::int32_t>(m.capturedStart(2));
+  for (FieldOrigin const& origin : info_.origins) {
+    if ((origin.field == Field::SubtitleLanguage || origin.field == Field::AudioLanguage) &&
+        !origin.empty && origin.start == wordStart) {
+      return;
+    }
+  }
   auto const tagStart = static_cast<std::int32_t>(m.capturedStart(1));
   auto const tagEnd = static_cast<std::int32_t>(m.capturedEnd(1));
+  // "Rip" at the end of a group's own name ("x264-Name-Rip-SUFFIX") is no tag.
+  for (FieldOrigin const& origin : info_.origins) {
+    if (origin.field == Field::ReleaseGroup && !origin.empty && origin.start < tagStart &&
+        origin.end >= tagEnd) {
+      return;
+    }
+  }
 
   // Pieces of the tag taken for groups ("re", "enc") are refused now.
   for (FieldOrigin& origin : info_.origins) {

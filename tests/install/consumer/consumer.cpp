@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   if (installed) std::printf("models=%s\n", velnor::defaultModelDirectory().c_str());
   velnor::Parser parser = installed ? velnor::Parser() : velnor::Parser(models);
   velnor::ParseResult const r = parser.parse("Show.Name.S01E02.1080p.WEB-DL-GROUP");
-  std::printf("input=%s valid=%d\n", r.info.input.c_str(), r.analysis.valid ? 1 : 0);
+  std::printf("input=%s valid=%d content=%s\n", r.info.input.c_str(), r.analysis.valid ? 1 : 0,
+              std::string(velnor::label(r.info.contentKind)).c_str());
   return r.analysis.valid ? 0 : 1;
 }

@@ -68,6 +68,9 @@ def test_record_follows_the_spans(sample):
         # word inside it is the season, which makes the episode a season's one.
         scratch = Name()
         assert rec["title"] == scratch.read_title(mains[0], "MAIN")[0], name
+        for a, b, lab in d["spans"]:
+            if lab == "ALT":
+                scratch.read_title(name[a:b], lab)
         title_season = scratch.rec.get("_title_season")
         if title_season is not None:
             assert rec["season"] is not None, name
@@ -151,6 +154,7 @@ def test_tag_word_before_year_or_marker_is_never_the_end_of_the_title(sample):
     # Title.German.2014 and Title.EXTENDED.S01E02 give the word a span of its own; a title
     # ending in such a word right before the year would teach the network the opposite.
     films = {title_text(t).lower() for t, _y, _k in _pools_for("train").movies}
+    film_keys = {k for _t, _y, k in _pools_for("train").movies}
     for d in sample:
         name, spans = d["name"], d["spans"]
         if not d["family"].startswith(("movie", "series")):
@@ -159,7 +163,8 @@ def test_tag_word_before_year_or_marker_is_never_the_end_of_the_title(sample):
             if lab == "MAIN" and nxt[2] in ("year", "season_episode_marker", "season_marker"):
                 title = title_text(name[a:b]).lower()
                 # real film titles such as The Good German keep their word
-                assert title in films or title.split(" ")[-1] not in TAG_WORDS, name
+                assert (title in films or d["title_key"] in film_keys
+                        or title.split(" ")[-1] not in TAG_WORDS), name
 
 
 def test_folders_never_hold_an_empty_part():
@@ -175,9 +180,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "c123e4a4eb8dbcf71d8a6d3bd6d4ef58cb5e367c1659e46be5a4582bf0babea1",
-    ("digest", "valid", 400): "ad35a3ec1f90900bb567906172a5e7960ed07bc171efd09e0fc2e53a032d277f",
-    ("fixture", "valid", 800): "ee428b9daee8622431a151a4fc745c527becb9c412296f6be58988603f22c429",
+    ("digest", "train", 400): "43aa829190ed401879c6eee2b31e92edfd9e22b51e5f89648bc529484068d86e",
+    ("digest", "valid", 400): "626fec75841c4aa495d240b95b866f7d98c0fc52745201e3ec174b5c720cc7fa",
+    ("fixture", "valid", 800): "227654b596f9e95b3003ee867044bcb39f3e3be9607b1b733343cddd04f3d887",
 }
 
 
