@@ -601,10 +601,10 @@ constexpr std::string_view kToolOrder[] = {
     "languages", "subtitle_languages", "revision", "real_count", "proper", "repack", "pack",
     "special", "complete", "hdr10", "dolby_vision", "hdr10_plus", "hlg", "remux", "ai_upscale",
     "ten_bit", "hybrid", "light_encode", "three_d", "downscaled", "dual_audio", "english_dub",
-    "multi_audio", "multi_subs", "hard_subs", "anime", "has_title", "fallback", "content_kind",
-    "numbering_kind", "pack_scope", "special_kind", "adult_kind", "content_confidence",
-    "anime_confidence", "numbering_confidence", "pack_confidence", "special_confidence",
-    "adult_confidence"};
+    "multi_audio", "multi_subs", "hard_subs", "anime", "has_title", "fallback", "fallback_reason",
+    "content_kind", "numbering_kind", "pack_scope", "special_kind", "adult_kind",
+    "content_confidence", "anime_confidence", "numbering_confidence", "pack_confidence",
+    "special_confidence", "adult_confidence"};
 
 // The attribute number of every entry of kToolOrder.
 std::vector<std::size_t> const& toolOrder() {
