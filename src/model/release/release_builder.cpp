@@ -291,6 +291,12 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
     info.contentConfidence = 0.0F;
     contentField = SegmentedField{};
   }
+  // "SDR" says that a video states no HDR format; a record of another known
+  // medium has no picture to say it of. An HDR format the name states is
+  // kept, and so is "SDR" where the medium is unknown.
+  if (info.medium != MediumKind::None && info.medium != MediumKind::Video && info.hdr == "SDR") {
+    info.hdr.clear();
+  }
 
   // A season-and-episode marker outweighs an absolute-numbering verdict when
   // it gave a usable episode.
