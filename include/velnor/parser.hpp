@@ -65,8 +65,14 @@ class Parser {
   // gives a record with only `input` set. A name too long for the network
   // (over 16384 bytes, or over 256 letter and digit runs) is read without it:
   // `fallback` is set and the title and year come from the whole name, so no
-  // name costs more than a few milliseconds. Failures inside the segmenter or
-  // the builder leave as exceptions; no partial result is returned.
+  // name costs more than a few milliseconds.
+  //
+  // Every name gets a record. An error met inside the segmenter or the
+  // builder (a fault of the library, whatever the name) gives the fallback
+  // record of the whole name, with `fallbackReason` "internal error: " and
+  // the error's text (fellBackAfterInternalError in release.hpp). Throws
+  // only std::bad_alloc on memory exhaustion, and std::logic_error for a
+  // moved-from parser.
   //
   // Paths. A name may be a file path
   // ("Films/Quiet Harbour (2004)/Quiet.Harbour.1080p.BluRay.x264-GRP.mkv",

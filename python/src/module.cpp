@@ -112,7 +112,11 @@ using velnor::ReleaseInfo;
   X(anime, "anime", "The segmenter's anime verdict.")                                             \
   X(hasTitle, "has_title", "`title` is not empty.")                                               \
   X(fallback, "fallback",                                                                         \
-    "The name was too long or malformed for the segmenter; rules alone filled the record.")       \
+    "The record was filled from the whole name alone, without the segmenter; see "                \
+    "fallback_reason.")                                                                           \
+  X(fallbackReason, "fallback_reason",                                                            \
+    "Why the record is a fallback record, or None: \"too long for the network\", or "              \
+    "\"internal error: \" and the error met when reading the name hit a fault of the library.")   \
   X(contentKind, "content_kind", "Verdict on what the release is (ContentKind), or None.")        \
   X(numberingKind, "numbering_kind",                                                              \
     "Verdict on how episodes are numbered (NumberingKind), or None.")                             \
@@ -600,10 +604,10 @@ constexpr std::string_view kToolOrder[] = {
     "languages", "subtitle_languages", "revision", "real_count", "proper", "repack", "pack",
     "special", "complete", "hdr10", "dolby_vision", "hdr10_plus", "hlg", "remux", "ai_upscale",
     "ten_bit", "hybrid", "light_encode", "three_d", "downscaled", "dual_audio", "english_dub",
-    "multi_audio", "multi_subs", "hard_subs", "anime", "has_title", "fallback", "content_kind",
-    "numbering_kind", "pack_scope", "special_kind", "adult_kind", "content_confidence",
-    "anime_confidence", "numbering_confidence", "pack_confidence", "special_confidence",
-    "adult_confidence"};
+    "multi_audio", "multi_subs", "hard_subs", "anime", "has_title", "fallback", "fallback_reason",
+    "content_kind", "numbering_kind", "pack_scope", "special_kind", "adult_kind",
+    "content_confidence", "anime_confidence", "numbering_confidence", "pack_confidence",
+    "special_confidence", "adult_confidence"};
 
 // The attribute number of every entry of kToolOrder.
 std::vector<std::size_t> const& toolOrder() {

@@ -11,6 +11,7 @@ import re
 import shutil
 import struct
 import subprocess
+import sys
 import threading
 
 import numpy
@@ -280,7 +281,7 @@ def is_default(key, value):
 
 
 def test_to_dict_has_every_attribute_as_plain_json(parser, mixed_names):
-    assert len(ATTRIBUTES) == 68
+    assert len(ATTRIBUTES) == 69
     for release in parser.parse_many(mixed_names + synthetic_names(200), threads=2):
         d = release.to_dict(all=True)
         assert d == release.to_dict(compact=False)
@@ -434,3 +435,49 @@ def test_models_verified_says_whether_a_manifest_checked_the_files(model_dir, tm
     velnor.clear_cache()  # the directory's models are loaded anew
     with pytest.raises(velnor.ModelError, match="segmenter.bin does not match"):
         velnor.Parser(str(tmp_path))
+
+
+_HOOKED_RUN = r"""
+import json, sys
+import pandas as pd
+import velnor, velnor.pandas
+parser = velnor.Parser(sys.argv[1])
+hooked = "Hooked.Name.2011.720p"
+names = ["Show.Name.S01E0%d.720p" % i for i in range(1, 10)]
+names.insert(4, hooked)
+one = parser.parse(hooked)
+many = parser.parse_many(names, threads=3)
+frame = velnor.pandas.parse_column(pd.Series(names), parser=parser, threads=2,
+                                   columns=["input", "fallback", "fallback_reason"])
+print(json.dumps({
+    "one": [one.fallback, one.fallback_reason, one.title, one.year],
+    "many": [[r.input, r.fallback, r.fallback_reason] for r in many],
+    "alone": [r == parser.parse(n) for r, n in zip(many, names) if n != hooked],
+    "frame": [[row.input, bool(row.fallback),
+               None if pd.isna(row.fallback_reason) else row.fallback_reason]
+              for row in frame.itertuples()],
+}))
+"""
+
+
+def test_a_name_that_meets_an_internal_error_gets_its_fallback_record(model_dir):
+    # The testing hook makes the library fail on one name. It is read when the
+    # library loads, so the names are parsed by a fresh interpreter.
+    env = dict(os.environ, VELNOR_TESTING_FAULT_NAME="Hooked.Name.2011.720p")
+    run = subprocess.run([sys.executable, "-c", _HOOKED_RUN, model_dir], env=env,
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    got = json.loads(run.stdout)
+    reason = "internal error: fault injected by VELNOR_TESTING_FAULT_NAME"
+    assert got["one"] == [True, reason, "Hooked Name 2011 720p", 2011]
+    assert len(got["many"]) == 10 and len(got["frame"]) == 10
+    for i, (many, row) in enumerate(zip(got["many"], got["frame"])):
+        hooked = i == 4
+        assert many[1:] == ([True, reason] if hooked else [False, None]), many
+        assert row == many, row
+    assert got["alone"] == [True] * 9
+
+
+def test_ordinary_records_have_no_fallback_reason(parser):
+    assert parser.parse("Show.Name.S01E02.720p").fallback_reason is None
+    assert parser.parse("x" * 17000).fallback_reason == "too long for the network"

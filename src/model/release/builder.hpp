@@ -36,7 +36,14 @@ class Builder {
   // Appends a provenance entry for a global verdict; nothing when it has no label.
   void verdict(Field field, SegmentedField const& source);
 
-  // Span handlers; `text` is the span's trimmed text.
+  // The span's stretch of the name without surrounding whitespace, and where
+  // that stretch starts in the name. Every handler gets that stretch as
+  // `text`; a position inside `text` is placed in the name by adding it to
+  // textStart(span), never by comparing the view's pointer with the name's.
+  std::string_view stretchText(SegmentedSpan const& span) const;
+  std::size_t textStart(SegmentedSpan const& span) const;
+
+  // Span handlers; `text` is stretchText(span).
   void title(SegmentedSpan const& span, std::string_view text);
   void marker(SegmentedSpan const& span, std::string_view text);
   void yearOrDate(SegmentedSpan const& span, std::string_view text);

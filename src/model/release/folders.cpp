@@ -8,6 +8,7 @@
 
 #include "convert/episodes.hpp"
 #include "convert/titles.hpp"
+#include "model/release/origin_check.hpp"
 #include "model/release/paths.hpp"
 #include "text/utf8.hpp"
 
@@ -221,10 +222,9 @@ void fillFromFolders(PartParser const& parseName, ReleaseInfo& info,
     if ((parsedFolders > 0 && !showTitleWanted && !needTechnical) || parsedFolders == 3) break;
     ++parsedFolders;
 
-    std::string_view const trimmedFolder = text::trimmed(folder->text);
-    ParseResult f = parseName(std::string(trimmedFolder));
-    shiftOffsets(
-        f, folder->offset + static_cast<std::size_t>(trimmedFolder.data() - folder->text.data()));
+    text::ByteRange const kept = text::trimmedRange(folder->text);
+    ParseResult f = parseName(std::string(folder->text.substr(kept.begin, kept.end - kept.begin)));
+    shiftOffsets(f, folder->offset + kept.begin);
     ReleaseInfo const& from = f.info;
     if (showTitleWanted && !from.title.empty()) {
       if (!needTitle) {
@@ -316,6 +316,7 @@ ParseResult parsePath(std::string const& trimmedName, PartParser const& parseNam
   shiftOffsets(result, parts.fileOffset);
   result.info.input = trimmedName;
   fillFromFolders(parseName, result.info, parts);
+  checkOrigins(trimmedName, result.info);
   return result;
 }
 

@@ -1,6 +1,21 @@
 #include "model/release/builder.hpp"
 
+#include "text/utf8.hpp"
+
 namespace velnor::model::release {
+
+std::string_view Builder::stretchText(SegmentedSpan const& span) const {
+  std::string_view const stretch = name_.substr(static_cast<std::size_t>(span.start),
+                                                static_cast<std::size_t>(span.end - span.start));
+  text::ByteRange const kept = text::trimmedRange(stretch);
+  return stretch.substr(kept.begin, kept.end - kept.begin);
+}
+
+std::size_t Builder::textStart(SegmentedSpan const& span) const {
+  std::string_view const stretch = name_.substr(static_cast<std::size_t>(span.start),
+                                                static_cast<std::size_t>(span.end - span.start));
+  return static_cast<std::size_t>(span.start) + text::trimmedRange(stretch).begin;
+}
 
 void Builder::record(Field field, std::string value, SegmentedSpan const& span,
                      std::string_view text) {
