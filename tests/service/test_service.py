@@ -193,14 +193,14 @@ def test_fields_health_and_metrics(service):
 
     parsed = service.metric("velnor_names_parsed_total")
     bad = service.metric('velnor_http_requests_total{code="400"}')
-    fallbacks = service.metric("velnor_names_fallback_total")
+    fallbacks = service.metric('velnor_names_fallback_total{reason="too_long"}')
     service.request("POST", "/v1/parse", json.dumps(NAMES).encode())
     service.request("GET", "/v1/parse")
     # A name past the network's length is read without it: counted as such.
     service.request("POST", "/v1/parse", json.dumps(["Long Title " + "word " * 4000]).encode())
     assert service.metric("velnor_names_parsed_total") == parsed + len(NAMES) + 1
     assert service.metric('velnor_http_requests_total{code="400"}') == bad + 1
-    assert service.metric("velnor_names_fallback_total") == fallbacks + 1
+    assert service.metric('velnor_names_fallback_total{reason="too_long"}') == fallbacks + 1
     status, headers, body = service.request("GET", "/metrics")
     assert headers["Content-Type"].startswith("text/plain; version=0.0.4")
     text = body.decode()

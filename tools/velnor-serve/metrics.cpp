@@ -34,9 +34,11 @@ void Metrics::request(int status, double seconds) {
                            std::memory_order_relaxed);
 }
 
-void Metrics::parsed(std::uint64_t names, std::uint64_t fallbacks, std::uint64_t errors) {
+void Metrics::parsed(std::uint64_t names, std::uint64_t tooLong, std::uint64_t internalErrors,
+                     std::uint64_t errors) {
   names_.fetch_add(names, std::memory_order_relaxed);
-  if (fallbacks != 0) fallbacks_.fetch_add(fallbacks, std::memory_order_relaxed);
+  if (tooLong != 0) tooLong_.fetch_add(tooLong, std::memory_order_relaxed);
+  if (internalErrors != 0) internalErrors_.fetch_add(internalErrors, std::memory_order_relaxed);
   if (errors != 0) errors_.fetch_add(errors, std::memory_order_relaxed);
 }
 
@@ -69,10 +71,13 @@ std::string Metrics::text() const {
   out += "# HELP velnor_names_parsed_total Names parsed.\n";
   out += "# TYPE velnor_names_parsed_total counter\n";
   line(out, "velnor_names_parsed_total", "", names_.load(std::memory_order_relaxed));
-  out += "# HELP velnor_names_fallback_total Names too long for the network, read without it "
-         "(the record's fallback member).\n";
+  out += "# HELP velnor_names_fallback_total Names read without the network (the record's "
+         "fallback member), by reason: too long for it, or after an internal error.\n";
   out += "# TYPE velnor_names_fallback_total counter\n";
-  line(out, "velnor_names_fallback_total", "", fallbacks_.load(std::memory_order_relaxed));
+  line(out, "velnor_names_fallback_total", "{reason=\"too_long\"}",
+       tooLong_.load(std::memory_order_relaxed));
+  line(out, "velnor_names_fallback_total", "{reason=\"internal_error\"}",
+       internalErrors_.load(std::memory_order_relaxed));
   out += "# HELP velnor_parse_errors_total Names whose parse failed; they are answered with an "
          "error record.\n";
   out += "# TYPE velnor_parse_errors_total counter\n";

@@ -19,9 +19,11 @@ class Metrics {
   // One answered request: its status and the seconds from its first byte to
   // the end of its answer.
   void request(int status, double seconds);
-  // Names parsed, those the record marks as read without the network, and
+  // Names parsed; those the record marks as read without the network (its
+  // fallback member), for being too long or after an internal error; and
   // those whose parse failed.
-  void parsed(std::uint64_t names, std::uint64_t fallbacks, std::uint64_t errors);
+  void parsed(std::uint64_t names, std::uint64_t tooLong, std::uint64_t internalErrors,
+              std::uint64_t errors);
   void inFlight(int delta) { inFlight_.fetch_add(delta, std::memory_order_relaxed); }
 
   std::string text() const;
@@ -32,7 +34,8 @@ class Metrics {
   std::array<std::atomic<std::uint64_t>, kBuckets.size() + 1> buckets_{};
   std::atomic<std::uint64_t> latencyMicros_{0};
   std::atomic<std::uint64_t> names_{0};
-  std::atomic<std::uint64_t> fallbacks_{0};
+  std::atomic<std::uint64_t> tooLong_{0};
+  std::atomic<std::uint64_t> internalErrors_{0};
   std::atomic<std::uint64_t> errors_{0};
   std::atomic<std::int64_t> inFlight_{0};
 };

@@ -695,13 +695,19 @@ class Service::Server final : public httplib::Server {
   }
 
   void count(std::span<Outcome const> outcomes) {
-    std::uint64_t fallbacks = 0;
+    std::uint64_t tooLong = 0;
+    std::uint64_t internalErrors = 0;
     std::uint64_t errors = 0;
     for (auto const& o : outcomes) {
       if (!o.error.empty()) ++errors;
-      if (o.result.info.fallback) ++fallbacks;
+      if (!o.result.info.fallback) continue;
+      if (fellBackAfterInternalError(o.result.info)) {
+        ++internalErrors;
+      } else {
+        ++tooLong;
+      }
     }
-    metrics_.parsed(outcomes.size(), fallbacks, errors);
+    metrics_.parsed(outcomes.size(), tooLong, internalErrors, errors);
   }
 
   void parseOne(httplib::Request const& req, httplib::Response& res) {
