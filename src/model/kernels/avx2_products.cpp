@@ -294,8 +294,30 @@ template <int MR, int V, bool Finish>
 VELNOR_AVX2 inline void pairTileOut(std::int16_t const* w, std::ptrdiff_t blockStep, int cols,
                                     std::int16_t const* a, int stride, int i, int r0, int rows,
                                     TileOut const& o) {
-  __m256i sums[MR * V];
+  alignas(32) __m256i sums[MR * V];
   pairTile<MR, V>(w, blockStep, cols, a + static_cast<std::ptrdiff_t>(i) * stride, stride, sums);
+  if constexpr (Finish) {
+    if (r0 + 8 * V <= rows) {
+      // Whole blocks: each block's row scales and bias are loaded once for
+      // the tile's activation rows.
+      __m256 rowScale[V], addend[V];
+      for (int v = 0; v < V; ++v) {
+        rowScale[v] = _mm256_loadu_ps(o.rowScales + r0 + 8 * v);
+        addend[v] = o.bias != nullptr ? _mm256_loadu_ps(o.bias + r0 + 8 * v) : _mm256_setzero_ps();
+      }
+      for (int c = 0; c < MR; ++c) {
+        __m256 const s8 =
+            _mm256_set1_ps(o.activationScales[static_cast<std::ptrdiff_t>(i + c) * o.scaleStep]);
+        float* row = o.floats + static_cast<std::ptrdiff_t>(i + c) * o.rows + r0;
+        for (int v = 0; v < V; ++v) {
+          __m256 const sum = _mm256_cvtepi32_ps(_mm256_load_si256(sums + c * V + v));
+          _mm256_storeu_ps(row + 8 * v,
+                           _mm256_fmadd_ps(_mm256_mul_ps(s8, sum), rowScale[v], addend[v]));
+        }
+      }
+      return;
+    }
+  }
   for (int c = 0; c < MR; ++c) {
     for (int v = 0; v < V; ++v) {
       int const first = r0 + v * 8;
