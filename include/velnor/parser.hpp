@@ -72,7 +72,12 @@ class Parser {
   // the group it lacks; the file's own fields and its container always win. A file
   // named by an episode number and a title ("02 - The Graft.mkv") under a
   // named folder gives that episode and episode title, and the folder the
-  // title. Generic folders ("Movies", "TV", "Series", "Downloads",
+  // title. A file whose name says nothing of its release (obfuscated, empty,
+  // only an episode number) also takes the folder's episode and episode
+  // title. A subtitle file named for its track ("Release/Subs/2_English.srt",
+  // "track5_[swe].srt", "eng.forced.srt") gives only its subtitle language:
+  // its numbers and words are no episode, title or group, and the release
+  // folder gives the rest. Generic folders ("Movies", "TV", "Series", "Downloads",
   // "media", drive letters, "Season N", "Disc 1") are never titles. `input`
   // is the whole trimmed text and every offset (provenance and spans) counts
   // in it. The C interface, the batch parser and the Python package all parse

@@ -158,12 +158,26 @@ MarkerNumbers markerNumbersIn(std::string_view text) {
   static text::Regex const roman(R"((?:^|[^A-Z])(X{0,1}(?:IX|IV|V?I{0,3}))$)",
                                  text::RegexOptions::None);
 
+  // Cardinals as whole words after a season word ("Season Two"), tried after
+  // the ordinals that hold some of them ("SEVENTH").
+  static constexpr std::array<std::string_view, 10> cardinals{
+      "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE", "TEN"};
+  static text::Regex const cardinal(
+      "(?:SEASON|SAISON|STAFFEL|TEMPORADA|STAGIONE|SEIZOEN|SERIES)[ ._-]+"
+      "(ONE|TWO|THREE|FOUR|FIVE|SIX|SEVEN|EIGHT|NINE|TEN)(?![A-Z])",
+      text::RegexOptions::None);
+
   std::string const upper = text::asciiUpper(text);
   if (CjkNumberedWord const cjk = cjkSeasonIn(text); cjk.start >= 0) return single(cjk.number);
   if (CjkNumberedWord const cjk = cjkEpisodeIn(text); cjk.start >= 0) return single(cjk.number);
   if (!containsAsciiDigit(upper)) {
     for (auto const& [word, n] : words) {
       if (upper.find(word) != std::string::npos) return single(n);
+    }
+    if (text::Match const c = cardinal.match(upper, 0); c.matched) {
+      for (std::size_t i = 0; i < cardinals.size(); ++i) {
+        if (c.captured(1) == cardinals[i]) return single(static_cast<std::int32_t>(i + 1));
+      }
     }
     text::Match const m = roman.match(upper, 0);
     std::string_view const numeral = m.captured(1);
@@ -409,7 +423,9 @@ EpisodeMarker episodeMarkerIn(std::string_view text) {
 bool isSeasonWord(std::string_view text) {
   static text::Regex const word(
       std::string("^(?:(?:") + kSeasonWords +
-          "|s)[ ._-]*\\d{1,4}|\\d{1,2}(?:st|nd|rd|th)[ ._-]*season|"
+          "|s)[ ._-]*\\d{1,4}|(?:" + kSeasonWords +
+          ")[ ._-]+(?:one|two|three|four|five|six|seven|eight|nine|ten)|"
+          "\\d{1,2}(?:st|nd|rd|th)[ ._-]*season|"
           "(?:first|second|third|fourth|fifth|sixth|seventh|eighth|ninth|tenth)[ ._-]*season)$",
       text::RegexOptions::Caseless);
   return word.match(text, 0).matched || coversWhole(cjkSeasonIn(text), text);
@@ -517,6 +533,14 @@ DateReading dateIn(std::string_view text) {
       "(\\d{1,2})(?:st|nd|rd|th)?)\\.?[ ._,-]+((?:19|20)\\d{2})(?!\\d)",
       true);
 
+  // The year first ("2019 Sept 4") or two digits last ("21-Mar-18").
+  static text::Regex const yearFirstNamed(
+      "(?<![a-z0-9])((?:19|20)\\d{2})[ ._,-]+(" MONTHS
+      ")\\.?[ ._-]+(\\d{1,2})(?:st|nd|rd|th)?(?![a-z0-9])",
+      true);
+  static text::Regex const shortYearNamed(
+      "(?<![a-z0-9])(\\d{1,2})[ ._-](" MONTHS ")[ ._-](\\d{2})(?![a-z0-9])", true);
+
   DateReading result;
   for (std::size_t o = 0; o < text.size();) {
     text::Match const m = full.match(text, o);
@@ -547,6 +571,24 @@ DateReading dateIn(std::string_view text) {
     std::int32_t const month = monthOfName(m.captured(dayBefore ? 2 : 3));
     std::int32_t const year = groupNumber(m, 5);
     if (readDate(m, year, month, day, result)) return result;
+    o = afterGroupStart(text, m);
+  }
+
+  for (std::size_t o = 0; o < text.size();) {
+    text::Match const m = yearFirstNamed.match(text, o);
+    if (!m.matched) break;
+    if (readDate(m, groupNumber(m, 1), monthOfName(m.captured(2)), groupNumber(m, 3), result)) {
+      return result;
+    }
+    o = afterGroupStart(text, m);
+  }
+  for (std::size_t o = 0; o < text.size();) {
+    text::Match const m = shortYearNamed.match(text, o);
+    if (!m.matched) break;
+    if (readDate(m, 2000 + groupNumber(m, 3), monthOfName(m.captured(2)), groupNumber(m, 1),
+                 result)) {
+      return result;
+    }
     o = afterGroupStart(text, m);
   }
 

@@ -160,14 +160,43 @@ bool latinInsideForeignPhrase(std::string_view s) {
   return false;
 }
 
+// Initialisms written with dots ("U.N.C.L.E", "L.A.", "M.A.S.K") keep them,
+// the last one included, as does "No." before a number ("No.6"): their dots
+// are set aside as \x01 before the other dots become spaces. Returns whether
+// any was (never for a text that holds \x01 itself).
+bool protectDottedInitialisms(std::string& s) {
+  static text::Regex const initialism(
+      R"((?<![\p{L}\p{N}])(?:[A-Z]\.)+[A-Z](?![\p{L}\p{N}])|(?<![\p{L}\p{N}])No\.(?=\d))",
+      text::RegexOptions::None);
+  if (s.find('.') == std::string::npos || s.find('\x01') != std::string::npos) return false;
+  std::string out;
+  std::size_t copied = 0;
+  text::forEachMatch(initialism, s, [&](text::Match const& m) {
+    std::size_t const start = m.capturedStart(0);
+    std::size_t const end = m.capturedEnd(0);
+    out.append(s, copied, start - copied);
+    for (std::size_t i = start; i < end; ++i) out.push_back(s[i] == '.' ? '\x01' : s[i]);
+    // The dot after the last letter is the initialism's; one that was
+    // there already stays a separator.
+    if (s[end - 1] != '.') out.push_back('\x01');
+    copied = end;
+  });
+  if (copied == 0) return false;
+  out.append(s, copied, std::string::npos);
+  s = std::move(out);
+  return true;
+}
+
 // The title as titleText builds it before one script is preferred.
 std::string cleanTitle(std::string_view text) {
   static text::Regex const trailingSeparators(R"([\s(\[{:;|/\-]+$)", text::RegexOptions::None);
 
   std::string copy(text);
   dropUnmatchedBrackets(copy);
+  bool const initialisms = protectDottedInitialisms(copy);
   std::replace(copy.begin(), copy.end(), '.', ' ');
   std::replace(copy.begin(), copy.end(), '_', ' ');
+  if (initialisms) std::replace(copy.begin(), copy.end(), '\x01', '.');
   // The simplified text is its words joined by single spaces, so the words
   // are views into it and a repeated half is cut off at its last word's end.
   std::string title = text::simplified(copy);

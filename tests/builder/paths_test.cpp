@@ -96,6 +96,20 @@ TEST(Folders, GenericSeasonsObfuscatedAndScene) {
   EXPECT_FALSE(isAbbreviatedSceneFile("Quiet.Harbour.1080p-GRP.mkv"));
 }
 
+TEST(Folders, SubtitleFilesNamedForTheirTrack) {
+  using Codes = std::vector<std::string>;
+  EXPECT_EQ(subtitleTrackLanguages("2_English.srt"), Codes{"eng"});
+  EXPECT_EQ(subtitleTrackLanguages("eng.forced.srt"), Codes{"eng"});
+  EXPECT_EQ(subtitleTrackLanguages("English (SDH).ass"), Codes{"eng"});
+  EXPECT_EQ(subtitleTrackLanguages("track5_[swe].srt"), Codes{"swe"});
+  EXPECT_EQ(subtitleTrackLanguages("pt-BR.sdh.srt"), Codes{"por"});
+  // Release names, other words, other files and names without a language are no track.
+  for (char const* other : {"Night.Watch.S02E07.eng.srt", "Harbour.srt", "2_English.mkv",
+                            "05.srt", "Commentary English.srt", ".srt"}) {
+    EXPECT_TRUE(subtitleTrackLanguages(other).empty()) << other;
+  }
+}
+
 TEST(Folders, FileNamedByEpisodeNumberAndEpisodeTitle) {
   struct Numbered {
     std::string file;

@@ -141,6 +141,75 @@ TEST(BuilderVerdicts, MappedVerdictsWinAndScopesSetFlags) {
   EXPECT_EQ(originOf(info, Field::NumberingKind), nullptr);  // no prediction, no entry
 }
 
+TEST(BuilderVerdicts, NamesOfATitleAndLittleElseAreVideoNeverGames) {
+  struct Case {
+    std::string_view name;
+    std::vector<Piece> pieces;
+    std::string content;  // the network's verdict
+    ContentKind kind;
+    std::string_view label;  // the content kind recorded
+  };
+  Case const cases[] = {
+      {"Harbour Lights (2010)",
+       {{T::MainTitle, "Harbour Lights"}, {T::Year, "2010"}},
+       "game",
+       ContentKind::Movie,
+       "movie"},
+      {"Harbour Lights", {{T::MainTitle, "Harbour Lights"}}, "game", ContentKind::Movie, "movie"},
+      {"Show S02E01", {{T::MainTitle, "Show"}, {T::SeasonEpisodeMarker, "S02E01"}}, "software",
+       ContentKind::Series, "series"},
+      // A program is often named by its title and year alone.
+      {"Office 2019", {{T::MainTitle, "Office"}, {T::Year, "2019"}}, "software",
+       ContentKind::Software, "software"},
+      {"Show.S01E01.mkv",
+       {{T::MainTitle, "Show"}, {T::SeasonEpisodeMarker, "S01E01"}, {T::FileExtension, "mkv"}},
+       "game",
+       ContentKind::Series,
+       "series"},
+      // What games write keeps the verdict: a group, a version, a platform, a game file.
+      {"Harbour.Lights-CODEX",
+       {{T::MainTitle, "Harbour.Lights"}, {T::ReleaseGroup, "CODEX"}},
+       "game",
+       ContentKind::Game,
+       "game"},
+      {"Harbour.Lights.v1.2", {{T::MainTitle, "Harbour.Lights"}, {T::Other, "v1.2"}}, "game",
+       ContentKind::Game, "game"},
+      {"Harbour Lights.iso", {{T::MainTitle, "Harbour Lights"}, {T::FileExtension, "iso"}},
+       "game", ContentKind::Game, "game"},
+      // Other verdicts are the network's.
+      {"Harbour Lights (2010)",
+       {{T::MainTitle, "Harbour Lights"}, {T::Year, "2010"}},
+       "music",
+       ContentKind::Music,
+       "music"},
+  };
+  for (Case const& c : cases) {
+    ReleaseInfo const info = build(c.name, c.pieces, {c.content});
+    EXPECT_EQ(info.contentKind, c.kind) << c.name;
+    ASSERT_NE(originOf(info, Field::ContentKind), nullptr) << c.name;
+    EXPECT_EQ(originOf(info, Field::ContentKind)->value, c.label) << c.name;
+    if (c.kind == ContentKind::Movie || c.kind == ContentKind::Series) {
+      EXPECT_EQ(info.medium, MediumKind::Video) << c.name;
+    }
+  }
+  Analysis analysis = analysisOf("Show.S01E01", {{T::MainTitle, "Show"}, {T::SeasonEpisodeMarker,
+                                                                          "S01E01"}},
+                                 {"game"});
+  analysis.anime = true;
+  EXPECT_EQ(model::releaseInfoFromAnalysis("Show.S01E01", analysis).contentKind,
+            ContentKind::AnimatedSeries);
+}
+
+TEST(BuilderVerdicts, NamesWithoutLettersOrDigitsHaveNoKind) {
+  for (std::string_view const name : {"", "  ", "._-", "[]"}) {
+    ReleaseInfo const info = build(name, {}, {"game", "none"});
+    EXPECT_EQ(info.contentKind, ContentKind::None) << name;
+    EXPECT_EQ(info.medium, MediumKind::None) << name;
+    EXPECT_EQ(originOf(info, Field::ContentKind), nullptr) << name;
+    EXPECT_EQ(info.contentConfidence, 0.0f) << name;
+  }
+}
+
 TEST(BuilderFrame, InvalidAnalysisGivesOnlyTheInput) {
   Analysis analysis;
   analysis.spans.push_back({T::MainTitle, "MAIN", 0, 5, 0.9f});

@@ -156,5 +156,102 @@ TEST(BuilderStretches, NumbersThatAreTitlesStayTitles) {
   for (Case const& c : cases) expectRecord(c);
 }
 
+TEST(BuilderStretches, YearAloneInBracketsBesideATitleIsTheYear) {
+  std::string const harbour = "\u661F\u4E4B\u6E2F";
+  struct YearCase {
+    std::string name;
+    std::vector<Piece> pieces;
+    std::optional<int> year;
+    std::string title;
+  };
+  std::string const run = "[Grp][" + harbour + "][Star Harbour][2022][1080p][05]";
+  std::string const cjk = "\u3010Grp\u3011\u3010" + harbour + "\u3011\u30102022\u3011";
+  YearCase const cases[] = {
+      {run,
+       {{ReleaseGroup, "Grp"}, {AltTitle, harbour}, {MainTitle, "Star Harbour"}, {MainTitle, "2022"},
+        {Resolution, "1080p"}, {EpisodeMarker, "05"}},
+       2022, "Star Harbour"},
+      {cjk, {{ReleaseGroup, "Grp"}, {MainTitle, harbour}, {MainTitle, "2022"}}, 2022, harbour},
+      // Alone, unbracketed or no year, the number stays the title's.
+      {"[Grp][1917][1080p]", {{ReleaseGroup, "Grp"}, {MainTitle, "1917"}}, std::nullopt, "1917"},
+      {"Summer - 1994", {{AltTitle, "Summer"}, {MainTitle, "1994"}}, std::nullopt, "1994"},
+      {"[Show][2049]", {{MainTitle, "Show"}, {MainTitle, "2049"}}, std::nullopt, "Show"},
+  };
+  for (YearCase const& c : cases) {
+    ReleaseInfo const r = build(c.name, c.pieces);
+    EXPECT_EQ(r.year, c.year) << c.name;
+    EXPECT_EQ(r.title, c.title) << c.name;
+  }
+}
+
+TEST(BuilderStretches, DatesWithAMonthNameCutIntoTitlePiecesAreOneDate) {
+  struct DateCase {
+    std::string name;
+    std::vector<Piece> pieces;
+    Date date;
+    std::string title;
+  };
+  DateCase const cases[] = {
+      {"Show 2019 Sept 4 720p",
+       {{MainTitle, "Show"}, {Year, "2019"}, {MainTitle, "Sept 4"}, {Resolution, "720p"}},
+       {2019, 9, 4}, "Show"},
+      {"Show 4th Sept 2019 720p",
+       {{MainTitle, "Show"}, {MainTitle, "4th Sept"}, {Year, "2019"}},
+       {2019, 9, 4}, "Show"},
+      {"Show 4th Sept 2019", {{MainTitle, "Show 4th Sept"}, {Year, "2019"}}, {2019, 9, 4}, "Show"},
+      // Digits alone beside a year, or words that are no month, stay the title's.
+      {"Fahrenheit.9.11.2004", {{MainTitle, "Fahrenheit.9.11"}, {Year, "2004"}}, {},
+       "Fahrenheit 9 11"},
+      {"Show 2019 May Day", {{MainTitle, "Show"}, {Year, "2019"}, {MainTitle, "May Day"}}, {},
+       "Show"},
+      {"Show 21-Mar-18 720p", {{MainTitle, "Show 21"}, {MainTitle, "Mar-18"}}, {2018, 3, 21},
+       "Show"},
+      {"Show 21 Mar 18", {{MainTitle, "Show"}, {MainTitle, "21 Mar 18"}}, {2018, 3, 21}, "Show"},
+      // A date never takes the only title.
+      {"March.2.1984", {{MainTitle, "March.2"}, {Year, "1984"}}, {}, "March 2"},
+  };
+  for (DateCase const& c : cases) {
+    ReleaseInfo const r = build(c.name, c.pieces);
+    EXPECT_EQ(r.airDate, c.date) << c.name;
+    EXPECT_EQ(r.title, c.title) << c.name;
+  }
+}
+
+TEST(BuilderStretches, PackSpecialAndHdrWordsLeaveTheEndOfATitle) {
+  struct TagCase {
+    std::string name;
+    std::vector<Piece> pieces;
+    std::string title;
+    bool pack, complete, special;
+    std::string hdr;
+  };
+  TagCase const cases[] = {
+      {"Paper Cranes Complete Series 720p", {{MainTitle, "Paper Cranes Complete Series"}},
+       "Paper Cranes", true, true, false, "SDR"},
+      {"[Grp] Mahou Kissaten Complete Batch [1080p]",
+       {{ReleaseGroup, "Grp"}, {MainTitle, "Mahou Kissaten Complete Batch"}}, "Mahou Kissaten",
+       true, true, false, "SDR"},
+      {"Title 36\u96C6\u5168", {{MainTitle, "Title 36\u96C6\u5168"}}, "Title", true, false, false,
+       "SDR"},
+      {"Title NCOP2 1080p", {{MainTitle, "Title NCOP2"}}, "Title", false, false, true, "SDR"},
+      {"Title HDR 1080p", {{MainTitle, "Title HDR"}}, "Title", false, false, false, "HDR10"},
+      // A single word that titles also hold, and a title that is nothing but a tag, stay.
+      {"Mission Complete (2019)", {{MainTitle, "Mission Complete"}, {Year, "2019"}},
+       "Mission Complete", false, false, false, "SDR"},
+      {"Title Complete 1080p", {{MainTitle, "Title Complete"}}, "Title Complete", false, false,
+       false, "SDR"},
+      {"Complete Series", {{MainTitle, "Complete Series"}}, "Complete Series", false, false, false,
+       "SDR"},
+  };
+  for (TagCase const& c : cases) {
+    ReleaseInfo const r = build(c.name, c.pieces);
+    EXPECT_EQ(r.title, c.title) << c.name;
+    EXPECT_EQ(r.pack, c.pack) << c.name;
+    EXPECT_EQ(r.complete, c.complete) << c.name;
+    EXPECT_EQ(r.special, c.special) << c.name;
+    EXPECT_EQ(r.hdr, c.hdr) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velnor::testing

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 
 #include "../support/model_directory.hpp"
@@ -119,7 +120,12 @@ TEST_F(Stream, EveryUsageErrorIsStatusTwoWithOneLineAndTheUsage) {
       {"--compact", "--all", "x"},
       {"--format", "tsv", "--all", "x"},
       {"--format", "csv", "--origins", "x"},
-      {"--pretty", "a", "b"},
+      {"--format", "table", "--pretty", "x"},
+      {"--explain", "--format", "json", "x"},
+      {"--explain", "--fields", "title", "x"},
+      {"--color", "sometimes", "--explain", "x"},
+      {"--max-line-bytes", "0", "x"},
+      {"--max-line-bytes", "12k", "x"},
   };
   for (auto const& c : cases) {
     std::string shown;
@@ -133,9 +139,11 @@ TEST_F(Stream, EveryUsageErrorIsStatusTwoWithOneLineAndTheUsage) {
     EXPECT_EQ(err[0].rfind("velnor-parse: ", 0), 0u);
     EXPECT_EQ(err[1].rfind("usage: velnor-parse ", 0), 0u);
   }
-  // --pretty reading standard input refuses a second name the same way.
+  // --pretty indents every record of many names.
   ToolRun const twoLines = runTool(args({"--pretty"}), "a\nb\n");
-  EXPECT_EQ(twoLines.status, 2);
+  EXPECT_EQ(twoLines.status, 0);
+  EXPECT_EQ(std::count(twoLines.out.begin(), twoLines.out.end(), '{'), 2) << twoLines.out;
+  EXPECT_NE(twoLines.out.find("\n  \"input\": \"b\""), std::string::npos) << twoLines.out;
 }
 
 TEST_F(Stream, AWrongModelDirectoryNamesTheFilesItNeedsAndTheVariable) {

@@ -22,6 +22,12 @@ export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
 cc -std=c11 "$source_dir/consumer/consumer.c" $(pkg-config --cflags --libs velnor) -o "$work/pc_consumer"
 LD_LIBRARY_PATH="$work/prefix/lib" "$work/pc_consumer" "$models"
 test -x "$work/prefix/bin/velnor-parse"
+# The completions and the manual page go where bash-completion, zsh, fish
+# and man look for them.
+for f in share/bash-completion/completions/velnor-parse share/zsh/vendor-completions/_velnor-parse \
+  share/fish/vendor_completions.d/velnor-parse.fish share/man/man1/velnor-parse.1; do
+  test -s "$work/prefix/$f" || { echo "not installed: $f"; exit 1; }
+done
 passed=4
 
 # The library file is named after its SONAME (the ABI version) and the

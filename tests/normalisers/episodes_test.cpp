@@ -63,6 +63,8 @@ TEST(MarkerNumbers, WordsNumeralsAndRisingRuns) {
       {"1-2-3-4", {1, 4, 4, true}},
       {"12345", {1234, 0, 1, true}},  // runs are at most four digits
       {"Part Two", none},             // only ordinal words are known
+      {"Season Two", {2, 0, 1, true}},  // and cardinals after a season word
+      {"Season.Ten", {10, 0, 1, true}},
       {"Second Part", {2, 0, 1, true}},
       {"third and first", {1, 0, 1, true}},  // table order, not text order
       {"Part II", {2, 0, 1, true}},
@@ -235,6 +237,15 @@ TEST(DateIn, DayFirstAndMonthNames) {
       {"March 17, 2020", "2020-03-17", 0, 14},
       {"25.September.2006", "2006-09-25", 0, 17},
       {"Mayday 2020", ""},
+      // The year first, or two year digits after the month name.
+      {"4th Sept 2019", "2019-09-04", 0, 13},
+      {"2019 Sept 4", "2019-09-04", 0, 11},
+      {"Show.2016.March.13.720p", "2016-03-13", 5, 18},
+      {"21-Mar-18", "2018-03-21", 0, 9},
+      {"Show 22-NOV-16 DSR", "2016-11-22", 5, 14},
+      {"2019 Sept 31", ""},
+      {"2019.Dec.1080p", ""},
+      {"Title 12 Mar 180p", ""},
   };
   for (auto const& c : cases) {
     DateReading const r = dateIn(c.text);

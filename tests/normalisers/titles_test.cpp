@@ -21,8 +21,15 @@ TEST(TitleText, SeparatorsRepeatsAndScripts) {
       {"Title (", "Title"},
       {"Title - ", "Title"},
       {"Title [ {", "Title"},
-      {"A.B.A.B", "A B"},
-      {"A.B.A", "A B A"},
+      {"Ab.Cd.Ab.Cd", "Ab Cd"},
+      {"Ab.Cd.Ab", "Ab Cd Ab"},
+      // Dotted initialisms keep their dots, the last one included.
+      {"The.Man.From.U.N.C.L.E", "The Man From U.N.C.L.E."},
+      {"L.A.Confidential", "L.A. Confidential"},
+      {"E.T.", "E.T."},
+      {"No.6", "No.6"},
+      {"Plan.B", "Plan B"},
+      {"x.y.z", "x y z"},
       {"Dune Dune", "Dune Dune"},  // repeats need at least four words
       {"Attack on Titan Attack on Titan", "Attack on Titan"},
       {"attack on titan Attack on Titan", "attack on titan Attack on Titan"},  // byte equality

@@ -150,6 +150,52 @@ TEST(RealNameRecords, MarkersTitlesSourcesGroupsAndChecksums) {
   for (Case const& c : cases) check(parser.parse(c.name).info, c);
 }
 
+// What the rule layer reads whatever the segmenter cut: short names are video,
+// a year alone in its brackets is the year, dates with a month name cut into
+// title pieces, dotted initialisms, pack phrases ending a title.
+TEST(RealNameRecords, ShortNamesYearsDatesAndTitleEnds) {
+  if (!holdsModels(kShippedModels)) GTEST_SKIP() << "no shipped segmenter in models/";
+  Parser parser(kShippedModels);
+  struct Row {
+    std::string name;
+    ContentKind kind;  // None: not checked
+    std::optional<int> year;
+    Date date;  // empty: not checked
+    std::string title;
+  };
+  std::string const harbour = "\u661F\u4E4B\u6E2F";
+  Row const rows[] = {
+      {"Harbour Lights (2010)", ContentKind::Movie, 2010, {}, "Harbour Lights"},
+      {"Harbour.Lights.2010", ContentKind::Movie, 2010, {}, "Harbour Lights"},
+      {"Harbour Lights S02E01", ContentKind::Series, std::nullopt, {}, "Harbour Lights"},
+      {"Show.S01E01", ContentKind::Series, std::nullopt, {}, "Show"},
+      {"[Grp][" + harbour + "][Star Harbour][2022][WEB-DL][1080p][\u7B2C01\u8BDD]",
+       ContentKind::None, 2022, {}, "Star Harbour"},
+      {"Show 4th Sept 2019 720p", ContentKind::None, 2019, {2019, 9, 4}, "Show"},
+      {"Show 2019 Sept 4 720p", ContentKind::None, 2019, {2019, 9, 4}, "Show"},
+      {"Show 21-Mar-18 720p", ContentKind::None, 2018, {2018, 3, 21}, "Show"},
+      {"M.A.S.K.S01E01.720p", ContentKind::None, std::nullopt, {}, "M.A.S.K."},
+      {"The.Man.From.U.N.C.L.E.2015.1080p", ContentKind::None, 2015, {}, "The Man From U.N.C.L.E."},
+      {"Paper Cranes Complete Series 720p WEB-DL", ContentKind::None, std::nullopt, {},
+       "Paper Cranes"},
+  };
+  for (Row const& row : rows) {
+    ReleaseInfo const r = parser.parse(row.name).info;
+    if (row.kind != ContentKind::None) {
+      EXPECT_EQ(r.contentKind, row.kind) << row.name;
+      EXPECT_EQ(r.medium, MediumKind::Video) << row.name;
+    }
+    EXPECT_EQ(r.year, row.year) << row.name;
+    if (!row.date.empty()) {
+      EXPECT_EQ(r.airDate, row.date) << row.name;
+    }
+    EXPECT_EQ(r.title, row.title) << row.name;
+  }
+  ReleaseInfo const empty = parser.parse("").info;
+  EXPECT_EQ(empty.contentKind, ContentKind::None);
+  EXPECT_EQ(empty.medium, MediumKind::None);
+}
+
 // Names given as paths: the file name is the release name and the folders fill
 // what it does not say; offsets count in the whole input; the C interface and
 // the batch parser take paths the same way.
@@ -180,6 +226,25 @@ TEST(RealNameRecords, PathsTakeTheFileNameAndTheFolders) {
        {.title = "Iron Orchard", .season = 1, .episode = 2, .episodeTitle = "The Graft"}},
       {"TV/Night Watch/Season 2/03 - The Bell.mkv",
        {.title = "Night Watch", .season = 2, .episode = 3, .episodeTitle = "The Bell"}},
+      // An obfuscated episode file takes the folder's numbers and episode title too.
+      {"Harbour.Lights.S02E05.The.Visit.1080p.WEB-DL.x264-GRP/a8f3k29dj3k2.mkv",
+       {.title = "Harbour Lights",
+        .season = 2,
+        .episode = 5,
+        .source = "WEB-DL",
+        .group = "GRP",
+        .episodeTitle = "The Visit",
+        .resolution = "1080p"}},
+      // A subtitle file named for its track is the release's, in its own language.
+      {"Harbour.Lights.S02E05.1080p.WEB-DL.x264-GRP/Subs/2_English.srt",
+       {.title = "Harbour Lights",
+        .season = 2,
+        .episode = 5,
+        .source = "WEB-DL",
+        .group = "GRP",
+        .container = "srt"}},
+      {"[Grp] Night Watch - 05 [1080p]/Subs/track3_[swe].ass",
+       {.title = "Night Watch", .episode = 5, .group = "Grp", .resolution = "1080p"}},
   };
   Parser parser(kShippedModels);
   for (Case const& c : cases) {
@@ -195,6 +260,17 @@ TEST(RealNameRecords, PathsTakeTheFileNameAndTheFolders) {
     }
   }
   EXPECT_EQ(parser.parse("Films/Quiet Harbour (2004)/abc123def.mkv").info.year, 2004);
+  ReleaseInfo const track =
+      parser.parse("Harbour.Lights.S02E05.1080p.WEB-DL.x264-GRP/Subs/2_English.srt").info;
+  EXPECT_EQ(track.subtitleLanguages, std::vector<std::string>{"eng"});
+  EXPECT_TRUE(track.languages.empty());
+  EXPECT_EQ(parser.parse("[Grp] Night Watch - 05 [1080p]/Subs/track3_[swe].ass")
+                .info.subtitleLanguages,
+            std::vector<std::string>{"swe"});
+  // A subtitle file named like its release keeps its own numbers.
+  ReleaseInfo const named =
+      parser.parse("Night.Watch.S02.1080p.WEB-DL-GRP/Subs/Night.Watch.S02E07.eng.srt").info;
+  EXPECT_EQ(named.episode, 7);
   EXPECT_EQ(parser.parse("/media/Movies/Quiet Harbour (2004)/abc123def.mkv").info.releaseGroup, "");
   EXPECT_EQ(parser.parse("TV/Iron Orchard - Season 1 (2017)/02 - The Graft.mkv").info.year, 2017);
   // A file that says its own technical fields keeps them.

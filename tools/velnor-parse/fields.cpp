@@ -152,7 +152,8 @@ std::vector<Member> const& table() {
     text("audio_channels", "audioChannels", &R::audioChannels, "canonical channel layout");
     text("audio_profile", "audioProfile", &R::audioProfile,
          "canonical audio feature (for example object audio)");
-    text("hdr", "hdr", &R::hdr, "strongest HDR format found; SDR when none was");
+    text("hdr", "hdr", &R::hdr,
+         "strongest HDR format found; SDR when none was (video records only)");
     label(
         "edition", "edition", [](R const& r) { return velnor::label(r.edition); },
         libraryLabels<EditionKind>, "the primary edition");
@@ -331,7 +332,7 @@ std::string_view kindName(Kind kind) {
   return "";
 }
 
-void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r) {
+void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r, bool doubleDigits) {
   switch (m.kind) {
     case Kind::Text:
       appendJsonString(out, r.*m.text);
@@ -390,7 +391,7 @@ void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r) {
       return;
     }
     case Kind::Confidence:
-      appendJsonFloat(out, r.*m.confidence);
+      appendConfidence(out, r.*m.confidence, doubleDigits);
       return;
   }
 }
@@ -434,7 +435,7 @@ void appendTextValue(std::string& out, Member const& m, ReleaseInfo const& r) {
       return;
     }
     case Kind::Confidence:
-      appendJsonFloat(out, r.*m.confidence);
+      appendJsonFloat32(out, r.*m.confidence);
       return;
   }
 }

@@ -140,10 +140,24 @@ def _strip_edges(r):
         r = r2
 
 
-def clean_title(text, brackets=True):
+_INITIALISM = re.compile(r"(?<![^\W_])(?:[A-Z]\.)+[A-Z](?![^\W_])|(?<![^\W_])No\.(?=\d)")
+
+
+def _protect_initialisms(text):
+    """Initialisms written with dots (U.N.C.L.E, L.A, M.A.S.K) keep them, the last
+    one included, as does No. before a number: their dots become \x01."""
+    def keep(m):
+        t = m.group(0).replace(".", "\x01")
+        return t if t.endswith("\x01") else t + "\x01"
+    return _INITIALISM.sub(keep, text) if "." in text and "\x01" not in text else text
+
+
+def clean_title(text, brackets=True, initialisms=True):
     if brackets:
         text = drop_unmatched_brackets(text)
-    ws = simplified(text.replace(".", " ").replace("_", " "))
+    kept = _protect_initialisms(text) if initialisms else text
+    ws = text.replace(".", " ") if kept == text else kept.replace(".", " ").replace("\x01", ".")
+    ws = simplified(ws.replace("_", " "))
     ws = ws.split(" ") if ws else []
     n = len(ws)
     if n >= 4 and n % 2 == 0 and ws[: n // 2] == ws[n // 2:]:
@@ -162,7 +176,7 @@ def folder_title_text(text):
     """The title as folder names around a generated name spell it. The names
     and their folders are fixed for a seed (a model is trained from them), so
     this keeps the reading they were drawn with, whatever the record says."""
-    return prefer_latin(clean_title(text, brackets=False), whole_phrases=False)
+    return prefer_latin(clean_title(text, brackets=False, initialisms=False), whole_phrases=False)
 
 
 def other_script_title(text):

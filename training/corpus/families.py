@@ -1407,6 +1407,7 @@ def anime_fansub(ctx, n):
             n.add("%02d" % e, "episode_marker")
             n.set("episode", e)
     else:
+        _longtail.paren_year(ctx, n, work["year"])
         rr = rng.random()
         if rr < 0.12:
             N.anime_batch(ctx, n)
@@ -1662,6 +1663,7 @@ def chinese_fansub(ctx, n):
         n.spans = [(a, b, "ALT" if lab == "MAIN" else ("MAIN" if lab == "ALT" else lab))
                    for a, b, lab in n.spans]
         n.reread_titles()
+    _longtail.bracket_year(ctx, n, o, c)
     if work["type"] == "movie":
         special, numbering = "movie", "none"
         if rng.random() < 0.5:
@@ -2265,7 +2267,7 @@ def game(ctx, n):
             t, f = rng.choice(V.TAG)
             n.tag(t, f)
         n.sep("-")
-        n.group(group_name(rng, p))
+        n.group(_longtail.game_group(rng, p))
     elif r < 0.8:
         n.title(name)
         if rng.random() < 0.5:
@@ -2276,7 +2278,7 @@ def game(ctx, n):
             n.year(recent_year(rng))
             n.sep(")")
         n.sep(" [")
-        n.group(group_name(rng, p) + rng.choice([" Repack", "", ""]))
+        n.group(_longtail.game_group(rng, p) + rng.choice([" Repack", "", ""]))
         g = n.parts[-1]
         n.rec["release_group"] = g
         n.sep("]")
@@ -2427,3 +2429,8 @@ FAMILIES = [
     ("adult", adult, 2),
     ("image_pack", image_pack, 0.5),
 ]
+
+# Numbering, dates, titles and short names in their less common spellings.
+from . import longtail as _longtail  # noqa: E402  (it builds on the helpers above)
+
+FAMILIES += _longtail.FAMILIES

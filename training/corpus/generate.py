@@ -24,7 +24,7 @@ from . import families as F
 from . import paths
 from .data import load_material
 from .pools import SPLITS, Pools, split_of_key
-from .builder import Name
+from .builder import Name, title_text
 
 CHUNK = 2000
 
@@ -121,6 +121,7 @@ def _case_change(n, mode):
     parts = [f(p) for p in n.parts]
     if any(len(a) != len(b) for a, b in zip(parts, n.parts)):
         return
+    before = n.text()
     n.parts = parts
     rec = n.rec
     for k in ("title", "_folder_title", "episode_title", "franchise_prefix", "release_group"):
@@ -128,6 +129,20 @@ def _case_change(n, mode):
             rec[k] = f(rec[k])
     if rec.get("alternative_titles"):
         rec["alternative_titles"] = [f(t) for t in rec["alternative_titles"]]
+    # Dotted initialisms keep their dots only in capitals (U.N.C.L.E., not u.n.c.l.e):
+    # a title whose reading changes with the case is read again.
+    after = n.text()
+    for a, b, lab in n.spans:
+        if lab not in ("MAIN", "ALT", "episode_title") or "." not in before[a:b]:
+            continue
+        was, now = f(title_text(before[a:b])), title_text(after[a:b])
+        if was == now:
+            continue
+        for k in ("title", "episode_title"):
+            if rec.get(k) == was:
+                rec[k] = now
+        if rec.get("alternative_titles"):
+            rec["alternative_titles"] = [now if t == was else t for t in rec["alternative_titles"]]
 
 
 def make_one(ctx):

@@ -79,9 +79,17 @@ def _folders(rng, family, rec, stem):
     return parts
 
 
+# Families written in the style of a main family take its folders.
+_STYLE_OF = {"numbered_series": "series_p2p", "numbered_movie": "movie_p2p",
+             "numbered_anime": "anime_fansub"}
+
+
 def wrap_in_path(rng, n, family, g):
     """Puts folders in front of the name in `n` (a builder.Name) when it is a file;
     `g` holds the name's global labels. Returns whether it did."""
+    if family == "short_video":
+        family = "series_p2p" if g["content_kind"] == "series" else "movie_p2p"
+    family = _STYLE_OF.get(family, family)
     has_ext = bool(n.spans) and n.spans[-1][2] == "file_extension" and n.spans[-1][1] == n.pos
     if not has_ext:
         if family not in _VIDEO_FAMILIES or g["pack_scope"] != "single" or n.text()[-1:] in "|,":

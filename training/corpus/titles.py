@@ -65,6 +65,11 @@ def tricky_title(ctx):
     return t
 
 
+# Words a title must not end in: before a year or a marker they read as the tag they spell.
+TRAILING_TAG_WORDS = frozenset(("german", "french", "italian", "spanish", "english", "deutsch",
+                                "extended", "unrated", "uncut"))
+
+
 def synthetic_title(ctx, max_words=4):
     rng, p = ctx.rng, ctx.p
     for _ in range(400):
@@ -94,6 +99,8 @@ def synthetic_title(ctx, max_words=4):
             t = cap(rng.choice(c)) + " " + str(rng.randint(2, 4))
         else:
             t = "A " + cap(rng.choice(c)) + " in " + rng.choice(p.en_proper)
+        if t.rsplit(" ", 1)[-1].lower() in TRAILING_TAG_WORDS:
+            continue
         key = normalised_key(t)
         if key and split_of_key(key) == ctx.split:
             return t, key

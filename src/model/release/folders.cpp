@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "convert/episodes.hpp"
 #include "convert/titles.hpp"
@@ -125,7 +126,41 @@ void fillFromFolders(PartParser const& parseName, ReleaseInfo& info,
   // show's title is the folders'.
   paths::NumberedFile const numbered = paths::numberedEpisodeFile(parts.file);
   std::string const fileTitle = info.title;
-  bool needTitle = info.title.empty() || sceneFile || paths::fileNameLacksTitle(parts.file);
+  // A subtitle file named for its track ("Release/Subs/2_English.srt") gives
+  // its language; everything else is the release folder's.
+  std::vector<std::string> const trackLanguages =
+      parts.folders.empty() ? std::vector<std::string>() : paths::subtitleTrackLanguages(parts.file);
+  bool const subtitleTrack = !trackLanguages.empty();
+  // A file whose name says nothing of the release takes its numbers and its
+  // episode title from the release folder too.
+  bool const titleless = subtitleTrack || paths::fileNameLacksTitle(parts.file);
+  bool needTitle = info.title.empty() || sceneFile || titleless;
+  if (subtitleTrack) {
+    // The track's number and words are no episode, season, episode title,
+    // audio language or group.
+    for (FieldOrigin& o : info.origins) {
+      if (o.field == Field::Episode || o.field == Field::AbsoluteEpisode ||
+          o.field == Field::Season || o.field == Field::EpisodeTitle ||
+          o.field == Field::AudioLanguage || o.field == Field::ReleaseGroup) {
+        o.value.clear();
+        o.empty = true;
+      }
+    }
+    info.season.reset();
+    info.lastSeason.reset();
+    info.episode.reset();
+    info.lastEpisode.reset();
+    info.absoluteEpisode.reset();
+    info.lastAbsoluteEpisode.reset();
+    info.episodeTitle.clear();
+    info.releaseGroup.clear();
+    info.releaseGroups.clear();
+    info.languages.clear();
+    info.subtitleLanguages = trackLanguages;
+    std::string codes;
+    for (std::string const& code : trackLanguages) codes += (codes.empty() ? "" : "/") + code;
+    origin(info, Field::SubtitleLanguage, codes, base, parts.fileOffset);
+  }
   bool showTitleWanted = needTitle || numbered.present;
   bool needGroup = info.releaseGroup.empty() || sceneFile;
   // An obfuscated file, or one that names no technical field, takes them from
@@ -226,6 +261,19 @@ void fillFromFolders(PartParser const& parseName, ReleaseInfo& info,
       info.season = from.season;
       info.lastSeason = from.lastSeason;
       copyOrigins(info, from, Field::Season);
+    }
+    if (titleless && !info.episode && !info.absoluteEpisode &&
+        (from.episode || from.absoluteEpisode)) {
+      info.episode = from.episode;
+      info.lastEpisode = from.lastEpisode;
+      info.absoluteEpisode = from.absoluteEpisode;
+      info.lastAbsoluteEpisode = from.lastAbsoluteEpisode;
+      copyOrigins(info, from, Field::Episode);
+      copyOrigins(info, from, Field::AbsoluteEpisode);
+    }
+    if (titleless && info.episodeTitle.empty() && !from.episodeTitle.empty()) {
+      info.episodeTitle = from.episodeTitle;
+      copyOrigins(info, from, Field::EpisodeTitle);
     }
     bool const releaseFolder = needTechnical && !lacksTechnicalFields(from);
     if (releaseFolder) {

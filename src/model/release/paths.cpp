@@ -1,8 +1,10 @@
 #include "model/release/paths.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "convert/episodes.hpp"
+#include "convert/languages.hpp"
 #include "convert/source.hpp"
 #include "convert/titles.hpp"
 #include "text/regex.hpp"
@@ -168,6 +170,39 @@ NumberedFile numberedEpisodeFile(std::string_view file) {
   out.episodeTitle = m.captured(2);
   out.episodeTitleOffset = m.capturedStart(2);
   return out;
+}
+
+std::vector<std::string> subtitleTrackLanguages(std::string_view file) {
+  static text::Regex const subtitleExtension(R"(\.(?:srt|ass|ssa|sub|idx|vtt|sup|smi)$)",
+                                             text::RegexOptions::Caseless);
+  static text::Regex const word(R"([^ ._\-()\[\]{}+,]+)", text::RegexOptions::None);
+  static text::Regex const trackWord(
+      R"(^(?:\d{1,3}|track\d{0,3}|forced|sdh|cc|hi|default|full|signs?|songs?|subs?|subtitles?)$)",
+      text::RegexOptions::Caseless);
+  std::vector<std::string> codes;
+  if (!subtitleExtension.match(file, 0).matched) return codes;
+  std::string_view const base = withoutExtension(file);
+  bool other = false;
+  bool afterLanguage = false;
+  text::forEachMatch(word, base, [&](text::Match const& m) {
+    std::string_view const w = m.captured(0);
+    bool const region = afterLanguage && w.size() == 2;  // the "BR" of "pt-BR"
+    afterLanguage = false;
+    if (trackWord.match(w, 0).matched) return true;
+    std::vector<std::string> const found = convert::languageCodesOfToken(w);
+    if (found.empty() && region) return true;
+    if (found.empty()) {
+      other = true;
+      return false;
+    }
+    afterLanguage = true;
+    for (std::string const& code : found) {
+      if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+    }
+    return true;
+  });
+  if (other) codes.clear();
+  return codes;
 }
 
 std::string_view fileBase(std::string_view file) {

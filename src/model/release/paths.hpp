@@ -59,6 +59,13 @@ struct NumberedFile {
 };
 NumberedFile numberedEpisodeFile(std::string_view file);
 
+// The languages of a subtitle file named for its track rather than its release
+// ("2_English.srt", "eng.forced.srt", "English (SDH).ass", "track5_[swe].srt"):
+// every word of the name before its extension is a language, a track number or
+// a track word (forced, SDH, CC, default, full). Empty when the file is no
+// subtitle file, names no language or holds any other word.
+std::vector<std::string> subtitleTrackLanguages(std::string_view file);
+
 // The file name without a known container extension.
 std::string_view fileBase(std::string_view file);
 

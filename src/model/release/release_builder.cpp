@@ -145,6 +145,58 @@ bool continuesCrossMarker(std::string_view name, SegmentedSpan const& first,
   return number && cross;
 }
 
+// A game states what makes it one: a platform, a version or build, a group,
+// a file that is no video. A name the segmenter calls a game that writes
+// nothing but a title, a year, numbering and perhaps a video file extension
+// ("Harbour Lights (2010)", "Show.S01E01", "Title.mkv") is a film, or a series
+// when it states an episode or a season; a "program" with series numbering is
+// a series too.
+ContentKind videoOfBareName(ContentKind content, bool anime, MediumKind medium,
+                            std::vector<SegmentedSpan> const& spans) {
+  if (content != ContentKind::Game && content != ContentKind::Software) return content;
+  if (medium != MediumKind::None && medium != MediumKind::Video) return content;
+  bool numbered = false;
+  bool titled = false;
+  for (SegmentedSpan const& span : spans) {
+    switch (span.type) {
+      case SpanType::MainTitle:
+      case SpanType::AltTitle:
+        titled = true;
+        break;
+      case SpanType::SeasonMarker:
+      case SpanType::EpisodeMarker:
+      case SpanType::SeasonEpisodeMarker:
+        numbered = true;
+        break;
+      case SpanType::Year:
+      case SpanType::FileExtension:
+      case SpanType::Outside:
+        break;
+      default:
+        return content;
+    }
+  }
+  if (!titled) return content;
+  if (numbered) return anime ? ContentKind::AnimatedSeries : ContentKind::Series;
+  // A program is often named by its title and year alone ("Office 2019").
+  if (content == ContentKind::Software) return content;
+  return anime ? ContentKind::AnimatedMovie : ContentKind::Movie;
+}
+
+// The segmenter's class label of the video kinds videoOfBareName gives.
+std::string_view videoLabel(ContentKind kind) {
+  switch (kind) {
+    case ContentKind::AnimatedSeries:
+      return "animated_series";
+    case ContentKind::AnimatedMovie:
+      return "animated_movie";
+    case ContentKind::Series:
+      return "series";
+    default:
+      return "movie";
+  }
+}
+
 }  // namespace
 
 ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analysis) {
@@ -222,7 +274,27 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   builder.hdrFlags();
   builder.audioTexts();
   builder.multiAudioFromLanguages();
-  if (holdsLetterOrDigit(name)) builder.mediumFromContent(content);
+  bool const named = holdsLetterOrDigit(name);
+  SegmentedField contentField = analysis.contentField;
+  if (ContentKind const video = videoOfBareName(content, info.anime, info.medium, spans);
+      video != content) {
+    info.contentKind = video;
+    contentField.label = std::string(videoLabel(video));
+  }
+  if (named) {
+    builder.mediumFromContent(info.contentKind);
+  } else {
+    // Nothing to read: no content kind, whatever the network's verdict.
+    info.contentKind = ContentKind::None;
+    info.contentConfidence = 0.0F;
+    contentField = SegmentedField{};
+  }
+  // "SDR" says that a video states no HDR format; a record of another known
+  // medium has no picture to say it of. An HDR format the name states is
+  // kept, and so is "SDR" where the medium is unknown.
+  if (info.medium != MediumKind::None && info.medium != MediumKind::Video && info.hdr == "SDR") {
+    info.hdr.clear();
+  }
 
   // A season-and-episode marker outweighs an absolute-numbering verdict when
   // it gave a usable episode.
@@ -238,7 +310,7 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
     builder.verdict(Field::Medium,
                     SegmentedField{std::string(label(info.medium)), info.contentConfidence});
   }
-  builder.verdict(Field::ContentKind, analysis.contentField);
+  builder.verdict(Field::ContentKind, contentField);
   builder.verdict(Field::AdultKind, analysis.adultField);
   if (numberingCorrected) {
     builder.verdict(Field::NumberingKind,

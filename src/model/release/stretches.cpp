@@ -4,6 +4,7 @@
 
 #include "convert/editions.hpp"
 #include "convert/episodes.hpp"
+#include "model/release/text_helpers.hpp"
 #include "text/regex.hpp"
 #include "text/utf8.hpp"
 
@@ -34,6 +35,196 @@ bool readsAsYear(std::string_view text) {
   int value = 0;
   for (char c : text) value = value * 10 + (c - '0');
   return value >= 1890 && value <= 2035;
+}
+
+// True when only spaces lie between the span and a pair of brackets around it:
+// "(2022)", "[2022]", "【2022】".
+bool aloneInBrackets(std::string_view name, SegmentedSpan const& span) {
+  if (isBracketed(name, span)) return true;
+  std::string_view const before = name.substr(0, static_cast<std::size_t>(span.start));
+  std::string_view const after = name.substr(static_cast<std::size_t>(span.end));
+  std::string_view const b = before.substr(0, before.find_last_not_of(' ') + 1);
+  std::string_view const a = after.substr(std::min(after.find_first_not_of(' '), after.size()));
+  return b.ends_with("\u3010") && a.starts_with("\u3011");
+}
+
+// Separators a date may hold between its parts and its neighbours.
+bool onlyDateSeparatorsBetween(std::string_view name, std::int32_t from, std::int32_t to) {
+  if (to < from) return false;
+  for (auto i = static_cast<std::size_t>(from); i < static_cast<std::size_t>(to); ++i) {
+    char const c = name[i];
+    if (c != ' ' && c != '.' && c != '_' && c != '-' && c != ',') return false;
+  }
+  return true;
+}
+
+// A date with a month name the segmenter cut into a year and title pieces
+// ("4th Sept" "2019", "2019" "Sept 4") is one year span: the title pieces give up the date's
+// words, and a piece with nothing else left is dropped.
+void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& spans) {
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    SegmentedSpan const year = spans[i];
+    if (year.type != SpanType::Year) continue;
+    std::string_view const own = name.substr(static_cast<std::size_t>(year.start),
+                                             static_cast<std::size_t>(year.end - year.start));
+    if (convert::dateIn(own).date.year != 0) continue;
+    bool const before = i > 0 && (spans[i - 1].type == SpanType::MainTitle ||
+                                  spans[i - 1].type == SpanType::AltTitle) &&
+                        onlyDateSeparatorsBetween(name, spans[i - 1].end, year.start);
+    bool const after = i + 1 < spans.size() &&
+                       (spans[i + 1].type == SpanType::MainTitle ||
+                        spans[i + 1].type == SpanType::AltTitle) &&
+                       onlyDateSeparatorsBetween(name, year.end, spans[i + 1].start);
+    if (!before && !after) continue;
+    std::int32_t const from = before ? spans[i - 1].start : year.start;
+    std::int32_t const to = after ? spans[i + 1].end : year.end;
+    convert::DateReading const d = convert::dateIn(
+        name.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+    // Only a month written as a word joins: digits beside a year are as
+    // often a title's ("Fahrenheit.9.11.2004", "7-2.2017").
+    if (d.date.year == 0 || std::none_of(d.text.begin(), d.text.end(), [](char c) {
+          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        })) {
+      continue;
+    }
+    std::int32_t const start = from + d.start;
+    std::int32_t const end = from + d.end;
+    if (start > year.start || end < year.end || (start == year.start && end == year.end)) continue;
+    // The date begins and ends at word edges, never inside a word.
+    auto const separator = [&name](std::int32_t at) {
+      return std::string_view(" ._-,").find(name[static_cast<std::size_t>(at)]) !=
+             std::string_view::npos;
+    };
+    if ((start > from && !separator(start - 1)) || (end < to && !separator(end))) continue;
+    SegmentedSpan date = year;
+    date.start = start;
+    date.end = end;
+    std::vector<SegmentedSpan> replaced;
+    if (before) {
+      SegmentedSpan piece = spans[i - 1];
+      if (start > piece.start) {
+        piece.end = start;
+        while (piece.end > piece.start &&
+               std::string_view(" ._-,").find(name[static_cast<std::size_t>(piece.end - 1)]) !=
+                   std::string_view::npos) {
+          --piece.end;
+        }
+        if (piece.end > piece.start) replaced.push_back(piece);
+      }
+    }
+    replaced.push_back(date);
+    if (after) {
+      SegmentedSpan piece = spans[i + 1];
+      if (end < piece.end) {
+        piece.start = end;
+        while (piece.start < piece.end &&
+               std::string_view(" ._-,").find(name[static_cast<std::size_t>(piece.start)]) !=
+                   std::string_view::npos) {
+          ++piece.start;
+        }
+        if (piece.start < piece.end) replaced.push_back(piece);
+      }
+    }
+    std::size_t const first = before ? i - 1 : i;
+    std::size_t const last = after ? i + 1 : i;
+    // The date never takes the only title ("March.2.1984" is a film).
+    bool titleLeft = std::any_of(replaced.begin(), replaced.end(), [](SegmentedSpan const& s) {
+      return s.type == SpanType::MainTitle || s.type == SpanType::AltTitle;
+    });
+    for (std::size_t k = 0; k < spans.size() && !titleLeft; ++k) {
+      titleLeft = (k < first || k > last) && (spans[k].type == SpanType::MainTitle ||
+                                              spans[k].type == SpanType::AltTitle);
+    }
+    if (!titleLeft) continue;
+    spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(first),
+                spans.begin() + static_cast<std::ptrdiff_t>(last + 1));
+    spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(first), replaced.begin(),
+                 replaced.end());
+    i = first;
+  }
+}
+
+// A date with a month name that two title pieces hold between them, the day
+// ending the first and the rest making the whole second ("Show 21" "Mar-18"):
+// the first keeps its other words, the date becomes a year span.
+void datesAcrossTitlePieces(std::string_view name, std::vector<SegmentedSpan>& spans) {
+  for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
+    SegmentedSpan const a = spans[i];
+    SegmentedSpan const b = spans[i + 1];
+    if (a.type != SpanType::MainTitle || b.type != SpanType::MainTitle ||
+        !onlyDateSeparatorsBetween(name, a.end, b.start)) {
+      continue;
+    }
+    std::string_view const window = name.substr(static_cast<std::size_t>(a.start),
+                                                 static_cast<std::size_t>(b.end - a.start));
+    convert::DateReading const d = convert::dateIn(window);
+    if (d.date.year == 0 || std::none_of(d.text.begin(), d.text.end(), [](char c) {
+          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        })) {
+      continue;
+    }
+    std::int32_t const start = a.start + d.start;
+    std::int32_t const end = a.start + d.end;
+    // The date is the whole second piece, or ends it and begins at a word of
+    // the first, which keeps at least one word before it.
+    if (end == b.end && start == b.start) {
+      spans[i + 1].type = SpanType::Year;
+      ++i;
+      continue;
+    }
+    if (end != b.end || start <= a.start || start >= a.end) continue;
+    char const before = name[static_cast<std::size_t>(start - 1)];
+    if (std::string_view(" ._-,").find(before) == std::string_view::npos) continue;
+    SegmentedSpan title = a;
+    title.end = start;
+    while (title.end > title.start &&
+           std::string_view(" ._-,").find(name[static_cast<std::size_t>(title.end - 1)]) !=
+               std::string_view::npos) {
+      --title.end;
+    }
+    if (title.end <= title.start) continue;
+    SegmentedSpan date = b;
+    date.start = start;
+    date.type = SpanType::Year;
+    spans[i] = title;
+    spans[i + 1] = date;
+    ++i;
+  }
+}
+
+// A pack phrase, a special's tag or an HDR tag that ends a title span ("Title
+// Complete Series", "Title Complete Batch", "Title 36集全", "Title NCOP",
+// "Title HDR") is no title word: it becomes a span of its own type. A single
+// "Complete" or "Batch" stays: titles hold such words ("Mission Complete").
+void splitTrailingTags(std::string_view name, std::vector<SegmentedSpan>& spans) {
+  static text::Regex const trailing(
+      "[ ._-]+((?:the[ ._])?complete[ ._](?:series|batch|collection|seasons)|"
+      "(?:\\d{1,4}[\\x{96C6}\\x{8BDD}\\x{8A71}]\\x{5168})|"
+      "(?:\\x{5168}\\d{1,4}[\\x{96C6}\\x{8BDD}\\x{8A71}])|(nc(?:op|ed)\\d{0,2})|"
+      "(hdr(?:10)?\\+?))[ ._-]*$",
+      text::RegexOptions::Caseless);
+  static text::Regex const wordBefore(R"([\p{L}\p{N}])", text::RegexOptions::None);
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    SegmentedSpan const span = spans[i];
+    if (span.type != SpanType::MainTitle && span.type != SpanType::AltTitle) continue;
+    std::string_view const text = name.substr(static_cast<std::size_t>(span.start),
+                                              static_cast<std::size_t>(span.end - span.start));
+    text::Match const m = trailing.match(text, 0);
+    if (!m.matched) continue;
+    std::string_view const rest = text.substr(0, m.capturedStart(0));
+    if (!wordBefore.match(rest, 0).matched) continue;
+    SegmentedSpan title = span;
+    title.end = span.start + static_cast<std::int32_t>(m.capturedStart(0));
+    SegmentedSpan tag = span;
+    tag.start = span.start + static_cast<std::int32_t>(m.capturedStart(1));
+    tag.end = span.start + static_cast<std::int32_t>(m.capturedEnd(1));
+    tag.type = !m.captured(2).empty()   ? SpanType::SpecialMarker
+               : !m.captured(3).empty() ? SpanType::Hdr
+                                        : SpanType::PackMarker;
+    spans[i] = title;
+    spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(i + 1), tag);
+    ++i;
+  }
 }
 
 bool marksEpisode(SpanType type) {
@@ -131,6 +322,24 @@ std::vector<SegmentedSpan> readableSpans(std::string_view name,
       continue;
     }
     out.push_back(span);
+  }
+
+  joinDatesAcrossTitles(name, out);
+  datesAcrossTitlePieces(name, out);
+  splitTrailingTags(name, out);
+
+  // A year alone in its brackets beside a worded title ("[Title][2022][05]")
+  // is the year, not a piece of title.
+  bool worded = false;
+  for (SegmentedSpan const& span : out) {
+    if (isTitleType(span.type) && !isBareNumber(textOf(name, span))) worded = true;
+  }
+  if (worded) {
+    for (SegmentedSpan& span : out) {
+      if (isTitleType(span.type) && readsAsYear(textOf(name, span)) && aloneInBrackets(name, span)) {
+        span.type = SpanType::Year;
+      }
+    }
   }
 
   // A bare number beside a title says the episode, unless a marker does.

@@ -68,6 +68,9 @@ def test_record_follows_the_spans(sample):
         # word inside it is the season, which makes the episode a season's one.
         scratch = Name()
         assert rec["title"] == scratch.read_title(mains[0], "MAIN")[0], name
+        for a, b, lab in d["spans"]:
+            if lab == "ALT":
+                scratch.read_title(name[a:b], lab)
         title_season = scratch.rec.get("_title_season")
         if title_season is not None:
             assert rec["season"] is not None, name
@@ -151,6 +154,7 @@ def test_tag_word_before_year_or_marker_is_never_the_end_of_the_title(sample):
     # Title.German.2014 and Title.EXTENDED.S01E02 give the word a span of its own; a title
     # ending in such a word right before the year would teach the network the opposite.
     films = {title_text(t).lower() for t, _y, _k in _pools_for("train").movies}
+    film_keys = {k for _t, _y, k in _pools_for("train").movies}
     for d in sample:
         name, spans = d["name"], d["spans"]
         if not d["family"].startswith(("movie", "series")):
@@ -159,7 +163,8 @@ def test_tag_word_before_year_or_marker_is_never_the_end_of_the_title(sample):
             if lab == "MAIN" and nxt[2] in ("year", "season_episode_marker", "season_marker"):
                 title = title_text(name[a:b]).lower()
                 # real film titles such as The Good German keep their word
-                assert title in films or title.split(" ")[-1] not in TAG_WORDS, name
+                assert (title in films or d["title_key"] in film_keys
+                        or title.split(" ")[-1] not in TAG_WORDS), name
 
 
 def test_folders_never_hold_an_empty_part():
@@ -175,9 +180,9 @@ def test_folders_never_hold_an_empty_part():
 # that a shipped model can be rebuilt from the tree. The 800 "fixture" names
 # include folder paths built from CJK titles.
 FROZEN_DRAWS = {
-    ("digest", "train", 400): "c2515eccde2dc1458c76f23d95babe265eb7d62d85a7de4c8a8c6244387313eb",
-    ("digest", "valid", 400): "b675a7affef7129aa8c2b6f0a21bfb083256750861177fbc3c8c9dc7f7108a8e",
-    ("fixture", "valid", 800): "2d759dc2405543381ed9f9505ac2ad546a4a3d2e98827d31c197fb6385cff444",
+    ("digest", "train", 400): "43aa829190ed401879c6eee2b31e92edfd9e22b51e5f89648bc529484068d86e",
+    ("digest", "valid", 400): "626fec75841c4aa495d240b95b866f7d98c0fc52745201e3ec174b5c720cc7fa",
+    ("fixture", "valid", 800): "227654b596f9e95b3003ee867044bcb39f3e3be9607b1b733343cddd04f3d887",
 }
 
 
