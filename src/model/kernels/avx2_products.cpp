@@ -172,8 +172,10 @@ VELNOR_AVX2 void rowwiseMatmul16(PackedMatrix const& m, std::int16_t const* a, i
 // pair of columns, one 32-bit broadcast of an activation row's two values
 // against one load of a block's eight rows' pairs gives eight rows' partial
 // sums in the eight lanes (vpmaddwd), so nothing is widened in the loop and
-// nothing is reduced across lanes at the end.
-constexpr int kTileActs = 4;    // activation rows per tile
+// nothing is reduced across lanes at the end. Six by two keeps twelve
+// accumulators, two weight vectors and a broadcast in the sixteen registers
+// (four by two and four by three measured slower).
+constexpr int kTileActs = 6;    // activation rows per tile
 constexpr int kTileBlocks = 2;  // blocks of eight weight rows per tile
 
 // Where a tile's results go: int32 sums, or finished floats
@@ -233,10 +235,13 @@ __attribute__((noinline)) VELNOR_AVX2 void pairTile(std::int16_t const* w,
   // here makes the compiler copy registers around on every step.
   __m256i c00 = _mm256_setzero_si256(), c01 = c00, c02 = c00, c10 = c00, c11 = c00, c12 = c00;
   __m256i c20 = c00, c21 = c00, c22 = c00, c30 = c00, c31 = c00, c32 = c00;
+  __m256i c40 = c00, c41 = c00, c42 = c00, c50 = c00, c51 = c00, c52 = c00;
   std::int16_t const* a0 = a;
   std::int16_t const* a1 = MR > 1 ? a0 + stride : a0;
   std::int16_t const* a2 = MR > 2 ? a1 + stride : a0;
   std::int16_t const* a3 = MR > 3 ? a2 + stride : a0;
+  std::int16_t const* a4 = MR > 4 ? a3 + stride : a0;
+  std::int16_t const* a5 = MR > 5 ? a4 + stride : a0;
   std::int16_t const* w0 = w;
   std::int16_t const* w1 = w + (V > 1 ? blockStep : 0);
   std::int16_t const* w2 = w + (V > 2 ? 2 * blockStep : 0);
@@ -271,6 +276,8 @@ __attribute__((noinline)) VELNOR_AVX2 void pairTile(std::int16_t const* w,
     if constexpr (MR > 1) VELNOR_PAIR_STEP(last(a1), c10, c11, c12);
     if constexpr (MR > 2) VELNOR_PAIR_STEP(last(a2), c20, c21, c22);
     if constexpr (MR > 3) VELNOR_PAIR_STEP(last(a3), c30, c31, c32);
+    if constexpr (MR > 4) VELNOR_PAIR_STEP(last(a4), c40, c41, c42);
+    if constexpr (MR > 5) VELNOR_PAIR_STEP(last(a5), c50, c51, c52);
   }
   for (int g = 0; g < whole; ++g) {
     __m256i const x0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(w0 + g * 16));
@@ -282,9 +289,12 @@ __attribute__((noinline)) VELNOR_AVX2 void pairTile(std::int16_t const* w,
     if constexpr (MR > 1) VELNOR_PAIR_STEP(pair(a1 + 2 * g), c10, c11, c12);
     if constexpr (MR > 2) VELNOR_PAIR_STEP(pair(a2 + 2 * g), c20, c21, c22);
     if constexpr (MR > 3) VELNOR_PAIR_STEP(pair(a3 + 2 * g), c30, c31, c32);
+    if constexpr (MR > 4) VELNOR_PAIR_STEP(pair(a4 + 2 * g), c40, c41, c42);
+    if constexpr (MR > 5) VELNOR_PAIR_STEP(pair(a5 + 2 * g), c50, c51, c52);
   }
 #undef VELNOR_PAIR_STEP
-  __m256i const all[4][3] = {{c00, c01, c02}, {c10, c11, c12}, {c20, c21, c22}, {c30, c31, c32}};
+  __m256i const all[6][3] = {{c00, c01, c02}, {c10, c11, c12}, {c20, c21, c22},
+                              {c30, c31, c32}, {c40, c41, c42}, {c50, c51, c52}};
   for (int c = 0; c < MR; ++c)
     for (int v = 0; v < V; ++v) _mm256_store_si256(sums + c * V + v, all[c][v]);
 }
@@ -338,6 +348,12 @@ VELNOR_AVX2 void pairColumn(PackedMatrix const& m, int b, std::int16_t const* a,
     pairTileOut<kTileActs, V, Finish>(w, blockStep, m.cols, a, stride, i, r0, m.rows, o);
   }
   switch (count - i) {
+    case 5:
+      pairTileOut<5, V, Finish>(w, blockStep, m.cols, a, stride, i, r0, m.rows, o);
+      break;
+    case 4:
+      pairTileOut<4, V, Finish>(w, blockStep, m.cols, a, stride, i, r0, m.rows, o);
+      break;
     case 3:
       pairTileOut<3, V, Finish>(w, blockStep, m.cols, a, stride, i, r0, m.rows, o);
       break;
