@@ -91,6 +91,13 @@ TEST(Avx2Exact, IntegerSumsEqualTheScalarRoutineForAwkwardShapes) {
     avx2Matmul()(m, a16.get(), s.count, stride, got.data());
     EXPECT_EQ(got, want) << label;
 
+    // A matrix without the 16-bit pair layout (assembled by hand) goes row by row.
+    PackedMatrix bare = m;
+    bare.pairs.clear();
+    std::fill(got.begin(), got.end(), -1);
+    avx2Matmul()(bare, a16.get(), s.count, stride, got.data());
+    EXPECT_EQ(got, want) << label << " (no pair layout)";
+
     // 8-bit activations through the exact product kept for head matrices.
     std::size_t size8 = 0;
     auto tight8 = activations<std::int8_t>(rng, s.count, stride, s.cols, size8);
