@@ -3,7 +3,8 @@
 #
 #   scripts/install.sh          (or: scripts/install.sh parse)
 #       what building the library and velnor-parse needs: a compiler, CMake and
-#       Ninja, pkg-config, PCRE2, and the tool's JSON, YAML and option libraries.
+#       Ninja, pkg-config, PCRE2, OpenSSL's libcrypto (SHA-256 of the model
+#       files), and the tool's JSON, YAML and option libraries.
 #   scripts/install.sh all
 #       everything: the parse set, then what the tests, benchmarks, fuzz
 #       targets, the Python and Node.js packages and the model building need.
@@ -16,7 +17,7 @@ set_name=${1:-parse}
 
 parse_packages=(
   build-essential cmake ninja-build pkgconf
-  libpcre2-dev
+  libpcre2-dev libssl-dev
   nlohmann-json3-dev libcli11-dev libyaml-dev
 )
 

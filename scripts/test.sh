@@ -135,8 +135,12 @@ if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
       echo "fuzz: $fuzzed passed, 1 failed"
       return 1
     fi
+    # A target with a dictionary of its words (fuzz/<target>.dict) gets it.
+    dictionary=()
+    [ -f "fuzz/$name.dict" ] && dictionary=(-dict="fuzz/$name.dict")
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      "${dictionary[@]}" \
       -print_final_stats=0 "$corpus" "fuzz/seeds/$name" >"build/fuzz/$name.log" 2>&1 \
       || { tail -40 "build/fuzz/$name.log"; echo "fuzz target $name failed"
            echo "fuzz: $fuzzed passed, 1 failed"; return 1; }

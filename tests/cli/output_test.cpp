@@ -40,11 +40,12 @@ std::vector<std::string> awkwardNames() {
           std::string(17000, 'x')};
 }
 
-// Every member but provenance; the record's checksum member counts once the
-// record has it.
+// Every member but provenance; the record's checksum and fallback reason
+// members count once the record has them.
 template <typename Record>
 constexpr std::size_t memberCount() {
-  return 68 + (requires { &Record::crc32; } ? 1 : 0);
+  return 68 + (requires { &Record::crc32; } ? 1 : 0) +
+         (requires { &Record::fallbackReason; } ? 1 : 0);
 }
 constexpr std::size_t kMembers = memberCount<ReleaseInfo>();
 

@@ -71,6 +71,16 @@ std::string Record::*checksumMember() {
   }
 }
 
+// The record's fallback reason member, in records that have one.
+template <typename Record>
+std::string Record::*fallbackReasonMember() {
+  if constexpr (requires { &Record::fallbackReason; }) {
+    return &Record::fallbackReason;
+  } else {
+    return nullptr;
+  }
+}
+
 std::vector<Member> const& table() {
   static std::vector<Member> const t = [] {
     std::vector<Member> v;
@@ -222,7 +232,17 @@ std::vector<Member> const& table() {
     flag("anime", "anime", &R::anime, "anime verdict");
     flag("has_title", "hasTitle", &R::hasTitle, "title is not empty");
     flag("fallback", "fallback", &R::fallback,
-         "the name was too long for the segmenter; the record was filled without it");
+         "the record was filled from the whole name without the segmenter (fallback_reason "
+         "says why)");
+    if (auto const reason = fallbackReasonMember<R>()) {
+      v.push_back({.key = "fallback_reason",
+                   .legacyKey = "fallbackReason",
+                   .kind = Kind::Text,
+                   .meaning = "why the record is a fallback record: \"too long for the network\", "
+                              "or \"internal error: \" and the error met; empty otherwise",
+                   .newer = true,
+                   .text = reason});
+    }
     label(
         "content_kind", "contentKind", [](R const& r) { return verdictLabel(r.contentKind); },
         [] { return tableLabels(kContentLabels); }, "content kind verdict");

@@ -2,9 +2,11 @@
 //
 // Names come from the arguments, or one per line from standard input or
 // --input FILE. Input is not trusted: any bytes are parsed as the library
-// parses them, and JSON output stays valid JSON and valid UTF-8. Exit status:
-// 0 done, 1 a model, read, write or parse failure or exhausted memory, 2 a
-// usage error.
+// parses them, and JSON output stays valid JSON and valid UTF-8. Every name
+// gets a record. Exit status: 0 done, 1 a model, read or write failure or
+// exhausted memory, 2 a usage error, 3 every record written but a name met an
+// internal error of the library and got its fallback record (named on
+// standard error).
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -170,6 +172,10 @@ int run(int argc, char** argv) {
   } catch (std::exception const& e) {
     std::cerr << "velnor-parse: " << modelErrorMessage(e.what(), o.modelDirectory) << "\n";
     return 1;
+  }
+  if (!parser->modelsVerified()) {
+    std::cerr << "velnor-parse: warning: " << o.modelDirectory
+              << " holds no sha256sums manifest; the model files were loaded unchecked\n";
   }
 
   std::size_t const maxLineBytes = o.maxLineBytes > 0 ? o.maxLineBytes : kDefaultMaxLineBytes;

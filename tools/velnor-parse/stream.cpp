@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -92,6 +93,7 @@ class Stream {
   void giveBack(Chunk* chunk);
   void fail(std::string_view message) noexcept;
   void write(std::string_view data);
+  void reportInternalError(std::uint64_t position, std::string const& reason);
 
   NameSource& source_;
   Parser& first_;
@@ -113,6 +115,7 @@ class Stream {
   // The first failure's message; fixed storage, so that recording it needs
   // no memory.
   char failure_[512] = {};
+  std::atomic<std::uint64_t> internalErrors_{0};
 
   // Touched by the reader thread only until it is joined.
   std::vector<std::thread> workers_;
@@ -150,6 +153,14 @@ void Stream::fail(std::string_view message) noexcept {
     failed_ = true;
   }
   doneReady_.notify_all();
+}
+
+// The record is written as ever (the fallback record); standard error names
+// it by its line, as it names an over-long line.
+void Stream::reportInternalError(std::uint64_t position, std::string const& reason) {
+  internalErrors_.fetch_add(1, std::memory_order_relaxed);
+  warn("velnor-parse: line " + std::to_string(position + 1) + " of " + source_.label() + ": " +
+       reason + "; its record is the fallback record\n");
 }
 
 void Stream::readLoop() noexcept {
@@ -246,7 +257,11 @@ void Stream::parseChunks(Parser& parser) {
              std::to_string(c->overLong[i]) + " bytes, longer than --max-line-bytes " +
              std::to_string(settings_.maxLineBytes) + "; written as an error record\n");
       } else {
-        formatter_.appendRecord(c->out, parser.parse(c->names[i]), index);
+        ParseResult const result = parser.parse(c->names[i]);
+        if (fellBackAfterInternalError(result.info)) {
+          reportInternalError(index, result.info.fallbackReason);
+        }
+        formatter_.appendRecord(c->out, result, index);
       }
     }
     {
@@ -351,6 +366,11 @@ int Stream::run() {
   if (!readError_.empty()) {
     std::fprintf(stderr, "velnor-parse: %s\n", readError_.c_str());
     return 1;
+  }
+  if (std::uint64_t const errors = internalErrors_.load(); errors > 0) {
+    std::fprintf(stderr, "velnor-parse: %llu %s met an internal error and got the fallback record\n",
+                 static_cast<unsigned long long>(errors), errors == 1 ? "name" : "names");
+    return kInternalErrorStatus;
   }
   return 0;
 }

@@ -105,12 +105,21 @@ struct StreamSettings {
   bool progress = false;  // names done and names per second on standard error
 };
 
+// The exit status when every record was written but at least one name met an
+// internal error of the library and got the fallback record.
+inline constexpr int kInternalErrorStatus = 3;
+
 // Parses every name of `source` with `first` and parsers that share its
-// network, and writes the records. Returns the exit status: 0, or 1 after a
-// message on standard error for a read error. A failed write, a failing
-// parser or worker, memory exhaustion or a thread that cannot start ends the
-// process at once with status 1 and a message: the reader may be waiting on
-// an input that never ends. Each over-long line is named on standard error.
+// network, and writes the records: one for every name. A name whose parse
+// met an internal error gets its fallback record and a line on standard
+// error naming its position (1-based; its line in a file of names); each
+// over-long line is named on standard error too. Returns the exit status: 1
+// after a message on standard error for a read error, else
+// kInternalErrorStatus after a count on standard error when any name met an
+// internal error, else 0. A failed write, a failing parser or worker, memory
+// exhaustion or a thread that cannot start ends the process at once with
+// status 1 and a message: the reader may be waiting on an input that never
+// ends.
 int streamRecords(NameSource& source, Parser& first, Formatter const& formatter,
                   StreamSettings const& settings);
 
