@@ -8,9 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include "model/floats/exact_variants.hpp"
 #include "model/floats/floats.hpp"
 #include "model/kernels/avx2_products.hpp"
 #include "model/kernels/kernels.hpp"
@@ -181,6 +183,28 @@ void floatGelu(benchmark::State& state) {
   }
 }
 BENCHMARK(floatGelu)->ArgNames({"table", "n"})->ArgsProduct({{0, 1, 2}, {40 * 512}});
+
+// The exact GELU lookup's two ways of fetching the table: form 0 the one
+// this processor uses, form 1 gathers.
+void floatGeluForms(benchmark::State& state) {
+  floats::ExactVariants const* v = floats::avx2ExactVariants();
+  if (v == nullptr) {
+    state.SkipWithError("this processor has no AVX2/FMA");
+    return;
+  }
+  int n = static_cast<int>(state.range(1));
+  auto x = normalValues(static_cast<std::size_t>(n));
+  std::vector<float> y(x.size());
+  auto run = state.range(0) == 0 ? v->gelu : v->geluByGathers;
+  for (auto _ : state) {
+    // Fixed-size pieces compile to plain moves; the library copy of the whole
+    // buffer measured slower than the lookup itself here.
+    for (int k = 0; k + 8 <= n; k += 8) std::memcpy(y.data() + k, x.data() + k, 32);
+    run(y.data(), n);
+    benchmark::DoNotOptimize(y.data());
+  }
+}
+BENCHMARK(floatGeluForms)->ArgNames({"form", "n"})->ArgsProduct({{0, 1}, {40 * 512}});
 
 void floatSoftmax(benchmark::State& state) {
   FloatKernels const* t = table(static_cast<int>(state.range(0)));

@@ -91,6 +91,13 @@ TEST(Avx2Exact, IntegerSumsEqualTheScalarRoutineForAwkwardShapes) {
     avx2Matmul()(m, a16.get(), s.count, stride, got.data());
     EXPECT_EQ(got, want) << label;
 
+    // A matrix without the 16-bit pair layout (assembled by hand) goes row by row.
+    PackedMatrix bare = m;
+    bare.pairs.clear();
+    std::fill(got.begin(), got.end(), -1);
+    avx2Matmul()(bare, a16.get(), s.count, stride, got.data());
+    EXPECT_EQ(got, want) << label << " (no pair layout)";
+
     // 8-bit activations through the exact product kept for head matrices.
     std::size_t size8 = 0;
     auto tight8 = activations<std::int8_t>(rng, s.count, stride, s.cols, size8);
@@ -149,9 +156,11 @@ TEST(VnniExact, IntegerSumsEqualTheScalarRoutineForAwkwardShapes) {
 // The routine that finishes its sums in registers gives, float for float,
 // what the scalar product followed by finish gives, with and without bias and
 // with one scale for all rows or one per row.
-TEST(VnniExact, FinishedProductsEqualTheProductThenFinish) {
-  MatmulFinishFn fused = avx512VnniMatmulFinish();
-  if (fused == nullptr) GTEST_SKIP() << "this processor has no 512-bit VNNI";
+// A finishing product against the scalar sums finished by the portable
+// code, bit for bit, with and without bias, one scale or one per row. Act is
+// the routine's activation type.
+template <typename Act>
+void expectFinishedProductsEqual(MatmulFinishFn fused, int lowest) {
   std::mt19937 rng(23);
   std::uniform_real_distribution<float> real(-2.0f, 2.0f);
   for (Shape s : kShapes) {
@@ -163,7 +172,7 @@ TEST(VnniExact, FinishedProductsEqualTheProductThenFinish) {
     for (float& v : activationScales) v = std::fabs(real(rng)) + 1e-3f;
     int stride = m.stride + static_cast<int>(rng() % 5);
     std::size_t size = 0;
-    auto a = activations<std::int8_t>(rng, s.count, stride, s.cols, size, -128);
+    auto a = activations<Act>(rng, s.count, stride, s.cols, size, lowest);
     std::vector<std::int8_t> copy(static_cast<std::size_t>(s.count) * stride + m.stride, 0);
     std::copy(a.get(), a.get() + size, copy.begin());
     std::vector<std::int32_t> sums = scalarProducts(m, copy.data(), s.count, stride);
@@ -184,6 +193,17 @@ TEST(VnniExact, FinishedProductsEqualTheProductThenFinish) {
       }
     }
   }
+}
+
+TEST(VnniExact, FinishedProductsEqualTheProductThenFinish) {
+  MatmulFinishFn fused = avx512VnniMatmulFinish();
+  if (fused == nullptr) GTEST_SKIP() << "this processor has no 512-bit VNNI";
+  expectFinishedProductsEqual<std::int8_t>(fused, -128);
+}
+
+TEST(Avx2Exact, FinishedProductsEqualTheProductThenFinish) {
+  REQUIRE_AVX2();
+  expectFinishedProductsEqual<std::int16_t>(avx2ExactMatmulFinish(), -127);
 }
 
 // The tile products give the scalar sums too, and finish them as finish does,

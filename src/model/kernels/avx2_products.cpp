@@ -1,9 +1,11 @@
 // AVX2 products of the int8 weight matrices.
 //
-// Exact routines take 16-bit activations (the AVX2 path's activation kind):
-// the weights are widened to 16 bits and multiplied pairwise into 32-bit sums
-// (vpmaddwd), which cannot overflow for 8-bit weights, so the results equal
-// the scalar routine's int32 sums bit for bit.
+// Exact routines take 16-bit activations (the AVX2 path's activation kind)
+// and the weights widened to 16 bits once, when the matrix is packed (its
+// pair layout), multiplied pairwise into 32-bit sums (vpmaddwd), which cannot
+// overflow for 8-bit weights, so the results equal the scalar routine's int32
+// sums bit for bit. The finishing routine applies finish's steps to the sums
+// in registers.
 //
 // Fast routines offset the activations by the fast zero point into unsigned
 // bytes (clamped to 0 ... 255) and multiply them with the signed weight bytes
@@ -19,8 +21,8 @@
 // reports AVX2 and FMA.
 //
 // Reads: weights up to the row length rounded up to 16 (never beyond the
-// stride); activations only up to cols, the last partial block being copied
-// into a zero-filled local block.
+// stride); activations only up to cols (in the row-by-row routine the last
+// partial block is copied into a zero-filled local block).
 #include "model/kernels/avx2_products.hpp"
 
 #include <algorithm>
@@ -145,10 +147,11 @@ VELNOR_AVX2 void exactRows(PackedMatrix const& m, Row16 const* acts, std::int32_
   }
 }
 
-VELNOR_AVX2 void exactMatmul16(PackedMatrix const& m, void const* activations, int count,
-                               int stride, std::int32_t* out) {
-  if (m.rows < 1) return;
-  auto const* a = static_cast<std::int16_t const*>(activations);
+// The product over one row at a time of 16-bit activations and the weights
+// as stored row by row: the routine for a matrix whose pair layout is absent
+// (one assembled by hand rather than packed).
+VELNOR_AVX2 void rowwiseMatmul16(PackedMatrix const& m, std::int16_t const* a, int count,
+                                 int stride, std::int32_t* out) {
   Row16 acts[kActRows];
   int i = 0;
   for (; i + kActRows <= count; i += kActRows) {
@@ -161,6 +164,270 @@ VELNOR_AVX2 void exactMatmul16(PackedMatrix const& m, void const* activations, i
     prepareRow16(acts[0], a + static_cast<std::ptrdiff_t>(i) * stride, m.cols);
     exactRows<1>(m, acts, out + static_cast<std::ptrdiff_t>(i) * m.rows);
   }
+}
+
+// ---------------------------------------------------------------- exact, pair layout
+
+// A tile of MR activation rows by V blocks of eight weight rows: for each
+// pair of columns, one 32-bit broadcast of an activation row's two values
+// against one load of a block's eight rows' pairs gives eight rows' partial
+// sums in the eight lanes (vpmaddwd), so nothing is widened in the loop and
+// nothing is reduced across lanes at the end. Six by two keeps twelve
+// accumulators, two weight vectors and a broadcast in the sixteen registers
+// (four by two and four by three measured slower).
+constexpr int kTileActs = 6;    // activation rows per tile
+constexpr int kTileBlocks = 2;  // blocks of eight weight rows per tile
+
+// Where a tile's results go: int32 sums, or finished floats
+// (scale * sum) * rowScale + bias, the same single-precision steps as finish.
+struct TileOut {
+  std::int32_t* sums = nullptr;
+  float* floats = nullptr;
+  float const* activationScales = nullptr;
+  int scaleStep = 0;
+  float const* rowScales = nullptr;
+  float const* bias = nullptr;
+  int rows = 0;  // the output row length
+};
+
+VELNOR_AVX2 inline __m256i laneMask(int valid) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(valid), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// Stores eight sums for rows r0 ... r0 + 7 of activation row i (only the
+// first `valid` of them).
+template <bool Finish>
+VELNOR_AVX2 inline void storeTile(TileOut const& o, __m256i acc, int i, int r0, int valid) {
+  std::ptrdiff_t const at = static_cast<std::ptrdiff_t>(i) * o.rows + r0;
+  if constexpr (!Finish) {
+    if (valid == 8) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o.sums + at), acc);
+    } else {
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(o.sums + at), laneMask(valid), acc);
+    }
+  } else {
+    __m256 const s8 =
+        _mm256_set1_ps(o.activationScales[static_cast<std::ptrdiff_t>(i) * o.scaleStep]);
+    __m256 const a = _mm256_cvtepi32_ps(acc);
+    if (valid == 8) {
+      __m256 addend = o.bias != nullptr ? _mm256_loadu_ps(o.bias + r0) : _mm256_setzero_ps();
+      _mm256_storeu_ps(o.floats + at, _mm256_fmadd_ps(_mm256_mul_ps(s8, a),
+                                                      _mm256_loadu_ps(o.rowScales + r0), addend));
+    } else {
+      __m256i const mask = laneMask(valid);
+      __m256 addend = o.bias != nullptr ? _mm256_maskload_ps(o.bias + r0, mask) : _mm256_setzero_ps();
+      __m256 v = _mm256_fmadd_ps(_mm256_mul_ps(s8, a), _mm256_maskload_ps(o.rowScales + r0, mask),
+                                 addend);
+      _mm256_maskstore_ps(o.floats + at, mask, v);
+    }
+  }
+}
+
+// The sums of a tile into sums[c * V + v] (activation row c, block v). Kept
+// out of line and apart from the finishing: with either around it the
+// compiler copied every accumulator on each step or kept one on the stack.
+template <int MR, int V>
+__attribute__((noinline)) VELNOR_AVX2 void pairTile(std::int16_t const* w,
+                                                    std::ptrdiff_t blockStep, int cols,
+                                                    std::int16_t const* a, int stride,
+                                                    __m256i* sums) {
+  // Named accumulators (unused ones are optimised away): an array of vectors
+  // here makes the compiler copy registers around on every step.
+  __m256i c00 = _mm256_setzero_si256(), c01 = c00, c02 = c00, c10 = c00, c11 = c00, c12 = c00;
+  __m256i c20 = c00, c21 = c00, c22 = c00, c30 = c00, c31 = c00, c32 = c00;
+  __m256i c40 = c00, c41 = c00, c42 = c00, c50 = c00, c51 = c00, c52 = c00;
+  std::int16_t const* a0 = a;
+  std::int16_t const* a1 = MR > 1 ? a0 + stride : a0;
+  std::int16_t const* a2 = MR > 2 ? a1 + stride : a0;
+  std::int16_t const* a3 = MR > 3 ? a2 + stride : a0;
+  std::int16_t const* a4 = MR > 4 ? a3 + stride : a0;
+  std::int16_t const* a5 = MR > 5 ? a4 + stride : a0;
+  std::int16_t const* w0 = w;
+  std::int16_t const* w1 = w + (V > 1 ? blockStep : 0);
+  std::int16_t const* w2 = w + (V > 2 ? 2 * blockStep : 0);
+  // A float broadcast: a plain load on this kind of processor, where the
+  // integer one also takes a vector pipe.
+  auto pair = [](std::int16_t const* p) VELNOR_AVX2 {
+    return _mm256_castps_si256(_mm256_broadcast_ss(reinterpret_cast<float const*>(p)));
+  };
+  // Written out rather than through a helper taking the accumulators by
+  // reference, which makes the compiler copy every accumulator on each step.
+#define VELNOR_PAIR_STEP(b, s0, s1, s2)                                 \
+  do {                                                                  \
+    __m256i const bv = (b);                                             \
+    s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(x0, bv));               \
+    if constexpr (V > 1) s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(x1, bv)); \
+    if constexpr (V > 2) s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(x2, bv)); \
+  } while (false)
+  int const whole = cols / 2;
+  // The last column of an odd width first, alone: its partner's weights are
+  // zero, and only the activations up to cols are read. (Before the loop,
+  // the accumulators stay in their registers throughout the loop.)
+  if (cols & 1) {
+    __m256i const x0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(w0 + whole * 16));
+    __m256i const x1 = V > 1 ? _mm256_loadu_si256(reinterpret_cast<__m256i const*>(w1 + whole * 16))
+                             : x0;
+    __m256i const x2 = V > 2 ? _mm256_loadu_si256(reinterpret_cast<__m256i const*>(w2 + whole * 16))
+                             : x0;
+    auto last = [cols](std::int16_t const* p) VELNOR_AVX2 {
+      return _mm256_set1_epi32(static_cast<std::uint16_t>(p[cols - 1]));
+    };
+    VELNOR_PAIR_STEP(last(a0), c00, c01, c02);
+    if constexpr (MR > 1) VELNOR_PAIR_STEP(last(a1), c10, c11, c12);
+    if constexpr (MR > 2) VELNOR_PAIR_STEP(last(a2), c20, c21, c22);
+    if constexpr (MR > 3) VELNOR_PAIR_STEP(last(a3), c30, c31, c32);
+    if constexpr (MR > 4) VELNOR_PAIR_STEP(last(a4), c40, c41, c42);
+    if constexpr (MR > 5) VELNOR_PAIR_STEP(last(a5), c50, c51, c52);
+  }
+  for (int g = 0; g < whole; ++g) {
+    __m256i const x0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(w0 + g * 16));
+    __m256i const x1 = V > 1 ? _mm256_loadu_si256(reinterpret_cast<__m256i const*>(w1 + g * 16))
+                             : x0;
+    __m256i const x2 = V > 2 ? _mm256_loadu_si256(reinterpret_cast<__m256i const*>(w2 + g * 16))
+                             : x0;
+    VELNOR_PAIR_STEP(pair(a0 + 2 * g), c00, c01, c02);
+    if constexpr (MR > 1) VELNOR_PAIR_STEP(pair(a1 + 2 * g), c10, c11, c12);
+    if constexpr (MR > 2) VELNOR_PAIR_STEP(pair(a2 + 2 * g), c20, c21, c22);
+    if constexpr (MR > 3) VELNOR_PAIR_STEP(pair(a3 + 2 * g), c30, c31, c32);
+    if constexpr (MR > 4) VELNOR_PAIR_STEP(pair(a4 + 2 * g), c40, c41, c42);
+    if constexpr (MR > 5) VELNOR_PAIR_STEP(pair(a5 + 2 * g), c50, c51, c52);
+  }
+#undef VELNOR_PAIR_STEP
+  __m256i const all[6][3] = {{c00, c01, c02}, {c10, c11, c12}, {c20, c21, c22},
+                              {c30, c31, c32}, {c40, c41, c42}, {c50, c51, c52}};
+  for (int c = 0; c < MR; ++c)
+    for (int v = 0; v < V; ++v) _mm256_store_si256(sums + c * V + v, all[c][v]);
+}
+
+// One tile: its sums, then each stored or finished.
+template <int MR, int V, bool Finish>
+VELNOR_AVX2 inline void pairTileOut(std::int16_t const* w, std::ptrdiff_t blockStep, int cols,
+                                    std::int16_t const* a, int stride, int i, int r0, int rows,
+                                    TileOut const& o) {
+  alignas(32) __m256i sums[MR * V];
+  pairTile<MR, V>(w, blockStep, cols, a + static_cast<std::ptrdiff_t>(i) * stride, stride, sums);
+  if constexpr (Finish) {
+    if (r0 + 8 * V <= rows) {
+      // Whole blocks: each block's row scales and bias are loaded once for
+      // the tile's activation rows.
+      __m256 rowScale[V], addend[V];
+      for (int v = 0; v < V; ++v) {
+        rowScale[v] = _mm256_loadu_ps(o.rowScales + r0 + 8 * v);
+        addend[v] = o.bias != nullptr ? _mm256_loadu_ps(o.bias + r0 + 8 * v) : _mm256_setzero_ps();
+      }
+      for (int c = 0; c < MR; ++c) {
+        __m256 const s8 =
+            _mm256_set1_ps(o.activationScales[static_cast<std::ptrdiff_t>(i + c) * o.scaleStep]);
+        float* row = o.floats + static_cast<std::ptrdiff_t>(i + c) * o.rows + r0;
+        for (int v = 0; v < V; ++v) {
+          __m256 const sum = _mm256_cvtepi32_ps(_mm256_load_si256(sums + c * V + v));
+          _mm256_storeu_ps(row + 8 * v,
+                           _mm256_fmadd_ps(_mm256_mul_ps(s8, sum), rowScale[v], addend[v]));
+        }
+      }
+      return;
+    }
+  }
+  for (int c = 0; c < MR; ++c) {
+    for (int v = 0; v < V; ++v) {
+      int const first = r0 + v * 8;
+      storeTile<Finish>(o, sums[c * V + v], i + c, first, std::min(8, rows - first));
+    }
+  }
+}
+
+// Tiles of up to kTileActs activation rows for blocks b ... b + V - 1.
+template <int V, bool Finish>
+VELNOR_AVX2 void pairColumn(PackedMatrix const& m, int b, std::int16_t const* a, int count,
+                            int stride, TileOut const& o) {
+  std::ptrdiff_t const blockStep = static_cast<std::ptrdiff_t>(m.pairGroups()) * 16;
+  std::int16_t const* w = m.pairs.data() + b * blockStep;
+  int const r0 = b * 8;
+  int i = 0;
+  for (; i + kTileActs <= count; i += kTileActs) {
+    pairTileOut<kTileActs, V, Finish>(w, blockStep, m.cols, a, stride, i, r0, m.rows, o);
+  }
+  switch (count - i) {
+    case 5:
+      pairTileOut<5, V, Finish>(w, blockStep, m.cols, a, stride, i, r0, m.rows, o);
+      break;
+    case 4:
+      pairTileOut<4, V, Finish>(w, blockStep, m.cols, a, stride, i, r0, m.rows, o);
+      break;
+    case 3:
+      pairTileOut<3, V, Finish>(w, blockStep, m.cols, a, stride, i, r0, m.rows, o);
+      break;
+    case 2:
+      pairTileOut<2, V, Finish>(w, blockStep, m.cols, a, stride, i, r0, m.rows, o);
+      break;
+    case 1:
+      pairTileOut<1, V, Finish>(w, blockStep, m.cols, a, stride, i, r0, m.rows, o);
+      break;
+    default:
+      break;
+  }
+}
+
+bool hasPairs(PackedMatrix const& m) {
+  std::size_t const blocks = static_cast<std::size_t>((m.rows + 7) / 8);
+  return m.pairs.size() == blocks * static_cast<std::size_t>(m.pairGroups()) * 16;
+}
+
+// Weight blocks outermost: a column of blocks (a few kilobytes) stays in the
+// first-level cache while every activation row passes it.
+template <bool Finish>
+VELNOR_AVX2 void pairProducts(PackedMatrix const& m, std::int16_t const* a, int count, int stride,
+                              TileOut const& o) {
+  int const blocks = (m.rows + 7) / 8;
+  int b = 0;
+  for (; b + kTileBlocks <= blocks; b += kTileBlocks) {
+    pairColumn<kTileBlocks, Finish>(m, b, a, count, stride, o);
+  }
+  if (blocks - b == 2) {
+    pairColumn<2, Finish>(m, b, a, count, stride, o);
+  } else if (blocks - b == 1) {
+    pairColumn<1, Finish>(m, b, a, count, stride, o);
+  }
+}
+
+VELNOR_AVX2 void exactMatmul16(PackedMatrix const& m, void const* activations, int count,
+                               int stride, std::int32_t* out) {
+  if (m.rows < 1 || count < 1) return;
+  auto const* a = static_cast<std::int16_t const*>(activations);
+  if (!hasPairs(m)) {
+    rowwiseMatmul16(m, a, count, stride, out);
+    return;
+  }
+  TileOut o;
+  o.sums = out;
+  o.rows = m.rows;
+  pairProducts<false>(m, a, count, stride, o);
+}
+
+VELNOR_AVX2 void exactMatmulFinish16(PackedMatrix const& m, void const* activations, int count,
+                                     int stride, float const* activationScales, int scaleStep,
+                                     float const* bias, float* out) {
+  if (m.rows < 1 || count < 1) return;
+  auto const* a = static_cast<std::int16_t const*>(activations);
+  if (!hasPairs(m)) {
+    thread_local std::vector<std::int32_t> acc;
+    acc.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(m.rows));
+    rowwiseMatmul16(m, a, count, stride, acc.data());
+    for (int i = 0; i < count; ++i) {
+      std::size_t const at = static_cast<std::size_t>(i) * static_cast<std::size_t>(m.rows);
+      finish(m, acc.data() + at, activationScales[static_cast<std::ptrdiff_t>(i) * scaleStep],
+             bias, out + at);
+    }
+    return;
+  }
+  TileOut o;
+  o.floats = out;
+  o.activationScales = activationScales;
+  o.scaleStep = scaleStep;
+  o.rowScales = m.scales.data();
+  o.bias = bias;
+  o.rows = m.rows;
+  pairProducts<true>(m, a, count, stride, o);
 }
 
 void exactMatvec16(PackedMatrix const& m, void const* a, std::int32_t* out) {
@@ -297,6 +564,9 @@ MatmulFn avx2Matmul() {
 MatmulFn avx2ExactMatmul8() {
   return cpuHasAvx2() ? exactMatmul8 : nullptr;
 }
+MatmulFinishFn avx2ExactMatmulFinish() {
+  return cpuHasAvx2() ? exactMatmulFinish16 : nullptr;
+}
 
 MatvecFn avx2FastMatvecRoutine(int zeroPoint) {
   if (!cpuHasAvx2()) return nullptr;
@@ -357,6 +627,9 @@ MatmulFn avx2Matmul() {
   return nullptr;
 }
 MatmulFn avx2ExactMatmul8() {
+  return nullptr;
+}
+MatmulFinishFn avx2ExactMatmulFinish() {
   return nullptr;
 }
 MatvecFn avx2FastMatvec(int) {

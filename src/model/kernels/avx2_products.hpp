@@ -15,6 +15,11 @@ bool cpuHasAvx2();
 // Null without AVX2.
 MatmulFn avx2ExactMatmul8();
 
+// matmulFinish's exact AVX2 routine on 16-bit activations: the exact
+// product with finish applied in registers (the same floats). Null without
+// AVX2.
+MatmulFinishFn avx2ExactMatmulFinish();
+
 // The fast routines behind avx2FastMatvec / avx2FastMatmul, whatever the pair
 // constraint: unsigned activations a + zeroPoint clamped to 0 ... 255, pair
 // sums saturated to 16 bits, minus zeroPoint * rowSums. Null without AVX2 or

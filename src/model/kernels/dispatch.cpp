@@ -219,6 +219,12 @@ void matmulFinish(PackedMatrix const& m, void const* a, int count, int stride,
       return;
     }
   }
+  if (r.path == Path::Avx2 && product == avx2Matmul()) {
+    if (MatmulFinishFn fused = avx2ExactMatmulFinish()) {
+      fused(m, a, count, stride, activationScales, scaleStep, bias, out);
+      return;
+    }
+  }
   if (m.rows < 1 || count < 1) return;
   thread_local std::vector<std::int32_t> acc;
   acc.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(m.rows));

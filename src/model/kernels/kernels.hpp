@@ -48,6 +48,15 @@ struct PackedMatrix {
   std::vector<std::uint8_t> panel;
   static constexpr int panelRows = 16;
   int panelGroups() const { return (cols + 3) / 4; }
+  // The stored values once more as 16-bit integers for the AVX2 exact
+  // products, laid out only where the processor runs AVX2 (empty otherwise):
+  // blocks of pairRows rows, each block a run of ceil(cols / 2) groups of 16
+  // values; group g holds, for each of the block's rows in turn, columns 2g
+  // and 2g + 1. Rows beyond `rows` and columns beyond `cols` hold 0. Two
+  // bytes a weight: one load gives eight rows' pairs for vpmaddwd.
+  std::vector<std::int16_t> pairs;
+  static constexpr int pairRows = 8;
+  int pairGroups() const { return (cols + 1) / 2; }
 
   // Fills the matrix from `rows` x `cols` row-major values and one scale per
   // row. Applies the pair constraint when it is on and counts the matrix in
@@ -59,7 +68,7 @@ struct PackedMatrix {
   static PackedMatrix stacked(std::vector<PackedMatrix const*> const& parts);
 
  private:
-  // Lays `panel` out from `data`.
+  // Lays `panel` (and `pairs`, where used) out from `data`.
   void layPanel();
 };
 

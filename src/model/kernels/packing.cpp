@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <mutex>
 
+#include "model/kernels/avx2_products.hpp"
 #include "model/kernels/kernels.hpp"
 
 namespace velnor::model::kernels {
@@ -157,6 +158,20 @@ void PackedMatrix::layPanel() {
     for (int k = 0; k < cols; ++k) {
       block[static_cast<std::size_t>(k / 4) * 64 + lane * 4 + k % 4] =
           static_cast<std::uint8_t>(row[k] + 128);
+    }
+  }
+  pairs.clear();
+  if (!cpuHasAvx2()) return;
+  int const pairGroupCount = pairGroups();
+  int const pairBlocks = (rows + pairRows - 1) / pairRows;
+  pairs.assign(static_cast<std::size_t>(pairBlocks) * pairGroupCount * 2 * pairRows, 0);
+  for (int r = 0; r < rows; ++r) {
+    std::int8_t const* row = data.data() + static_cast<std::size_t>(r) * stride;
+    std::int16_t* block =
+        pairs.data() + static_cast<std::size_t>(r / pairRows) * pairGroupCount * 2 * pairRows;
+    int const lane = r % pairRows;
+    for (int k = 0; k < cols; ++k) {
+      block[static_cast<std::size_t>(k / 2) * 2 * pairRows + lane * 2 + k % 2] = row[k];
     }
   }
 }
