@@ -65,7 +65,10 @@ class BatchWork : public Napi::AsyncProgressQueueWorker<std::uint32_t> {
       sendFinished(progress);
     }
     for (auto& p : parsers) engine_->giveBack(std::move(p));
-    if (failed_) SetError(message_);
+    // A batch whose environment ended sets no error: the completion step would
+    // make a JavaScript error object for it, which an ending environment may
+    // refuse with an exception nothing can catch. OnOK then does nothing.
+    if (failed_ && !cancelled_->load()) SetError(message_);
   }
 
   // The callbacks below run on the JavaScript thread. JavaScript may refuse
@@ -73,12 +76,13 @@ class BatchWork : public Napi::AsyncProgressQueueWorker<std::uint32_t> {
   // nothing more is converted and no exception leaves them.
   void OnProgress(std::uint32_t const* chunks, std::size_t count) override {
     if (stopped_ || cancelled_->load()) return;
-    try {
-      Napi::HandleScope scope(Env());
-      for (std::size_t k = 0; k < count; ++k) convert(chunks[k]);
-    } catch (...) {
+    napi_handle_scope scope;
+    if (napi_open_handle_scope(Env(), &scope) != napi_ok) {
       stopped_ = true;
+      return;
     }
+    for (std::size_t k = 0; k < count && !stopped_; ++k) stopped_ = !convert(chunks[k]);
+    napi_close_handle_scope(Env(), scope);
   }
 
   void OnOK() override {
@@ -86,8 +90,10 @@ class BatchWork : public Napi::AsyncProgressQueueWorker<std::uint32_t> {
     Napi::Env env = Env();
     try {
       Napi::HandleScope scope(env);
+      for (std::size_t c = 0; c < chunks_ && !stopped_; ++c) {
+        stopped_ = !convert(static_cast<std::uint32_t>(c));
+      }
       if (stopped_) throw Napi::Error::New(env, "the records could not be made");
-      for (std::size_t c = 0; c < chunks_; ++c) convert(static_cast<std::uint32_t>(c));
       deferred_.Resolve(records_.Value());
     } catch (Napi::Error const& e) {
       try {
@@ -156,11 +162,16 @@ class BatchWork : public Napi::AsyncProgressQueueWorker<std::uint32_t> {
     if (!ready.empty()) progress.Send(ready.data(), ready.size());
   }
 
-  void convert(std::uint32_t c) {
-    if (c >= chunks_ || converted_[c]) return;
+  // Hands one finished chunk to lib/record.js's decodeChunk. Written with the
+  // plain N-API calls, which report a failure instead of throwing: while an
+  // environment ends, every call into it fails, and an exception made from
+  // such a failure is itself a fatal error of the process. A failed call stops
+  // the conversion (false); the batch then makes no more records.
+  bool convert(std::uint32_t c) {
+    if (c >= chunks_ || converted_[c]) return true;
     converted_[c] = true;
-    Napi::Env env = Env();
-    AddonData& data = addonData(env);
+    napi_env const env = Env();
+    AddonData& data = addonData(Env());
     std::size_t const first = c * chunk_;
     std::size_t const end = std::min(results_.size(), first + chunk_);
     text_.clear();
@@ -170,12 +181,33 @@ class BatchWork : public Napi::AsyncProgressQueueWorker<std::uint32_t> {
       data.encoder.encode(results_[i].info, results_[i].originKeys, flags_, text_, units, numbers_);
       results_[i] = Parsed{};
     }
-    Napi::ArrayBuffer buffer = Napi::ArrayBuffer::New(env, numbers_.size() * sizeof(double));
-    std::memcpy(buffer.Data(), numbers_.data(), numbers_.size() * sizeof(double));
-    Napi::Float64Array numbers = Napi::Float64Array::New(env, numbers_.size(), buffer, 0);
-    data.decodeChunk.Call({textValue(env, text_, units), numbers, records_.Value(),
-                           Napi::Number::New(env, static_cast<double>(first)),
-                           Napi::Number::New(env, static_cast<double>(end - first))});
+    napi_value args[5];
+    void* bytes = nullptr;
+    napi_value buffer;
+    napi_value records;
+    napi_value decode;
+    napi_value global;
+    napi_value ignored;
+    bool const ok =
+        (units == text_.size()
+             ? napi_create_string_latin1(env, text_.data(), text_.size(), &args[0])
+             : napi_create_string_utf8(env, text_.data(), text_.size(), &args[0])) == napi_ok &&
+        napi_create_arraybuffer(env, numbers_.size() * sizeof(double), &bytes, &buffer) == napi_ok &&
+        napi_create_typedarray(env, napi_float64_array, numbers_.size(), buffer, 0, &args[1]) ==
+            napi_ok &&
+        napi_get_reference_value(env, records_, &records) == napi_ok && records != nullptr &&
+        napi_create_double(env, static_cast<double>(first), &args[3]) == napi_ok &&
+        napi_create_double(env, static_cast<double>(end - first), &args[4]) == napi_ok &&
+        napi_get_reference_value(env, data.decodeChunk, &decode) == napi_ok && decode != nullptr &&
+        napi_get_global(env, &global) == napi_ok;
+    if (!ok) return false;
+    if (!numbers_.empty()) std::memcpy(bytes, numbers_.data(), numbers_.size() * sizeof(double));
+    args[2] = records;
+    if (napi_call_function(env, global, decode, 5, args, &ignored) == napi_ok) return true;
+    // A live environment keeps no exception pending past this call.
+    napi_value pending;
+    napi_get_and_clear_last_exception(env, &pending);
+    return false;
   }
 
   Napi::Promise::Deferred deferred_;
