@@ -6,7 +6,46 @@
 #include <stdexcept>
 #include <string>
 
+#ifdef VELNOR_REGEX_STATS
+#include <atomic>
+#include <deque>
+#include <mutex>
+#endif
+
 namespace velnor::text {
+
+#ifdef VELNOR_REGEX_STATS
+namespace {
+
+struct PatternCounts {
+  std::string pattern;
+  bool caseless = false;
+  std::atomic<std::uint64_t> calls{0};
+  std::atomic<std::uint64_t> searches{0};
+  std::atomic<std::uint64_t> matches{0};
+};
+
+struct CountRegistry {
+  std::mutex lock;
+  std::deque<PatternCounts> rows;  // never shrinks: patterns hold pointers into it
+};
+
+CountRegistry& countRegistry() {
+  static CountRegistry* registry = new CountRegistry;  // outlives every static pattern
+  return *registry;
+}
+
+PatternCounts* countsFor(std::string_view pattern, bool caseless) {
+  CountRegistry& registry = countRegistry();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  PatternCounts& row = registry.rows.emplace_back();
+  row.pattern = std::string(pattern);
+  row.caseless = caseless;
+  return &row;
+}
+
+}  // namespace
+#endif
 
 class Regex::Impl {
  public:
@@ -38,6 +77,9 @@ class Regex::Impl {
 
   pcre2_code* code;
   std::size_t minLength = 0;
+#ifdef VELNOR_REGEX_STATS
+  PatternCounts* counts = nullptr;
+#endif
 };
 
 namespace {
@@ -71,7 +113,11 @@ Regex::Regex(std::string_view pattern, RegexOptions options)
     : Regex(pattern, (static_cast<std::uint8_t>(options) & 1) != 0) {}
 
 Regex::Regex(std::string_view pattern, bool caseless)
-    : impl_(std::make_unique<Impl>(compile(pattern, caseless))) {}
+    : impl_(std::make_unique<Impl>(compile(pattern, caseless))) {
+#ifdef VELNOR_REGEX_STATS
+  impl_->counts = countsFor(pattern, caseless);
+#endif
+}
 
 Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
@@ -84,13 +130,22 @@ Match search(Regex::Impl const* impl, std::string_view text, std::size_t offset,
   Match result;
   result.subject = text;
   if (offset > text.size() || impl == nullptr) return result;
+#ifdef VELNOR_REGEX_STATS
+  impl->counts->calls.fetch_add(1, std::memory_order_relaxed);
+#endif
   if (text.size() - offset < impl->minLength) return result;
   pcre2_code const* code = impl->code;
   pcre2_match_data* block = Regex::Impl::threadMatchData();
   if (block == nullptr) return result;
+#ifdef VELNOR_REGEX_STATS
+  impl->counts->searches.fetch_add(1, std::memory_order_relaxed);
+#endif
   int const rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
                              offset, options, block, nullptr);
   if (rc < 0) return result;
+#ifdef VELNOR_REGEX_STATS
+  impl->counts->matches.fetch_add(1, std::memory_order_relaxed);
+#endif
   result.matched = true;
   result.count = rc == 0 ? 16 : rc;
   PCRE2_SIZE const* ovector = pcre2_get_ovector_pointer(block);
@@ -139,5 +194,43 @@ std::string_view Match::captured(int group) const {
   if (start == kUnset || end == kUnset || end < start || end > subject.size()) return {};
   return subject.substr(start, end - start);
 }
+
+#ifdef VELNOR_REGEX_STATS
+bool regexStatsEnabled() {
+  return true;
+}
+
+std::vector<RegexStatsRow> regexStats() {
+  CountRegistry& registry = countRegistry();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  std::vector<RegexStatsRow> out;
+  out.reserve(registry.rows.size());
+  for (PatternCounts const& row : registry.rows) {
+    out.push_back({row.pattern, row.caseless, row.calls.load(), row.searches.load(),
+                   row.matches.load()});
+  }
+  return out;
+}
+
+void resetRegexStats() {
+  CountRegistry& registry = countRegistry();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  for (PatternCounts& row : registry.rows) {
+    row.calls = 0;
+    row.searches = 0;
+    row.matches = 0;
+  }
+}
+#else
+bool regexStatsEnabled() {
+  return false;
+}
+
+std::vector<RegexStatsRow> regexStats() {
+  return {};
+}
+
+void resetRegexStats() {}
+#endif
 
 }  // namespace velnor::text
