@@ -5,13 +5,13 @@
 // paths and folders included.
 //
 //   build/release/bench/bench_builder --benchmark_filter=Names
-//   VELNOR_BENCH_NAMES=2000 valgrind --tool=callgrind build/release/bench/bench_builder
-//       --benchmark_filter=Names
+//   VELNOR_BENCH_NAMES=2000 valgrind --tool=callgrind --toggle-collect='*buildAllNames*'
+//       build/release/bench/bench_builder --benchmark_filter=Names
 // With VELNOR_BENCH_NAMES set, each name benchmark builds that many names once
 // (for instruction counts under valgrind). In a build configured with
 // -DVELNOR_REGEX_STATS=ON the name benchmarks also report regular-expression
 // searches per name, and VELNOR_REGEX_REPORT=file writes every pattern's
-// counts there.
+// counts there. VELNOR_BENCH_FILE=path adds a benchmark of that file's names.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -167,7 +167,9 @@ AnalysedNames const& analysedNames(std::string const& file) {
   out.loaded = true;
   std::string const models = VELNOR_SOURCE_DIR "/models";
   if (!std::filesystem::exists(models + "/segmenter.bin")) return out;
-  std::ifstream in(std::string(VELNOR_SOURCE_DIR "/bench/") + file);
+  std::ifstream in(file.find('/') == std::string::npos
+                       ? std::string(VELNOR_SOURCE_DIR "/bench/") + file
+                       : file);
   for (std::string line; std::getline(in, line);) {
     std::string trimmed(velnor::text::trimmed(line));
     if (trimmed.empty() || trimmed.find('\0') != std::string::npos) continue;
@@ -205,30 +207,48 @@ void writeRegexReport(std::string const& label, double names) {
   }
 }
 
+// One pass over the names; its own function so that a profiler can count it
+// alone (valgrind --toggle-collect='*buildAllNames*').
+// (The part parser is no lambda of it, whose name would toggle counting off.)
+struct StoredPartBuilder {
+  AnalysedNames const* set;
+  velnor::ParseResult operator()(std::string const& p) const {
+    return buildPart(p, set->analyses.at(p));
+  }
+};
+
+[[gnu::noinline]] void buildAllNames(AnalysedNames const& set) {
+  velnor::model::release::PartParser const part = StoredPartBuilder{&set};
+  for (std::string const& name : set.names) {
+    benchmark::DoNotOptimize(velnor::model::release::parsePath(name, part));
+  }
+}
+
 void BM_BuildNames(benchmark::State& state, std::string const& file) {
   AnalysedNames const& set = analysedNames(file);
   if (set.names.empty()) {
     state.SkipWithError("no shipped segmenter.bin or no names");
     return;
   }
-  auto const part = [&set](std::string const& p) { return buildPart(p, set.analyses.at(p)); };
+  // Every pattern compiled and every table loaded before counting.
+  buildAllNames(set);
   velnor::text::resetRegexStats();
   std::size_t built = 0;
   for (auto _ : state) {
-    for (std::string const& name : set.names) {
-      benchmark::DoNotOptimize(velnor::model::release::parsePath(name, part));
-    }
+    buildAllNames(set);
     built += set.names.size();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(built));
   state.counters["us_per_name"] = benchmark::Counter(
       static_cast<double>(built), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   if (velnor::text::regexStatsEnabled() && built > 0) {
-    double calls = 0, searches = 0;
+    double calls = 0, searches = 0, missed = 0;
     for (auto const& row : velnor::text::regexStats()) {
       calls += static_cast<double>(row.calls);
       searches += static_cast<double>(row.searches);
+      missed += static_cast<double>(row.missed);
     }
+    if (missed > 0) state.SkipWithError("the regex pre-checks ruled out a text that matches");
     state.counters["regex_calls"] = calls / static_cast<double>(built);
     state.counters["regex_searches"] = searches / static_cast<double>(built);
     writeRegexReport(file, static_cast<double>(built));
@@ -238,8 +258,10 @@ void BM_BuildNames(benchmark::State& state, std::string const& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (char const* file : {"names.txt", "realistic_names.txt"}) {
-    auto* b = benchmark::RegisterBenchmark((std::string("BM_BuildNames/") + file).c_str(),
+  std::vector<std::string> files = {"names.txt", "realistic_names.txt"};
+  if (char const* more = std::getenv("VELNOR_BENCH_FILE")) files.emplace_back(more);
+  for (std::string const& file : files) {
+    auto* b = benchmark::RegisterBenchmark(("BM_BuildNames/" + file).c_str(),
                                            [file](benchmark::State& s) { BM_BuildNames(s, file); });
     b->Unit(benchmark::kMillisecond);
     if (std::getenv("VELNOR_BENCH_NAMES") != nullptr) b->Iterations(1);

@@ -103,6 +103,9 @@ struct RegexStatsRow {
   std::uint64_t calls = 0;     // calls of match / matchValidText
   std::uint64_t searches = 0;  // calls that ran the matcher (not ruled out beforehand)
   std::uint64_t matches = 0;
+  // Texts the pre-checks ruled out that the matcher matched: 0 unless the
+  // pre-checks are wrong.
+  std::uint64_t missed = 0;
 };
 bool regexStatsEnabled();
 // One row per compiled pattern, in no particular order.
