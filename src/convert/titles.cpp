@@ -212,7 +212,15 @@ std::string cleanTitle(std::string_view text) {
   }
   // Still simplified: the erased run of separators takes the spaces before
   // it, and a kept half ends with a word.
-  eraseFirst(title, trailingSeparators);
+  // The pattern's run ends the text, so an ASCII last byte outside its class
+  // (and past every control byte, for \s) rules it out.
+  if (!title.empty()) {
+    auto const last = static_cast<unsigned char>(title.back());
+    if (last <= ' ' || last >= 0x80 || std::string_view("([{:;|/-").find(static_cast<char>(last)) !=
+                                            std::string_view::npos) {
+      eraseFirst(title, trailingSeparators);
+    }
+  }
   return title;
 }
 
