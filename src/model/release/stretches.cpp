@@ -27,15 +27,19 @@ bool isStretchType(SpanType type) {
 // Up to four digits, with an optional version ("05v2").
 bool isBareNumber(std::string_view text) {
   static text::Regex const number(R"(^\d{1,4}(?:v\d)?$)", text::RegexOptions::Caseless);
-  // Most texts asked about are words: an ASCII text with any byte but a
-  // digit, a "v" or the final newline "$" allows cannot match, nor can one
-  // longer than "1234v5\n". Other texts (digits of other scripts) are left to
-  // the pattern.
-  bool const ascii = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii && (text.size() > 7 || text.find_first_not_of("0123456789vV\n") != text.npos)) {
-    return false;
+  // Most texts asked about are words. A match holds digits (of any script),
+  // a "v" and perhaps the final newline "$" allows, so any other ASCII byte
+  // rules the text out; an ASCII text is also no longer than "1234v5\n".
+  bool ascii = true;
+  for (char const c : text) {
+    auto const b = static_cast<unsigned char>(c);
+    if (b >= 0x80) {
+      ascii = false;
+    } else if ((b < '0' || b > '9') && b != 'v' && b != 'V' && b != '\n') {
+      return false;
+    }
   }
+  if (ascii && text.size() > 7) return false;
   return number.match(text, 0).matched;
 }
 
