@@ -106,8 +106,11 @@ CjkNumberedWord cjkSeasonIn(std::string_view text) {
       "\u4E94\u516D\u4E03\u516B\u4E5D\u5341])([0-9\\x{FF10}-\\x{FF19}\u4E00\u4E8C\u4E24"
       "\u4E09\u56DB\u4E94\u516D\u4E03\u516B\u4E5D\u5341]{1,3})\u671F",
       text::RegexOptions::None);
-  // Every match holds a CJK character (第 or 期).
-  if (isAscii(text)) return {};
+  // Every match holds 第 or 期.
+  if (text.find("\u7B2C") == std::string_view::npos &&
+      text.find("\u671F") == std::string_view::npos) {
+    return {};
+  }
   text::Match const m = season.match(text, 0);
   if (!m.matched) return {};
   int const group = m.captured(1).empty() ? 2 : 1;
@@ -435,7 +438,15 @@ bool isEpisodeWord(std::string_view text) {
   static text::Regex const word(
       std::string("^(?:") + kEpisodeWords + "|ep|e|#|cap)[ ._-]*\\d{1,4}(?:v\\d)?$",
       text::RegexOptions::Caseless);
-  return word.match(text, 0).matched || coversWhole(cjkEpisodeIn(text), text);
+  // A match ends in a digit (of any script: a byte from 0x80 up), perhaps
+  // before the final newline "$" allows.
+  auto const endsLikeNumber = [](std::string_view t) {
+    if (t.ends_with('\n')) return true;
+    auto const last = t.empty() ? 0u : static_cast<unsigned char>(t.back());
+    return (last >= '0' && last <= '9') || last >= 0x80;
+  };
+  return (endsLikeNumber(text) && word.match(text, 0).matched) ||
+         coversWhole(cjkEpisodeIn(text), text);
 }
 
 bool statesWordedSeasonAndEpisodes(std::string_view text) {

@@ -187,6 +187,26 @@ bool protectDottedInitialisms(std::string& s) {
   return true;
 }
 
+// True when the last character of `s` is one of "([{:;|/-" or a space of
+// the pattern class \s (ASCII control bytes taken as such too).
+bool endsInSeparator(std::string_view s) {
+  if (s.empty()) return false;
+  auto const last = static_cast<unsigned char>(s.back());
+  if (last < 0x80) {
+    return last <= ' ' || std::string_view("([{:;|/-").find(static_cast<char>(last)) !=
+                              std::string_view::npos;
+  }
+  // The start of the last character.
+  std::size_t start = s.size() - 1;
+  while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  std::size_t at = start;
+  char32_t const cp = text::decodeAt(s, at);
+  if (at != s.size()) return true;  // malformed: left to the pattern
+  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || cp == 0x180E ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
+}
+
 // The title as titleText builds it before one script is preferred.
 std::string cleanTitle(std::string_view text) {
   static text::Regex const trailingSeparators(R"([\s(\[{:;|/\-]+$)", text::RegexOptions::None);
@@ -212,15 +232,9 @@ std::string cleanTitle(std::string_view text) {
   }
   // Still simplified: the erased run of separators takes the spaces before
   // it, and a kept half ends with a word.
-  // The pattern's run ends the text, so an ASCII last byte outside its class
-  // (and past every control byte, for \s) rules it out.
-  if (!title.empty()) {
-    auto const last = static_cast<unsigned char>(title.back());
-    if (last <= ' ' || last >= 0x80 || std::string_view("([{:;|/-").find(static_cast<char>(last)) !=
-                                            std::string_view::npos) {
-      eraseFirst(title, trailingSeparators);
-    }
-  }
+  // The pattern's run ends the text, so a last character outside its class
+  // rules it out.
+  if (endsInSeparator(title)) eraseFirst(title, trailingSeparators);
   return title;
 }
 
@@ -390,8 +404,15 @@ bool isSeasonMarker(std::string_view text) {
       R"(^(?:S\d{1,2}(?:[ ._-]?(?:X?E|X)\d{1,4})?|\d{1,2}X\d{1,4})(?:[ ._-]?[-EX]\d{1,4})*$)",
       true);
   // Most texts asked about are words: the first byte rules them out without
-  // running the pattern.
-  return mayStartWith(text, "s", true) && marker.match(text, 0).matched;
+  // running the pattern, and so does the second after an "S" (a digit of
+  // any script must follow it).
+  if (!mayStartWith(text, "s", true)) return false;
+  if ((text[0] == 's' || text[0] == 'S') &&
+      (text.size() < 2 || (static_cast<unsigned char>(text[1]) < 0x80 &&
+                           (text[1] < '0' || text[1] > '9')))) {
+    return false;
+  }
+  return marker.match(text, 0).matched;
 }
 
 bool isReencodeTag(std::string_view text) {

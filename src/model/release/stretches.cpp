@@ -205,6 +205,27 @@ void datesAcrossTitlePieces(std::string_view name, std::vector<SegmentedSpan>& s
   }
 }
 
+// True when `upper` (upper-case ASCII) occurs in `text` in any ASCII case.
+bool holdsAsciiCaseless(std::string_view text, std::string_view upper) {
+  auto const upperOf = [](char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  for (std::size_t i = 0; i + upper.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < upper.size() && upperOf(text[i + k]) == upper[k]) ++k;
+    if (k == upper.size()) return true;
+  }
+  return false;
+}
+
+// False when splitTrailingTags' pattern cannot match `text`: each of its
+// tags holds "complete", 全, "nc" or "hdr" (letters no character outside
+// ASCII matches caselessly).
+bool mayEndInTag(std::string_view text) {
+  return holdsAsciiCaseless(text, "NC") || holdsAsciiCaseless(text, "HDR") ||
+         holdsAsciiCaseless(text, "COMPLETE") || text.find("\u5168") != std::string_view::npos;
+}
+
 // A pack phrase, a special's tag or an HDR tag that ends a title span ("Title
 // Complete Series", "Title Complete Batch", "Title 36集全", "Title NCOP",
 // "Title HDR") is no title word: it becomes a span of its own type. A single
@@ -222,6 +243,7 @@ void splitTrailingTags(std::string_view name, std::vector<SegmentedSpan>& spans)
     if (span.type != SpanType::MainTitle && span.type != SpanType::AltTitle) continue;
     std::string_view const text = name.substr(static_cast<std::size_t>(span.start),
                                               static_cast<std::size_t>(span.end - span.start));
+    if (!mayEndInTag(text)) continue;
     text::Match const m = trailing.match(text, 0);
     if (!m.matched) continue;
     std::string_view const rest = text.substr(0, m.capturedStart(0));
