@@ -411,7 +411,9 @@ EpisodeMarker episodeMarkerIn(std::string_view text) {
 
   // A marker that reads whole: "1x05", "Episode 3x12", "S02E10", "4x07x08".
   std::string_view body = text;
-  if (text::Match const w = episodeWord.match(text, 0); w.matched) {
+  bool const startsWithEp = text.size() >= 2 && (text[0] == 'e' || text[0] == 'E') &&
+                            (text[1] == 'p' || text[1] == 'P');
+  if (text::Match const w = startsWithEp ? episodeWord.match(text, 0) : text::Match{}; w.matched) {
     body = text.substr(w.capturedEnd(0));
   }
   if (std::optional<StructuredMarker> const s = structuredMarkerIn(body);
@@ -431,7 +433,16 @@ bool isSeasonWord(std::string_view text) {
           "\\d{1,2}(?:st|nd|rd|th)[ ._-]*season|"
           "(?:first|second|third|fourth|fifth|sixth|seventh|eighth|ninth|tenth)[ ._-]*season)$",
       text::RegexOptions::Caseless);
-  return word.match(text, 0).matched || coversWhole(cjkSeasonIn(text), text);
+  // A match ends in a digit (of any script: a byte from 0x80 up), in a number
+  // word ("one" to "ten") or in "season", perhaps before the final newline.
+  auto const endsLikeSeason = [](std::string_view t) {
+    if (t.empty()) return false;
+    auto const last = static_cast<unsigned char>(t.back());
+    if (last >= 0x80 || last == '\n' || (last >= '0' && last <= '9')) return true;
+    return std::string_view("eorxntEORXNT").find(static_cast<char>(last)) != std::string_view::npos;
+  };
+  return (endsLikeSeason(text) && word.match(text, 0).matched) ||
+         coversWhole(cjkSeasonIn(text), text);
 }
 
 bool isEpisodeWord(std::string_view text) {

@@ -169,6 +169,15 @@ bool protectDottedInitialisms(std::string& s) {
       R"((?<![\p{L}\p{N}])(?:[A-Z]\.)+[A-Z](?![\p{L}\p{N}])|(?<![\p{L}\p{N}])No\.(?=\d))",
       text::RegexOptions::None);
   if (s.find('.') == std::string::npos || s.find('\x01') != std::string::npos) return false;
+  // Every match holds a dot after "A" to "Z" and before "A" to "Z", or "No.".
+  bool dotted = false;
+  for (std::size_t i = 1; i < s.size() && !dotted; ++i) {
+    if (s[i] != '.') continue;
+    auto const capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+    dotted = (capital(s[i - 1]) && i + 1 < s.size() && capital(s[i + 1])) ||
+             (i >= 2 && s[i - 2] == 'N' && s[i - 1] == 'o');
+  }
+  if (!dotted) return false;
   std::string out;
   std::size_t copied = 0;
   text::forEachMatch(initialism, s, [&](text::Match const& m) {
@@ -412,6 +421,10 @@ bool isSeasonMarker(std::string_view text) {
                            (text[1] < '0' || text[1] > '9')))) {
     return false;
   }
+  // After a leading ASCII digit only the "NxM" form can match.
+  if (text[0] >= '0' && text[0] <= '9' && text.find_first_of("xX") == std::string_view::npos) {
+    return false;
+  }
   return marker.match(text, 0).matched;
 }
 
@@ -475,6 +488,12 @@ std::string checksumValue(std::string_view text) {
 Reading bracketedChecksumIn(std::string_view text) {
   static text::Regex const bracketed(R"([\[(]([0-9A-Fa-f]{8})[\])])", text::RegexOptions::None);
   Reading found;
+  // A match is ten bytes from bracket to bracket.
+  bool bracketPair = false;
+  for (std::size_t i = 0; i + 9 < text.size() && !bracketPair; ++i) {
+    bracketPair = (text[i] == '[' || text[i] == '(') && (text[i + 9] == ']' || text[i + 9] == ')');
+  }
+  if (!bracketPair) return found;
   text::forEachMatch(bracketed, text, [&](text::Match const& m) {
     std::string_view const hex = m.captured(1);
     bool letter = false;
