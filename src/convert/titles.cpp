@@ -421,9 +421,16 @@ bool isSeasonMarker(std::string_view text) {
                            (text[1] < '0' || text[1] > '9')))) {
     return false;
   }
-  // After a leading ASCII digit only the "NxM" form can match.
-  if (text[0] >= '0' && text[0] <= '9' && text.find_first_of("xX") == std::string_view::npos) {
-    return false;
+  // After a leading ASCII digit only the "NxM" form can match: the first
+  // byte that is neither an ASCII digit nor part of another script's digit
+  // is its "x".
+  if (text[0] >= '0' && text[0] <= '9') {
+    std::size_t i = 1;
+    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') ||
+                               static_cast<unsigned char>(text[i]) >= 0x80)) {
+      ++i;
+    }
+    if (i == text.size() || (text[i] != 'x' && text[i] != 'X')) return false;
   }
   return marker.match(text, 0).matched;
 }

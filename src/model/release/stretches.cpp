@@ -40,6 +40,10 @@ bool isBareNumber(std::string_view text) {
     }
   }
   if (ascii && text.size() > 7) return false;
+  // Nor has a match more than seven characters.
+  std::size_t characters = 0;
+  for (char const c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (characters > 7) return false;
   return number.match(text, 0).matched;
 }
 
@@ -320,6 +324,14 @@ bool isBareNumberingWord(std::string_view text) {
       "cap(?:\\x{00ED}|i)tulo|\\x{0441}\\x{0435}\\x{0440}\\x{0438}\\x{044F}|season|saison|"
       "staffel|temporada|stagione|seizoen|\\x{0441}\\x{0435}\\x{0437}\\x{043E}\\x{043D})[ ._-]*$",
       text::RegexOptions::Caseless);
+  // A match ends in one of the words or a separator, perhaps before the
+  // final newline; none of them ends in an ASCII letter outside "aeglnop".
+  if (text.empty()) return false;
+  auto const last = static_cast<unsigned char>(text.back());
+  if (last < 0x80 && std::string_view(" ._-\naeglnopAEGLNOP").find(static_cast<char>(last)) ==
+                         std::string_view::npos) {
+    return false;
+  }
   return word.match(text, 0).matched;
 }
 
