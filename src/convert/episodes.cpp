@@ -441,7 +441,8 @@ bool isSeasonWord(std::string_view text) {
     if (last >= 0x80 || last == '\n' || (last >= '0' && last <= '9')) return true;
     return std::string_view("eorxntEORXNT").find(static_cast<char>(last)) != std::string_view::npos;
   };
-  return (endsLikeSeason(text) && word.match(text, 0).matched) ||
+  return (endsLikeSeason(text) && !text::beginsWithHanKanaOrHangul(text) &&
+          word.match(text, 0).matched) ||
          coversWhole(cjkSeasonIn(text), text);
 }
 
@@ -456,7 +457,8 @@ bool isEpisodeWord(std::string_view text) {
     auto const last = t.empty() ? 0u : static_cast<unsigned char>(t.back());
     return (last >= '0' && last <= '9') || last >= 0x80;
   };
-  return (endsLikeNumber(text) && word.match(text, 0).matched) ||
+  return (endsLikeNumber(text) && !text::beginsWithHanKanaOrHangul(text) &&
+          word.match(text, 0).matched) ||
          coversWhole(cjkEpisodeIn(text), text);
 }
 

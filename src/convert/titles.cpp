@@ -415,7 +415,7 @@ bool isSeasonMarker(std::string_view text) {
   // Most texts asked about are words: the first byte rules them out without
   // running the pattern, and so does the second after an "S" (a digit of
   // any script must follow it).
-  if (!mayStartWith(text, "s", true)) return false;
+  if (!mayStartWith(text, "s", true) || text::beginsWithHanKanaOrHangul(text)) return false;
   if ((text[0] == 's' || text[0] == 'S') &&
       (text.size() < 2 || (static_cast<unsigned char>(text[1]) < 0x80 &&
                            (text[1] < '0' || text[1] > '9')))) {

@@ -43,7 +43,7 @@ bool isBareNumber(std::string_view text) {
   // Nor has a match more than seven characters.
   std::size_t characters = 0;
   for (char const c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  if (characters > 7) return false;
+  if (characters > 7 || text::beginsWithHanKanaOrHangul(text)) return false;
   return number.match(text, 0).matched;
 }
 
@@ -332,6 +332,7 @@ bool isBareNumberingWord(std::string_view text) {
                          std::string_view::npos) {
     return false;
   }
+  if (text::beginsWithHanKanaOrHangul(text)) return false;
   return word.match(text, 0).matched;
 }
 
