@@ -166,6 +166,24 @@ void BM_Batch(benchmark::State& state) {
 }
 BENCHMARK(BM_Batch)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same names in calls of 1,000, as velnor-serve hands a POST body's
+// names to its batch parser: the reference for the service's throughput.
+void BM_BatchOfThousand(benchmark::State& state) {
+  Setup& s = setup();
+  velnor::BatchParser batch(s.models, static_cast<int>(state.range(0)));
+  std::span<std::string const> const all(s.names);
+  std::size_t parsed = 0;
+  for (auto _ : state) {
+    for (std::size_t first = 0; first < all.size(); first += 1000) {
+      auto results = batch.parse(all.subspan(first, std::min<std::size_t>(1000, all.size() - first)));
+      benchmark::DoNotOptimize(results);
+      parsed += results.size();
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(parsed));
+}
+BENCHMARK(BM_BatchOfThousand)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -3,7 +3,10 @@
 // digit tokens, nothing but separators, nothing but Chinese and Japanese
 // characters, nothing but digits), and names of as many words as the network
 // still reads (256), at 1, 4, 8 and 16 KB. The last size is the encoder's
-// limit, 16384 bytes. Every name should cost well under 50 ms.
+// limit, 16384 bytes. Paths whose every "/" joins two tag words ("a b/a b/",
+// "Show.Name.2019.1080p/...") run at 16 KB and 1 MiB, the tool's default line
+// limit: splitting them must stay linear. Every name should cost well under
+// 50 ms.
 //
 // Uses the shipped models when models/segmenter.bin exists ($VELNOR_MODEL_DIR
 // overrides), else a generated model directory with random weights.
@@ -86,14 +89,39 @@ void BM_WordsAtTheTokenBound(benchmark::State& state) {
   worstName(state, std::string(static_cast<std::size_t>(state.range(0)) / 256 - 1, 'a') + ".");
 }
 
-#define WORST_SIZES(bm) \
-  BENCHMARK(bm)->Arg(1024)->Arg(4096)->Arg(8192)->Arg(16384)->Unit(benchmark::kMillisecond)
+// Every "/" here joins two short tag words, so the split keeps reading one
+// growing component.
+void BM_PathOfTagWords(benchmark::State& state) {
+  worstName(state, "a b/");
+}
+void BM_PathOfReleaseFolders(benchmark::State& state) {
+  worstName(state, "Show.Name.2019.1080p/");
+}
+// As many folders as the name has room for: short ones, and generic ones
+// ("tv", "Season 1"), which the folder reading passes over.
+void BM_PathOfShortFolders(benchmark::State& state) {
+  worstName(state, "a/");
+}
+void BM_PathOfGenericFolders(benchmark::State& state) {
+  worstName(state, "tv/Season 1/");
+}
+
+#define WORST_SIZES(bm)                                                           \
+  BENCHMARK(bm)->Arg(1024)->Arg(4096)->Arg(8192)->Arg(16384)->Arg(1 << 20)->Unit( \
+      benchmark::kMillisecond)
 
 WORST_SIZES(BM_AlternatingTokens);
 WORST_SIZES(BM_Separators);
 WORST_SIZES(BM_Cjk);
 WORST_SIZES(BM_Digits);
 WORST_SIZES(BM_WordsAtTheTokenBound);
+
+#define PATH_SIZES(bm) BENCHMARK(bm)->Arg(16384)->Arg(1 << 20)->Unit(benchmark::kMillisecond)
+
+PATH_SIZES(BM_PathOfTagWords);
+PATH_SIZES(BM_PathOfReleaseFolders);
+PATH_SIZES(BM_PathOfShortFolders);
+PATH_SIZES(BM_PathOfGenericFolders);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Arbitrary names through the whole parse, by the C interface, one at a time
-// and in batches. Every call must succeed, every reader must stay inside the
-// result, and a batch must give what single calls give.
+// and in batches. Every call must succeed without an internal error, every
+// reader must stay inside the result, every stretch inside the name, and a
+// batch must give what single calls give.
 //
 // Input: one control byte, then the text. Control bit 0: a batch of the
 // text's lines (split at newlines and zero bytes) instead of one name. Bit 1:
@@ -47,9 +48,25 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// Reads every member of the result; offsets must lie inside the name.
-void readAll(rp_result const* result, std::size_t nameBytes) {
+bool isBlank(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The name as the parser keeps it: without surrounding whitespace.
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Reads every member of the result. No name may meet an internal error, and
+// every provenance entry is a verdict (offsets -1) or a stretch of the
+// trimmed name that holds the entry's text.
+void readAll(rp_result const* result, std::string_view name) {
   check(result != nullptr);
+  std::string_view const input = trimmed(name);
+  char const* const reason = rp_fallback_reason(result);
+  check(reason == nullptr || std::strncmp(reason, "internal error", 14) != 0);
   rp_release_view view;
   check(rp_view(result, &view) == 0);
   for (int key = 0; key < 16; ++key) {
@@ -62,7 +79,11 @@ void readAll(rp_result const* result, std::size_t nameBytes) {
   check(rp_origins_fill(result, origins.data(), count) == count);
   for (rp_origin const& o : origins) {
     check(o.value != nullptr && o.text != nullptr);
-    if (o.start >= 0) check(o.start <= o.end && static_cast<std::size_t>(o.end) <= nameBytes);
+    if (o.start == -1 && o.end == -1) continue;
+    check(o.start >= 0 && o.start <= o.end && static_cast<std::size_t>(o.end) <= input.size());
+    std::string_view const stretch = input.substr(static_cast<std::size_t>(o.start),
+                                                  static_cast<std::size_t>(o.end - o.start));
+    check(stretch.find(o.text) != std::string_view::npos);
   }
 }
 
@@ -89,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::string const name(text.c_str());  // the C interface sees up to the first zero byte
     rp_result* result = nullptr;
     check(rp_parse(p, name.c_str(), &result) == RP_OK);
-    readAll(result, name.size());
+    readAll(result, name);
     rp_result_free(result);
     return 0;
   }
@@ -114,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   check(rp_batch_size(batch) == names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     rp_result const* fromBatch = rp_batch_at(batch, i);
-    readAll(fromBatch, names[i].size());
+    readAll(fromBatch, names[i].c_str());
     rp_result* single = nullptr;
     check(rp_parse(p, pointers[i], &single) == RP_OK);
     check(sameOrEmpty(rp_str(single, RP_STR_TITLE)) ==

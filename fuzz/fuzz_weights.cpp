@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the segmenter weights reader: it must either load
-// or throw std::runtime_error, never read out of bounds or over-allocate.
+// or throw std::runtime_error, never read out of bounds or over-allocate, and
+// what it loads holds only finite floats.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -13,6 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
       auto const& t = w.tensor(name);
       (void)t.count();
       (void)t.rowWidth();
+      for (float v : t.values) {
+        if (!std::isfinite(v)) __builtin_trap();
+      }
+      for (float v : t.scales) {
+        if (!std::isfinite(v)) __builtin_trap();
+      }
     }
   } catch (std::runtime_error const&) {
   }

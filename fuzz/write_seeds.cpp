@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets (committed under fuzz/seeds/):
 // small valid model files from the test suite's writers for the readers, and
-// names for the encoder and the whole parse.
+// names for the encoder, the whole parse and the numbering words.
 //
 //   build/fuzz/fuzz/velnor_write_fuzz_seeds fuzz/seeds
 #include <cstdio>
@@ -88,6 +88,43 @@ std::vector<std::string> names() {
   return out;
 }
 
+// Names of a title, season and episode words and tags, for fuzz_numbering:
+// the word forms Chinese, Japanese, Latin and Cyrillic names use, joined by
+// the separators they are found with.
+std::vector<std::string> numberingNames() {
+  std::vector<std::string> out = {
+      "小猫Q传第1期第1話",
+      "[字幕组] 小猫Q传第1期第1話 [1080p].mkv",
+      "2021.星之港第二季第3集.mp4",
+      "星之港 (第2期) 第七話",
+      "猫ジョッキー(第2期) 第3話",
+      "【字幕组】【星之港】【第二季】【第05话】【1080P】【简繁内封】",
+      "星之港 第四季 - 03 [1080p]",
+      "最終章 第1話",
+      "某剧SP",
+      "[Sub] 星之港 第1-12话 全12话 [BDRip]",
+      "Тихая гавань / The Silent Harbor (Сезон 1, Серии 1-8 из 10) (2020) WEB-DL 1080p | Rus, Eng",
+      "Тихая.гавань.2 сезон: 1-8 серии",
+      "Show.Name.S01E01.1080p.WEB-DL.x264-GROUP",
+      "Show Name Season 2 Episode 3 720p",
+      "Show.Name.6x10x11x12.HDTV",
+      "Show - Season 1 (2017)/Episode 05.mkv",
+      "Anime/星之港/Season 2/第3集.mkv",
+  };
+  std::vector<std::string> const titles = {"小猫Q传", "星之港", "東京の空", "Show.Name", "Москва"};
+  std::vector<std::string> const seasons = {"第1期", "第二季", "第2部", "S02", "Сезон 1"};
+  std::vector<std::string> const episodes = {"第1話", "第3集", "第十话", "E05", "серия 5"};
+  std::vector<std::string> const separators = {"", " ", ".", "_", "-"};
+  for (std::size_t t = 0; t < titles.size(); ++t) {
+    for (std::size_t s = 0; s < seasons.size(); ++s) {
+      std::string const& sep = separators[(t + s) % separators.size()];
+      std::string const& episode = episodes[(t * 2 + s) % episodes.size()];
+      out.push_back(titles[t] + sep + seasons[s] + sep + episode);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +170,12 @@ int main(int argc, char** argv) {
     char file[32];
     std::snprintf(file, sizeof file, "batch_%02zu", b);
     write(out / "fuzz_parse", file, batch);
+  }
+  std::vector<std::string> const numbering = numberingNames();
+  for (std::size_t i = 0; i < numbering.size(); ++i) {
+    char file[32];
+    std::snprintf(file, sizeof file, "name_%03zu", i);
+    write(out / "fuzz_numbering", file, numbering[i]);
   }
   std::string const repeats[] = {"1a", "中文", ".", "Show.Name.S01E02."};
   for (std::size_t r = 0; r < std::size(repeats); ++r) {

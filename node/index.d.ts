@@ -286,7 +286,7 @@ export interface Release {
   audioChannels?: string;
   /** canonical audio feature (for example object audio). */
   audioProfile?: string;
-  /** strongest HDR format found; SDR when none was. */
+  /** strongest HDR format found; SDR when none was (video records only). */
   hdr?: string;
   /** the primary edition. */
   edition?: EditionLabel;
@@ -358,8 +358,10 @@ export interface Release {
   anime?: true;
   /** title is not empty. */
   hasTitle?: true;
-  /** the name was too long for the segmenter; the record was filled without it. */
+  /** the record was filled from the whole name without the segmenter (fallback_reason says why). */
   fallback?: true;
+  /** why the record is a fallback record: "too long for the network", or "internal error: " and the error met; empty otherwise. */
+  fallbackReason?: string;
   /** content kind verdict. */
   contentKind?: ContentKindLabel;
   /** numbering verdict. */
@@ -430,7 +432,7 @@ export interface FullRelease {
   audioChannels: string;
   /** canonical audio feature (for example object audio). */
   audioProfile: string;
-  /** strongest HDR format found; SDR when none was. */
+  /** strongest HDR format found; SDR when none was (video records only). */
   hdr: string;
   /** the primary edition. */
   edition: EditionLabel | null;
@@ -502,8 +504,10 @@ export interface FullRelease {
   anime: boolean;
   /** title is not empty. */
   hasTitle: boolean;
-  /** the name was too long for the segmenter; the record was filled without it. */
+  /** the record was filled from the whole name without the segmenter (fallback_reason says why). */
   fallback: boolean;
+  /** why the record is a fallback record: "too long for the network", or "internal error: " and the error met; empty otherwise. */
+  fallbackReason: string;
   /** content kind verdict. */
   contentKind: ContentKindLabel | null;
   /** numbering verdict. */

@@ -41,6 +41,8 @@ PROJECT_PARTS = ("CMakeLists.txt", "cmake", "include", "src", "models", "docs", 
                  "README.md", "CHANGELOG.md")
 MODEL_FILES = ("segmenter.bin", "character_map.bin", "chinese_japanese.bin",
                "transliteration_japanese.bin", "transliteration_chinese.bin")
+# The SHA-256 manifest the library checks the model files against.
+MODEL_MANIFEST = "sha256sums"
 # Files that say where the models come from and under which licences.
 MODEL_NOTICES = ("README.md", "LICENSE*", "NOTICE*", "COPYING*", "ATTRIBUTION*")
 CODE_NOTICES = ("LICENSE*", "NOTICE*", "COPYING*")
@@ -107,7 +109,7 @@ class BuildPackage(build_py):
         package = Path(self.build_lib) / "velnor"
         models = package / "models"
         models.mkdir(parents=True, exist_ok=True)
-        for name in MODEL_FILES:
+        for name in MODEL_FILES + (MODEL_MANIFEST,):
             source = ROOT / "models" / name
             if source.is_file():
                 shutil.copy2(source, models / name)

@@ -2,8 +2,10 @@
 # Installs the Debian packages the project needs, and nothing else.
 #
 #   scripts/install.sh          (or: scripts/install.sh parse)
-#       what building the library and velnor-parse needs: a compiler, CMake and
-#       Ninja, pkg-config, PCRE2, and the tool's JSON and option libraries.
+#       what building the library and the tools needs: a compiler, CMake and
+#       Ninja, pkg-config, PCRE2, OpenSSL's libcrypto (SHA-256 of the model
+#       files), the tools' JSON, YAML and option libraries, and the HTTP
+#       library velnor-serve is built on.
 #   scripts/install.sh all
 #       everything: the parse set, then what the tests, benchmarks, fuzz
 #       targets, the Python and Node.js packages and the model building need.
@@ -16,16 +18,19 @@ set_name=${1:-parse}
 
 parse_packages=(
   build-essential cmake ninja-build pkgconf
-  libpcre2-dev
-  nlohmann-json3-dev libcli11-dev
+  libpcre2-dev libssl-dev
+  nlohmann-json3-dev libcli11-dev libyaml-dev
+  libcpp-httplib-dev
 )
 
-# Tests, benchmarks and fuzzing; the Python package and its tests; the model
+# Tests, benchmarks and fuzzing (the playground's browser test runs Debian's
+# Chromium; the service's load benchmark runs wrk); the Python package and its tests; the model
 # building (PyTorch, and the dictionaries the preprocessing tables come from).
 other_packages=(
   git dpkg-dev
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  chromium wrk
   unicode-data kanjidic edict mecab-ipadic-utf8
   python3 python3-numpy python3-pytest python3-torch libopenblas0-pthread python3-tqdm
   python3-dev python3-venv python3-pip python3-setuptools python3-wheel pybind11-dev

@@ -3,7 +3,8 @@
 # the library's encoder, train, export (float and int8) and evaluate through
 # the C++ network.
 #
-#   training/pipeline.sh full     # the shipped model; installs models/segmenter.bin
+#   training/pipeline.sh full     # the shipped model; installs models/segmenter.bin and
+#                                 # rewrites models/sha256sums (python3 -m training.manifest)
 #   training/pipeline.sh smoke    # a few thousand names and a few hundred steps
 #
 # Every step keeps its output in WORK (default training/work/<mode>) and is
@@ -108,5 +109,7 @@ EOF
   log "smoke run passed"
 elif [ "${INSTALL:-1}" = 1 ]; then
   cp "$work/run/segmenter.bin" "$models/segmenter.bin"
-  log "installed $models/segmenter.bin"
+  # The library refuses a model file its directory's manifest does not match.
+  (cd "$root" && "$python" -m training.manifest "$models" >/dev/null)
+  log "installed $models/segmenter.bin and rewrote $models/sha256sums"
 fi

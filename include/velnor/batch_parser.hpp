@@ -29,6 +29,10 @@ struct BatchTiming {
   // Share of (longest length x bucket size) that the names of each bucket
   // leave unused; 0 on the sequential path.
   double bucketSlackPercent = 0;
+  // Names answered with the fallback record because reading them met an
+  // internal error (fellBackAfterInternalError); the other names are parsed
+  // as ever.
+  std::uint64_t internalErrors = 0;
 };
 
 // A fixed set of parsers, one per worker thread, sharing one network. Names
@@ -59,9 +63,12 @@ class BatchParser {
   BatchTiming lastTiming() const;
 
   // One result per name, in the order of `names`, each equal to what
-  // Parser::parse gives. Runs min(names, threads()) workers. The first failure
-  // of any worker stops the batch and is rethrown once all workers have
-  // finished; no results are returned then.
+  // Parser::parse gives: every name gets a record, a name whose parse met an
+  // internal error its fallback record (counted in lastTiming()). Runs
+  // min(names, threads()) workers; when a worker thread cannot be started the
+  // calling thread parses in its place. Only memory exhaustion
+  // (std::bad_alloc) stops the batch; it is rethrown once all workers have
+  // finished, and no results are returned then.
   std::vector<ParseResult> parse(std::span<std::string const> names);
 
   struct Implementation;

@@ -33,6 +33,13 @@ class Parser {
   // Reads every model file of `modelDirectory`. Throws the loader's
   // std::runtime_error for a missing or malformed file, std::bad_alloc on
   // memory exhaustion.
+  //
+  // Integrity: when the directory holds a manifest, "sha256sums" in the
+  // format sha256sum(1) writes, every model file is checked against it before
+  // it is loaded; a file that differs (or that the manifest does not list,
+  // or a malformed manifest) throws std::runtime_error "model files: ..."
+  // naming the file. A directory without a manifest still loads, unchecked:
+  // modelsVerified() then says false.
   explicit Parser(std::string_view modelDirectory);
 
   // Shares the network `shared` built, without reading "segmenter.bin". When
@@ -44,6 +51,11 @@ class Parser {
 
   Parser(Parser&& other) noexcept;
   Parser& operator=(Parser&& other) noexcept;
+
+  // True when every model file this parser read (or shares) was checked
+  // against its directory's manifest; false when a directory had none, and
+  // for a moved-from parser.
+  bool modelsVerified() const noexcept;
   Parser(Parser const&) = delete;
   Parser& operator=(Parser const&) = delete;
   ~Parser();
@@ -53,8 +65,14 @@ class Parser {
   // gives a record with only `input` set. A name too long for the network
   // (over 16384 bytes, or over 256 letter and digit runs) is read without it:
   // `fallback` is set and the title and year come from the whole name, so no
-  // name costs more than a few milliseconds. Failures inside the segmenter or
-  // the builder leave as exceptions; no partial result is returned.
+  // name costs more than a few milliseconds.
+  //
+  // Every name gets a record. An error met inside the segmenter or the
+  // builder (a fault of the library, whatever the name) gives the fallback
+  // record of the whole name, with `fallbackReason` "internal error: " and
+  // the error's text (fellBackAfterInternalError in release.hpp). Throws
+  // only std::bad_alloc on memory exhaustion, and std::logic_error for a
+  // moved-from parser.
   //
   // Paths. A name may be a file path
   // ("Films/Quiet Harbour (2004)/Quiet.Harbour.1080p.BluRay.x264-GRP.mkv",
@@ -111,8 +129,10 @@ class Parser {
 // call; never throws except std::bad_alloc.
 std::string defaultModelDirectory();
 
-// Sets the process-wide accuracy. Set it before parsing starts, not while
-// other threads parse.
+// Sets the process-wide accuracy. Safe at any time, from any thread: a parse
+// uses the accuracy in effect when it started, so one already running on
+// another thread finishes as it began, and the parses that start afterwards
+// use the new one.
 void setAccuracy(Accuracy accuracy);
 
 // The process-wide accuracy; until setAccuracy is called, Fast only when the

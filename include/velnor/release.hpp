@@ -235,9 +235,15 @@ struct ReleaseInfo {
   std::vector<std::string> subtitleLanguages;
   bool anime = false;
   bool hasTitle = false;
-  // The name was too long for the network (over 16384 bytes or 256 letter and
-  // digit runs); the record was filled without it.
+  // The record was filled from the whole name alone (the title, the year and
+  // the checksum the normalisers read from it), without the network's
+  // stretches; fallbackReason says why.
   bool fallback = false;
+  // Empty unless `fallback`. kTooLongReason: the name was too long for the
+  // network (over 16384 bytes or 256 letter and digit runs). A text that
+  // begins with kInternalErrorReason: reading the name met an internal error
+  // (a fault of the library, not of the name), which follows after ": ".
+  std::string fallbackReason;
   ContentKind contentKind = ContentKind::None;
   NumberingKind numberingKind = NumberingKind::None;
   PackScope packScope = PackScope::None;
@@ -251,6 +257,15 @@ struct ReleaseInfo {
   float adultConfidence = 0.0f;
   std::vector<FieldOrigin> origins;  // in recording order
 };
+
+// The reasons of a fallback record (ReleaseInfo::fallbackReason).
+inline constexpr std::string_view kTooLongReason = "too long for the network";
+inline constexpr std::string_view kInternalErrorReason = "internal error";
+
+// True when `info` is a fallback record made after an internal error.
+inline bool fellBackAfterInternalError(ReleaseInfo const& info) {
+  return info.fallback && info.fallbackReason.starts_with(kInternalErrorReason);
+}
 
 // What one parse returns.
 struct ParseResult {

@@ -226,13 +226,22 @@ RP_API const char* rp_last_error_message(const rp_parser* parser);
  * the message names the directory searched, the five files and
  * VELNOR_MODEL_DIR); 3 when loading failed (the loader's message); 4 or 5 for
  * other failures. The message goes to the global error and *out is null.
+ * Memory exhaustion while loading is 4 ("out of memory"), never 3.
  * Clears the global error on success. */
 RP_API int rp_parser_new(const char* model_dir, rp_parser** out);
+
+/* 1 when every model file the parser read was checked against the SHA-256
+ * manifest ("sha256sums") of its directory; 0 when the directory had none
+ * (the files were loaded unchecked) or for a null parser. A directory whose
+ * manifest a file does not match is refused by rp_parser_new (3, the message
+ * naming the file). */
+RP_API int rp_parser_models_verified(const rp_parser* parser);
 
 /* Destroys the parser; null is ignored. Results it made stay valid. */
 RP_API void rp_parser_free(rp_parser* parser);
 
-/* 0 exact, 1 fast; process-wide. Another value: 1 and a global error. */
+/* 0 exact, 1 fast; process-wide. Another value: 1 and a global error. Safe
+ * at any time: a parse uses the accuracy in effect when it started. */
 RP_API int rp_set_accuracy(int accuracy);
 RP_API int rp_get_accuracy(void);
 
@@ -240,6 +249,8 @@ RP_API int rp_get_accuracy(void);
 
 /* Parses the NUL-terminated UTF-8 `name` into a new result freed with
  * rp_result_free. Once the arguments are valid *out is null until success.
+ * Every name gives a result (see rp_fallback_reason); the call fails only
+ * for invalid arguments and memory exhaustion (4).
  * A name may be a file path: its last component is the release name and its
  * folders fill a missing title, year, season, group or technical fields
  * (for an obfuscated file or one that names none), with offsets counting
@@ -254,11 +265,15 @@ RP_API int rp_parse(rp_parser* parser, const char* name, rp_result** out);
 RP_API int rp_set_batch_threads(rp_parser* parser, int threads);
 
 /* Parses `count` names on the batch workers into a new batch freed with
- * rp_batch_free; results are in input order. A null element gives 1. */
+ * rp_batch_free; results are in input order, one for every name, as
+ * rp_parse gives them. A null element gives 1; memory exhaustion 4. */
 RP_API int rp_parse_batch(rp_parser* parser, const char* const* names, size_t count,
                           rp_batch** out);
 
 RP_API size_t rp_batch_size(const rp_batch* batch);
+/* How many of the batch's names met an internal error and hold the fallback
+ * record (rp_fallback_reason begins "internal error"); 0 for null. */
+RP_API size_t rp_batch_internal_errors(const rp_batch* batch);
 /* Owned by the batch: never pass it to rp_result_free. Null out of range. */
 RP_API const rp_result* rp_batch_at(const rp_batch* batch, size_t index);
 RP_API void rp_batch_free(rp_batch* batch);
@@ -267,6 +282,13 @@ RP_API void rp_batch_free(rp_batch* batch);
 RP_API void rp_result_free(rp_result* result);
 
 /* ---- Reading a result ---- */
+
+/* Why the result is a fallback record (RP_FLAG_FALLBACK): "too long for the
+ * network", or "internal error: " and the error's text when reading the name
+ * met a fault of the library (the name still gets this record: rp_parse and
+ * rp_parse_batch succeed). Null when the result is no fallback record, or for
+ * a null result. */
+RP_API const char* rp_fallback_reason(const rp_result* result);
 
 /* Text member (null when empty) or static label (null when not set). */
 RP_API const char* rp_str(const rp_result* result, int key);

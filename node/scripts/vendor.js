@@ -20,11 +20,11 @@ fs.rmSync(vendor, { recursive: true, force: true });
 const copy = (from, to = from) => fs.cpSync(path.join(root, from), path.join(vendor, to), { recursive: true });
 for (const item of ['CMakeLists.txt', 'LICENSE', 'cmake', 'include', 'src']) copy(item);
 for (const file of ['fields.cpp', 'fields.hpp', 'json_text.cpp', 'json_text.hpp']) {
-  copy(path.join('tools', 'velnor-parse', file));
+  copy(path.join('tools', 'common', file));
 }
 fs.mkdirSync(path.join(packageDir, 'models'), { recursive: true });
 for (const name of fs.readdirSync(path.join(root, 'models'))) {
-  if (/\.bin$|^LICENSE|^README\.md$/.test(name)) {
+  if (/\.bin$|^LICENSE|^README\.md$|^sha256sums$/.test(name)) {
     fs.copyFileSync(path.join(root, 'models', name), path.join(packageDir, 'models', name));
   }
 }

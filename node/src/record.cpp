@@ -3,7 +3,9 @@
 #include <napi.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
 
@@ -33,6 +35,17 @@ napi_value array(napi_env env, std::size_t length) {
 
 void setElement(napi_env env, napi_value a, std::size_t i, napi_value v) {
   check(env, napi_set_element(env, a, static_cast<std::uint32_t>(i), v));
+}
+
+// A confidence as the number JavaScript reads from the shortest decimal that
+// reads back as the same 32-bit float (0.99999976, not 0.9999997615814209),
+// which is what the tool's JSON line holds.
+double shortestConfidence(float value) {
+  char buffer[32];
+  auto const r = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
+  if (r.ec != std::errc()) return static_cast<double>(value);
+  *r.ptr = '\0';
+  return std::strtod(buffer, nullptr);
 }
 
 }  // namespace
@@ -333,7 +346,7 @@ void RecordEncoder::encode(velnor::ReleaseInfo const& r,
         break;
       }
       case tool::Kind::Confidence:
-        out[slot] = static_cast<double>(at<float>(r, m.offset));
+        out[slot] = shortestConfidence(at<float>(r, m.offset));
         break;
     }
     slot += 3;
@@ -358,7 +371,7 @@ void RecordEncoder::encode(velnor::ReleaseInfo const& r,
       out[at + 6] = unitAt(o.end);
       out[at + 7] = o.start;
       out[at + 8] = o.end;
-      out[at + 9] = static_cast<double>(o.confidence);
+      out[at + 9] = shortestConfidence(o.confidence);
     }
   }
   out[base + 1] = static_cast<double>(out.size() - base);

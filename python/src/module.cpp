@@ -6,12 +6,15 @@
 // Release (one record, converted to Python objects only when an attribute is
 // read), and a few module functions.
 #include <pybind11/pybind11.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <iterator>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -109,7 +112,11 @@ using velnor::ReleaseInfo;
   X(anime, "anime", "The segmenter's anime verdict.")                                             \
   X(hasTitle, "has_title", "`title` is not empty.")                                               \
   X(fallback, "fallback",                                                                         \
-    "The name was too long or malformed for the segmenter; rules alone filled the record.")       \
+    "The record was filled from the whole name alone, without the segmenter; see "                \
+    "fallback_reason.")                                                                           \
+  X(fallbackReason, "fallback_reason",                                                            \
+    "Why the record is a fallback record, or None: \"too long for the network\", or "              \
+    "\"internal error: \" and the error met when reading the name hit a fault of the library.")   \
   X(contentKind, "content_kind", "Verdict on what the release is (ContentKind), or None.")        \
   X(numberingKind, "numbering_kind",                                                              \
     "Verdict on how episodes are numbered (NumberingKind), or None.")                             \
@@ -597,10 +604,10 @@ constexpr std::string_view kToolOrder[] = {
     "languages", "subtitle_languages", "revision", "real_count", "proper", "repack", "pack",
     "special", "complete", "hdr10", "dolby_vision", "hdr10_plus", "hlg", "remux", "ai_upscale",
     "ten_bit", "hybrid", "light_encode", "three_d", "downscaled", "dual_audio", "english_dub",
-    "multi_audio", "multi_subs", "hard_subs", "anime", "has_title", "fallback", "content_kind",
-    "numbering_kind", "pack_scope", "special_kind", "adult_kind", "content_confidence",
-    "anime_confidence", "numbering_confidence", "pack_confidence", "special_confidence",
-    "adult_confidence"};
+    "multi_audio", "multi_subs", "hard_subs", "anime", "has_title", "fallback", "fallback_reason",
+    "content_kind", "numbering_kind", "pack_scope", "special_kind", "adult_kind",
+    "content_confidence", "anime_confidence", "numbering_confidence", "pack_confidence",
+    "special_confidence", "adult_confidence"};
 
 // The attribute number of every entry of kToolOrder.
 std::vector<std::size_t> const& toolOrder() {
@@ -784,6 +791,102 @@ int workerCount(long long requested, std::size_t names) {
   return static_cast<int>(std::max<long long>(workers, 1));
 }
 
+// ---------------------------------------------------------------------------
+// Native work without the GIL, made safe against fork() and interpreter exit.
+//
+// fork(): a child gets only the forking thread; a lock another thread held,
+// or a function-local static it was building, would stay taken in the child
+// for ever. So the library is entered through a gate: a fork waits (in a
+// pthread_atfork handler) until no thread is inside, and threads that would
+// enter meanwhile wait until it is done. Plain atomics and sleeps, no lock,
+// so the gate itself is in a clean state in the child.
+//
+// Exit: CPython ends a daemon thread that takes the GIL after finalization
+// has begun, from inside the call that takes it, which would unwind through
+// this code's destructors and abort. An atexit handler (run while the
+// interpreter is still whole) marks the interpreter as closing and waits for
+// the calls that released the GIL to come back; a call that finishes once
+// it is closing never takes the GIL again and parks its thread instead, and
+// calls made while it is closing keep the GIL.
+
+std::atomic<int> insideLibrary{0};  // threads between enterLibrary and leaveLibrary
+std::atomic<bool> forking{false};
+std::atomic<int> withoutGil{0};     // calls that released the GIL and have not taken it back
+std::atomic<bool> closing{false};
+
+void pauseBriefly() {
+  std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+void enterLibrary() {
+  for (;;) {
+    while (forking.load()) pauseBriefly();
+    insideLibrary.fetch_add(1);
+    if (!forking.load()) return;
+    insideLibrary.fetch_sub(1);  // a fork began meanwhile: let it through first
+  }
+}
+
+void leaveLibrary() {
+  insideLibrary.fetch_sub(1);
+}
+
+void beforeFork() {
+  forking.store(true);
+  while (insideLibrary.load() > 0) pauseBriefly();
+}
+
+void afterForkInParent() {
+  forking.store(false);
+}
+
+void afterForkInChild() {
+  // The other threads are gone, and with them their calls.
+  insideLibrary.store(0);
+  withoutGil.store(0);
+  forking.store(false);
+}
+
+[[noreturn]] void parkForever() {
+  for (;;) ::pause();
+}
+
+// Releases the GIL and enters the library for its lifetime; see above.
+class WithoutGil {
+ public:
+  WithoutGil() {
+    if (!closing.load()) {
+      withoutGil.fetch_add(1);
+      state_ = PyEval_SaveThread();
+    }
+    enterLibrary();
+  }
+  ~WithoutGil() {
+    leaveLibrary();
+    if (state_ == nullptr) return;  // ran with the GIL held
+    if (closing.load()) {
+      withoutGil.fetch_sub(1);
+      parkForever();
+    }
+    PyEval_RestoreThread(state_);
+    withoutGil.fetch_sub(1);
+  }
+  WithoutGil(WithoutGil const&) = delete;
+  WithoutGil& operator=(WithoutGil const&) = delete;
+
+ private:
+  PyThreadState* state_ = nullptr;
+};
+
+// The atexit handler: from now on no call releases the GIL; wait (a bounded
+// time) for the ones that did to come back or park.
+void closeForExit() {
+  closing.store(true);
+  py::gil_scoped_release nogil;
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (withoutGil.load() > 0 && std::chrono::steady_clock::now() < deadline) pauseBriefly();
+}
+
 // Parsers that serve one thread at a time, made on demand and kept for reuse:
 // the pool grows to the most threads that ever parsed at once, whatever mix of
 // thread counts asked for them.
@@ -900,13 +1003,14 @@ class Core {
           ++parsersMade;
           return parser;
         }) {
-    py::gil_scoped_release nogil;
+    WithoutGil nogil;
     seed_ = loading([this] { return std::make_unique<velnor::Parser>(directory_); });
     ++networkLoads;
     ++parsersMade;
   }
 
   std::string const& directory() const { return directory_; }
+  bool modelsVerified() const { return seed_->modelsVerified(); }
   int parsers() const { return pool_.made(); }
 
   Release parse(py::handle name) {
@@ -915,7 +1019,7 @@ class Core {
     nameBytes(name, bytes, storage);
     ReleaseInfo info;
     {
-      py::gil_scoped_release nogil;
+      WithoutGil nogil;
       auto parser = pool_.take();
       info = finished(parser->parse(bytes));
     }
@@ -930,11 +1034,14 @@ class Core {
     std::vector<std::string> const input = nameList(names);
     std::vector<ReleaseInfo> results(input.size());
     {
-      py::gil_scoped_release nogil;
+      // Stopping early when the interpreter closes loses nothing: such a call
+      // never returns to Python (WithoutGil parks it).
+      WithoutGil nogil;
       int const workers = workerCount(threads, input.size());
       if (workers <= 1) {
         auto parser = pool_.take();
-        for (std::size_t i = 0; i < input.size(); ++i) {
+        for (std::size_t i = 0; i < input.size() && !closing.load(std::memory_order_relaxed);
+             ++i) {
           results[i] = finished(parser->parse(input[i]));
         }
       } else {
@@ -948,7 +1055,7 @@ class Core {
   // any Python object, for measuring the binding's own share.
   void parseOnly(py::iterable names) {
     std::vector<std::string> const input = nameList(names);
-    py::gil_scoped_release nogil;
+    WithoutGil nogil;
     auto parser = pool_.take();
     for (auto const& name : input) (void)parser->parse(name);
   }
@@ -967,7 +1074,8 @@ class Core {
     auto work = [&] {
       try {
         auto parser = pool_.take();
-        while (!failed.load(std::memory_order_relaxed)) {
+        while (!failed.load(std::memory_order_relaxed) &&
+               !closing.load(std::memory_order_relaxed)) {
           std::size_t const begin = next.fetch_add(kChunk);
           if (begin >= input.size()) break;
           std::size_t const end = std::min(begin + kChunk, input.size());
@@ -1175,12 +1283,49 @@ py::dict columns(py::sequence records, py::object selected) {
   return out;
 }
 
+// The state a record pickles as: a tuple of plain values, input first,
+// origins last.
+py::tuple releaseState(Release const& r) {
+  py::list state;
+  state.append(toState(r.info.input));
+#define VELNOR_STATE(member, name, doc) state.append(toState(r.info.member));
+  VELNOR_RELEASE_MEMBERS(VELNOR_STATE)
+#undef VELNOR_STATE
+  state.append(toState(r.info.origins));
+  return py::tuple(state);
+}
+
+// The record of a state from releaseState; ValueError or TypeError for
+// anything else.
+Release releaseFromState(py::handle state) {
+  if (!py::isinstance<py::tuple>(state)) throw py::type_error("not the state of a Release");
+  py::tuple const values = py::reinterpret_borrow<py::tuple>(state);
+#define VELNOR_ONE(member, name, doc) +1
+  constexpr std::size_t kStateSize = 2 VELNOR_RELEASE_MEMBERS(VELNOR_ONE);
+#undef VELNOR_ONE
+  if (values.size() != kStateSize) throw py::value_error("not the state of a Release");
+  Release r;
+  std::size_t i = 0;
+  fromState(values[i++], r.info.input);
+#define VELNOR_FROM(member, name, doc) fromState(values[i++], r.info.member);
+  VELNOR_RELEASE_MEMBERS(VELNOR_FROM)
+#undef VELNOR_FROM
+  fromState(values[i++], r.info.origins);
+  return r;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_velnor, m) {
   m.doc() = "Native parsers and records of the velnor package.";
   loadTypes();
   toolOrder();  // fails the import if the member order lost or doubled a member
+  // See WithoutGil: forks wait for the library to be left, and the
+  // interpreter's exit waits for calls without the GIL to come back.
+  static std::once_flag forkHandlers;
+  std::call_once(forkHandlers,
+                 [] { ::pthread_atfork(beforeFork, afterForkInParent, afterForkInChild); });
+  py::module_::import("atexit").attr("register")(py::cpp_function(&closeForExit));
 
   py::register_exception_translator([](std::exception_ptr p) {
     try {
@@ -1191,7 +1336,7 @@ PYBIND11_MODULE(_velnor, m) {
   });
 
   auto release = py::class_<Release>(
-      m, "Release", R"doc(One parsed release name: what the name says, as typed attributes.
+      m, "Release", py::is_final(), R"doc(One parsed release name: what the name says, as typed attributes.
 
 Made by Parser.parse and Parser.parse_many; read-only, comparable with ==,
 picklable. Absent values are None and absent lists empty tuples.
@@ -1250,35 +1395,39 @@ compact: the earlier spelling; compact=True is the default, compact=False
     return py::bool_(sameRecord(a.info, b.cast<Release const&>().info));
   });
   release.attr("__hash__") = py::none();
-  release.def(py::pickle(
-      [](Release const& r) {
-        py::list state;
-        state.append(toState(r.info.input));
-#define VELNOR_STATE(member, name, doc) state.append(toState(r.info.member));
-        VELNOR_RELEASE_MEMBERS(VELNOR_STATE)
-#undef VELNOR_STATE
-        state.append(toState(r.info.origins));
-        return py::tuple(state);
+  // Python cannot make a record without a value: Release() and __new__ give
+  // the default record (input "", nothing else set), and the class cannot be
+  // subclassed, so no instance is ever left without one.
+  release.def(py::init([] { return Release{}; }),
+              "The default record: input \"\" and nothing else set.");
+  // Pickling by __reduce__, the same with every protocol (0 to 5): the
+  // default record, then __setstate__ with the state. Pickles written with
+  // __new__ and a state load the same way.
+  release.def("__getstate__", &releaseState);
+  // Bound under another name first: pybind11 takes a function made as
+  // "__setstate__" for a constructor, which would leave a made record as it was.
+  release.def("_set_state", [](Release& r, py::handle state) { r = releaseFromState(state); });
+  release.attr("__setstate__") = release.attr("_set_state");
+  release.def("__reduce__", [](py::handle self) {
+    return py::make_tuple(py::type::of(self), py::tuple(),
+                          releaseState(self.cast<Release const&>()));
+  });
+  release.attr("__new__") = py::staticmethod(py::cpp_function(
+      [](py::handle cls) -> py::object {
+        if (!cls.is(py::type::of<Release>())) {
+          throw py::type_error("velnor.Release.__new__(X): X is not velnor.Release");
+        }
+        return py::cast(Release{});
       },
-      [](py::tuple const& state) {
-#define VELNOR_ONE(member, name, doc) +1
-        constexpr std::size_t kStateSize = 2 VELNOR_RELEASE_MEMBERS(VELNOR_ONE);
-#undef VELNOR_ONE
-        if (state.size() != kStateSize) throw py::value_error("not the state of a Release");
-        Release r;
-        std::size_t i = 0;
-        fromState(state[i++], r.info.input);
-#define VELNOR_FROM(member, name, doc) fromState(state[i++], r.info.member);
-        VELNOR_RELEASE_MEMBERS(VELNOR_FROM)
-#undef VELNOR_FROM
-        fromState(state[i++], r.info.origins);
-        return r;
-      }));
+      py::arg("cls")));
 
   py::class_<Core, std::shared_ptr<Core>>(
       m, "Core", "The loaded models of one directory and the pool of parsers over them.")
       .def(py::init<std::string>(), py::arg("model_dir"))
       .def_property_readonly("model_dir", &Core::directory, "The model directory.")
+      .def_property_readonly("models_verified", &Core::modelsVerified,
+                             "True when every model file was checked against the directory's "
+                             "SHA-256 manifest (sha256sums); False when it has none.")
       .def_property_readonly("parsers", &Core::parsers,
                              "How many parsers the pool has made (one per thread that ever "
                              "parsed at the same time as the others).")

@@ -4,12 +4,14 @@ import datetime
 import enum
 import json
 import os
+import copy as copy_module
 import pickle
 import random
 import re
 import shutil
 import struct
 import subprocess
+import sys
 import threading
 
 import numpy
@@ -167,6 +169,24 @@ def test_pickling_round_trips(parser, mixed_names, monkeypatch, tmp_path):
     back = pickle.loads(pickle.dumps(releases))
     assert back == releases
     assert [r.to_dict(origins=True) for r in back] == [r.to_dict(origins=True) for r in releases]
+    # Every protocol, the oldest text ones too, and copies.
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        assert pickle.loads(pickle.dumps(releases, protocol=protocol)) == releases, protocol
+    assert [copy_module.deepcopy(r) for r in releases] == releases
+
+
+def test_no_record_is_left_without_a_value():
+    # __new__ and the constructor give the default record; nothing can
+    # subclass it to skip that.
+    blank = velnor.Release.__new__(velnor.Release)
+    assert blank == velnor.Release()
+    assert blank.input == "" and blank.title is None and blank.origins == ()
+    assert blank.to_dict()["input"] == ""
+    assert "Release(" in repr(blank)
+    with pytest.raises(TypeError):
+        velnor.Release.__new__(int)
+    with pytest.raises(TypeError):
+        type("Sub", (velnor.Release,), {})
 
 
 @pytest.mark.parametrize("bad", [None, 3, 2.5, bytearray(b"x"), ["Show"], object()])
@@ -261,7 +281,7 @@ def is_default(key, value):
 
 
 def test_to_dict_has_every_attribute_as_plain_json(parser, mixed_names):
-    assert len(ATTRIBUTES) == 68
+    assert len(ATTRIBUTES) == 69
     for release in parser.parse_many(mixed_names + synthetic_names(200), threads=2):
         d = release.to_dict(all=True)
         assert d == release.to_dict(compact=False)
@@ -404,3 +424,60 @@ def test_malformed_pickle_state_raises(parser):
         blank = velnor.Release.__new__(velnor.Release)
         with pytest.raises((ValueError, TypeError, RuntimeError)):
             blank.__setstate__(bad)
+
+
+def test_models_verified_says_whether_a_manifest_checked_the_files(model_dir, tmp_path):
+    assert velnor.Parser(model_dir).models_verified
+    for name in velnor.MODEL_FILES:
+        (tmp_path / name).write_bytes(open(os.path.join(model_dir, name), "rb").read())
+    assert not velnor.Parser(str(tmp_path)).models_verified  # built by hand: no manifest
+    (tmp_path / "sha256sums").write_text("0" * 64 + "  segmenter.bin\n")
+    velnor.clear_cache()  # the directory's models are loaded anew
+    with pytest.raises(velnor.ModelError, match="segmenter.bin does not match"):
+        velnor.Parser(str(tmp_path))
+
+
+_HOOKED_RUN = r"""
+import json, sys
+import pandas as pd
+import velnor, velnor.pandas
+parser = velnor.Parser(sys.argv[1])
+hooked = "Hooked.Name.2011.720p"
+names = ["Show.Name.S01E0%d.720p" % i for i in range(1, 10)]
+names.insert(4, hooked)
+one = parser.parse(hooked)
+many = parser.parse_many(names, threads=3)
+frame = velnor.pandas.parse_column(pd.Series(names), parser=parser, threads=2,
+                                   columns=["input", "fallback", "fallback_reason"])
+print(json.dumps({
+    "one": [one.fallback, one.fallback_reason, one.title, one.year],
+    "many": [[r.input, r.fallback, r.fallback_reason] for r in many],
+    "alone": [r == parser.parse(n) for r, n in zip(many, names) if n != hooked],
+    "frame": [[row.input, bool(row.fallback),
+               None if pd.isna(row.fallback_reason) else row.fallback_reason]
+              for row in frame.itertuples()],
+}))
+"""
+
+
+def test_a_name_that_meets_an_internal_error_gets_its_fallback_record(model_dir):
+    # The testing hook makes the library fail on one name. It is read when the
+    # library loads, so the names are parsed by a fresh interpreter.
+    env = dict(os.environ, VELNOR_TESTING_FAULT_NAME="Hooked.Name.2011.720p")
+    run = subprocess.run([sys.executable, "-c", _HOOKED_RUN, model_dir], env=env,
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    got = json.loads(run.stdout)
+    reason = "internal error: fault injected by VELNOR_TESTING_FAULT_NAME"
+    assert got["one"] == [True, reason, "Hooked Name 2011 720p", 2011]
+    assert len(got["many"]) == 10 and len(got["frame"]) == 10
+    for i, (many, row) in enumerate(zip(got["many"], got["frame"])):
+        hooked = i == 4
+        assert many[1:] == ([True, reason] if hooked else [False, None]), many
+        assert row == many, row
+    assert got["alone"] == [True] * 9
+
+
+def test_ordinary_records_have_no_fallback_reason(parser):
+    assert parser.parse("Show.Name.S01E02.720p").fallback_reason is None
+    assert parser.parse("x" * 17000).fallback_reason == "too long for the network"

@@ -162,6 +162,12 @@ class Parser:
             raise TypeError("names must be an iterable of names, not a single name")
         return self._core.parse_many(names, _thread_count(threads))
 
+    @property
+    def models_verified(self) -> bool:
+        """True when every model file was checked against the directory's SHA-256 manifest
+        (sha256sums); False for a directory without one, whose files loaded unchecked."""
+        return self._core.models_verified
+
     def __reduce__(self):
         return (Parser, (self.model_dir,))
 

@@ -36,6 +36,7 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 void addAnalysisTimes(BatchTiming& timing, std::vector<ParseResult> const& results) {
   for (auto const& r : results) {
+    if (fellBackAfterInternalError(r.info)) ++timing.internalErrors;
     timing.encodeMilliseconds += r.analysis.encodeMicros / 1000.0;
     timing.networkMilliseconds += r.analysis.networkMicros / 1000.0;
     timing.convolutionMilliseconds += r.analysis.convolutionMicros / 1000.0;
@@ -121,7 +122,8 @@ std::vector<ParseResult> BatchParser::parse(std::span<std::string const> names) 
 
   // Each worker writes its results straight into their slots: no two
   // workers ever touch the same slot, and the calling thread reads them only
-  // after joining.
+  // after joining. Parser::parse gives every name a record; what still
+  // leaves it is memory exhaustion, which ends the batch.
   auto work = [&](std::size_t w) {
     try {
       Parser& parser = *impl_->parsers[w];
@@ -143,16 +145,17 @@ std::vector<ParseResult> BatchParser::parse(std::span<std::string const> names) 
   };
 
   std::vector<std::thread> threads;
-  threads.reserve(workers);
-  std::exception_ptr startError;
+  std::size_t started = 0;
   try {
-    for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work, w);
+    threads.reserve(workers);
+    for (; started < workers; ++started) threads.emplace_back(work, started);
   } catch (...) {
-    // The threads already running finish their buckets before this leaves.
-    startError = std::current_exception();
+    // A thread that cannot be started is no reason to lose the batch: the
+    // calling thread takes the buckets left with the parser of the first
+    // worker that did not start, which no thread uses.
   }
+  if (started < workers) work(started);
   for (auto it = threads.rbegin(); it != threads.rend(); ++it) it->join();
-  if (startError) std::rethrow_exception(startError);
   if (firstError) std::rethrow_exception(firstError);
 
   double padded = 0;

@@ -215,6 +215,9 @@ int rp_parser_new(const char* model_dir, rp_parser** out) {
     handle->modelDirectory = directory;
     try {
       handle->parser = std::make_unique<velnor::Parser>(std::string_view(directory));
+    } catch (std::bad_alloc const&) {
+      // Exhaustion is no fault of the files: reported as such (below).
+      throw;
     } catch (std::exception const& error) {
       setMessage(globalError(), error.what());
       return RP_LOAD_FAILED;
@@ -225,6 +228,10 @@ int rp_parser_new(const char* model_dir, rp_parser** out) {
   } catch (...) {
     return failWithCurrentException(nullptr);
   }
+}
+
+int rp_parser_models_verified(const rp_parser* parser) {
+  return parser != nullptr && parser->parser && parser->parser->modelsVerified() ? 1 : 0;
 }
 
 void rp_parser_free(rp_parser* parser) {
@@ -304,6 +311,7 @@ int rp_parse_batch(rp_parser* parser, const char* const* names, size_t count, rp
     }
     auto results = parser->batch->parse(copies);
     auto batch = std::make_unique<rp_batch>();
+    batch->internalErrors = parser->batch->lastTiming().internalErrors;
     batch->results.resize(results.size());
     for (std::size_t i = 0; i < results.size(); ++i) {
       batch->results[i].result = std::move(results[i]);
@@ -320,6 +328,10 @@ size_t rp_batch_size(const rp_batch* batch) {
   return batch != nullptr ? batch->results.size() : 0;
 }
 
+size_t rp_batch_internal_errors(const rp_batch* batch) {
+  return batch != nullptr ? static_cast<size_t>(batch->internalErrors) : 0;
+}
+
 const rp_result* rp_batch_at(const rp_batch* batch, size_t index) {
   if (batch == nullptr || index >= batch->results.size()) return nullptr;
   return &batch->results[index];
@@ -331,6 +343,11 @@ void rp_batch_free(rp_batch* batch) {
 
 void rp_result_free(rp_result* result) {
   delete result;
+}
+
+const char* rp_fallback_reason(const rp_result* result) {
+  if (result == nullptr || !result->result.info.fallback) return nullptr;
+  return result->result.info.fallbackReason.c_str();
 }
 
 const char* rp_str(const rp_result* result, int key) {

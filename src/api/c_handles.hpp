@@ -2,6 +2,7 @@
 // exposes only their names.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct rp_result {
 
 struct rp_batch {
   std::vector<rp_result> results;
+  std::uint64_t internalErrors = 0;  // results that fell back after an internal error
 };
 
 namespace velnor::capi {

@@ -1,6 +1,7 @@
 #include "velnor/parser.hpp"
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -48,14 +49,7 @@ ParseResult parseName(model::NameSegmenter& segmenter, std::string const& trimme
   return result;
 }
 
-}  // namespace
-
-ParseResult Parser::parse(std::string_view name) {
-  // A moved-from parser has nothing to parse with; refuse rather than crash.
-  if (!segmenter_) throw std::logic_error("parser: no segmenter (moved-from parser)");
-
-  std::string const trimmedName(text::trimmed(name));
-
+ParseResult parseTrimmed(model::NameSegmenter& segmenter, std::string const& trimmedName) {
   // The encoder cannot take a NUL byte; such a name is answered with itself.
   if (trimmedName.find('\0') != std::string::npos) {
     ParseResult result;
@@ -63,9 +57,57 @@ ParseResult Parser::parse(std::string_view name) {
     return result;
   }
 
-  model::NameSegmenter& segmenter = *segmenter_;
+  // One choice of routines for the whole parse: an accuracy switched
+  // meanwhile applies to the parses that start after it.
+  model::kernels::PinnedRoutines const pinned;
   return model::release::parsePath(
       trimmedName, [&segmenter](std::string const& part) { return parseName(segmenter, part); });
+}
+
+// The record of a name whose parse met an internal error: what the whole
+// name says, read without the network, and the error as the reason. When even
+// that fails, the record holds the name and the reason alone.
+ParseResult afterInternalError(std::string const& trimmedName, char const* what) {
+  std::string reason(kInternalErrorReason);
+  reason += ": ";
+  reason += what;
+  ParseResult result;
+  try {
+    model::fillFallbackRecord(trimmedName, result.info, reason);
+  } catch (std::bad_alloc const&) {
+    throw;
+  } catch (...) {
+    result.info = ReleaseInfo{};
+    result.info.input = trimmedName;
+    result.info.fallback = true;
+    result.info.fallbackReason = std::move(reason);
+  }
+  return result;
+}
+
+}  // namespace
+
+ParseResult Parser::parse(std::string_view name) {
+  // A moved-from parser has nothing to parse with; refuse rather than crash.
+  if (!segmenter_) throw std::logic_error("parser: no segmenter (moved-from parser)");
+
+  std::string const trimmedName(text::trimmed(name));
+  // No name fails: an error inside the segmenter or the builder is a fault
+  // of the library, and the name still gets a record. Memory exhaustion is
+  // no fault of either and is left to the caller.
+  try {
+    return parseTrimmed(*segmenter_, trimmedName);
+  } catch (std::bad_alloc const&) {
+    throw;
+  } catch (std::exception const& error) {
+    return afterInternalError(trimmedName, error.what());
+  } catch (...) {
+    return afterInternalError(trimmedName, "unknown exception");
+  }
+}
+
+bool Parser::modelsVerified() const noexcept {
+  return segmenter_ && segmenter_->modelsVerified();
 }
 
 void Parser::rememberKernelFailures(std::string_view path) {
@@ -74,9 +116,8 @@ void Parser::rememberKernelFailures(std::string_view path) {
 
 void setAccuracy(Accuracy accuracy) {
   bool const fast = accuracy == Accuracy::Fast;
-  model::kernels::setAccuracy(fast ? model::kernels::Accuracy::Fast
-                                   : model::kernels::Accuracy::Exact);
-  model::useFastFloats(fast ? model::FloatMode::Avx2 : model::FloatMode::Baseline);
+  model::useAccuracy(fast ? model::kernels::Accuracy::Fast : model::kernels::Accuracy::Exact,
+                     fast ? model::FloatMode::Avx2 : model::FloatMode::Baseline);
 }
 
 Accuracy accuracy() {

@@ -226,8 +226,8 @@ std::string cleanTitle(std::string_view text) {
   std::replace(copy.begin(), copy.end(), '.', ' ');
   std::replace(copy.begin(), copy.end(), '_', ' ');
   if (initialisms) std::replace(copy.begin(), copy.end(), '\x01', '.');
-  // The simplified text is its words joined by single spaces, so the words
-  // are views into it and a repeated half is cut off at its last word's end.
+  // The simplified text is its words joined by single spaces, so a repeated
+  // half ends after its words and the spaces between them.
   std::string title = text::simplified(copy);
   thread_local std::vector<std::string_view> parts;
   parts.clear();
@@ -236,8 +236,10 @@ std::string cleanTitle(std::string_view text) {
   if (n >= 4 && n % 2 == 0 &&
       std::equal(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n / 2),
                  parts.begin() + static_cast<std::ptrdiff_t>(n / 2))) {
-    std::string_view const last = parts[n / 2 - 1];
-    title.resize(static_cast<std::size_t>(last.data() - title.data()) + last.size());
+    // The first half's words and the single spaces between them.
+    std::size_t half = n / 2 - 1;
+    for (std::size_t i = 0; i < n / 2; ++i) half += parts[i].size();
+    title.resize(half);
   }
   // Still simplified: the erased run of separators takes the spaces before
   // it, and a kept half ends with a word.

@@ -1,5 +1,7 @@
 #include "model/name_segmenter.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "model/encoder.hpp"
 #include "model/floats/floats.hpp"
 #include "model/kernels/kernels.hpp"
+#include "model/manifest.hpp"
 #include "model/schema.hpp"
 #include "model/segmenter/segmenter.hpp"
 #include "model/weights.hpp"
@@ -28,16 +31,27 @@ struct NameSegmenter::Implementation {
   std::vector<PredictedSpan> spans;
 
   std::string directory;  // where the preprocessing models were read from
+  bool verified = false;  // every file read was checked against the directory's manifest
 
   Implementation(EncoderModels const& models, std::shared_ptr<Segmenter const> net,
                  std::string_view from)
       : encoder(models), network(std::move(net)), directory(from) {}
   // Shares the other's network and read-only preprocessing tables.
   explicit Implementation(Implementation const& other)
-      : encoder(other.encoder), network(other.network), directory(other.directory) {}
+      : encoder(other.encoder),
+        network(other.network),
+        directory(other.directory),
+        verified(other.verified) {}
 };
 
 namespace {
+
+constexpr char const* kPreprocessingFiles[] = {"character_map.bin", "chinese_japanese.bin",
+                                               "transliteration_japanese.bin",
+                                               "transliteration_chinese.bin"};
+constexpr char const* kAllModelFiles[] = {"segmenter.bin", "character_map.bin",
+                                          "chinese_japanese.bin", "transliteration_japanese.bin",
+                                          "transliteration_chinese.bin"};
 
 EncoderModels encoderModels(std::filesystem::path const& directory) {
   return {directory / "character_map.bin", directory / "chinese_japanese.bin",
@@ -96,6 +110,8 @@ void codePointByteOffsets(std::string_view name, std::vector<std::int32_t>& offs
 
 NameSegmenter::NameSegmenter(std::string_view modelDirectory) {
   std::filesystem::path const directory{std::string(modelDirectory)};
+  // A damaged or replaced file is refused before any loader reads it.
+  bool const verified = verifyModelFiles(directory, kAllModelFiles);
   // The preprocessing files load first, so a missing one is reported before
   // the weights are even opened.
   EncoderModels const models = encoderModels(directory);
@@ -106,6 +122,7 @@ NameSegmenter::NameSegmenter(std::string_view modelDirectory) {
   auto impl = std::make_unique<Implementation>(models, nullptr, modelDirectory);
   impl->network = network();  // the weights are released when the lambda returns
   schema::validate(impl->network->spanTypes(), impl->network->globalFields());
+  impl->verified = verified;
   implementation_ = std::move(impl);
 }
 
@@ -121,8 +138,14 @@ NameSegmenter::NameSegmenter(std::string_view modelDirectory, NameSegmenter cons
     return;
   }
   std::filesystem::path const directory{std::string(modelDirectory)};
+  bool const verified = verifyModelFiles(directory, kPreprocessingFiles) && other.verified;
   implementation_ =
       std::make_unique<Implementation>(encoderModels(directory), other.network, modelDirectory);
+  implementation_->verified = verified;
+}
+
+bool NameSegmenter::modelsVerified() const {
+  return implementation_ && implementation_->verified;
 }
 
 NameSegmenter::NameSegmenter(NameSegmenter&& other) noexcept = default;
@@ -140,6 +163,7 @@ Analysis NameSegmenter::analyze(std::string_view name) {
   if (encoded->tokenSpans.size() > kMaxTokens) return analysis;
 
   Segmenter const& network = *impl.network;
+  kernels::PinnedRoutines const pinned;  // one choice of routines for the whole run
   ProfileCounters const before = profileCounters();
   Prediction const& prediction = impl.prediction;
   network.run(NetworkInput::of(*encoded), impl.prediction);
@@ -163,7 +187,7 @@ Analysis NameSegmenter::analyze(std::string_view name) {
     out.type = static_cast<SpanType>(schema::spanType(out.label));
     out.start = offsetAt(impl.byteOffsets, span.start);
     out.end = offsetAt(impl.byteOffsets, span.end);
-    out.confidence = span.confidence;
+    out.confidence = std::isfinite(span.confidence) ? span.confidence : 0.0f;
     analysis.spans.push_back(std::move(out));
   }
 
@@ -174,7 +198,11 @@ Analysis NameSegmenter::analyze(std::string_view name) {
   for (std::size_t i = 0; i < 6 && i < globalFields.size() && i < prediction.globals.size(); ++i) {
     auto const& probabilities = prediction.globals[i];
     auto const& classes = globalFields[i].classes;
-    if (probabilities.empty()) continue;
+    // Probabilities that are not all finite make no prediction.
+    if (probabilities.empty() || !std::all_of(probabilities.begin(), probabilities.end(),
+                                              [](float p) { return std::isfinite(p); })) {
+      continue;
+    }
     std::size_t best = 0;
     for (std::size_t k = 1; k < probabilities.size(); ++k) {
       if (probabilities[k] > probabilities[best]) best = k;

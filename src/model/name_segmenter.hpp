@@ -25,7 +25,9 @@ class NameSegmenter {
 
   // Loads every model file of `modelDirectory`: the four preprocessing files
   // first, then "segmenter.bin", from which the network is built and checked.
-  // Throws std::runtime_error with the failing loader's message.
+  // When the directory holds a checksum manifest (model/manifest.hpp) every
+  // file is checked against it first. Throws std::runtime_error with the
+  // failing check's or loader's message.
   explicit NameSegmenter(std::string_view modelDirectory);
 
   // Shares the built network of `shared` (the weights are not read again).
@@ -33,6 +35,10 @@ class NameSegmenter {
   // tables are shared too and no file is read; for another directory, the
   // preprocessing models are loaded from there. Scratch is always its own.
   NameSegmenter(std::string_view modelDirectory, NameSegmenter const& shared);
+
+  // True when every model file this segmenter uses was checked against a
+  // manifest; false when a directory had none (or after a move).
+  bool modelsVerified() const;
 
   NameSegmenter(NameSegmenter&& other) noexcept;
   NameSegmenter& operator=(NameSegmenter&& other) noexcept;

@@ -1,6 +1,7 @@
 #include "model/weights.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -82,12 +83,40 @@ bool dimsCount(std::vector<std::uint32_t> const& dims, std::uint64_t& count) {
   return true;
 }
 
-// The payload at payloadBase + offset (a wrapping 32-bit sum) of `length` bytes.
+// The `length` bytes at `offset` in the payload area, which runs from `base`
+// to the end of the file. Sums are taken in 64 bits: an entry can never
+// reach back before the payload area.
 std::uint8_t const* payloadAt(std::span<std::uint8_t const> file, std::uint32_t base,
                               std::uint32_t offset, std::uint32_t length) {
-  std::uint32_t const position = base + offset;
+  std::uint64_t const position = std::uint64_t{base} + offset;
   if (position > file.size() || length > file.size() - position) fail(kTruncated);
   return file.data() + position;
+}
+
+// One stretch of the payload area an entry reads, for the overlap check.
+struct Region {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::string const* name = nullptr;
+};
+
+// Every entry reads bytes of its own: two entries whose payloads share a byte
+// mean a damaged entry table (the exporter lays payloads one after another).
+void checkNoOverlap(std::vector<Region>& regions) {
+  std::sort(regions.begin(), regions.end(),
+            [](Region const& a, Region const& b) { return a.start < b.start; });
+  for (std::size_t i = 1; i < regions.size(); ++i) {
+    if (regions[i].start < regions[i - 1].end) {
+      fail("segmenter weights: " + *regions[i - 1].name + " and " + *regions[i].name +
+           " overlap in the payload");
+    }
+  }
+}
+
+void checkFinite(std::vector<float> const& values, std::string const& name) {
+  for (float v : values) {
+    if (!std::isfinite(v)) fail("segmenter weights: " + name + " holds a value that is not finite");
+  }
 }
 
 std::uint32_t readU32(std::uint8_t const* p) {
@@ -164,8 +193,19 @@ Weights Weights::loadFromBytes(std::span<std::uint8_t const> file, std::string c
     entries.push_back(std::move(e));
   }
   std::uint32_t const payloadBase = cursor.u32();
+  // The payload area follows the entry table; a base inside the header or the
+  // table would let entries read those bytes as payload.
+  if (payloadBase < file.size() - cursor.remaining()) {
+    fail("segmenter weights: the payload of " + path + " starts inside its entry table");
+  }
 
   auto storage = std::make_shared<Storage>();
+  std::vector<Region> regions;
+  regions.reserve(2 * entries.size());
+  auto const reads = [&](std::string const& name, std::uint32_t offset, std::uint32_t length) {
+    if (length > 0)
+      regions.push_back({std::uint64_t{offset}, std::uint64_t{offset} + length, &name});
+  };
   for (RawEntry const& e : entries) {
     std::uint64_t count = 0;
     bool const countFits = dimsCount(e.dims, count);
@@ -177,6 +217,8 @@ Weights Weights::loadFromBytes(std::span<std::uint8_t const> file, std::string c
         fail("segmenter weights: " + e.name + " float payload does not match its shape");
       }
       copyFloats(payloadAt(file, payloadBase, e.offset, e.length), count, t.values);
+      checkFinite(t.values, e.name);
+      reads(e.name, e.offset, e.length);
     } else if (e.type == 1) {
       std::uint64_t const rows = e.dims.empty() ? 0 : e.dims[0];
       if (!countFits || e.length != count || e.scaleLength != 4 * rows) {
@@ -189,9 +231,13 @@ Weights Weights::loadFromBytes(std::span<std::uint8_t const> file, std::string c
       // size a scale vector far beyond anything the file holds.
       std::uint8_t const* scales = payloadAt(file, payloadBase, e.scaleOffset, e.scaleLength);
       copyFloats(scales, rows, t.scales);
+      checkFinite(t.scales, e.name);
+      reads(e.name, e.offset, e.length);
+      reads(e.name, e.scaleOffset, e.scaleLength);
     } else if (e.type == 2) {
       std::uint8_t const* data = payloadAt(file, payloadBase, e.offset, e.length);
       t.text.assign(reinterpret_cast<char const*>(data), e.length);
+      reads(e.name, e.offset, e.length);
     } else {
       fail("segmenter weights: " + e.name + " has unknown dtype " + std::to_string(e.type));
     }
@@ -200,6 +246,7 @@ Weights Weights::loadFromBytes(std::span<std::uint8_t const> file, std::string c
       fail("segmenter weights: duplicate tensor " + e.name);
     }
   }
+  checkNoOverlap(regions);
   return Weights(std::move(storage));
 }
 

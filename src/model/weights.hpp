@@ -46,6 +46,9 @@ class Weights {
 
   // Reads and checks the whole file. Throws std::runtime_error whose message
   // begins with "segmenter weights: " on any failure; nothing is kept then.
+  // Besides its shape, every entry's payload must lie inside the payload area
+  // (which starts after the entry table), no two entries may share a payload
+  // byte, and every float value and int8 scale must be finite.
   // Only a regular file of at most kMaxFileBytes is read ("cannot open" for
   // anything else, such as a directory, FIFO or device; "is larger than" for
   // a larger one).

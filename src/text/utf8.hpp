@@ -47,4 +47,14 @@ std::string simplified(std::string_view text);
 // The sub-view without leading and trailing whitespace (0x09-0x0D, 0x20).
 std::string_view trimmed(std::string_view text);
 
+// Where trimmed(text) lies in `text`, as byte positions: `begin` is the first
+// byte kept, `end` one past the last; equal when nothing is kept. Positions,
+// not pointers, so that they can be added to the place `text` has in a
+// longer name.
+struct ByteRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+ByteRange trimmedRange(std::string_view text);
+
 }  // namespace velnor::text

@@ -135,7 +135,7 @@ TEST_F(ModelDirectory, ReportsTheFirstFileThatFailsInLoadOrder) {
   };
   for (auto const& c : cases) {
     TempDir partial("partial");
-    writeModelDirectory(partial.path());
+    writeModelDirectory(partial.path(), 1, /*manifest=*/false);
     for (auto const& name : c.missing) fs::remove(partial.path() / name);
     std::string const message = messageOf(partial.path().string());
     EXPECT_EQ(message.rfind(c.expected, 0), 0u) << message;
@@ -143,7 +143,7 @@ TEST_F(ModelDirectory, ReportsTheFirstFileThatFailsInLoadOrder) {
   }
   // The Chinese transliteration file is reported after the other three loaded.
   TempDir partial("partial");
-  writeModelDirectory(partial.path());
+  writeModelDirectory(partial.path(), 1, /*manifest=*/false);
   fs::remove(partial.path() / "transliteration_chinese.bin");
   EXPECT_NE(messageOf(partial.path().string()).find("transliteration_chinese.bin"),
             std::string::npos);
@@ -154,6 +154,7 @@ TEST_F(ModelDirectory, RejectsArtifactsThatDoNotFitTheSchema) {
   std::string types = schemaNetworkConfig().spanTypes;
   types.replace(types.find("\nyear\n"), 6, "\nyeer\n");
   artifact.text("meta.span_types", types);
+  fs::remove(dir.path() / "sha256sums");  // the directory is edited by hand
   writeFile(dir.path() / "segmenter.bin", artifact.bytes(true));
   EXPECT_EQ(messageOf(path()), "segmenter schema has unknown span type: yeer");
 

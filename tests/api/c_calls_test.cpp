@@ -1,7 +1,14 @@
 // Argument checks, status codes and messages of the C calls.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <random>
 #include <stdexcept>
@@ -133,6 +140,64 @@ TEST(CCalls, ParserNewChecksBeforeLoading) {
   EXPECT_STRNE(rp_global_error_message(), "");
   EXPECT_STRNE(rp_global_error_message(),
                "model directory does not contain all four required model files");
+}
+
+// Memory running out while the models load is RP_OUT_OF_MEMORY, whatever
+// allocation it hits. Each load runs in a child process whose address space
+// is capped a little above what it already uses; the sanitizers reserve far
+// more address space than any cap leaves, so they skip this.
+TEST(CCalls, ParserNewReportsMemoryExhaustionAsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address-space caps do not work under the sanitizers";
+#else
+  std::string const models = VELNOR_SOURCE_DIR "/models";
+  if (!std::filesystem::exists(models + "/segmenter.bin")) GTEST_SKIP() << "no shipped models";
+  int outOfMemory = 0;
+  for (long extraMegabytes : {1, 2, 4, 8, 16, 32, 64}) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipeFds[0]);
+      long pages = 0;
+      std::FILE* statm = std::fopen("/proc/self/statm", "r");
+      if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) ::_exit(100);
+      std::fclose(statm);
+      rlim_t const limit =
+          static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+          (static_cast<rlim_t>(extraMegabytes) << 20);
+      rlimit const cap{limit, limit};
+      if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(101);
+      rp_parser* parser = nullptr;
+      int const status = rp_parser_new(models.c_str(), &parser);
+      char line[256];
+      int const n = std::snprintf(line, sizeof line, "%d %s", status,
+                                  status == RP_OK ? "" : rp_global_error_message());
+      [[maybe_unused]] auto const written =
+          ::write(pipeFds[1], line, static_cast<std::size_t>(std::max(n, 0)));
+      ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+      report.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(child, &raw, 0), child);
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << extraMegabytes << " MB: " << raw;
+    SCOPED_TRACE(std::to_string(extraMegabytes) + " MB: " + report);
+    int const status = std::atoi(report.c_str());
+    EXPECT_TRUE(status == RP_OK || status == RP_OUT_OF_MEMORY);
+    if (status == RP_OUT_OF_MEMORY) {
+      ++outOfMemory;
+      EXPECT_EQ(report, "4 out of memory");
+    }
+  }
+  EXPECT_GT(outOfMemory, 0) << "no cap was tight enough to exhaust memory";
+#endif
 }
 
 // Random garbage through every call that takes a key, an index or a handle:

@@ -1,11 +1,15 @@
 // The parser facade and the process-wide accuracy.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "api/c_handles.hpp"
 #include "../support/model_directory.hpp"
@@ -145,6 +149,83 @@ TEST_F(ParserWithModels, CHandlesAndResultsOutliveTheParser) {
   EXPECT_EQ(rp_view(result, &view), 0);
   EXPECT_EQ(view.token_count, result->result.analysis.tokenCount);
   rp_result_free(result);
+}
+
+// Every float of the analysis, bit for bit, with the spans' places.
+std::string fingerprint(ParseResult const& r) {
+  std::string out;
+  auto const add = [&out](float f) {
+    char bits[sizeof f];
+    std::memcpy(bits, &f, sizeof f);
+    out.append(bits, sizeof bits);
+  };
+  for (SegmentedSpan const& s : r.analysis.spans) {
+    out += std::to_string(static_cast<int>(s.type)) + ":" + std::to_string(s.start) + "-" +
+           std::to_string(s.end) + ";";
+    add(s.confidence);
+  }
+  for (SegmentedField const* f : {&r.analysis.contentField, &r.analysis.adultField,
+                                  &r.analysis.numberingField, &r.analysis.packField,
+                                  &r.analysis.specialField, &r.analysis.animeField}) {
+    out += f->label;
+    add(f->confidence);
+  }
+  return out;
+}
+
+// The accuracy switches while sixteen threads parse: every parse reads one
+// whole choice (its result is the Exact one or the Fast one, never a mixture
+// or a torn read; ThreadSanitizer runs this), and Exact afterwards is bit for
+// bit what it was before.
+TEST_F(ParserWithModels, AccuracySwitchesSafelyWhileThreadsParse) {
+  std::vector<std::string> const names = {
+      "Show.Name.S01E02.720p.HDTV.x264-GRP", "[Group] Anime Title - 05 [1080p].mkv",
+      "Movie Title 2019 2160p UHD BluRay REMUX HDR HEVC DTS-HD MA 7.1-GRP",
+      "Films/Quiet Harbour (2004)/Quiet.Harbour.1080p.BluRay.x264-GRP.mkv"};
+  Accuracy const before = accuracy();
+  std::vector<std::string> exact, fast;
+  {
+    Parser parser(dir_);
+    setAccuracy(Accuracy::Exact);
+    for (auto const& n : names) exact.push_back(fingerprint(parser.parse(n)));
+    setAccuracy(Accuracy::Fast);
+    for (auto const& n : names) fast.push_back(fingerprint(parser.parse(n)));
+    setAccuracy(Accuracy::Exact);
+  }
+
+  Parser shared(dir_);
+  std::atomic<bool> stop{false};
+  std::atomic<int> parses{0}, mixed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 16; ++t) {
+    threads.emplace_back([&, t] {
+      Parser parser(dir_, shared);
+      for (int i = 0; !stop.load() || i < 8; ++i) {
+        std::size_t const k = static_cast<std::size_t>(t + i) % names.size();
+        std::string const got = fingerprint(parser.parse(names[k]));
+        if (got != exact[k] && got != fast[k]) mixed.fetch_add(1);
+        parses.fetch_add(1);
+      }
+    });
+  }
+  for (int i = 0; parses.load() < 400 && i < 100000; ++i) {
+    if (i % 2 == 0) {
+      setAccuracy(i % 4 == 0 ? Accuracy::Fast : Accuracy::Exact);
+    } else {
+      EXPECT_EQ(rp_set_accuracy(i % 4 == 1 ? 1 : 0), RP_OK);
+    }
+    std::this_thread::yield();
+  }
+  stop.store(true);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(mixed.load(), 0) << "of " << parses.load() << " parses";
+
+  setAccuracy(Accuracy::Exact);
+  Parser after(dir_);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    EXPECT_EQ(fingerprint(after.parse(names[k])), exact[k]) << names[k];
+  }
+  setAccuracy(before);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "velnor/batch_parser.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <thread>
@@ -9,6 +13,7 @@
 
 #include "../support/model_directory.hpp"
 #include "api/c_handles.hpp"
+#include "model/release/fault_injection.hpp"
 #include "velnor/parser.hpp"
 #include "velnor/velnor.h"
 
@@ -144,32 +149,144 @@ void breakChineseTransliteration(std::filesystem::path const& dir) {
   TransliteratorWriter broken;
   broken.word(U"\u4E2D\u6587\u5B57", {"zhong", "wen"});
   writeFile(dir / "transliteration_chinese.bin", broken.bytes());
+  std::filesystem::remove(dir / "sha256sums");  // the directory is edited by hand
 }
 
-TEST_F(Batch, AFailingNameStopsTheBatch) {
+// A name whose parse meets an error inside the library gets its fallback
+// record, counted, and every other name its own record: one broken name
+// never costs the batch.
+TEST_F(Batch, AFailingNameGetsItsFallbackRecordAndTheOthersTheirs) {
   breakChineseTransliteration(dir.path());
   std::vector<std::string> names(60, "Plain.Name.2020.1080p");
   names[37] = "中文字 01";
-  std::string const expected = "contextual terminal does not preserve source positions";
+  std::string const reason =
+      "internal error: contextual terminal does not preserve source positions";
+  Parser single(path());
+  ParseResult const plain = single.parse(names[0]);
+  ASSERT_FALSE(plain.info.fallback);
   for (int workers : {1, 4}) {
+    SCOPED_TRACE(workers);
     BatchParser batch(path(), workers);
-    try {
-      (void)batch.parse(names);
-      ADD_FAILURE() << "no failure with " << workers << " workers";
-    } catch (std::runtime_error const& e) {
-      EXPECT_EQ(e.what(), expected);
+    std::vector<ParseResult> const results = batch.parse(names);
+    ASSERT_EQ(results.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i == 37) continue;
+      expectSameRecord(results[i], plain, names[i]);
     }
+    ReleaseInfo const& broken = results[37].info;
+    EXPECT_TRUE(broken.fallback);
+    EXPECT_EQ(broken.fallbackReason, reason);
+    EXPECT_TRUE(fellBackAfterInternalError(broken));
+    EXPECT_EQ(broken.input, names[37]);
+    EXPECT_EQ(broken.title, "中文字 01");
+    EXPECT_EQ(batch.lastTiming().internalErrors, 1u);
   }
 
   rp_parser* parser = nullptr;
   ASSERT_EQ(rp_parser_new(path().c_str(), &parser), RP_OK);
+  rp_result* one = nullptr;
+  ASSERT_EQ(rp_parse(parser, names[37].c_str(), &one), RP_OK);
+  EXPECT_TRUE(rp_flag(one, RP_FLAG_FALLBACK));
+  EXPECT_EQ(rp_fallback_reason(one), reason);
+  rp_result_free(one);
+
   std::vector<char const*> pointers;
   for (auto const& n : names) pointers.push_back(n.c_str());
-  rp_batch* out = reinterpret_cast<rp_batch*>(1);
-  EXPECT_EQ(rp_parse_batch(parser, pointers.data(), pointers.size(), &out), RP_INTERNAL_ERROR);
-  EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(rp_last_error_message(parser), expected);
+  rp_batch* out = nullptr;
+  ASSERT_EQ(rp_parse_batch(parser, pointers.data(), pointers.size(), &out), RP_OK);
+  ASSERT_EQ(rp_batch_size(out), names.size());
+  EXPECT_EQ(rp_batch_internal_errors(out), 1u);
+  EXPECT_EQ(rp_fallback_reason(rp_batch_at(out, 37)), reason);
+  EXPECT_EQ(rp_fallback_reason(rp_batch_at(out, 36)), nullptr);
+  char const* const title = rp_str(rp_batch_at(out, 36), RP_STR_TITLE);
+  EXPECT_EQ(title != nullptr ? title : "", plain.info.title);
+  EXPECT_STREQ(rp_last_error_message(parser), "");
+  rp_batch_free(out);
+  EXPECT_EQ(rp_batch_internal_errors(nullptr), 0u);
+  EXPECT_EQ(rp_fallback_reason(nullptr), nullptr);
   rp_parser_free(parser);
+}
+
+// The testing hook makes the builder fail on one name: a batch of 1,000
+// names through the C interface still gives all 1,000 records.
+TEST_F(Batch, ThousandNamesWithOneInternalErrorGiveEveryRecord) {
+  std::vector<std::string> names = variedNames(1000);
+  names[613] = "Hooked.Name.2011.720p";
+  model::release::setFaultName(names[613]);
+  rp_parser* parser = nullptr;
+  ASSERT_EQ(rp_parser_new(path().c_str(), &parser), RP_OK);
+  ASSERT_EQ(rp_set_batch_threads(parser, 4), RP_OK);
+  std::vector<char const*> pointers;
+  for (auto const& n : names) pointers.push_back(n.c_str());
+  rp_batch* out = nullptr;
+  int const status = rp_parse_batch(parser, pointers.data(), pointers.size(), &out);
+  model::release::setFaultName("");
+  ASSERT_EQ(status, RP_OK);
+  ASSERT_EQ(rp_batch_size(out), names.size());
+  EXPECT_EQ(rp_batch_internal_errors(out), 1u);
+  std::size_t fallbacks = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    rp_result const* r = rp_batch_at(out, i);
+    ASSERT_NE(r, nullptr);
+    if (rp_fallback_reason(r) != nullptr) ++fallbacks;
+  }
+  EXPECT_EQ(fallbacks, 1u);
+  rp_result const* hooked = rp_batch_at(out, 613);
+  EXPECT_STREQ(rp_fallback_reason(hooked),
+               "internal error: fault injected by VELNOR_TESTING_FAULT_NAME");
+  EXPECT_STREQ(rp_str(hooked, RP_STR_TITLE), "Hooked Name 2011 720p");
+  EXPECT_EQ(rp_int(hooked, RP_INT_YEAR), 2011);
+  rp_batch_free(out);
+  rp_parser_free(parser);
+}
+
+// Worker threads that cannot be started cost nothing but speed: the calling
+// thread parses their buckets. A child process caps its address space below
+// what one more thread stack needs, after the parsers are made; the
+// sanitizers reserve far more address space than any cap leaves.
+TEST_F(Batch, ThreadsThatCannotStartLeaveTheBatchToTheCallingThread) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address-space caps do not work under the sanitizers";
+#else
+  std::vector<std::string> const names = variedNames(40);
+  pid_t const child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    BatchParser batch(path(), 4);
+    Parser single(path());
+    std::vector<ParseResult> expected;
+    for (auto const& n : names) expected.push_back(single.parse(n));
+    // One name runs on the calling thread and makes its scratch.
+    (void)batch.parse(std::span<std::string const>(names.data(), 1));
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) ::_exit(10);
+    std::fclose(statm);
+    rlim_t const limit =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{4} << 20);
+    rlimit const cap{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(11);
+    std::vector<ParseResult> results;
+    try {
+      results = batch.parse(names);
+    } catch (...) {
+      ::_exit(12);
+    }
+    if (results.size() != names.size()) ::_exit(13);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (results[i].info.title != expected[i].info.title ||
+          results[i].info.origins.size() != expected[i].info.origins.size()) {
+        ::_exit(14);
+      }
+    }
+    // Nothing was left to threads when none could start.
+    ::_exit(batch.lastTiming().workers == 4 ? 0 : 15);
+  }
+  int raw = 0;
+  ASSERT_EQ(::waitpid(child, &raw, 0), child);
+  ASSERT_TRUE(WIFEXITED(raw)) << raw;
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+#endif
 }
 
 TEST_F(Batch, CInterface) {

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "../support/model_directory.hpp"
+#include "model/release/fault_injection.hpp"
 #include "velnor/parser.hpp"
 
 namespace velnor::testing {
@@ -60,6 +62,53 @@ TEST_F(ParseThroughFacade, RefusedNameFallsBackToTitleAndYear) {
   EXPECT_EQ(result.info.title.rfind("Very Long Title 2077 word", 0), 0u);
   EXPECT_EQ(result.info.year, 2077);  // no year window in the fallback
   EXPECT_TRUE(result.info.origins.empty());
+  EXPECT_EQ(result.info.fallbackReason, kTooLongReason);
+  EXPECT_FALSE(fellBackAfterInternalError(result.info));
+}
+
+// An error inside the builder is a fault of the library: the name still gets
+// a record, the fallback record of the whole name, which says why; names
+// parsed before and after it are untouched.
+TEST_F(ParseThroughFacade, InternalErrorGivesTheFallbackRecordOfThatNameOnly) {
+  std::string const other = "Other.Name.2011.720p.WEB";
+  ParseResult const before = parser_->parse(other);
+  model::release::setFaultName("Hooked.Name.2011.720p");
+  struct Case {
+    std::string name;
+    std::string input;
+    std::string title;
+  };
+  std::vector<Case> const cases = {
+      {"  Hooked.Name.2011.720p ", "Hooked.Name.2011.720p", "Hooked Name 2011 720p"},
+      // The failing name is a component of a path: the whole path falls back.
+      {"TV/Hooked.Name.2011.720p", "TV/Hooked.Name.2011.720p", "TV/Hooked Name 2011 720p"},
+      {"Films/Hooked.Name.2011.720p/hooked.mkv", "Films/Hooked.Name.2011.720p/hooked.mkv", ""},
+  };
+  std::vector<ParseResult> results;
+  for (Case const& c : cases) {
+    ParseResult r;
+    EXPECT_NO_THROW(r = parser_->parse(c.name)) << c.name;
+    results.push_back(std::move(r));
+  }
+  ParseResult const after = parser_->parse(other);
+  model::release::setFaultName("");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ReleaseInfo const& info = results[i].info;
+    EXPECT_TRUE(info.fallback);
+    EXPECT_TRUE(fellBackAfterInternalError(info));
+    EXPECT_EQ(info.fallbackReason, "internal error: fault injected by VELNOR_TESTING_FAULT_NAME");
+    EXPECT_EQ(info.input, cases[i].input);
+    if (!cases[i].title.empty()) {
+      EXPECT_EQ(info.title, cases[i].title);
+    }
+    EXPECT_EQ(info.year, 2011);
+    EXPECT_TRUE(info.origins.empty());
+  }
+  EXPECT_FALSE(after.info.fallback);
+  EXPECT_TRUE(after.info.fallbackReason.empty());
+  EXPECT_EQ(after.info.title, before.info.title);
+  EXPECT_EQ(after.info.origins.size(), before.info.origins.size());
 }
 
 }  // namespace

@@ -16,6 +16,12 @@ struct Case {
   std::vector<std::string> folders;  // empty: no path
 };
 
+std::string repeated(std::string const& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 TEST(SplitPath, SeparatorsThatLookLikeOnes) {
   Case const cases[] = {
       {"Films/Quiet Harbour (2004)/Quiet.Harbour.1080p.BluRay.x264-GRP.mkv",
@@ -49,6 +55,14 @@ TEST(SplitPath, SeparatorsThatLookLikeOnes) {
        "[TVRip] ANEMONE/\u4EA4\u97FF\u8A69\u7BC7 - 03",
        {}},
       {"Show.Name.S01E02.720p", "Show.Name.S01E02.720p", {}},
+      // Every "/" joins tag words, however many there are: one name.
+      {"Show.Name.2019.1080P/Show.Name.2019.576i/Show.mkv",
+       "Show.Name.2019.1080P/Show.Name.2019.576i/Show.mkv",
+       {}},
+      {repeated("a b/", 3000), repeated("a b/", 3000), {}},
+      {"Films/" + repeated("Show.Name.2019.1080p/", 500) + "x.mkv",
+       repeated("Show.Name.2019.1080p/", 500) + "x.mkv",
+       {"Films"}},
       {"/", "/", {}},
   };
   for (auto const& c : cases) {

@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "analysis_fixture.hpp"
 
 namespace velnor::testing {
@@ -94,6 +97,30 @@ TEST(BuilderProvenance, OriginOfFindsTheEarliestEntry) {
   EXPECT_TRUE(first->empty);
   EXPECT_EQ(info.releaseGroup, "GRP");
   EXPECT_EQ(originOf(info, Field::Platform), nullptr);
+}
+
+// Confidences that are not finite (a network gone wrong) are stated as 0,
+// never as NaN, in the record's verdicts and in every provenance entry.
+TEST(BuilderVerdicts, ConfidencesThatAreNotFiniteAreStatedAsZero) {
+  float const nan = std::numeric_limits<float>::quiet_NaN();
+  Analysis analysis =
+      analysisOf("Show.S01E02", {{T::MainTitle, "Show", nan}, {T::SeasonEpisodeMarker, "S01E02"}},
+                 {"live_action_series", "season_episode", "single", "none", "false"});
+  analysis.packField.confidence = nan;
+  analysis.contentField.confidence = std::numeric_limits<float>::infinity();
+  analysis.animeField = {"false", -nan};
+  ReleaseInfo const info = model::releaseInfoFromAnalysis("Show.S01E02", analysis);
+  for (float c : {info.contentConfidence, info.numberingConfidence, info.packConfidence,
+                  info.specialConfidence, info.adultConfidence, info.animeConfidence}) {
+    EXPECT_TRUE(std::isfinite(c)) << c;
+  }
+  EXPECT_EQ(info.packConfidence, 0.0f);
+  EXPECT_EQ(info.contentConfidence, 0.0f);
+  EXPECT_FLOAT_EQ(info.numberingConfidence, 0.7f);
+  for (FieldOrigin const& origin : info.origins) {
+    EXPECT_TRUE(std::isfinite(origin.confidence)) << fieldName(origin.field);
+  }
+  EXPECT_EQ(originOf(info, Field::Title)->confidence, 0.0f);
 }
 
 TEST(BuilderVerdicts, VerdictsAreStoredAndRecordedWithoutAPlace) {

@@ -40,11 +40,12 @@ std::vector<std::string> awkwardNames() {
           std::string(17000, 'x')};
 }
 
-// Every member but provenance; the record's checksum member counts once the
-// record has it.
+// Every member but provenance; the record's checksum and fallback reason
+// members count once the record has them.
 template <typename Record>
 constexpr std::size_t memberCount() {
-  return 68 + (requires { &Record::crc32; } ? 1 : 0);
+  return 68 + (requires { &Record::crc32; } ? 1 : 0) +
+         (requires { &Record::fallbackReason; } ? 1 : 0);
 }
 constexpr std::size_t kMembers = memberCount<ReleaseInfo>();
 
@@ -146,7 +147,13 @@ TEST_F(Output, KeysAreSnakeCaseAndCompactLeavesOutExactlyTheDefaults) {
     for (std::size_t k = 0; k < keys.size(); ++k) {
       EXPECT_TRUE(std::regex_match(keys[k], snake)) << keys[k];
       EXPECT_EQ(camel(keys[k]), legacyKeys[k]);
-      EXPECT_EQ(full[keys[k]], legacy[legacyKeys[k]]) << keys[k];
+      if (full[keys[k]].is_number_float()) {
+        // Confidences: the shortest float text against the earlier double
+        // digits, the same 32-bit float.
+        EXPECT_EQ(full[keys[k]].get<float>(), legacy[legacyKeys[k]].get<float>()) << keys[k];
+      } else {
+        EXPECT_EQ(full[keys[k]], legacy[legacyKeys[k]]) << keys[k];
+      }
     }
     EXPECT_TRUE(small.contains("input")) << compactLines[i];
     for (auto const& key : keys) {
@@ -220,7 +227,8 @@ TEST_F(Output, EveryFormatAndOptionWritesWhatItPromises) {
            auto const j = ordered_json::parse(out[i]);
            std::vector<std::string> keys;
            for (auto const& [k, v] : j.items()) keys.push_back(k);
-           EXPECT_EQ(keys, (std::vector<std::string>{"title", "input", "year"}));
+           // input comes first whatever the order asked for.
+           EXPECT_EQ(keys, (std::vector<std::string>{"input", "title", "year"}));
            EXPECT_EQ(j["input"], names[i]);
          }
        }},

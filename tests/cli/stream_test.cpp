@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 
 #include "../support/model_directory.hpp"
@@ -57,6 +58,48 @@ TEST_F(Stream, ManyNamesComeBackInInputOrder) {
   ASSERT_EQ(out.size(), names.size());
   for (std::size_t i = 0; i < out.size(); ++i) {
     ASSERT_EQ(nlohmann::json::parse(out[i])["input"], names[i]) << i;
+  }
+}
+
+// A name that trips a fault of the library (forced here by the testing
+// hook) gets its fallback record; every other name its own; standard error
+// names the line, and the status says it happened.
+TEST_F(Stream, InternalErrorInOneNameLosesNoRecordAndEndsWithStatusThree) {
+  std::string const hooked = "Hooked.Name.2011.720p";
+  std::string input;
+  for (int i = 0; i < 10000; ++i) {
+    input += (i == 7777 ? hooked : "Name." + std::to_string(i) + ".S01E02.720p") + "\n";
+  }
+  std::string const file = (models.path() / "names.txt").string();
+  std::ofstream(file, std::ios::binary) << input;
+  ToolProcess::Settings settings;
+  settings.environment = {{"VELNOR_TESTING_FAULT_NAME", hooked}};
+  for (std::string const threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    ToolRun const r = runTool(
+        args({"--threads", threads, "--fields", "input,fallback,fallback_reason", "--input", file}),
+        "", settings);
+    EXPECT_EQ(r.status, 3) << r.err;
+    auto const out = splitLines(r.out);
+    ASSERT_EQ(out.size(), 10000u);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      auto const j = nlohmann::json::parse(out[i]);
+      if (i == 7777) {
+        EXPECT_EQ(j["input"], hooked);
+        EXPECT_EQ(j["fallback"], true);
+        EXPECT_EQ(j["fallback_reason"],
+                  "internal error: fault injected by VELNOR_TESTING_FAULT_NAME");
+      } else {
+        ASSERT_EQ(j["input"], "Name." + std::to_string(i) + ".S01E02.720p");
+        ASSERT_FALSE(j.contains("fallback_reason")) << i;
+      }
+    }
+    EXPECT_EQ(splitLines(r.err),
+              (std::vector<std::string>{
+                  "velnor-parse: line 7778 of " + file +
+                      ": internal error: fault injected by VELNOR_TESTING_FAULT_NAME; its record "
+                      "is the fallback record",
+                  "velnor-parse: 1 name met an internal error and got the fallback record"}));
   }
 }
 
@@ -119,7 +162,12 @@ TEST_F(Stream, EveryUsageErrorIsStatusTwoWithOneLineAndTheUsage) {
       {"--compact", "--all", "x"},
       {"--format", "tsv", "--all", "x"},
       {"--format", "csv", "--origins", "x"},
-      {"--pretty", "a", "b"},
+      {"--format", "table", "--pretty", "x"},
+      {"--explain", "--format", "json", "x"},
+      {"--explain", "--fields", "title", "x"},
+      {"--color", "sometimes", "--explain", "x"},
+      {"--max-line-bytes", "0", "x"},
+      {"--max-line-bytes", "12k", "x"},
   };
   for (auto const& c : cases) {
     std::string shown;
@@ -133,9 +181,11 @@ TEST_F(Stream, EveryUsageErrorIsStatusTwoWithOneLineAndTheUsage) {
     EXPECT_EQ(err[0].rfind("velnor-parse: ", 0), 0u);
     EXPECT_EQ(err[1].rfind("usage: velnor-parse ", 0), 0u);
   }
-  // --pretty reading standard input refuses a second name the same way.
+  // --pretty indents every record of many names.
   ToolRun const twoLines = runTool(args({"--pretty"}), "a\nb\n");
-  EXPECT_EQ(twoLines.status, 2);
+  EXPECT_EQ(twoLines.status, 0);
+  EXPECT_EQ(std::count(twoLines.out.begin(), twoLines.out.end(), '{'), 2) << twoLines.out;
+  EXPECT_NE(twoLines.out.find("\n  \"input\": \"b\""), std::string::npos) << twoLines.out;
 }
 
 TEST_F(Stream, AWrongModelDirectoryNamesTheFilesItNeedsAndTheVariable) {

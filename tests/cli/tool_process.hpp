@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velnor::testing {
@@ -40,6 +41,8 @@ class ToolProcess {
     bool ignoreSigpipe = false;            // as supervisors start their children
     bool closedOutput = false;             // the reader of standard output is gone
     std::optional<std::string> stdinFile;  // redirect standard input from a path
+    // Variables set in the tool's environment.
+    std::vector<std::pair<std::string, std::string>> environment = {};
   };
 
   ToolProcess(std::vector<std::string> const& args, Settings const& settings) {
@@ -59,6 +62,9 @@ class ToolProcess {
       ::dup2(out[1], 1);
       ::dup2(err[1], 2);
       if (settings.ignoreSigpipe) ::signal(SIGPIPE, SIG_IGN);
+      for (auto const& [name, value] : settings.environment) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+      }
       std::vector<char*> argv;
       std::string path = toolPath();
       argv.push_back(path.data());

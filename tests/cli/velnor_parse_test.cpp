@@ -150,5 +150,36 @@ TEST_F(Tool, FailsWithOneLineForABadModelDirectory) {
   EXPECT_NE(run(std::string(VELNOR_BINARY_DIR) + "/tools/velnor-parse --bogus").status, 0);
 }
 
+// A directory whose manifest a file does not match is refused, by name; one
+// without a manifest parses, after one warning on standard error.
+TEST_F(Tool, ChecksTheModelManifestAndWarnsWithoutOne) {
+  std::string const tool = std::string(VELNOR_BINARY_DIR) + "/tools/velnor-parse --model '" +
+                           models.path().string() + "' Show.S01E01 2>&1";
+  Outcome const checked = run(tool);
+  ASSERT_EQ(checked.status, 0);
+  EXPECT_EQ(lines(checked.out).size(), 1u) << checked.out;  // the record alone
+
+  std::filesystem::path const weights = models.path() / "segmenter.bin";
+  Bytes bytes = readFile(weights);
+  bytes[bytes.size() / 2] ^= 0x10;
+  writeFile(weights, bytes);
+  Outcome const damaged = run(tool);
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.out, "velnor-parse: model files: " + weights.string() +
+                             " does not match its SHA-256 digest in " +
+                             (models.path() / "sha256sums").string() +
+                             " (the file is damaged or was replaced without regenerating the "
+                             "manifest)\n");
+
+  std::filesystem::remove(models.path() / "sha256sums");
+  Outcome const byHand = run(tool);
+  ASSERT_EQ(byHand.status, 0);
+  auto const out = lines(byHand.out);
+  ASSERT_EQ(out.size(), 2u) << byHand.out;
+  EXPECT_EQ(out[0], "velnor-parse: warning: " + models.path().string() +
+                        " holds no sha256sums manifest; the model files were loaded unchecked");
+  EXPECT_TRUE(nlohmann::json::accept(out[1]));
+}
+
 }  // namespace
 }  // namespace velnor::testing

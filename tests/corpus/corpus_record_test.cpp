@@ -159,9 +159,16 @@ TEST(CorpusRecords, BuilderReadsTheRecordFromTheSpans) {
     json const d = json::parse(line);
     ++names;
     std::string const name = d["name"];
-    json const got = recordOf(model::releaseInfoFromAnalysis(name, analysisOf(d)));
+    ReleaseInfo const info = model::releaseInfoFromAnalysis(name, analysisOf(d));
+    json const got = recordOf(info);
     json expected = defaults();
     for (auto const& [k, v] : d["record"].items()) expected[k] = v;
+    // The generated records say "SDR" for every name; the builder says it
+    // only of video (and of an unknown medium).
+    if (info.medium != MediumKind::None && info.medium != MediumKind::Video &&
+        expected["hdr"] == "SDR") {
+      expected["hdr"] = recordOf(ReleaseInfo{})["hdr"];
+    }
     for (auto const& [k, v] : expected.items()) {
       if (got[k] == v) continue;
       ++wrongByField[k];

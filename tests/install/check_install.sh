@@ -22,6 +22,14 @@ export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
 cc -std=c11 "$source_dir/consumer/consumer.c" $(pkg-config --cflags --libs velnor) -o "$work/pc_consumer"
 LD_LIBRARY_PATH="$work/prefix/lib" "$work/pc_consumer" "$models"
 test -x "$work/prefix/bin/velnor-parse"
+# The completions and the manual page go where bash-completion, zsh, fish
+# and man look for them.
+for f in share/bash-completion/completions/velnor-parse share/zsh/vendor-completions/_velnor-parse \
+  share/fish/vendor_completions.d/velnor-parse.fish share/man/man1/velnor-parse.1; do
+  test -s "$work/prefix/$f" || { echo "not installed: $f"; exit 1; }
+done
+# The service, when this build has it, is installed beside the tool.
+if [ -x "$build_dir/tools/velnor-serve" ]; then test -x "$work/prefix/bin/velnor-serve"; fi
 passed=4
 
 # The library file is named after its SONAME (the ABI version) and the
@@ -56,6 +64,33 @@ installed_models="$work/prefix/share/velnor/models"
 test -f "$installed_models/LICENSE.md" && test -f "$installed_models/README.md"
 grep -q 'Electronic Dictionary Research and Development' "$installed_models/LICENSE.md"
 test -f "$work/prefix/share/doc/velnor/LICENSE"
+
+# The shipped models are installed with their SHA-256 manifest, which matches
+# them, and the installed tool loads them verified (no warning); a damaged copy
+# is refused, naming the file.
+if [ -f "$installed_models/segmenter.bin" ]; then
+  test -f "$installed_models/sha256sums"
+  (cd "$installed_models" && sha256sum --check --quiet --strict sha256sums)
+  for f in segmenter.bin character_map.bin chinese_japanese.bin transliteration_japanese.bin \
+    transliteration_chinese.bin; do
+    grep -q "  $f\$" "$installed_models/sha256sums"
+  done
+  warnings=$(LD_LIBRARY_PATH="$work/prefix/lib" "$work/prefix/bin/velnor-parse" \
+    --model "$installed_models" Show.S01E01 2>&1 >/dev/null)
+  if [ -n "$warnings" ]; then echo "installed models: $warnings"; exit 1; fi
+  damaged="$work/damaged"
+  cp -r "$installed_models" "$damaged"
+  printf '\001' | dd of="$damaged/chinese_japanese.bin" bs=1 seek=100 conv=notrunc status=none
+  if message=$(LD_LIBRARY_PATH="$work/prefix/lib" "$work/prefix/bin/velnor-parse" \
+    --model "$damaged" Show.S01E01 2>&1 >/dev/null); then
+    echo "a damaged model file was loaded"; exit 1
+  fi
+  case $message in
+    *"$damaged/chinese_japanese.bin does not match its SHA-256 digest"*) ;;
+    *) echo "damaged model file: $message"; exit 1 ;;
+  esac
+  passed=$((passed + 2))
+fi
 
 # Without a directory the library reads the models installed beside it.
 if [ -f "$work/prefix/share/velnor/models/segmenter.bin" ]; then

@@ -14,10 +14,11 @@ cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/out" \
   { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/out/velnor_*.deb)
 
-# Depends from dpkg-shlibdeps: the C and C++ runtimes and PCRE2, each with a
-# version, and nothing apt cannot install.
+# Depends from dpkg-shlibdeps: the C and C++ runtimes, PCRE2 and libcrypto
+# (OpenSSL's, for the model manifest), each with a version, and nothing apt
+# cannot install.
 depends=$(dpkg-deb -f "$deb" Depends)
-for p in libc6 libstdc++6 libpcre2-8-0; do
+for p in libc6 libstdc++6 libpcre2-8-0 libssl3; do
   case ", $depends," in
     *", $p ("*) ;;
     *) echo "Depends lacks $p: $depends"; exit 1 ;;
@@ -28,7 +29,8 @@ apt-get install -s "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 for f in usr/bin/velnor-parse usr/include/velnor/velnor.h usr/include/velnor/parser.hpp \
-  usr/share/velnor/models/segmenter.bin usr/share/velnor/models/LICENSE.md \
+  usr/share/velnor/models/segmenter.bin usr/share/velnor/models/sha256sums \
+  usr/share/velnor/models/LICENSE.md \
   usr/share/doc/velnor/copyright usr/share/doc/velnor/README.md usr/share/doc/velnor/record.md; do
   test -e "$root/$f" || { echo "the package lacks /$f"; exit 1; }
 done

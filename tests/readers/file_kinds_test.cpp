@@ -87,7 +87,7 @@ TEST(ModelFileKinds, FilesOverTheLimitAreRefusedBeforeReading) {
 
 TEST(ModelFileKinds, ParserRefusesADeviceInTheModelDirectory) {
   TempDir dir("device_models");
-  writeModelDirectory(dir.path());
+  writeModelDirectory(dir.path(), 1, /*manifest=*/false);
   fs::remove(dir.path() / "segmenter.bin");
   fs::create_symlink("/dev/zero", dir.path() / "segmenter.bin");
   try {

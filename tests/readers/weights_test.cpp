@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <functional>
+#include <limits>
 
 #include "../support/weights_writer.hpp"
 #include "corruption.hpp"
@@ -115,24 +117,63 @@ TEST(Weights, EdgeEntries) {
   EXPECT_EQ(loadError(empty.bytes()), kTruncated);
 }
 
-TEST(Weights, PayloadOffsetsWrapAndMayOverlap) {
-  WeightsWriter w;
-  w.floats("a", {1}, {7.f});
-  auto& b = w.floats("b", {1}, {9.f});
-  b.offset = 0;  // shares a's payload
-  Bytes file = w.bytes();
-  Weights loaded = Weights::loadFromBytes(file, "x");
-  EXPECT_EQ(loaded.scalar("b"), 7.f);
+// An entry table whose payloads overlap, reach outside the payload area, or
+// hold a value that is not finite is damaged: the file is refused.
+TEST(Weights, PayloadsStayApartInsideThePayloadAreaAndFinite) {
+  struct Case {
+    std::string what;
+    std::function<void(WeightsWriter&)> tweak;
+    std::string message;
+  };
+  float const nan = std::numeric_limits<float>::quiet_NaN();
+  float const inf = std::numeric_limits<float>::infinity();
+  std::vector<Case> const cases = {
+      {"float shares a's payload", [](WeightsWriter& w) { w.floats("b", {1}, {9.f}).offset = 0; },
+       "segmenter weights: a and b overlap in the payload"},
+      {"text inside a's payload",
+       [](WeightsWriter& w) {
+         auto& t = w.text("t", "xy");
+         t.offset = 2;
+       },
+       "segmenter weights: a and t overlap in the payload"},
+      {"int8 scales over its own values",
+       [](WeightsWriter& w) {
+         auto& q = w.int8("q", {1, 4}, {1, 2, 3, 4}, {1.f});
+         q.scaleOffset = 6;  // a's float is bytes 0-3, q's values 4-7
+       },
+       "segmenter weights: q and q overlap in the payload"},
+      // Offsets count from the payload base in 64 bits: 2^32 - 4 no longer
+      // wraps round to the bytes before the payload area.
+      {"offset wrapping before the payload",
+       [](WeightsWriter& w) {
+         auto& t = w.text("t", "");
+         t.offset = 0xFFFFFFFCu;
+         t.length = 4;
+       },
+       kTruncated},
+      {"NaN float",
+       [nan](WeightsWriter& w) {
+         w.floats("n", {2}, {1.f, nan});
+       },
+       "segmenter weights: n holds a value that is not finite"},
+      {"infinite int8 scale",
+       [inf](WeightsWriter& w) {
+         w.int8("s", {1, 1}, {1}, {-inf});
+       },
+       "segmenter weights: s holds a value that is not finite"},
+  };
+  for (auto const& c : cases) {
+    WeightsWriter w;
+    w.floats("a", {1}, {7.f});
+    c.tweak(w);
+    EXPECT_EQ(loadError(w.bytes()), c.message) << c.what;
+  }
 
-  // payloadBase + offset is a 32-bit sum: an offset of 2^32 - 4 reads 4 bytes
-  // before the payload area, here the payloadBase field itself.
-  WeightsWriter wrap;
-  auto& e = wrap.text("t", "");
-  e.offset = 0xFFFFFFFCu;
-  e.length = 4;
-  Bytes bytes = wrap.bytes();
-  std::string expected(bytes.end() - 4, bytes.end());
-  EXPECT_EQ(Weights::loadFromBytes(bytes, "x").text("t"), expected);
+  // A payload base inside the entry table would read the table as payload.
+  WeightsWriter early = smallArtifact();
+  early.payloadBase = 12;
+  EXPECT_EQ(loadError(early.bytes()),
+            "segmenter weights: the payload of w.bin starts inside its entry table");
 }
 
 TEST(Weights, FailureMessages) {

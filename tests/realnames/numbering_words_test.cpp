@@ -17,8 +17,9 @@ namespace {
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Every stretch lies inside the name on code point boundaries; the season and
-// episode stretches hold exactly the text they were read from.
+// Every stretch lies inside the name on code point boundaries and holds the
+// text of its entry; the season and episode stretches hold exactly the text
+// they were read from.
 void expectSoundOrigins(ReleaseInfo const& r, std::string_view name) {
   std::string_view const input = r.input;
   for (FieldOrigin const& o : r.origins) {
@@ -33,6 +34,9 @@ void expectSoundOrigins(ReleaseInfo const& r, std::string_view name) {
     if (o.field == Field::Season || o.field == Field::Episode) {
       EXPECT_EQ(input.substr(start, end - start), o.text) << name << " " << fieldName(o.field);
     }
+    // Every entry's text is its stretch as written, blanks around it aside.
+    EXPECT_NE(input.substr(start, end - start).find(o.text), std::string_view::npos)
+        << name << " " << fieldName(o.field);
   }
 }
 
@@ -57,6 +61,9 @@ TEST_F(NumberingWords, CutWordsKeepTheirPlaceInTheName) {
       {"[字幕组] 小猫Q传第1期第1話 [1080p].mkv", "小猫Q传", 1, 1},
       {"2021.星之港第二季第3集.mp4", "星之港", 2, 3},
       {"星之港 (第2期) 第七話", "星之港", 2, 7},
+      // Found by fuzzing the numbering words: an episode word before the
+      // season word, after a closing bracket.
+      {"猫ジョッキー)第01话第四季", "猫ジョッキー", 4, 1},
   };
   for (Case const& c : cases) {
     ParseResult const r = parser_->parse(c.name);
@@ -64,6 +71,13 @@ TEST_F(NumberingWords, CutWordsKeepTheirPlaceInTheName) {
     EXPECT_EQ(r.info.season, c.season) << c.name;
     EXPECT_EQ(r.info.episode ? r.info.episode : r.info.absoluteEpisode, c.episode) << c.name;
     expectSoundOrigins(r.info, c.name);
+  }
+  // Found by fuzzing too: stretches must hold their text however the words
+  // around a cut season word are read.
+  for (std::string const name : {"2049[第１期~500"}) {
+    ParseResult const r = parser_->parse(name);
+    EXPECT_FALSE(fellBackAfterInternalError(r.info)) << name;
+    expectSoundOrigins(r.info, name);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../network/network_fixture.hpp"
+#include "model/manifest.hpp"
 #include "preprocessing_models.hpp"
 
 namespace velnor::testing {
@@ -54,10 +55,27 @@ inline ArtifactSpec schemaArtifact(unsigned seed = 1) {
   return artifact;
 }
 
-// Writes all five model files into `dir` (int8 weights, as shipped).
-inline void writeModelDirectory(std::filesystem::path const& dir, unsigned seed = 1) {
+inline constexpr char const* kModelFiles[] = {
+    "segmenter.bin", "character_map.bin", "chinese_japanese.bin", "transliteration_japanese.bin",
+    "transliteration_chinese.bin"};
+
+// Writes the SHA-256 manifest ("sha256sums") of the five model files in `dir`.
+inline void writeManifest(std::filesystem::path const& dir) {
+  std::string text;
+  for (char const* name : kModelFiles) {
+    Bytes const bytes = readFile(dir / name);
+    text += model::sha256Hex(bytes) + "  " + name + "\n";
+  }
+  writeFile(dir / "sha256sums", Bytes(text.begin(), text.end()));
+}
+
+// Writes all five model files into `dir` (int8 weights, as shipped), with
+// their manifest unless `manifest` is false (a directory built by hand).
+inline void writeModelDirectory(std::filesystem::path const& dir, unsigned seed = 1,
+                                bool manifest = true) {
   writePreprocessingModels(dir);
   writeFile(dir / "segmenter.bin", schemaArtifact(seed).bytes(true));
+  if (manifest) writeManifest(dir);
 }
 
 }  // namespace velnor::testing

@@ -56,6 +56,7 @@ class WeightsWriter {
   std::string magic = "RPSEG2";
   std::optional<std::uint32_t> entryCount;  // override of the stored count
   bool writePayloadBase = true;
+  std::optional<std::uint32_t> payloadBase;  // override of the stored payload base
 
   Bytes bytes() const {
     Bytes out;
@@ -84,7 +85,7 @@ class WeightsWriter {
       putU32(out, e.scaleLength.value_or(static_cast<std::uint32_t>(e.scalePayload.size())));
     }
     if (!writePayloadBase) return out;
-    putU32(out, static_cast<std::uint32_t>(out.size() + 4));
+    putU32(out, payloadBase.value_or(static_cast<std::uint32_t>(out.size() + 4)));
     for (Entry const& e : entries_) {
       putBytes(out, e.payload);
       putBytes(out, e.scalePayload);

@@ -2,9 +2,13 @@
 //
 // Names come from the arguments, or one per line from standard input or
 // --input FILE. Input is not trusted: any bytes are parsed as the library
-// parses them, and JSON output stays valid JSON and valid UTF-8. Exit status:
-// 0 done, 1 a model, read, write or parse failure, 2 a usage error.
+// parses them, and JSON output stays valid JSON and valid UTF-8. Every name
+// gets a record. Exit status: 0 done, 1 a model, read or write failure or
+// exhausted memory, 2 a usage error, 3 every record written but a name met an
+// internal error of the library and got its fallback record (named on
+// standard error).
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +17,8 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <new>
+#include <system_error>
 
 #include "fields.hpp"
 #include "models.hpp"
@@ -66,14 +72,63 @@ int printAll(std::string const& text) {
   return 1;
 }
 
-int usageError(std::string const& message) {
-  std::cerr << "velnor-parse: " << message << "\n" << kUsage;
-  return 2;
+// The columns a table or explained line may take: the terminal's when the
+// output is one, else $COLUMNS when it is set, else no limit (0).
+std::size_t outputWidth() {
+  winsize size{};
+  if (isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    return size.ws_col;
+  }
+  if (char const* columns = std::getenv("COLUMNS")) {
+    char* end = nullptr;
+    unsigned long const n = std::strtoul(columns, &end, 10);
+    if (end != columns && *end == '\0' && n > 0 && n < 100000) return n;
+  }
+  return 0;
 }
+
+// --color: always, never, or on a terminal unless NO_COLOR is set and not
+// empty (no-color.org) or the terminal is a dumb one.
+bool useColor(std::string const& when) {
+  if (when == "always") return true;
+  if (when == "never") return false;
+  char const* noColor = std::getenv("NO_COLOR");
+  if (noColor != nullptr && *noColor != '\0') return false;
+  char const* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  return isatty(STDOUT_FILENO) != 0;
+}
+
+// Fixed messages for the failures that leave no memory to build one.
+int outOfMemory() {
+  static constexpr char kMessage[] = "velnor-parse: out of memory\n";
+  [[maybe_unused]] auto const ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  return 1;
+}
+
+int run(int argc, char** argv);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Exhausted memory and threads that cannot start are a message and
+  // status 1 wherever they happen, never an abort.
+  try {
+    return run(argc, argv);
+  } catch (std::bad_alloc const&) {
+    return outOfMemory();
+  } catch (std::system_error const& e) {
+    std::fprintf(stderr, "velnor-parse: %s\n", e.what());
+    return 1;
+  } catch (std::exception const& e) {
+    std::fprintf(stderr, "velnor-parse: %s\n", e.what());
+    return 1;
+  }
+}
+
+namespace {
+
+int run(int argc, char** argv) {
   CommandLine command = parseCommandLine(argc, argv);
   if (!command.options) {
     std::cerr << command.err;
@@ -112,36 +167,39 @@ int main(int argc, char** argv) {
   std::unique_ptr<velnor::Parser> parser;
   try {
     parser = std::make_unique<velnor::Parser>(o.modelDirectory);
+  } catch (std::bad_alloc const&) {
+    return outOfMemory();
   } catch (std::exception const& e) {
     std::cerr << "velnor-parse: " << modelErrorMessage(e.what(), o.modelDirectory) << "\n";
     return 1;
   }
-
-  std::unique_ptr<NameSource> source;
-  if (fd >= 0) {
-    source = std::make_unique<LineSource>(fd, label);
-    if (o.output.pretty) {
-      // One name is indented; it is read in full before anything is printed.
-      Chunk chunk;
-      NameSource::Status status;
-      do {
-        status = source->fill(chunk);
-      } while (status == NameSource::Status::More && chunk.count < 2);
-      if (status == NameSource::Status::Failed) {
-        std::cerr << "velnor-parse: " << source->error() << "\n";
-        return 1;
-      }
-      if (chunk.count != 1) return usageError("--pretty takes exactly one name");
-      o.names.push_back(chunk.names[0]);
-      source = nullptr;
-    }
+  if (!parser->modelsVerified()) {
+    std::cerr << "velnor-parse: warning: " << o.modelDirectory
+              << " holds no sha256sums manifest; the model files were loaded unchecked\n";
   }
-  if (!source) source = std::make_unique<ListSource>(std::move(o.names));
 
+  std::size_t const maxLineBytes = o.maxLineBytes > 0 ? o.maxLineBytes : kDefaultMaxLineBytes;
+  std::unique_ptr<NameSource> source;
+  bool fromFile = false;
+  if (fd >= 0) {
+    auto lines = std::make_unique<LineSource>(fd, label, maxLineBytes);
+    fromFile = lines->regularFile();
+    source = std::move(lines);
+  } else {
+    source = std::make_unique<ListSource>(std::move(o.names));
+  }
+
+  o.output.color = o.output.format == Format::Explain && useColor(o.color);
+  o.output.width = outputWidth();
   Formatter const formatter(o.output);
   StreamSettings settings;
   settings.modelDirectory = o.modelDirectory;
   settings.workers = o.workers;
-  settings.progress = isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO);
+  settings.maxLineBytes = maxLineBytes;
+  // Progress for a file being worked through, on a terminal that the
+  // records do not go to (there they show the progress themselves).
+  settings.progress = !o.quiet && fromFile && isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO);
   return streamRecords(*source, *parser, formatter, settings);
 }
+
+}  // namespace

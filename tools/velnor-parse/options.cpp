@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <cstdint>
+#include <map>
 #include <thread>
 
 namespace velnor::tool {
@@ -11,7 +13,49 @@ char const* const kUsage =
     "usage: velnor-parse [options] [NAME...]  (names one per line from standard input or "
     "--input FILE when none are given; --help lists the options)\n";
 
+char const* const kDescription = "Parses media release names into records: JSON lines by default.";
+
+char const* const kFooter =
+    "Names are given as arguments (after -- when one starts with a dash), or one per line on\n"
+    "standard input or in --input FILE. Records are written in input order as they are\n"
+    "parsed. VELNOR_MODEL_DIR names the model directory when --model is not given; NO_COLOR\n"
+    "turns colours off unless --color=always.";
+
 namespace {
+
+using Completion = OptionSpec::Completion;
+
+constexpr OptionSpec kOptions[] = {
+    {"--input", "", "FILE|-", "read names from FILE, one per line (- for standard input)", "",
+     Completion::File},
+    {"--model", "", "DIR", "model directory (default: $VELNOR_MODEL_DIR or the installed models)",
+     "", Completion::Directory},
+    {"--threads", "", "N",
+     "parse on N worker threads (0: half the hardware threads; at most 4 per hardware thread)", ""},
+    {"--format", "", "FORMAT", "jsonl (default), json, yaml, tsv, csv or table",
+     "jsonl json yaml tsv csv table"},
+    {"--fields", "", "LIST", "comma-separated members to print, in this order (see --list-fields)",
+     ""},
+    {"--compact", "", "", "leave out members at their default values (JSON and YAML default)", ""},
+    {"--all", "", "", "print every member, absent ones as null", ""},
+    {"--legacy-keys", "", "",
+     "camelCase keys and the earlier member choice, as before snake_case keys", ""},
+    {"--origins", "", "", "add the provenance of every value (JSON, YAML)", ""},
+    {"--analysis", "", "", "add the segmenter's spans and global fields (JSON, YAML)", ""},
+    {"--pretty", "", "", "indent each record (JSON)", ""},
+    {"--explain", "", "",
+     "show each name with its labelled stretches, then every value with its stretch and "
+     "confidence",
+     ""},
+    {"--color", "", "WHEN", "colour the --explain view: auto (on a terminal), always or never",
+     "auto always never"},
+    {"--max-line-bytes", "", "N",
+     "longest input line parsed as a name (default 1048576); longer lines get an error record", ""},
+    {"--quiet", "-q", "", "no progress line on standard error", ""},
+    {"--list-fields", "", "", "print every member with its type and values", ""},
+    {"--version", "-V", "", "print the tool, library, ABI and model versions", ""},
+    {"--help", "-h", "", "print this help", ""},
+};
 
 CommandLine usageError(std::string const& message) {
   CommandLine c;
@@ -55,43 +99,34 @@ int maxWorkers() {
   return 4 * static_cast<int>(h == 0 ? 1 : h);
 }
 
+std::span<OptionSpec const> optionTable() {
+  return kOptions;
+}
+
 CommandLine parseCommandLine(int argc, char** argv) {
   Options o;
-  std::string input;
-  std::string threads;
-  std::string fields;
-  std::string format = "jsonl";
-  bool compact = false;
-  bool all = false;
-  CLI::App app{"Parses media release names into records: JSON lines by default."};
-  app.footer(
-      "Names are given as arguments (after -- when one starts with a dash), or one per line on\n"
-      "standard input or in --input FILE. Records are written in input order as they are\n"
-      "parsed. VELNOR_MODEL_DIR names the model directory when --model is not given.");
-  app.add_option("--input", input, "read names from FILE, one per line (- for standard input)")
-      ->type_name("FILE|-");
-  app.add_option("--model", o.modelDirectory,
-                 "model directory (default: $VELNOR_MODEL_DIR or the installed models)")
-      ->type_name("DIR");
-  app.add_option("--threads", threads,
-                 "parse on N worker threads (0: half the hardware threads; at most 4 per "
-                 "hardware thread)")
-      ->type_name("N");
-  app.add_option("--format", format, "jsonl (default), json, tsv, csv or table")
-      ->type_name("FORMAT");
-  app.add_option("--fields", fields,
-                 "comma-separated members to print, in this order (see --list-fields)")
-      ->type_name("LIST");
-  app.add_flag("--compact", compact, "leave out members at their default values (JSON default)");
-  app.add_flag("--all", all, "print every member, absent ones as null");
-  app.add_flag("--legacy-keys", o.output.legacyKeys,
-               "camelCase keys and the earlier member choice, as before snake_case keys");
-  app.add_flag("--origins", o.output.origins, "add the provenance of every value (JSON)");
-  app.add_flag("--analysis", o.output.analysis,
-               "add the segmenter's spans and global fields (JSON)");
-  app.add_flag("--pretty", o.output.pretty, "indent the record (JSON, one name only)");
-  app.add_flag("--list-fields", o.listFields, "print every member with its type and values");
-  app.add_flag("--version", o.version, "print the tool, library, ABI and model versions");
+  CLI::App app{kDescription, "velnor-parse"};
+  app.footer(kFooter);
+  // Every option comes from the table; values are read back by name.
+  std::map<std::string_view, std::string> values;
+  std::map<std::string_view, bool> flags;
+  for (auto const& spec : kOptions) {
+    if (spec.name == "--help") continue;  // the parser's own
+    std::string names(spec.name);
+    if (!spec.shortName.empty()) names = std::string(spec.shortName) + "," + names;
+    if (spec.value.empty()) {
+      app.add_flag(names, flags[spec.name], std::string(spec.help));
+    } else {
+      app.add_option(names, values[spec.name], std::string(spec.help))
+          ->type_name(std::string(spec.value));
+    }
+  }
+  auto takesValue = [](std::string_view arg) {
+    for (auto const& spec : kOptions) {
+      if (!spec.value.empty() && (arg == spec.name || arg == spec.shortName)) return true;
+    }
+    return false;
+  };
 
   // Names are taken from the command line here, not by the option parser: it
   // would read a name such as "[Group] Title [1080p]" as a bracketed list and
@@ -105,9 +140,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
     }
     if (arg.size() > 1 && arg[0] == '-') {
       optionArgs.emplace_back(arg);
-      bool const takesValue = arg == "--input" || arg == "--model" || arg == "--threads" ||
-                              arg == "--format" || arg == "--fields";
-      if (takesValue && i + 1 < argc) optionArgs.emplace_back(argv[++i]);
+      if (takesValue(arg) && i + 1 < argc) optionArgs.emplace_back(argv[++i]);
     } else {
       o.names.emplace_back(arg);
     }
@@ -120,10 +153,30 @@ CommandLine parseCommandLine(int argc, char** argv) {
     if (e.get_exit_code() == 0) {  // --help
       CommandLine c;
       c.out = app.help();
+      // The names are not options of the parser; the usage line shows them.
+      std::string_view const usage = "[OPTIONS]";
+      if (std::size_t const at = c.out.find(usage); at != std::string::npos) {
+        c.out.insert(at + usage.size(), " [NAME...]");
+      }
       return c;
     }
     return usageError(e.what());
   }
+  std::string const& input = values["--input"];
+  std::string const& threads = values["--threads"];
+  std::string const& fields = values["--fields"];
+  std::string format = app.count("--format") > 0 ? values["--format"] : "jsonl";
+  o.modelDirectory = values["--model"];
+  bool const compact = flags["--compact"];
+  bool const all = flags["--all"];
+  o.output.legacyKeys = flags["--legacy-keys"];
+  o.output.origins = flags["--origins"];
+  o.output.analysis = flags["--analysis"];
+  o.output.pretty = flags["--pretty"];
+  o.listFields = flags["--list-fields"];
+  o.version = flags["--version"];
+  o.quiet = flags["--quiet"];
+  bool const explain = flags["--explain"];
 
   if (app.count("--input") > 0) o.input = input;
   if (o.input && !o.names.empty())
@@ -138,11 +191,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
     o.workers = *n;
   }
 
-  static constexpr std::pair<std::string_view, Format> kFormats[] = {{"jsonl", Format::JsonLines},
-                                                                     {"json", Format::JsonArray},
-                                                                     {"tsv", Format::Tsv},
-                                                                     {"csv", Format::Csv},
-                                                                     {"table", Format::Table}};
+  static constexpr std::pair<std::string_view, Format> kFormats[] = {
+      {"jsonl", Format::JsonLines}, {"json", Format::JsonArray}, {"yaml", Format::Yaml},
+      {"tsv", Format::Tsv},         {"csv", Format::Csv},        {"table", Format::Table}};
   bool knownFormat = false;
   for (auto const& [name, f] : kFormats) {
     if (format == name) {
@@ -150,20 +201,44 @@ CommandLine parseCommandLine(int argc, char** argv) {
       knownFormat = true;
     }
   }
-  if (!knownFormat)
-    return usageError("unknown --format '" + format + "' (jsonl, json, tsv, csv or table)");
+  if (!knownFormat) {
+    return usageError("unknown --format '" + format.substr(0, 40) +
+                      "' (jsonl, json, yaml, tsv, csv or table)");
+  }
+  if (explain) {
+    if (app.count("--format") > 0) return usageError("--explain and --format exclude each other");
+    o.output.format = Format::Explain;
+  }
   bool const json = o.output.format == Format::JsonLines || o.output.format == Format::JsonArray;
+  bool const records = json || o.output.format == Format::Yaml;
 
   if (compact && all) return usageError("--compact and --all exclude each other");
-  if (!json && (compact || all)) return usageError("--compact and --all apply to JSON output");
+  if (!records && (compact || all)) {
+    return usageError("--compact and --all apply to JSON and YAML output");
+  }
   o.output.selection = all                               ? Selection::All
                        : compact || !o.output.legacyKeys ? Selection::Compact
                                                          : Selection::Legacy;
-  if (!json && (o.output.origins || o.output.analysis || o.output.pretty)) {
-    return usageError("--origins, --analysis and --pretty apply to JSON output");
+  if (!records && (o.output.origins || o.output.analysis)) {
+    return usageError("--origins and --analysis apply to JSON and YAML output");
   }
-  if (o.output.pretty && o.input.has_value() == false && o.names.size() > 1) {
-    return usageError("--pretty takes exactly one name");
+  if (!json && o.output.pretty) return usageError("--pretty applies to JSON output");
+  if (app.count("--color") > 0) {
+    o.color = values["--color"];
+    if (o.color != "auto" && o.color != "always" && o.color != "never") {
+      return usageError("--color takes auto, always or never, not '" + o.color.substr(0, 40) + "'");
+    }
+  }
+  if (app.count("--max-line-bytes") > 0) {
+    std::string const& text = values["--max-line-bytes"];
+    unsigned long long n = 0;
+    auto const r = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || n == 0 ||
+        n > (std::uint64_t{1} << 40)) {
+      return usageError("--max-line-bytes needs a whole number of bytes from 1 to 2^40, not '" +
+                        text.substr(0, 40) + "'");
+    }
+    o.maxLineBytes = static_cast<std::size_t>(n);
   }
 
   if (app.count("--fields") > 0) {
@@ -183,6 +258,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
     }
+    o.output.fieldsGiven = true;
+    if (o.output.format == Format::Explain)
+      return usageError("--explain shows every member; --fields does not apply");
   } else {
     o.output.fields = defaultFields(o.output.format);
   }

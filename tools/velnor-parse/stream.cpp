@@ -1,8 +1,12 @@
 #include "stream.hpp"
 
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -27,11 +32,24 @@ constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
 constexpr std::size_t kKeepCapacity = std::size_t{4} << 20;
 
 // Ends the process at once: other threads may be blocked on input that
-// never ends, and nothing they hold needs more than the process's end.
-[[noreturn]] void die(std::string const& message) {
-  std::string const line = "velnor-parse: " + message + "\n";
-  [[maybe_unused]] auto const ignored = ::write(2, line.data(), line.size());
+// never ends, and nothing they hold needs more than the process's end. It
+// allocates nothing, so that it also serves when memory is exhausted.
+[[noreturn]] void die(std::string_view message, std::string_view detail = {}) {
+  std::string_view const prefix = "velnor-parse: ";
+  iovec parts[] = {{const_cast<char*>(prefix.data()), prefix.size()},
+                   {const_cast<char*>(message.data()), message.size()},
+                   {const_cast<char*>(detail.data()), detail.size()},
+                   {const_cast<char*>("\n"), 1}};
+  [[maybe_unused]] auto const ignored = ::writev(2, parts, 4);
   std::_Exit(1);
+}
+
+constexpr std::string_view kOutOfMemory = "out of memory";
+
+// One line on standard error in one write, so that lines from several
+// threads never mix.
+void warn(std::string const& line) {
+  [[maybe_unused]] auto const ignored = ::write(2, line.data(), line.size());
 }
 
 bool writeAll(int fd, std::string_view data, int& error) {
@@ -65,13 +83,17 @@ class Stream {
   int run();
 
  private:
-  void readLoop();
-  void workLoop(int worker);
-  void writeLoop();
+  void readLoop() noexcept;
+  void readNames();
+  void workLoop(int worker) noexcept;
+  void parseChunks(Parser& parser);
+  void writeLoop() noexcept;
+  void writeRecords();
   Chunk* takeFree();
   void giveBack(Chunk* chunk);
-  void fail(std::string message);
+  void fail(std::string_view message) noexcept;
   void write(std::string_view data);
+  void reportInternalError(std::uint64_t position, std::string const& reason);
 
   NameSource& source_;
   Parser& first_;
@@ -90,7 +112,10 @@ class Stream {
   bool readerDone_ = false;
   std::string readError_;
   bool failed_ = false;
-  std::string failure_;
+  // The first failure's message; fixed storage, so that recording it needs
+  // no memory.
+  char failure_[512] = {};
+  std::atomic<std::uint64_t> internalErrors_{0};
 
   // Touched by the reader thread only until it is joined.
   std::vector<std::thread> workers_;
@@ -117,16 +142,38 @@ void Stream::giveBack(Chunk* chunk) {
   freeReady_.notify_one();
 }
 
-void Stream::fail(std::string message) {
+void Stream::fail(std::string_view message) noexcept {
   {
     std::lock_guard lock(mutex_);
-    if (!failed_) failure_ = std::move(message);
+    if (!failed_) {
+      std::size_t const n = std::min(message.size(), sizeof failure_ - 1);
+      std::memcpy(failure_, message.data(), n);
+      failure_[n] = '\0';
+    }
     failed_ = true;
   }
   doneReady_.notify_all();
 }
 
-void Stream::readLoop() {
+// The record is written as ever (the fallback record); standard error names
+// it by its line, as it names an over-long line.
+void Stream::reportInternalError(std::uint64_t position, std::string const& reason) {
+  internalErrors_.fetch_add(1, std::memory_order_relaxed);
+  warn("velnor-parse: line " + std::to_string(position + 1) + " of " + source_.label() + ": " +
+       reason + "; its record is the fallback record\n");
+}
+
+void Stream::readLoop() noexcept {
+  try {
+    readNames();
+  } catch (std::bad_alloc const&) {
+    fail(kOutOfMemory);
+  } catch (std::exception const& e) {
+    fail(e.what());
+  }
+}
+
+void Stream::readNames() {
   std::uint64_t namesRead = 0;
   for (;;) {
     Chunk* c = takeFree();
@@ -154,6 +201,8 @@ void Stream::readLoop() {
           workers_.emplace_back([this, k] { workLoop(k); });
         } catch (std::system_error const&) {
           // The workers already running carry on with fewer hands.
+        } catch (std::bad_alloc const&) {
+          // The same: the thread list could not grow.
         }
       }
     } else {
@@ -173,18 +222,22 @@ void Stream::readLoop() {
   }
 }
 
-void Stream::workLoop(int worker) {
-  Parser* parser = &first_;
-  std::unique_ptr<Parser> own;
-  if (worker > 0) {
-    try {
-      own = std::make_unique<Parser>(settings_.modelDirectory, first_);
-      parser = own.get();
-    } catch (std::exception const& e) {
-      fail(e.what());
-      return;
+void Stream::workLoop(int worker) noexcept {
+  try {
+    if (worker == 0) {
+      parseChunks(first_);
+    } else {
+      Parser own(settings_.modelDirectory, first_);
+      parseChunks(own);
     }
+  } catch (std::bad_alloc const&) {
+    fail(kOutOfMemory);
+  } catch (std::exception const& e) {
+    fail(e.what());
   }
+}
+
+void Stream::parseChunks(Parser& parser) {
   for (;;) {
     Chunk* c = nullptr;
     {
@@ -195,13 +248,21 @@ void Stream::workLoop(int worker) {
       work_.pop_front();
     }
     c->out.clear();
-    try {
-      for (std::size_t i = 0; i < c->count; ++i) {
-        formatter_.appendRecord(c->out, parser->parse(c->names[i]), c->first + i);
+    for (std::size_t i = 0; i < c->count; ++i) {
+      std::uint64_t const index = c->first + i;
+      if (c->overLong[i] > 0) {
+        formatter_.appendOverLong(c->out, c->names[i], c->overLong[i], settings_.maxLineBytes,
+                                  index);
+        warn("velnor-parse: line " + std::to_string(index + 1) + " of " + source_.label() + ": " +
+             std::to_string(c->overLong[i]) + " bytes, longer than --max-line-bytes " +
+             std::to_string(settings_.maxLineBytes) + "; written as an error record\n");
+      } else {
+        ParseResult const result = parser.parse(c->names[i]);
+        if (fellBackAfterInternalError(result.info)) {
+          reportInternalError(index, result.info.fallbackReason);
+        }
+        formatter_.appendRecord(c->out, result, index);
       }
-    } catch (std::exception const& e) {
-      fail(e.what());
-      return;
     }
     {
       std::lock_guard lock(mutex_);
@@ -218,12 +279,35 @@ void Stream::write(std::string_view data) {
   }
 }
 
-void Stream::writeLoop() {
+void Stream::writeLoop() noexcept {
+  try {
+    writeRecords();
+  } catch (std::bad_alloc const&) {
+    die(kOutOfMemory);
+  } catch (std::exception const& e) {
+    die(e.what());
+  }
+}
+
+void Stream::writeRecords() {
   bool const table = formatter_.options().format == Format::Table;
   std::string rows;  // the table is laid out once every row is known
   std::uint64_t next = 0;
   std::uint64_t names = 0;
-  std::uint64_t reported = 0;
+  using Clock = std::chrono::steady_clock;
+  auto const start = Clock::now();
+  auto lastReport = start;
+  auto report = [&](Clock::time_point now) {
+    double const seconds = std::chrono::duration<double>(now - start).count();
+    char line[128];
+    int const n = std::snprintf(line, sizeof line, "\rparsed %llu names, %.0f names/s ",
+                                static_cast<unsigned long long>(names),
+                                seconds > 0 ? static_cast<double>(names) / seconds : 0.0);
+    if (n > 0) {
+      [[maybe_unused]] auto const ignored =
+          ::write(2, line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
+    }
+  };
   for (;;) {
     Chunk* c = nullptr;
     {
@@ -231,11 +315,7 @@ void Stream::writeLoop() {
       doneReady_.wait(lock, [&] {
         return failed_ || done_.contains(next) || (readerDone_ && next == dispatched_);
       });
-      if (failed_) {
-        std::string const message = failure_;
-        lock.unlock();
-        die(message);
-      }
+      if (failed_) die(failure_);  // ends the process; the lock goes with it
       auto const it = done_.find(next);
       if (it == done_.end()) break;
       c = it->second;
@@ -249,21 +329,32 @@ void Stream::writeLoop() {
     names += c->count;
     ++next;
     giveBack(c);
-    if (settings_.progress && names - reported >= 65536) {
-      reported = names;
-      std::fprintf(stderr, "\rparsed %llu names", static_cast<unsigned long long>(names));
-      std::fflush(stderr);
+    if (settings_.progress) {
+      auto const now = Clock::now();
+      if (now - lastReport >= std::chrono::milliseconds(250)) {
+        lastReport = now;
+        report(now);
+      }
     }
+  }
+  if (settings_.progress) {
+    report(Clock::now());  // the final count stays on the terminal, also after a short run
+    warn("\n");
   }
   if (table) write(formatter_.table(rows));
   write(formatter_.footer(names));
-  if (reported > 0) std::fputc('\n', stderr);
 }
 
 int Stream::run() {
   write(formatter_.header());
-  std::thread reader([this] { readLoop(); });
-  std::thread writer([this] { writeLoop(); });
+  std::thread reader, writer;
+  try {
+    reader = std::thread([this] { readLoop(); });
+    writer = std::thread([this] { writeLoop(); });
+  } catch (std::system_error const& e) {
+    // The reader may be blocked on its input already: the process ends here.
+    die("cannot start a thread: ", e.what());
+  }
   // The calling thread is the first worker: with one worker the names are
   // parsed on the thread that loaded the models, as an in-process caller
   // parses them (memory a parse allocates on other threads comes from
@@ -275,6 +366,11 @@ int Stream::run() {
   if (!readError_.empty()) {
     std::fprintf(stderr, "velnor-parse: %s\n", readError_.c_str());
     return 1;
+  }
+  if (std::uint64_t const errors = internalErrors_.load(); errors > 0) {
+    std::fprintf(stderr, "velnor-parse: %llu %s met an internal error and got the fallback record\n",
+                 static_cast<unsigned long long>(errors), errors == 1 ? "name" : "names");
+    return kInternalErrorStatus;
   }
   return 0;
 }
@@ -291,13 +387,68 @@ void Chunk::add(char const* data, std::size_t size) {
     }
   } else {
     names.emplace_back(data, size);
+    overLong.push_back(0);
   }
+  overLong[count] = 0;
   ++count;
   bytes += size;
 }
 
+void Chunk::addOverLong(char const* prefix, std::size_t size, std::uint64_t lineBytes) {
+  add(prefix, size);
+  overLong[count - 1] = lineBytes;
+}
+
 bool Chunk::full() const {
   return count >= kChunkNames || bytes >= kChunkBytes;
+}
+
+LineSource::LineSource(int fd, std::string label, std::size_t maxLineBytes)
+    : fd_(fd), label_(std::move(label)), maxLineBytes_(maxLineBytes), buffer_(1 << 16) {
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+    regular_ = true;
+    startSize_ = static_cast<std::uint64_t>(st.st_size);
+    off_t const at = ::lseek(fd_, 0, SEEK_CUR);
+    bytesRead_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+    if (bytesRead_ > startSize_) bytesRead_ = startSize_;
+  }
+}
+
+// A line's end: a name, or the error entry of a line over the limit. `data`
+// is the line's last piece, which `partial_` may precede. The limit counts
+// the name's bytes: a final '\r', dropped from the name, does not count.
+void LineSource::endLine(Chunk& chunk, char const* data, std::size_t size) {
+  std::uint64_t const total = partialBytes_ + size;
+  char const last = size > 0 ? data[size - 1] : lastByte_;
+  std::uint64_t const nameBytes = total - (total > 0 && last == '\r' ? 1 : 0);
+  if (nameBytes > maxLineBytes_) {
+    if (partial_.size() > kOverLongShown) partial_.resize(kOverLongShown);
+    if (partial_.size() < kOverLongShown && size > 0) {
+      partial_.append(data, std::min(size, kOverLongShown - partial_.size()));
+    }
+    chunk.addOverLong(partial_.data(), partial_.size(), nameBytes);
+  } else if (partialBytes_ == 0) {
+    addLine(chunk, data, size);
+  } else {
+    if (size > 0) partial_.append(data, size);  // `data` is null at the input's end
+    addLine(chunk, partial_.data(), partial_.size());
+  }
+  partial_.clear();
+  partialBytes_ = 0;
+}
+
+// True when a regular file ends before where it ended when reading began,
+// or before what was read of it.
+bool LineSource::shrank() {
+  if (!regular_) return false;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return false;
+  auto const size = static_cast<std::uint64_t>(st.st_size);
+  if (size >= startSize_ && size >= bytesRead_) return false;
+  error_ = "cannot read " + label_ + ": the file shrank while it was read (" +
+           std::to_string(startSize_) + " bytes at the start, " + std::to_string(size) + " now)";
+  return true;
 }
 
 NameSource::Status LineSource::fill(Chunk& chunk) {
@@ -307,19 +458,26 @@ NameSource::Status LineSource::fill(Chunk& chunk) {
       std::size_t const available = length_ - position_;
       auto const* const newline = static_cast<char const*>(std::memchr(start, '\n', available));
       if (newline == nullptr) {
-        partial_.append(start, available);
+        // Part of a line: held while the line is within the limit (and one
+        // byte for a final '\r'); past it only its first bytes are kept and
+        // the rest is counted, so that memory does not grow with the line.
+        std::uint64_t const total = partialBytes_ + available;
+        if (total <= maxLineBytes_ + 1) {
+          partial_.append(start, available);
+        } else if (partial_.size() > kOverLongShown) {
+          partial_.resize(kOverLongShown);
+          partial_.shrink_to_fit();
+        } else if (partial_.size() < kOverLongShown) {
+          partial_.append(start, std::min(available, kOverLongShown - partial_.size()));
+        }
+        partialBytes_ = total;
+        lastByte_ = start[available - 1];
         position_ = length_;
         break;
       }
       auto const size = static_cast<std::size_t>(newline - start);
       position_ += size + 1;
-      if (partial_.empty()) {
-        addLine(chunk, start, size);
-      } else {
-        partial_.append(start, size);
-        addLine(chunk, partial_.data(), partial_.size());
-        partial_.clear();
-      }
+      endLine(chunk, start, size);
       if (chunk.full()) return Status::More;
     }
     // What arrived so far goes to the workers before waiting for more.
@@ -336,13 +494,12 @@ NameSource::Status LineSource::fill(Chunk& chunk) {
       return Status::Failed;
     }
     if (n == 0) {
-      if (!partial_.empty()) {
-        addLine(chunk, partial_.data(), partial_.size());
-        partial_.clear();
-      }
+      if (shrank()) return Status::Failed;  // the unterminated rest is a fragment
+      if (partialBytes_ > 0) endLine(chunk, nullptr, 0);
       return Status::End;
     }
     length_ = static_cast<std::size_t>(n);
+    bytesRead_ += length_;
     position_ = 0;
     shortRead_ = length_ < buffer_.size();
   }

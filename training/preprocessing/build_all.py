@@ -15,6 +15,7 @@ import sys
 import time
 from pathlib import Path
 
+from .. import manifest
 from . import character_map, cj_model, formats, sample, sources, transliteration
 
 JAPANESE_TRIE_BUDGET = 4_300_000
@@ -81,6 +82,8 @@ def main(argv: list[str] | None = None) -> int:
                                              "transliteration_chinese", "chinese_japanese"))
     report["total_bytes"] = total
     log(f"total: {total} bytes")
+    # The library checks every model file against this manifest when it loads them.
+    log(f"manifest: {manifest.write_manifest(args.out)}")
     args.report.parent.mkdir(parents=True, exist_ok=True)
     args.report.write_text(json.dumps(report, indent=1, ensure_ascii=False) + "\n")
     return 0

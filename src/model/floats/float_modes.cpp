@@ -17,9 +17,8 @@ FloatKernels const baselineTable = {
     floats::attendHeadsBaseline,
 };
 
-// Relaxed atomics: the switches are meant to be set before parsing, but a
-// change while other threads parse must not be undefined behaviour.
-std::atomic<FloatKernels const*> activeTable{&baselineTable};
+// The active table lives in the kernels' routine snapshot (null there: the
+// baseline table), so that it switches together with the accuracy.
 std::atomic<bool> exactHeads{false};
 std::once_flag floatDefaultOnce;
 
@@ -44,11 +43,7 @@ FloatKernels const* tableFor(FloatMode mode) {
 }
 
 bool install(FloatKernels const* candidate) {
-  if (candidate != nullptr && kernels::activePath() != kernels::Path::Scalar) {
-    activeTable.store(candidate, std::memory_order_relaxed);
-  } else {
-    activeTable.store(&baselineTable, std::memory_order_relaxed);
-  }
+  kernels::setFloats(candidate);
   return fastFloatsInUse();
 }
 
@@ -76,8 +71,15 @@ void ensureFloatDefault() {
   });
 }
 
+bool useAccuracy(kernels::Accuracy accuracy, FloatMode mode) {
+  std::call_once(floatDefaultOnce, [] {});
+  kernels::setAccuracy(accuracy, tableFor(mode));
+  return fastFloatsInUse();
+}
+
 FloatKernels const& activeFloats() {
-  return *activeTable.load(std::memory_order_relaxed);
+  FloatKernels const* table = kernels::routines().floats;
+  return table != nullptr ? *table : baselineTable;
 }
 
 FloatKernels const* baselineFloats() {
@@ -85,7 +87,7 @@ FloatKernels const* baselineFloats() {
 }
 
 bool fastFloatsInUse() {
-  return activeTable.load(std::memory_order_relaxed) != &baselineTable;
+  return kernels::routines().floats != nullptr;
 }
 
 void useExactHeads(bool on) {

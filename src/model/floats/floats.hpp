@@ -3,12 +3,15 @@
 //
 // The forward pass does its float work through a FloatKernels table so that
 // processor-specific variants can be slotted in; the variant hooks provide a
-// table when the processor can run it. The active table and
-// the exact-heads flag are plain process-wide values meant to be set before
-// parsing begins.
+// table when the processor can run it. The active table is part of the
+// kernels' routine snapshot (see kernels.hpp), so switching it while other
+// threads parse is safe; the exact-heads flag is a plain process-wide value
+// meant to be set before parsing begins.
 #pragma once
 
 #include <cstdint>
+
+#include "model/kernels/kernels.hpp"
 
 namespace velnor::model {
 
@@ -39,6 +42,10 @@ bool applyFloatMode(FloatMode mode);
 // Chooses the table from VELNOR_SEGMENTER_FLOATS once per process ("avx2",
 // "tanhgelu"), unless useFastFloats ran first.
 void ensureFloatDefault();
+// Marks the float default as decided, then switches the kernels' accuracy and
+// the table for `mode` in one snapshot: a parse sees both or neither. Returns
+// whether a non-baseline table is active.
+bool useAccuracy(kernels::Accuracy accuracy, FloatMode mode);
 // The table the network uses.
 FloatKernels const& activeFloats();
 FloatKernels const* baselineFloats();

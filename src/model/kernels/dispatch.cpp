@@ -16,12 +16,12 @@
 namespace velnor::model::kernels {
 namespace {
 
-std::atomic<MatvecFn> matvecRoutine{nullptr};  // non-null once resolution ran
-MatmulFn matmulRoutine = nullptr;
-Accuracy accuracySetting = Accuracy::Exact;
-int fastZeroPointSetting = 128;
-Path installedPath = Path::Scalar;  // the path whose routines are installed
-bool fellBack = false;              // the requested kernel could not run here
+// The routines in effect: an immutable snapshot, replaced whole by every
+// change, so that a reader sees one consistent choice. Null until resolution.
+std::atomic<Routines const*> publishedRoutines{nullptr};
+// The snapshot a parse on this thread pinned when it started; null outside one.
+thread_local Routines const* pinnedRoutines = nullptr;
+std::atomic<bool> fellBack{false};  // the requested kernel could not run here
 
 std::mutex& kernelMutex() {
   static std::mutex m;
@@ -37,18 +37,35 @@ bool acceptedZeroPoint(int v) {
   return v == 64 || v == 80 || v == 96 || v == 112 || v == 128;
 }
 
+// Every snapshot ever published, so that equal choices share one and none is
+// freed while a parse may still hold it (there are at most a few dozen:
+// paths x accuracies x zero points x float tables). Guarded by kernelMutex.
+Routines const* intern(Routines const& wanted) {
+  static std::vector<Routines const*>* all = new std::vector<Routines const*>();
+  for (Routines const* r : *all) {
+    if (r->path == wanted.path && r->accuracy == wanted.accuracy &&
+        r->fastZeroPoint == wanted.fastZeroPoint && r->matvec == wanted.matvec &&
+        r->matmul == wanted.matmul && r->floats == wanted.floats) {
+      return r;
+    }
+  }
+  all->push_back(new Routines(wanted));
+  return all->back();
+}
+
 // A path's hooks provide routines only when the processor can run them; a
-// path without routines ends on the scalar ones. The matrix-matrix pointer is
-// written first so that a reader that sees the matrix-vector pointer
-// (acquire) also sees it.
-void applyDispatch(Path path, Accuracy acc) {
+// path without routines ends on the scalar ones. The new snapshot is
+// published whole (release), so a parse that starts afterwards sees all of
+// it and one already running keeps the snapshot it pinned. Called with
+// kernelMutex held.
+void applyDispatch(Path path, Accuracy acc, int zeroPoint, FloatKernels const* floats) {
   MatvecFn mv = nullptr;
   MatmulFn mm = nullptr;
   switch (path) {
     case Path::Avx2:
       if (acc == Accuracy::Fast) {
-        mv = avx2FastMatvec(fastZeroPointSetting);
-        mm = avx2FastMatmul(fastZeroPointSetting);
+        mv = avx2FastMatvec(zeroPoint);
+        mm = avx2FastMatmul(zeroPoint);
       }
       if (mv == nullptr) {
         mv = avx2Matvec();
@@ -72,9 +89,8 @@ void applyDispatch(Path path, Accuracy acc) {
     path = Path::Scalar;
   }
   if (mm == nullptr) mm = loopedMatmul;
-  installedPath = path;
-  matmulRoutine = mm;
-  matvecRoutine.store(mv, std::memory_order_release);
+  Routines const wanted{path, acc, zeroPoint, mv, mm, floats};
+  publishedRoutines.store(intern(wanted), std::memory_order_release);
 }
 
 // Whether the processor can run a path's exact routines.
@@ -104,9 +120,9 @@ Path bestPath() {
 }
 
 void resolveOnce() {
-  if (matvecRoutine.load(std::memory_order_acquire) != nullptr) return;
+  if (publishedRoutines.load(std::memory_order_acquire) != nullptr) return;
   std::lock_guard<std::mutex> lock(kernelMutex());
-  if (matvecRoutine.load(std::memory_order_acquire) != nullptr) return;
+  if (publishedRoutines.load(std::memory_order_acquire) != nullptr) return;
   Path path = bestPath();
   if (char const* kernel = std::getenv("VELNOR_SEGMENTER_KERNEL")) {
     // A known name selects its path when this processor can run it; an
@@ -118,31 +134,49 @@ void resolveOnce() {
       if (canRun(wanted)) {
         path = wanted;
       } else {
-        fellBack = true;
+        fellBack.store(true, std::memory_order_relaxed);
       }
       break;
     }
   }
+  int zeroPoint = 128;
   if (char const* zero = std::getenv("VELNOR_SEGMENTER_ZERO_POINT")) {
     int v = parseDecimal(zero);
-    if (acceptedZeroPoint(v)) fastZeroPointSetting = v;
+    if (acceptedZeroPoint(v)) zeroPoint = v;
   }
   char const* acc = std::getenv("VELNOR_SEGMENTER_ACCURACY");
-  accuracySetting =
+  Accuracy const accuracy =
       (acc != nullptr && std::strcmp(acc, "fast") == 0) ? Accuracy::Fast : Accuracy::Exact;
-  applyDispatch(path, accuracySetting);
+  applyDispatch(path, accuracy, zeroPoint, nullptr);
+}
+
+// The published snapshot, resolved first.
+Routines const& published() {
+  resolveOnce();
+  return *publishedRoutines.load(std::memory_order_acquire);
 }
 
 }  // namespace
 
+Routines const& routines() {
+  Routines const* pinned = pinnedRoutines;
+  return pinned != nullptr ? *pinned : published();
+}
+
+PinnedRoutines::PinnedRoutines() : outermost_(pinnedRoutines == nullptr) {
+  if (outermost_) pinnedRoutines = &published();
+}
+
+PinnedRoutines::~PinnedRoutines() {
+  if (outermost_) pinnedRoutines = nullptr;
+}
+
 MatvecFn currentMatvec() {
-  resolveOnce();
-  return matvecRoutine.load(std::memory_order_acquire);
+  return routines().matvec;
 }
 
 MatmulFn currentMatmul() {
-  resolveOnce();
-  return matmulRoutine;
+  return routines().matmul;
 }
 
 int parseDecimal(char const* text) {
@@ -177,8 +211,9 @@ void matmul(PackedMatrix const& m, void const* a, int count, int stride, std::in
 
 void matmulFinish(PackedMatrix const& m, void const* a, int count, int stride,
                   float const* activationScales, int scaleStep, float const* bias, float* out) {
-  MatmulFn const product = currentMatmul();
-  if (installedPath == Path::Avx512Vnni) {
+  Routines const& r = routines();
+  MatmulFn const product = r.matmul;
+  if (r.path == Path::Avx512Vnni) {
     if (MatmulFinishFn fused = avx512VnniMatmulFinish()) {
       fused(m, a, count, stride, activationScales, scaleStep, bias, out);
       return;
@@ -196,10 +231,9 @@ void matmulFinish(PackedMatrix const& m, void const* a, int count, int stride,
 }
 
 MatmulFn exactMatmul() {
-  resolveOnce();
   // The looped product calls the installed matrix-vector routine, which on
   // the AVX2 path takes 16-bit activations; heads quantise to 8 bits.
-  if (activationKind(installedPath) != 0) {
+  if (activationKind(routines().path) != 0) {
     if (MatmulFn exact8 = avx2ExactMatmul8()) return exact8;
   }
   return loopedMatmul;
@@ -226,13 +260,11 @@ MatvecFn scalarMatvec() {
 }
 
 Path activePath() {
-  resolveOnce();
-  return installedPath;
+  return routines().path;
 }
 
 int pathStatus() {
-  resolveOnce();
-  return static_cast<int>(installedPath) | (fellBack ? 0x100 : 0);
+  return static_cast<int>(routines().path) | (fellBack.load(std::memory_order_relaxed) ? 0x100 : 0);
 }
 
 char const* pathName(Path p) {
@@ -273,26 +305,39 @@ int strideQuantum() {
 void setAccuracy(Accuracy a) {
   resolveOnce();
   std::lock_guard<std::mutex> lock(kernelMutex());
-  accuracySetting = a;
-  applyDispatch(installedPath, accuracySetting);
+  Routines const& now = *publishedRoutines.load(std::memory_order_acquire);
+  applyDispatch(now.path, a, now.fastZeroPoint, now.floats);
+}
+
+void setAccuracy(Accuracy a, FloatKernels const* floats) {
+  resolveOnce();
+  std::lock_guard<std::mutex> lock(kernelMutex());
+  Routines const& now = *publishedRoutines.load(std::memory_order_acquire);
+  applyDispatch(now.path, a, now.fastZeroPoint, now.path == Path::Scalar ? nullptr : floats);
+}
+
+void setFloats(FloatKernels const* floats) {
+  resolveOnce();
+  std::lock_guard<std::mutex> lock(kernelMutex());
+  Routines const& now = *publishedRoutines.load(std::memory_order_acquire);
+  applyDispatch(now.path, now.accuracy, now.fastZeroPoint,
+                now.path == Path::Scalar ? nullptr : floats);
 }
 
 Accuracy accuracy() {
-  resolveOnce();
-  return accuracySetting;
+  return routines().accuracy;
 }
 
 void setFastZeroPoint(int v) {
   if (!acceptedZeroPoint(v)) return;
   resolveOnce();
   std::lock_guard<std::mutex> lock(kernelMutex());
-  fastZeroPointSetting = v;
-  applyDispatch(installedPath, accuracySetting);
+  Routines const& now = *publishedRoutines.load(std::memory_order_acquire);
+  applyDispatch(now.path, now.accuracy, v, now.floats);
 }
 
 int fastZeroPoint() {
-  resolveOnce();
-  return fastZeroPointSetting;
+  return routines().fastZeroPoint;
 }
 
 void forcePath(Path p) {
@@ -300,16 +345,21 @@ void forcePath(Path p) {
     throw std::runtime_error(std::string("segmenter kernels: this CPU cannot run ") + pathName(p));
   }
   std::lock_guard<std::mutex> lock(kernelMutex());
-  fellBack = false;
+  fellBack.store(false, std::memory_order_relaxed);
+  // Before resolution the defaults stand in for the environment, which this
+  // call replaces: it is not read afterwards.
+  Routines const* const now = publishedRoutines.load(std::memory_order_acquire);
+  Accuracy const acc = now != nullptr ? now->accuracy : Accuracy::Exact;
+  int const zeroPoint = now != nullptr ? now->fastZeroPoint : 128;
+  FloatKernels const* const floats = now != nullptr ? now->floats : nullptr;
   if (p != Path::Scalar) {
-    // Like the scalar case, this counts as resolution: the environment is not
-    // read afterwards.
-    applyDispatch(p, accuracySetting);
+    applyDispatch(p, acc, zeroPoint, floats);
     return;
   }
-  installedPath = Path::Scalar;
-  matmulRoutine = loopedMatmul;
-  matvecRoutine.store(scalarRoutine, std::memory_order_release);
+  // The scalar routines, whatever the accuracy; the float table stays as it
+  // was chosen.
+  Routines const scalar{Path::Scalar, acc, zeroPoint, scalarRoutine, loopedMatmul, floats};
+  publishedRoutines.store(intern(scalar), std::memory_order_release);
 }
 
 void rememberBadPaths(char const* path) {

@@ -11,13 +11,19 @@
 // activations with 16-bit pair sums (exact at zero point 128, since the
 // constraint keeps every pair sum within 16 bits).
 //
-// Settings (accuracy, fast zero point, pair constraint, probe) are plain
-// process-wide values meant to be set before parsing begins.
+// The path, accuracy, fast zero point and float table form one immutable
+// snapshot, published whole by every change and pinned by each parse, so they
+// may be switched at any time. The other settings (pair constraint, probe,
+// AMX) are plain process-wide values meant to be set before parsing begins.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace velnor::model {
+struct FloatKernels;
+}
 
 namespace velnor::model::kernels {
 
@@ -124,6 +130,31 @@ int activationKind(Path p);
 int activationLimit();
 MatvecFn scalarMatvec();
 
+// One consistent choice of routines. Snapshots are never freed, so a
+// reference stays valid for the life of the process.
+struct Routines {
+  Path path = Path::Scalar;
+  Accuracy accuracy = Accuracy::Exact;
+  int fastZeroPoint = 128;
+  MatvecFn matvec = nullptr;
+  MatmulFn matmul = nullptr;
+  FloatKernels const* floats = nullptr;  // null: the baseline float table
+};
+// The snapshot this thread pinned, else the one published now (resolving first).
+Routines const& routines();
+// Pins the published snapshot on this thread for its lifetime, so every
+// product and float routine of one parse comes from one choice. Nested pins
+// keep the outermost one's snapshot.
+class PinnedRoutines {
+ public:
+  PinnedRoutines();
+  ~PinnedRoutines();
+  PinnedRoutines(PinnedRoutines const&) = delete;
+  PinnedRoutines& operator=(PinnedRoutines const&) = delete;
+
+ private:
+  bool outermost_;
+};
 // Dispatch. The first of these calls (or the first product) resolves the
 // routine once, reading VELNOR_SEGMENTER_KERNEL, VELNOR_SEGMENTER_ZERO_POINT
 // and VELNOR_SEGMENTER_ACCURACY; the environment is not read again.
@@ -139,7 +170,16 @@ int strideQuantum(Path p);
 // 16 above 16, else 16. Fixed at first use.
 int strideQuantum();
 
+// Every change below publishes a new snapshot of the routines; a parse pins
+// the snapshot in effect when it starts (PinnedRoutines) and keeps it to its
+// end, so a switch while other threads parse is safe and takes effect for the
+// parses that start after it.
 void setAccuracy(Accuracy a);
+// The accuracy and the float table (null: the baseline one) in one snapshot;
+// the table is dropped on the scalar path.
+void setAccuracy(Accuracy a, FloatKernels const* floats);
+// The float table alone (null: the baseline one); dropped on the scalar path.
+void setFloats(FloatKernels const* floats);
 // The accuracy in effect (resolves first, so an unchanged process reports the
 // environment's choice).
 Accuracy accuracy();

@@ -2,6 +2,7 @@
 // Private to the release builder.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,12 @@
 #include "velnor/release.hpp"
 
 namespace velnor::model::release {
+
+// A confidence as the record states it: a value that is not finite (a
+// network's arithmetic gone wrong) is no confidence at all, 0.
+inline float statedConfidence(float confidence) {
+  return std::isfinite(confidence) ? confidence : 0.0f;
+}
 
 // The first audio codec, channel layout and feature seen in the walk.
 struct AccumulatedAudio {
@@ -29,7 +36,14 @@ class Builder {
   // Appends a provenance entry for a global verdict; nothing when it has no label.
   void verdict(Field field, SegmentedField const& source);
 
-  // Span handlers; `text` is the span's trimmed text.
+  // The span's stretch of the name without surrounding whitespace, and where
+  // that stretch starts in the name. Every handler gets that stretch as
+  // `text`; a position inside `text` is placed in the name by adding it to
+  // textStart(span), never by comparing the view's pointer with the name's.
+  std::string_view stretchText(SegmentedSpan const& span) const;
+  std::size_t textStart(SegmentedSpan const& span) const;
+
+  // Span handlers; `text` is stretchText(span).
   void title(SegmentedSpan const& span, std::string_view text);
   void marker(SegmentedSpan const& span, std::string_view text);
   void yearOrDate(SegmentedSpan const& span, std::string_view text);

@@ -8,9 +8,11 @@
 
 namespace velnor::model {
 
-void fillFallbackRecord(std::string_view trimmedName, ReleaseInfo& info) {
+void fillFallbackRecord(std::string_view trimmedName, ReleaseInfo& info,
+                        std::string_view reason) {
   info.input = std::string(trimmedName);
   info.fallback = true;
+  info.fallbackReason = std::string(reason);
   info.title = convert::titleText(trimmedName);
   std::string const digits = convert::yearIn(trimmedName, -1, -1).value;
   std::int32_t year = 0;

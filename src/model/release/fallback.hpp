@@ -8,9 +8,11 @@
 namespace velnor::model {
 
 // Fills `info` from the whole trimmed name alone: `input`, `fallback` = true,
-// the title the title normaliser makes of the whole name, the last year the
-// year reader finds (any four-digit year it accepts, with no window), and
-// `hasTitle`. Other members are left as they are. Never throws of its own.
-void fillFallbackRecord(std::string_view trimmedName, ReleaseInfo& info);
+// `fallbackReason` = `reason`, the title the title normaliser makes of the
+// whole name, the last year the year reader finds (any four-digit year it
+// accepts, with no window), the bracketed checksum, and `hasTitle`. Other
+// members are left as they are. Never throws of its own.
+void fillFallbackRecord(std::string_view trimmedName, ReleaseInfo& info,
+                        std::string_view reason = kTooLongReason);
 
 }  // namespace velnor::model

@@ -8,6 +8,7 @@
 
 #include "convert/episodes.hpp"
 #include "convert/titles.hpp"
+#include "model/release/origin_check.hpp"
 #include "model/release/paths.hpp"
 #include "text/utf8.hpp"
 
@@ -205,8 +206,11 @@ void fillFromFolders(PartParser const& parseName, ReleaseInfo& info,
   bool seasonFromFolderName = false;
   for (auto folder = parts.folders.rbegin(); folder != parts.folders.rend(); ++folder) {
     if (paths::isGenericFolder(folder->text)) {
-      if (std::optional<std::int32_t> const season = paths::seasonOfFolder(folder->text);
-          season && !info.season) {
+      // A season folder fills a season still unknown; once one is known the
+      // remaining folders are not read for it.
+      if (std::optional<std::int32_t> const season =
+              info.season ? std::nullopt : paths::seasonOfFolder(folder->text);
+          season) {
         info.season = *season;
         seasonFromFolderName = true;
         info.origins.push_back(folderOrigin(Field::Season, std::to_string(*season), *folder));
@@ -218,10 +222,9 @@ void fillFromFolders(PartParser const& parseName, ReleaseInfo& info,
     if ((parsedFolders > 0 && !showTitleWanted && !needTechnical) || parsedFolders == 3) break;
     ++parsedFolders;
 
-    std::string_view const trimmedFolder = text::trimmed(folder->text);
-    ParseResult f = parseName(std::string(trimmedFolder));
-    shiftOffsets(
-        f, folder->offset + static_cast<std::size_t>(trimmedFolder.data() - folder->text.data()));
+    text::ByteRange const kept = text::trimmedRange(folder->text);
+    ParseResult f = parseName(std::string(folder->text.substr(kept.begin, kept.end - kept.begin)));
+    shiftOffsets(f, folder->offset + kept.begin);
     ReleaseInfo const& from = f.info;
     if (showTitleWanted && !from.title.empty()) {
       if (!needTitle) {
@@ -313,6 +316,7 @@ ParseResult parsePath(std::string const& trimmedName, PartParser const& parseNam
   shiftOffsets(result, parts.fileOffset);
   result.info.input = trimmedName;
   fillFromFolders(parseName, result.info, parts);
+  checkOrigins(trimmedName, result.info);
   return result;
 }
 

@@ -19,7 +19,8 @@ using PartParser = std::function<ParseResult(std::string const&)>;
 // is no path is handed to `parseName` whole. For a path, the file name is
 // parsed, then the innermost folders that read as release names, each
 // through `parseName`; the record is the file's, filled from the folders.
-// Every offset counts in `trimmedName`, which is the record's input.
+// Every offset counts in `trimmedName`, which is the record's input, and
+// the record's provenance is checked against it (checkOrigins).
 ParseResult parsePath(std::string const& trimmedName, PartParser const& parseName);
 
 }  // namespace velnor::model::release

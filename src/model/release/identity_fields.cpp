@@ -77,16 +77,6 @@ struct Cut {
   }
 };
 
-// Where `part`, a view into `name`, starts in it; `fallback` when it is not
-// a view into `name`.
-std::size_t offsetIn(std::string_view name, std::string_view part, std::size_t fallback) {
-  std::less_equal<char const*> const le;
-  if (le(name.data(), part.data()) && le(part.data() + part.size(), name.data() + name.size())) {
-    return static_cast<std::size_t>(part.data() - name.data());
-  }
-  return fallback;
-}
-
 std::string withoutWord(std::string_view text, std::size_t start, std::size_t end, Cut& cut) {
   std::size_t before = start;
   while (before > 0 && text[before - 1] == ' ') --before;
@@ -163,7 +153,8 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
       if (!g.empty() && !convert::isNeverAGroup(g) && info_.releaseGroup.empty()) {
         SegmentedSpan groupSpan = span;
         groupSpan.type = SpanType::ReleaseGroup;
-        groupSpan.end = span.start + static_cast<std::int32_t>(close);
+        groupSpan.start = static_cast<std::int32_t>(textStart(span));
+        groupSpan.end = groupSpan.start + static_cast<std::int32_t>(close);
         appendUnique(info_.releaseGroups, g);
         info_.releaseGroup = g;
         record(Field::ReleaseGroup, std::move(g), groupSpan, piece);
@@ -173,12 +164,13 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
   // A Chinese or Japanese season or episode word inside a title
   // ("星之港 第四季", "星之港 第七話") is a number, not title text.
   // The words are found in the text left after the earlier cut, so their
-  // positions are mapped back through that cut to the span's own text, whose
-  // place in the name the dispatcher's view gives.
+  // positions are mapped back through that cut to the span's own text, which
+  // starts at textStart(span) in the name.
   std::string withoutWords;
+  std::string_view const stretch = text;  // the title's provenance names the stretch as written
   if (span.type == SpanType::MainTitle || span.type == SpanType::AltTitle ||
       span.type == SpanType::SubtitlePart) {
-    std::size_t const base = offsetIn(name_, text, static_cast<std::size_t>(span.start));
+    std::size_t const base = textStart(span);
     Cut earlier;
     for (bool const season : {true, false}) {
       convert::CjkNumberedWord const word =
@@ -227,40 +219,40 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
       if (info_.title.empty()) {
         info_.title = v;
         lastTitleEnd = span.end;
-        record(Field::Title, std::move(v), span, text);
+        record(Field::Title, std::move(v), span, stretch);
         // The version in the other script is kept, not lost.
         if (std::string other = convert::otherScriptTitle(text); !other.empty()) {
           info_.alternativeTitles.push_back(other);
-          record(Field::AlternateTitle, std::move(other), span, text);
+          record(Field::AlternateTitle, std::move(other), span, stretch);
         }
       } else {
         info_.alternativeTitles.push_back(v);
-        record(Field::AlternateTitle, std::move(v), span, text);
+        record(Field::AlternateTitle, std::move(v), span, stretch);
       }
       break;
     case SpanType::AltTitle:
       info_.alternativeTitles.push_back(v);
-      record(Field::AlternateTitle, std::move(v), span, text);
+      record(Field::AlternateTitle, std::move(v), span, stretch);
       break;
     case SpanType::SubtitlePart:
       if (info_.title.empty()) {
-        holdPending(std::move(v), span, text);
+        holdPending(std::move(v), span, stretch);
       } else if (adjoins(span, lastTitleEnd)) {
         appendWords(info_.title, v);
         lastTitleEnd = span.end;
-        record(Field::Title, info_.title, span, text);
+        record(Field::Title, info_.title, span, stretch);
       } else if (!info_.episodeTitle.empty() && adjoins(span, lastEpisodeTitleEnd)) {
         appendWords(info_.episodeTitle, v);
         lastEpisodeTitleEnd = span.end;
-        record(Field::EpisodeTitle, info_.episodeTitle, span, text);
+        record(Field::EpisodeTitle, info_.episodeTitle, span, stretch);
       } else {
         info_.alternativeTitles.push_back(v);
-        record(Field::AlternateTitle, std::move(v), span, text);
+        record(Field::AlternateTitle, std::move(v), span, stretch);
       }
       break;
     case SpanType::FranchisePrefix:
       if (info_.franchisePrefix.empty()) info_.franchisePrefix = v;
-      record(Field::FranchisePrefix, std::move(v), span, text);
+      record(Field::FranchisePrefix, std::move(v), span, stretch);
       break;
     case SpanType::EpisodeTitle:
       if (!pendingEpisodePrefix.empty() && info_.episodeTitle.empty() &&
@@ -272,7 +264,7 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
         info_.episodeTitle = v;
         lastEpisodeTitleEnd = span.end;
       }
-      record(Field::EpisodeTitle, std::move(v), span, text);
+      record(Field::EpisodeTitle, std::move(v), span, stretch);
       break;
     default:
       break;

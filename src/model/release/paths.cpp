@@ -34,13 +34,16 @@ bool isRooted(std::string_view name) {
 // A short tag word such as the "ENG" and "JPN" of "ENG/JPN", "AC3", "1080p",
 // the "1" and "2" of "1/2". A year ("2006") is no tag: it ends a folder name.
 bool isTagWord(std::string_view word) {
-  static text::Regex const resolution(R"(^\d{3,4}[pi]$)", text::RegexOptions::Caseless);
   if (word.empty()) return false;
-  bool digits = true;
-  for (char c : word) digits = digits && c >= '0' && c <= '9';
-  if (digits) return word.size() <= 3;
-  return word.size() <= 4 || convert::isNeverAGroup(word) ||
-         convert::sourceValue(word) != SourceKind::None || resolution.match(word, 0).matched;
+  std::size_t digits = 0;
+  while (digits < word.size() && word[digits] >= '0' && word[digits] <= '9') ++digits;
+  if (digits == word.size()) return word.size() <= 3;
+  // A resolution: three or four digits, then "p" or "i" ("1080p", "576i").
+  char const last = static_cast<char>(word.back() | 0x20);
+  bool const resolution =
+      (digits == 3 || digits == 4) && digits + 1 == word.size() && (last == 'p' || last == 'i');
+  return word.size() <= 4 || resolution || convert::isNeverAGroup(word) ||
+         convert::sourceValue(word) != SourceKind::None;
 }
 
 // True when the "/" at `at` joins two tag words inside one component
@@ -85,6 +88,11 @@ PathParts splitPath(std::string_view name) {
   int depth = 0;
   bool backslash = false;
   std::size_t componentStart = 0;
+  // The current component already holds a "/" that joined two tag words. No
+  // generic folder holds a "/", so the component cannot be one any more; the
+  // flag keeps the split linear where every "/" joins tag words ("a b/a b/...")
+  // instead of matching the whole growing component at each of them.
+  bool joined = false;
   for (std::size_t i = 0; i < body.size(); ++i) {
     char const c = body[i];
     if (c == '[' || c == '(' || c == '{') ++depth;
@@ -94,12 +102,14 @@ PathParts splitPath(std::string_view name) {
         (i > 0 && body[i - 1] == ' ') || (i + 1 < body.size() && body[i + 1] == ' ');
     if (spaced || depth > 0) continue;
     if (c == '/' && !rooted && i > 0 && joinsTagWords(body, i, componentStart) &&
-        !isGenericFolder(body.substr(componentStart, i - componentStart))) {
+        (joined || !isGenericFolder(body.substr(componentStart, i - componentStart)))) {
+      joined = true;
       continue;
     }
     cuts.push_back(i);
     backslash = backslash || c == '\\';
     componentStart = i + 1;
+    joined = false;
   }
   if (cuts.empty()) return parts;
 

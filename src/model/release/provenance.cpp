@@ -1,6 +1,21 @@
 #include "model/release/builder.hpp"
 
+#include "text/utf8.hpp"
+
 namespace velnor::model::release {
+
+std::string_view Builder::stretchText(SegmentedSpan const& span) const {
+  std::string_view const stretch = name_.substr(static_cast<std::size_t>(span.start),
+                                                static_cast<std::size_t>(span.end - span.start));
+  text::ByteRange const kept = text::trimmedRange(stretch);
+  return stretch.substr(kept.begin, kept.end - kept.begin);
+}
+
+std::size_t Builder::textStart(SegmentedSpan const& span) const {
+  std::string_view const stretch = name_.substr(static_cast<std::size_t>(span.start),
+                                                static_cast<std::size_t>(span.end - span.start));
+  return static_cast<std::size_t>(span.start) + text::trimmedRange(stretch).begin;
+}
 
 void Builder::record(Field field, std::string value, SegmentedSpan const& span,
                      std::string_view text) {
@@ -11,7 +26,7 @@ void Builder::record(Field field, std::string value, SegmentedSpan const& span,
   origin.text = std::string(text);
   origin.start = span.start;
   origin.end = span.end;
-  origin.confidence = span.confidence;
+  origin.confidence = statedConfidence(span.confidence);
   info_.origins.push_back(std::move(origin));
 }
 
@@ -22,7 +37,7 @@ void Builder::verdict(Field field, SegmentedField const& source) {
   origin.value = source.label;
   origin.start = -1;
   origin.end = -1;
-  origin.confidence = source.confidence;
+  origin.confidence = statedConfidence(source.confidence);
   origin.empty = false;
   info_.origins.push_back(std::move(origin));
 }

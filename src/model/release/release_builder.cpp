@@ -7,6 +7,8 @@
 #include "convert/episodes.hpp"
 #include "convert/source.hpp"
 #include "model/release/builder.hpp"
+#include "model/release/fault_injection.hpp"
+#include "model/release/origin_check.hpp"
 #include "model/release/stretches.hpp"
 #include "model/release/tag_spans.hpp"
 #include "model/schema.hpp"
@@ -200,6 +202,7 @@ std::string_view videoLabel(ContentKind kind) {
 }  // namespace
 
 ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analysis) {
+  release::throwIfFaultName(name);
   ReleaseInfo info;
   info.input = std::string(text::trimmed(name));
   if (!analysis.valid) return info;
@@ -216,13 +219,13 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   info.packScope = pack;
   info.specialKind = special;
   info.adultKind = verdictOf(analysis.adultKind, analysis.adultField, &schema::adultKind);
-  info.contentConfidence = analysis.contentField.confidence;
-  info.numberingConfidence = analysis.numberingField.confidence;
-  info.packConfidence = analysis.packField.confidence;
-  info.specialConfidence = analysis.specialField.confidence;
-  info.adultConfidence = analysis.adultField.confidence;
+  info.contentConfidence = release::statedConfidence(analysis.contentField.confidence);
+  info.numberingConfidence = release::statedConfidence(analysis.numberingField.confidence);
+  info.packConfidence = release::statedConfidence(analysis.packField.confidence);
+  info.specialConfidence = release::statedConfidence(analysis.specialField.confidence);
+  info.adultConfidence = release::statedConfidence(analysis.adultField.confidence);
   info.anime = analysis.anime;
-  info.animeConfidence = analysis.animeField.confidence;
+  info.animeConfidence = release::statedConfidence(analysis.animeField.confidence);
 
   // One origin per recorded span and verdict, in one allocation.
   info.origins.reserve(analysis.spans.size() + 8);
@@ -256,8 +259,7 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
       span.confidence = std::min(span.confidence, spans[i + 1].confidence);
       ++i;
     }
-    std::string_view const text = text::trimmed(name.substr(
-        static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end - span.start)));
+    std::string_view const text = builder.stretchText(span);
     if (text.empty()) continue;
     dispatch(builder, span, text);
   }
@@ -288,6 +290,12 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
     info.contentKind = ContentKind::None;
     info.contentConfidence = 0.0F;
     contentField = SegmentedField{};
+  }
+  // "SDR" says that a video states no HDR format; a record of another known
+  // medium has no picture to say it of. An HDR format the name states is
+  // kept, and so is "SDR" where the medium is unknown.
+  if (info.medium != MediumKind::None && info.medium != MediumKind::Video && info.hdr == "SDR") {
+    info.hdr.clear();
   }
 
   // A season-and-episode marker outweighs an absolute-numbering verdict when
@@ -340,6 +348,7 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
 
   builder.editionsOrder();
   info.hasTitle = !info.title.empty();
+  checkOrigins(name, info);
   return info;
 }
 

@@ -14,10 +14,13 @@ namespace velnor::model {
 //
 // `name` is the trimmed name that was analysed; span offsets are bytes of it.
 // Spans with offsets outside the name, or empty ones, are skipped. When the
-// analysis is not valid the record holds only `input`.
+// analysis is not valid the record holds only `input`. Every provenance
+// entry of the record is checked against `name` (checkOrigins).
 //
-// Throws nothing of its own; exceptions of the normalisers and the regex
-// wrapper (and std::bad_alloc) propagate. Safe to call from many threads.
+// Exceptions of the normalisers and the regex wrapper, std::bad_alloc, the
+// std::logic_error of checkOrigins and that of the testing hook
+// (fault_injection.hpp) propagate; Parser::parse answers all but
+// std::bad_alloc with the fallback record. Safe to call from many threads.
 ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analysis);
 
 }  // namespace velnor::model

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "convert/languages.hpp"
 #include "convert/source.hpp"
@@ -284,7 +285,11 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
       retype(s, SpanType::AudioLanguage, "audio_language");
       continue;
     }
-    auto const [a, b] = webAddressAround(name, s);
+    // Plain variables, not a structured binding: the lambdas below capture
+    // them, which clang before version 16 refuses for bindings.
+    std::pair<std::int32_t, std::int32_t> const address = webAddressAround(name, s);
+    std::int32_t const a = address.first;
+    std::int32_t const b = address.second;
     if (b > a) {
       SegmentedSpan site = s;
       retype(site, SpanType::SiteBanner, "site_banner");
@@ -379,8 +384,12 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
   SegmentedSpan const& later = spans[groups.back()];
   for (std::size_t k = 0; k + 1 < groups.size(); ++k) {
     SegmentedSpan& g = spans[groups[k]];
-    auto const [open, close] =
+    // Plain variables, not a structured binding, for the lambda below (see
+    // above).
+    auto const bracket =
         enclosingBracket(name, static_cast<std::size_t>(g.start), static_cast<std::size_t>(g.end));
+    std::size_t const open = bracket.first;
+    std::size_t const close = bracket.second;
     if (close == std::string_view::npos || static_cast<std::size_t>(later.start) <= close) continue;
     bool const technical = std::any_of(spans.begin(), spans.end(), [&](SegmentedSpan const& x) {
       return isTechnical(x.type) && static_cast<std::size_t>(x.start) > open &&

@@ -117,14 +117,7 @@ void Builder::resolution(SegmentedSpan const& span, std::string_view text) {
     // The arrow counts as part of the gap to the next resolution. Measured
     // from where the trimmed text really starts, so that blanks the span
     // holds around its text do not shift the arrow.
-    std::less_equal<char const*> const notAfter;
-    if (notAfter(name_.data(), text.data()) &&
-        notAfter(text.data() + text.size(), name_.data() + name_.size())) {
-      auto const textStart = static_cast<std::size_t>(text.data() - name_.data());
-      lastResolutionEnd = static_cast<std::int32_t>(textStart + tail.capturedStart(0));
-    } else {
-      lastResolutionEnd -= static_cast<std::int32_t>(text.size() - tail.capturedStart(0));
-    }
+    lastResolutionEnd = static_cast<std::int32_t>(textStart(span) + tail.capturedStart(0));
   }
   record(Field::Quality, std::string(label(v)), span, text);
 }

@@ -1,5 +1,5 @@
-// Turning parse results into output text: JSON lines, a JSON array, TSV, CSV
-// or an aligned table. Workers format their own records into their own
+// Turning parse results into output text: JSON lines, a JSON array, YAML,
+// TSV, CSV, an aligned table or the explained view. Workers format their own records into their own
 // buffers; only the header, the footer and the table's layout are written by
 // the thread that writes the output.
 #pragma once
@@ -14,7 +14,7 @@
 
 namespace velnor::tool {
 
-enum class Format { JsonLines, JsonArray, Tsv, Csv, Table };
+enum class Format { JsonLines, JsonArray, Yaml, Tsv, Csv, Table, Explain };
 
 // Which members a JSON record carries.
 enum class Selection {
@@ -29,8 +29,13 @@ struct OutputOptions {
   bool legacyKeys = false;            // camelCase keys and provenance field names
   bool origins = false;               // JSON only: the provenance of every value
   bool analysis = false;              // JSON only: the segmenter's spans and verdicts
-  bool pretty = false;                // JSON only: indented, for one name
+  bool pretty = false;                // JSON only: each record indented
+  bool color = false;                 // explained view: ANSI colours and underlines
   std::vector<Member const*> fields;  // in output order
+  bool fieldsGiven = false;           // --fields chose them
+  // The widest a table or explained line may be, in terminal columns; 0 for
+  // no limit.
+  std::size_t width = 0;
 };
 
 // The members a format shows when --fields is not given.
@@ -46,6 +51,12 @@ class Formatter {
   std::string header() const;
   // Appends the record of the name at position `index` of the input.
   void appendRecord(std::string& out, ParseResult const& result, std::uint64_t index) const;
+  // Appends the record of a line that was not parsed because it is
+  // `lineBytes` long, more than `limit`: `shown` is its beginning. JSON and
+  // YAML records hold `input` (the beginning) and `error`; rows hold the
+  // beginning in the input column and empty cells.
+  void appendOverLong(std::string& out, std::string_view shown, std::uint64_t lineBytes,
+                      std::size_t limit, std::uint64_t index) const;
   // What comes after the last of `count` records.
   std::string footer(std::uint64_t count) const;
 
@@ -54,6 +65,7 @@ class Formatter {
 
  private:
   void appendJson(std::string& out, ParseResult const& result) const;
+  void appendJsonText(std::string& out, std::string const& line, std::uint64_t index) const;
   void appendRow(std::string& out, ReleaseInfo const& info, char separator,
                  void (*appendCell)(std::string&, std::string_view),
                  std::string_view lineEnd) const;
@@ -63,5 +75,9 @@ class Formatter {
 // Number of terminal columns `s` takes: East Asian wide characters take two,
 // combining marks none.
 std::size_t displayWidth(std::string_view s);
+
+// `text` cut to at most `width` terminal columns, an ellipsis (U+2026)
+// marking the cut; as it is when it fits. `text` must be well-formed UTF-8.
+std::string fitToWidth(std::string_view text, std::size_t width);
 
 }  // namespace velnor::tool

@@ -71,6 +71,16 @@ std::string Record::*checksumMember() {
   }
 }
 
+// The record's fallback reason member, in records that have one.
+template <typename Record>
+std::string Record::*fallbackReasonMember() {
+  if constexpr (requires { &Record::fallbackReason; }) {
+    return &Record::fallbackReason;
+  } else {
+    return nullptr;
+  }
+}
+
 std::vector<Member> const& table() {
   static std::vector<Member> const t = [] {
     std::vector<Member> v;
@@ -152,7 +162,8 @@ std::vector<Member> const& table() {
     text("audio_channels", "audioChannels", &R::audioChannels, "canonical channel layout");
     text("audio_profile", "audioProfile", &R::audioProfile,
          "canonical audio feature (for example object audio)");
-    text("hdr", "hdr", &R::hdr, "strongest HDR format found; SDR when none was");
+    text("hdr", "hdr", &R::hdr,
+         "strongest HDR format found; SDR when none was (video records only)");
     label(
         "edition", "edition", [](R const& r) { return velnor::label(r.edition); },
         libraryLabels<EditionKind>, "the primary edition");
@@ -221,7 +232,17 @@ std::vector<Member> const& table() {
     flag("anime", "anime", &R::anime, "anime verdict");
     flag("has_title", "hasTitle", &R::hasTitle, "title is not empty");
     flag("fallback", "fallback", &R::fallback,
-         "the name was too long for the segmenter; the record was filled without it");
+         "the record was filled from the whole name without the segmenter (fallback_reason "
+         "says why)");
+    if (auto const reason = fallbackReasonMember<R>()) {
+      v.push_back({.key = "fallback_reason",
+                   .legacyKey = "fallbackReason",
+                   .kind = Kind::Text,
+                   .meaning = "why the record is a fallback record: \"too long for the network\", "
+                              "or \"internal error: \" and the error met; empty otherwise",
+                   .newer = true,
+                   .text = reason});
+    }
     label(
         "content_kind", "contentKind", [](R const& r) { return verdictLabel(r.contentKind); },
         [] { return tableLabels(kContentLabels); }, "content kind verdict");
@@ -331,7 +352,7 @@ std::string_view kindName(Kind kind) {
   return "";
 }
 
-void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r) {
+void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r, bool doubleDigits) {
   switch (m.kind) {
     case Kind::Text:
       appendJsonString(out, r.*m.text);
@@ -390,7 +411,7 @@ void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r) {
       return;
     }
     case Kind::Confidence:
-      appendJsonFloat(out, r.*m.confidence);
+      appendConfidence(out, r.*m.confidence, doubleDigits);
       return;
   }
 }
@@ -434,7 +455,7 @@ void appendTextValue(std::string& out, Member const& m, ReleaseInfo const& r) {
       return;
     }
     case Kind::Confidence:
-      appendJsonFloat(out, r.*m.confidence);
+      appendJsonFloat32(out, r.*m.confidence);
       return;
   }
 }

@@ -131,3 +131,19 @@ void appendJsonFloat(std::string& out, double value) {
 }
 
 }  // namespace velnor::tool
+
+namespace velnor::tool {
+
+void appendJsonFloat32(std::string& out, float value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buffer[32];
+  auto const r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string_view const text(buffer, static_cast<std::size_t>(r.ptr - buffer));
+  out += text;
+  if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+}  // namespace velnor::tool

@@ -61,8 +61,10 @@ bool atDefault(Member const& m, ReleaseInfo const& r);
 std::string_view kindName(Kind kind);
 
 // Appends the member's value as JSON: a string, number, boolean, array, or
-// null when it is absent.
-void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r);
+// null when it is absent. Confidences are written as 32-bit floats, or with
+// `doubleDigits` as the doubles earlier releases wrote.
+void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r,
+                     bool doubleDigits = false);
 
 // Appends the member's value as plain text: lists joined with '|', an absent
 // value as nothing. Bytes are copied as they are; callers escape them.

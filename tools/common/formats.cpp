@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "explain.hpp"
 #include "json_text.hpp"
+#include "yaml_text.hpp"
 
 namespace velnor::tool {
 
@@ -17,6 +19,8 @@ void appendKey(std::string& out, std::string_view key) {
 }
 
 void appendOrigins(std::string& out, ParseResult const& result, bool legacy) {
+  // Earlier releases wrote confidences as the doubles they widen to.
+  bool const doubleDigits = legacy;
   out += '[';
   bool first = true;
   for (auto const& o : result.info.origins) {
@@ -33,23 +37,24 @@ void appendOrigins(std::string& out, ParseResult const& result, bool legacy) {
     out += ",\"end\":";
     appendJsonInteger(out, o.end);
     out += ",\"confidence\":";
-    appendJsonFloat(out, o.confidence);
+    appendConfidence(out, o.confidence, doubleDigits);
     out += '}';
   }
   out += ']';
 }
 
-void appendSegmentedField(std::string& out, std::string_view key, SegmentedField const& f) {
+void appendSegmentedField(std::string& out, std::string_view key, SegmentedField const& f,
+                          bool doubleDigits) {
   out += ',';
   appendKey(out, key);
   out += "{\"label\":";
   appendJsonString(out, f.label);
   out += ",\"confidence\":";
-  appendJsonFloat(out, f.confidence);
+  appendConfidence(out, f.confidence, doubleDigits);
   out += '}';
 }
 
-void appendAnalysis(std::string& out, ParseResult const& result) {
+void appendAnalysis(std::string& out, ParseResult const& result, bool doubleDigits) {
   auto const& a = result.analysis;
   std::string_view const name = result.info.input;
   out += "{\"valid\":";
@@ -68,7 +73,7 @@ void appendAnalysis(std::string& out, ParseResult const& result) {
     out += ",\"end\":";
     appendJsonInteger(out, s.end);
     out += ",\"confidence\":";
-    appendJsonFloat(out, s.confidence);
+    appendConfidence(out, s.confidence, doubleDigits);
     if (s.start >= 0 && s.end > s.start && static_cast<std::size_t>(s.end) <= name.size()) {
       out += ",\"text\":";
       appendJsonString(out, name.substr(static_cast<std::size_t>(s.start),
@@ -77,12 +82,12 @@ void appendAnalysis(std::string& out, ParseResult const& result) {
     out += '}';
   }
   out += ']';
-  appendSegmentedField(out, "content_kind", a.contentField);
-  appendSegmentedField(out, "adult", a.adultField);
-  appendSegmentedField(out, "numbering_kind", a.numberingField);
-  appendSegmentedField(out, "pack_scope", a.packField);
-  appendSegmentedField(out, "special_kind", a.specialField);
-  appendSegmentedField(out, "anime", a.animeField);
+  appendSegmentedField(out, "content_kind", a.contentField, doubleDigits);
+  appendSegmentedField(out, "adult", a.adultField, doubleDigits);
+  appendSegmentedField(out, "numbering_kind", a.numberingField, doubleDigits);
+  appendSegmentedField(out, "pack_scope", a.packField, doubleDigits);
+  appendSegmentedField(out, "special_kind", a.specialField, doubleDigits);
+  appendSegmentedField(out, "anime", a.animeField, doubleDigits);
   out += '}';
 }
 
@@ -176,8 +181,10 @@ std::size_t displayWidth(std::string_view s) {
 std::vector<Member const*> defaultFields(Format format) {
   std::vector<Member const*> out;
   if (format == Format::Table) {
-    for (std::string_view key : {"title", "year", "season", "episode", "resolution", "source",
-                                 "video_codec", "audio_codec", "audio_channels", "release_group"}) {
+    // absolute_episode is shown only when a row has one (Formatter::table).
+    for (std::string_view key :
+         {"title", "year", "season", "episode", "absolute_episode", "resolution", "source",
+          "video_codec", "audio_codec", "audio_channels", "release_group"}) {
       out.push_back(findMember(key, false));
     }
     return out;
@@ -193,6 +200,9 @@ std::string Formatter::header() const {
       break;
     case Format::JsonArray:
       break;  // the bracket goes with the first record
+    case Format::Yaml:
+    case Format::Explain:
+      break;
     case Format::Tsv:
     case Format::Csv: {
       char const separator = options_.format == Format::Tsv ? '\t' : ',';
@@ -218,9 +228,19 @@ std::string Formatter::footer(std::uint64_t count) const {
 
 void Formatter::appendJson(std::string& out, ParseResult const& result) const {
   ReleaseInfo const& r = result.info;
+  bool const doubleDigits = options_.legacyKeys;
   out += '{';
+  // input comes first in every record, whatever --fields says, so that each
+  // record says which name it is (the earlier member choice left an empty
+  // one out, and still does).
   bool first = true;
+  if (options_.selection != Selection::Legacy || !r.input.empty()) {
+    appendKey(out, "input");
+    appendJsonString(out, r.input);
+    first = false;
+  }
   for (auto const* m : options_.fields) {
+    if (m->kind == Kind::Text && m->text == &ReleaseInfo::input) continue;
     switch (options_.selection) {
       case Selection::Compact:
         if (m->kind != Kind::Text || m->text != &ReleaseInfo::input) {
@@ -236,7 +256,7 @@ void Formatter::appendJson(std::string& out, ParseResult const& result) const {
     if (!first) out += ',';
     first = false;
     appendKey(out, options_.legacyKeys ? m->legacyKey : m->key);
-    appendJsonValue(out, *m, r);
+    appendJsonValue(out, *m, r, doubleDigits);
   }
   if (options_.origins) {
     if (!first) out += ',';
@@ -247,7 +267,7 @@ void Formatter::appendJson(std::string& out, ParseResult const& result) const {
   if (options_.analysis) {
     if (!first) out += ',';
     appendKey(out, "analysis");
-    appendAnalysis(out, result);
+    appendAnalysis(out, result, doubleDigits);
   }
   out += '}';
 }
@@ -268,23 +288,42 @@ void Formatter::appendRow(std::string& out, ReleaseInfo const& info, char separa
   out += lineEnd;
 }
 
+// Writes one JSON record as the format wants it: as it is, indented, or as
+// a YAML document.
+void Formatter::appendJsonText(std::string& out, std::string const& line,
+                               std::uint64_t index) const {
+  if (options_.format == Format::Yaml) {
+    appendYamlDocument(out, nlohmann::ordered_json::parse(line));
+    return;
+  }
+  if (options_.format == Format::JsonArray) out += index == 0 ? "[\n" : ",\n";
+  if (options_.pretty) {
+    // Indented through the JSON library, which writes the same values with
+    // the layout earlier releases had.
+    out += nlohmann::ordered_json::parse(line).dump(2, ' ', false,
+                                                    nlohmann::json::error_handler_t::replace);
+  } else {
+    out += line;
+  }
+  if (options_.format == Format::JsonLines) out += '\n';
+}
+
 void Formatter::appendRecord(std::string& out, ParseResult const& result,
                              std::uint64_t index) const {
   switch (options_.format) {
     case Format::JsonLines:
-    case Format::JsonArray: {
-      if (options_.format == Format::JsonArray) out += index == 0 ? "[\n" : ",\n";
-      if (options_.pretty) {
-        // One name only: indent through the JSON library, which writes the
-        // same values with the layout earlier releases had.
-        std::string line;
-        appendJson(line, result);
-        out += nlohmann::ordered_json::parse(line).dump(2, ' ', false,
-                                                        nlohmann::json::error_handler_t::replace);
-      } else {
+    case Format::JsonArray:
+      if (!options_.pretty) {
+        if (options_.format == Format::JsonArray) out += index == 0 ? "[\n" : ",\n";
         appendJson(out, result);
+        if (options_.format == Format::JsonLines) out += '\n';
+        return;
       }
-      if (options_.format == Format::JsonLines) out += '\n';
+      [[fallthrough]];
+    case Format::Yaml: {
+      std::string line;
+      appendJson(line, result);
+      appendJsonText(out, line, index);
       return;
     }
     case Format::Tsv:
@@ -294,7 +333,73 @@ void Formatter::appendRecord(std::string& out, ParseResult const& result,
     case Format::Csv:
       appendRow(out, result.info, ',', appendCsvCell, "\r\n");
       return;
+    case Format::Explain:
+      appendExplained(out, result, options_.color, options_.width, index == 0);
+      return;
   }
+}
+
+void Formatter::appendOverLong(std::string& out, std::string_view shown, std::uint64_t lineBytes,
+                               std::size_t limit, std::uint64_t index) const {
+  std::string const error = "line of " + std::to_string(lineBytes) +
+                            " bytes, longer than the limit of " + std::to_string(limit) +
+                            " (--max-line-bytes); not parsed";
+  switch (options_.format) {
+    case Format::JsonLines:
+    case Format::JsonArray:
+    case Format::Yaml: {
+      std::string line = "{\"input\":";
+      appendJsonString(line, shown);
+      line += ",\"error\":";
+      appendJsonString(line, error);
+      line += '}';
+      appendJsonText(out, line, index);
+      return;
+    }
+    case Format::Tsv:
+    case Format::Table:
+    case Format::Csv: {
+      bool const csv = options_.format == Format::Csv;
+      bool first = true;
+      for (auto const* m : options_.fields) {
+        if (!first) out += csv ? ',' : '\t';
+        first = false;
+        if (m->kind == Kind::Text && m->text == &ReleaseInfo::input) {
+          (csv ? appendCsvCell : appendEscapedCell)(out, shown);
+        }
+      }
+      out += csv ? "\r\n" : "\n";
+      return;
+    }
+    case Format::Explain:
+      appendExplainedError(out, shown, error, options_.color, index == 0);
+      return;
+  }
+}
+
+namespace {
+
+// `cell` cut to at most `width` terminal columns, an ellipsis marking the cut.
+std::string fitted(std::string_view cell, std::size_t width) {
+  if (displayWidth(cell) <= width) return std::string(cell);
+  std::string out;
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < cell.size();) {
+    std::size_t const at = i;
+    char32_t const c = nextCodePoint(cell, i);
+    std::size_t const w = zeroWidth(c) ? 0 : wide(c) ? 2 : 1;
+    if (used + w + 1 > width) break;  // one column stays for the ellipsis
+    out.append(cell.substr(at, i - at));
+    used += w;
+  }
+  if (width > 0) out += "\u2026";
+  return out;
+}
+
+}  // namespace
+
+std::string fitToWidth(std::string_view text, std::size_t width) {
+  return fitted(text, width);
 }
 
 std::string Formatter::table(std::string_view rows) const {
@@ -315,31 +420,65 @@ std::string Formatter::table(std::string_view rows) const {
       if (tab == std::string_view::npos) break;
       line = line.substr(tab + 1);
     }
+    row.resize(headerRow.size());
     cells.push_back(std::move(row));
+  }
+  // Columns shown: all, but absolute_episode in the default columns only
+  // when a row has one.
+  std::vector<std::size_t> shown;
+  for (std::size_t c = 0; c < headerRow.size(); ++c) {
+    bool keep = true;
+    if (!options_.fieldsGiven && options_.fields[c]->key == "absolute_episode") {
+      keep = std::any_of(cells.begin() + 1, cells.end(),
+                         [&](auto const& row) { return !row[c].empty(); });
+    }
+    if (keep) shown.push_back(c);
   }
   std::vector<std::size_t> widths(headerRow.size(), 0);
   for (auto const& row : cells) {
-    for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
-      widths[c] = std::max(widths[c], displayWidth(row[c]));
+    for (std::size_t c : shown) widths[c] = std::max(widths[c], displayWidth(row[c]));
+  }
+  // On a narrow terminal the widest columns give way first, down to eight
+  // columns each; what is still too wide is cut at the terminal's edge.
+  if (options_.width > 0) {
+    auto total = [&] {
+      std::size_t t = shown.empty() ? 0 : 2 * (shown.size() - 1);
+      for (std::size_t c : shown) t += widths[c];
+      return t;
+    };
+    while (total() > options_.width) {
+      std::size_t widest = shown.front();
+      for (std::size_t c : shown) {
+        if (widths[c] > widths[widest]) widest = c;
+      }
+      if (widths[widest] <= 8) break;
+      --widths[widest];
     }
   }
   std::string out;
-  auto putRow = [&](std::vector<std::string_view> const& row) {
+  auto putRow = [&](std::vector<std::string> const& row) {
     std::string line;
-    for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
-      if (c > 0) line += "  ";
-      line += row[c];
-      line.append(widths[c] - displayWidth(row[c]), ' ');
+    bool firstCell = true;
+    for (std::size_t c : shown) {
+      if (!firstCell) line += "  ";
+      firstCell = false;
+      std::string const cell = fitted(row[c], widths[c]);
+      line += cell;
+      line.append(widths[c] - displayWidth(cell), ' ');
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (options_.width > 0) line = fitted(line, options_.width);
     out += line;
     out += '\n';
   };
-  putRow(cells[0]);
+  auto owned = [](std::vector<std::string_view> const& row) {
+    return std::vector<std::string>(row.begin(), row.end());
+  };
+  putRow(owned(cells[0]));
   std::vector<std::string> rules;
   for (std::size_t w : widths) rules.emplace_back(w, '-');
-  putRow(std::vector<std::string_view>(rules.begin(), rules.end()));
-  for (std::size_t i = 1; i < cells.size(); ++i) putRow(cells[i]);
+  putRow(rules);
+  for (std::size_t i = 1; i < cells.size(); ++i) putRow(owned(cells[i]));
   return out;
 }
 

@@ -21,6 +21,21 @@ void appendJsonInteger(std::string& out, std::int64_t value);
 // numbers; null for NaN and infinities.
 void appendJsonFloat(std::string& out, double value);
 
+// The shortest text that reads back as the same 32-bit float (how a
+// confidence, a float, is written), with ".0" on whole numbers; null for NaN
+// and infinities.
+void appendJsonFloat32(std::string& out, float value);
+
+// A confidence: as a 32-bit float, or with `doubleDigits` as the double it
+// widens to (the bytes earlier releases wrote).
+inline void appendConfidence(std::string& out, float value, bool doubleDigits) {
+  if (doubleDigits) {
+    appendJsonFloat(out, value);
+  } else {
+    appendJsonFloat32(out, value);
+  }
+}
+
 inline void appendJsonBool(std::string& out, bool value) {
   out += value ? "true" : "false";
 }
