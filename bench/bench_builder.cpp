@@ -167,9 +167,8 @@ AnalysedNames const& analysedNames(std::string const& file) {
   out.loaded = true;
   std::string const models = VELNOR_SOURCE_DIR "/models";
   if (!std::filesystem::exists(models + "/segmenter.bin")) return out;
-  std::ifstream in(file.find('/') == std::string::npos
-                       ? std::string(VELNOR_SOURCE_DIR "/bench/") + file
-                       : file);
+  std::ifstream in(
+      file.find('/') == std::string::npos ? std::string(VELNOR_SOURCE_DIR "/bench/") + file : file);
   for (std::string line; std::getline(in, line);) {
     std::string trimmed(velnor::text::trimmed(line));
     if (trimmed.empty() || trimmed.find('\0') != std::string::npos) continue;
@@ -202,8 +201,8 @@ void writeRegexReport(std::string const& label, double names) {
     if (row.calls == 0) continue;
     out << static_cast<double>(row.calls) / names << '\t'
         << static_cast<double>(row.searches) / names << '\t'
-        << static_cast<double>(row.matches) / names
-        << '\t' << (row.caseless ? "(?i)" : "") << row.pattern << '\n';
+        << static_cast<double>(row.matches) / names << '\t' << (row.caseless ? "(?i)" : "")
+        << row.pattern << '\n';
   }
 }
 

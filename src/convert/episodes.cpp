@@ -411,8 +411,8 @@ EpisodeMarker episodeMarkerIn(std::string_view text) {
 
   // A marker that reads whole: "1x05", "Episode 3x12", "S02E10", "4x07x08".
   std::string_view body = text;
-  bool const startsWithEp = text.size() >= 2 && (text[0] == 'e' || text[0] == 'E') &&
-                            (text[1] == 'p' || text[1] == 'P');
+  bool const startsWithEp =
+      text.size() >= 2 && (text[0] == 'e' || text[0] == 'E') && (text[1] == 'p' || text[1] == 'P');
   if (text::Match const w = startsWithEp ? episodeWord.match(text, 0) : text::Match{}; w.matched) {
     body = text.substr(w.capturedEnd(0));
   }

@@ -202,8 +202,8 @@ bool endsInSeparator(std::string_view s) {
   if (s.empty()) return false;
   auto const last = static_cast<unsigned char>(s.back());
   if (last < 0x80) {
-    return last <= ' ' || std::string_view("([{:;|/-").find(static_cast<char>(last)) !=
-                              std::string_view::npos;
+    return last <= ' ' ||
+           std::string_view("([{:;|/-").find(static_cast<char>(last)) != std::string_view::npos;
   }
   // The start of the last character.
   std::size_t start = s.size() - 1;
@@ -419,8 +419,8 @@ bool isSeasonMarker(std::string_view text) {
   // any script must follow it).
   if (!mayStartWith(text, "s", true) || text::beginsWithHanKanaOrHangul(text)) return false;
   if ((text[0] == 's' || text[0] == 'S') &&
-      (text.size() < 2 || (static_cast<unsigned char>(text[1]) < 0x80 &&
-                           (text[1] < '0' || text[1] > '9')))) {
+      (text.size() < 2 ||
+       (static_cast<unsigned char>(text[1]) < 0x80 && (text[1] < '0' || text[1] > '9')))) {
     return false;
   }
   // After a leading ASCII digit only the "NxM" form can match: the first
@@ -428,8 +428,8 @@ bool isSeasonMarker(std::string_view text) {
   // is its "x".
   if (text[0] >= '0' && text[0] <= '9') {
     std::size_t i = 1;
-    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') ||
-                               static_cast<unsigned char>(text[i]) >= 0x80)) {
+    while (i < text.size() &&
+           ((text[i] >= '0' && text[i] <= '9') || static_cast<unsigned char>(text[i]) >= 0x80)) {
       ++i;
     }
     if (i == text.size() || (text[i] != 'x' && text[i] != 'X')) return false;

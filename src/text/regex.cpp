@@ -149,13 +149,12 @@ bool readFirstBytes(pcre2_code const* code, Prechecks& checks) {
 // and the POSIX classes, for which PCRE2 does record a table: those match the
 // same ASCII characters either way, so the table holds every ASCII first byte
 // of the pattern, and every byte from 0x80 up is added for the rest.
-bool firstBytesWithoutProperties(std::string_view probe, std::uint32_t options,
-                                 Prechecks& checks) {
+bool firstBytesWithoutProperties(std::string_view probe, std::uint32_t options, Prechecks& checks) {
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(probe.data()), probe.size(),
-                                   options & ~std::uint32_t{PCRE2_UCP}, &error, &errorOffset,
-                                   nullptr);
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(probe.data()), probe.size(),
+                    options & ~std::uint32_t{PCRE2_UCP}, &error, &errorOffset, nullptr);
   if (code == nullptr) return false;
   Prechecks found;
   bool const known = readFirstBytes(code, found);
@@ -371,8 +370,8 @@ Match search(Regex::Impl const* impl, std::string_view text, std::size_t offset,
 #ifdef VELNOR_REGEX_STATS
     // The counting build also proves the checks: the matcher runs anyway.
     if (pcre2_match_data* block = Regex::Impl::threadMatchData(); block != nullptr) {
-      if (pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), offset,
-                      options, block, nullptr) >= 0) {
+      if (pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), offset, options,
+                      block, nullptr) >= 0) {
         impl->counts->missed.fetch_add(1, std::memory_order_relaxed);
       }
     }
@@ -392,8 +391,8 @@ Match search(Regex::Impl const* impl, std::string_view text, std::size_t offset,
 #ifdef VELNOR_REGEX_STATS
   impl->counts->searches.fetch_add(1, std::memory_order_relaxed);
 #endif
-  int const rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-                             offset, options, block, nullptr);
+  int const rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), offset,
+                             options, block, nullptr);
   if (rc < 0) return result;
 #ifdef VELNOR_REGEX_STATS
   impl->counts->matches.fetch_add(1, std::memory_order_relaxed);

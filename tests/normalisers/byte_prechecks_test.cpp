@@ -30,11 +30,25 @@ TEST(BytePrechecks, NeverRuleOutAWholeNameThePatternMatches) {
       {mayHoldReencodeTail, model::release::reencodeTailPattern()},
   };
   std::vector<std::string> const names = {
-      "Film.2010.3D.HSBS.1080p", "Film 2010 half-sbs", "Film.Full.OU", "Film.Half-\u017FBS",
-      "Film.H\u017FBS",          "Film.hou.x264",      "Show.s01e02", "Show.\u017F01e02",
-      "Show.S01x05",            "Show.s\u0663\u0664e05", "Show S1 E2", "Film.x265-REenc.GRP",
-      "Film.x264-rip.GRP.mkv",  "Film.x264.Rip-GRP",  "Plain Title", "Title - 12 [1080p]",
-      "",                       "s",                  "-re",
+      "Film.2010.3D.HSBS.1080p",
+      "Film 2010 half-sbs",
+      "Film.Full.OU",
+      "Film.Half-\u017FBS",
+      "Film.H\u017FBS",
+      "Film.hou.x264",
+      "Show.s01e02",
+      "Show.\u017F01e02",
+      "Show.S01x05",
+      "Show.s\u0663\u0664e05",
+      "Show S1 E2",
+      "Film.x265-REenc.GRP",
+      "Film.x264-rip.GRP.mkv",
+      "Film.x264.Rip-GRP",
+      "Plain Title",
+      "Title - 12 [1080p]",
+      "",
+      "s",
+      "-re",
   };
   for (Pair const& pair : pairs) {
     for (std::string const& name : names) {
