@@ -52,7 +52,7 @@ TEST(BytePrechecks, NeverRuleOutAWholeNameThePatternMatches) {
   };
   for (Pair const& pair : pairs) {
     for (std::string const& name : names) {
-      if (pair.pattern.match(name).matched) EXPECT_TRUE(pair.mayHold(name)) << name;
+      EXPECT_TRUE(!pair.pattern.match(name).matched || pair.mayHold(name)) << name;
     }
   }
   EXPECT_FALSE(mayHoldThreeDTag("Plain.Title.1080p"));
