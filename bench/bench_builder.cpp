@@ -1,12 +1,34 @@
 // The release builder alone, on analyses shaped like the network's output for
-// typical names (no network involved).
+// typical names (no network involved), and on the shipped segmenter's
+// analyses of the names of bench/names.txt and bench/realistic_names.txt
+// (taken once before timing): everything a parse does after the network,
+// paths and folders included.
+//
+//   build/release/bench/bench_builder --benchmark_filter=Names
+//   VELNOR_BENCH_NAMES=2000 valgrind --tool=callgrind --toggle-collect='*buildAllNames*'
+//       build/release/bench/bench_builder --benchmark_filter=Names
+// With VELNOR_BENCH_NAMES set, each name benchmark builds that many names once
+// (for instruction counts under valgrind). In a build configured with
+// -DVELNOR_REGEX_STATS=ON the name benchmarks also report regular-expression
+// searches per name, and VELNOR_REGEX_REPORT=file writes every pattern's
+// counts there. VELNOR_BENCH_FILE=path adds a benchmark of that file's names.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/name_segmenter.hpp"
+#include "model/release/fallback.hpp"
+#include "model/release/folders.hpp"
 #include "model/release/release_builder.hpp"
+#include "text/regex.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 
@@ -122,6 +144,129 @@ void BM_BuildReleaseEach(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildReleaseEach)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
+// The names of one file with the segmenter's analysis of every part the path
+// reader parses.
+struct AnalysedNames {
+  std::vector<std::string> names;
+  std::map<std::string, velnor::Analysis> analyses;
+  bool loaded = false;
+};
+
+velnor::ParseResult buildPart(std::string const& part, velnor::Analysis const& analysis) {
+  velnor::ParseResult result;
+  result.analysis = analysis;
+  result.info = velnor::model::releaseInfoFromAnalysis(part, result.analysis);
+  if (!result.analysis.valid) velnor::model::fillFallbackRecord(part, result.info);
+  return result;
+}
+
+AnalysedNames const& analysedNames(std::string const& file) {
+  static std::map<std::string, AnalysedNames> cache;
+  AnalysedNames& out = cache[file];
+  if (out.loaded) return out;
+  out.loaded = true;
+  std::string const models = VELNOR_SOURCE_DIR "/models";
+  if (!std::filesystem::exists(models + "/segmenter.bin")) return out;
+  std::ifstream in(
+      file.find('/') == std::string::npos ? std::string(VELNOR_SOURCE_DIR "/bench/") + file : file);
+  for (std::string line; std::getline(in, line);) {
+    std::string trimmed(velnor::text::trimmed(line));
+    if (trimmed.empty() || trimmed.find('\0') != std::string::npos) continue;
+    out.names.push_back(std::move(trimmed));
+  }
+  if (char const* limit = std::getenv("VELNOR_BENCH_NAMES")) {
+    std::size_t const n = static_cast<std::size_t>(std::atol(limit));
+    if (n < out.names.size()) out.names.resize(n);
+  }
+  velnor::model::NameSegmenter segmenter(models);
+  for (std::string const& name : out.names) {
+    velnor::model::release::parsePath(name, [&](std::string const& part) {
+      auto [it, added] = out.analyses.try_emplace(part);
+      if (added) it->second = segmenter.analyze(part);
+      return buildPart(part, it->second);
+    });
+  }
+  return out;
+}
+
+void writeRegexReport(std::string const& label, double names) {
+  char const* path = std::getenv("VELNOR_REGEX_REPORT");
+  if (path == nullptr) return;
+  auto rows = velnor::text::regexStats();
+  std::sort(rows.begin(), rows.end(),
+            [](auto const& a, auto const& b) { return a.searches > b.searches; });
+  std::ofstream out(path, std::ios::app);
+  out << "# " << label << ": calls, searches, matches per name; pattern\n";
+  for (auto const& row : rows) {
+    if (row.calls == 0) continue;
+    out << static_cast<double>(row.calls) / names << '\t'
+        << static_cast<double>(row.searches) / names << '\t'
+        << static_cast<double>(row.matches) / names << '\t' << (row.caseless ? "(?i)" : "")
+        << row.pattern << '\n';
+  }
+}
+
+// One pass over the names; its own function so that a profiler can count it
+// alone (valgrind --toggle-collect='*buildAllNames*').
+// (The part parser is no lambda of it, whose name would toggle counting off.)
+struct StoredPartBuilder {
+  AnalysedNames const* set;
+  velnor::ParseResult operator()(std::string const& p) const {
+    return buildPart(p, set->analyses.at(p));
+  }
+};
+
+[[gnu::noinline]] void buildAllNames(AnalysedNames const& set) {
+  velnor::model::release::PartParser const part = StoredPartBuilder{&set};
+  for (std::string const& name : set.names) {
+    benchmark::DoNotOptimize(velnor::model::release::parsePath(name, part));
+  }
+}
+
+void BM_BuildNames(benchmark::State& state, std::string const& file) {
+  AnalysedNames const& set = analysedNames(file);
+  if (set.names.empty()) {
+    state.SkipWithError("no shipped segmenter.bin or no names");
+    return;
+  }
+  // Every pattern compiled and every table loaded before counting.
+  buildAllNames(set);
+  velnor::text::resetRegexStats();
+  std::size_t built = 0;
+  for (auto _ : state) {
+    buildAllNames(set);
+    built += set.names.size();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(built));
+  state.counters["us_per_name"] = benchmark::Counter(
+      static_cast<double>(built), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (velnor::text::regexStatsEnabled() && built > 0) {
+    double calls = 0, searches = 0, missed = 0;
+    for (auto const& row : velnor::text::regexStats()) {
+      calls += static_cast<double>(row.calls);
+      searches += static_cast<double>(row.searches);
+      missed += static_cast<double>(row.missed);
+    }
+    if (missed > 0) state.SkipWithError("the regex pre-checks ruled out a text that matches");
+    state.counters["regex_calls"] = calls / static_cast<double>(built);
+    state.counters["regex_searches"] = searches / static_cast<double>(built);
+    writeRegexReport(file, static_cast<double>(built));
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<std::string> files = {"names.txt", "realistic_names.txt"};
+  if (char const* more = std::getenv("VELNOR_BENCH_FILE")) files.emplace_back(more);
+  for (std::string const& file : files) {
+    auto* b = benchmark::RegisterBenchmark(("BM_BuildNames/" + file).c_str(),
+                                           [file](benchmark::State& s) { BM_BuildNames(s, file); });
+    b->Unit(benchmark::kMillisecond);
+    if (std::getenv("VELNOR_BENCH_NAMES") != nullptr) b->Iterations(1);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -106,8 +106,11 @@ CjkNumberedWord cjkSeasonIn(std::string_view text) {
       "\u4E94\u516D\u4E03\u516B\u4E5D\u5341])([0-9\\x{FF10}-\\x{FF19}\u4E00\u4E8C\u4E24"
       "\u4E09\u56DB\u4E94\u516D\u4E03\u516B\u4E5D\u5341]{1,3})\u671F",
       text::RegexOptions::None);
-  // Every match holds a CJK character (第 or 期).
-  if (isAscii(text)) return {};
+  // Every match holds 第 or 期.
+  if (text.find("\u7B2C") == std::string_view::npos &&
+      text.find("\u671F") == std::string_view::npos) {
+    return {};
+  }
   text::Match const m = season.match(text, 0);
   if (!m.matched) return {};
   int const group = m.captured(1).empty() ? 2 : 1;
@@ -408,7 +411,9 @@ EpisodeMarker episodeMarkerIn(std::string_view text) {
 
   // A marker that reads whole: "1x05", "Episode 3x12", "S02E10", "4x07x08".
   std::string_view body = text;
-  if (text::Match const w = episodeWord.match(text, 0); w.matched) {
+  bool const startsWithEp =
+      text.size() >= 2 && (text[0] == 'e' || text[0] == 'E') && (text[1] == 'p' || text[1] == 'P');
+  if (text::Match const w = startsWithEp ? episodeWord.match(text, 0) : text::Match{}; w.matched) {
     body = text.substr(w.capturedEnd(0));
   }
   if (std::optional<StructuredMarker> const s = structuredMarkerIn(body);
@@ -428,14 +433,33 @@ bool isSeasonWord(std::string_view text) {
           "\\d{1,2}(?:st|nd|rd|th)[ ._-]*season|"
           "(?:first|second|third|fourth|fifth|sixth|seventh|eighth|ninth|tenth)[ ._-]*season)$",
       text::RegexOptions::Caseless);
-  return word.match(text, 0).matched || coversWhole(cjkSeasonIn(text), text);
+  // A match ends in a digit (of any script: a byte from 0x80 up), in a number
+  // word ("one" to "ten") or in "season", perhaps before the final newline.
+  auto const endsLikeSeason = [](std::string_view t) {
+    if (t.empty()) return false;
+    auto const last = static_cast<unsigned char>(t.back());
+    if (last >= 0x80 || last == '\n' || (last >= '0' && last <= '9')) return true;
+    return std::string_view("eorxntEORXNT").find(static_cast<char>(last)) != std::string_view::npos;
+  };
+  return (endsLikeSeason(text) && !text::beginsWithHanKanaOrHangul(text) &&
+          word.match(text, 0).matched) ||
+         coversWhole(cjkSeasonIn(text), text);
 }
 
 bool isEpisodeWord(std::string_view text) {
   static text::Regex const word(
       std::string("^(?:") + kEpisodeWords + "|ep|e|#|cap)[ ._-]*\\d{1,4}(?:v\\d)?$",
       text::RegexOptions::Caseless);
-  return word.match(text, 0).matched || coversWhole(cjkEpisodeIn(text), text);
+  // A match ends in a digit (of any script: a byte from 0x80 up), perhaps
+  // before the final newline "$" allows.
+  auto const endsLikeNumber = [](std::string_view t) {
+    if (t.ends_with('\n')) return true;
+    auto const last = t.empty() ? 0u : static_cast<unsigned char>(t.back());
+    return (last >= '0' && last <= '9') || last >= 0x80;
+  };
+  return (endsLikeNumber(text) && !text::beginsWithHanKanaOrHangul(text) &&
+          word.match(text, 0).matched) ||
+         coversWhole(cjkEpisodeIn(text), text);
 }
 
 bool statesWordedSeasonAndEpisodes(std::string_view text) {

@@ -169,6 +169,15 @@ bool protectDottedInitialisms(std::string& s) {
       R"((?<![\p{L}\p{N}])(?:[A-Z]\.)+[A-Z](?![\p{L}\p{N}])|(?<![\p{L}\p{N}])No\.(?=\d))",
       text::RegexOptions::None);
   if (s.find('.') == std::string::npos || s.find('\x01') != std::string::npos) return false;
+  // Every match holds a dot after "A" to "Z" and before "A" to "Z", or "No.".
+  bool dotted = false;
+  for (std::size_t i = 1; i < s.size() && !dotted; ++i) {
+    if (s[i] != '.') continue;
+    auto const capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+    dotted = (capital(s[i - 1]) && i + 1 < s.size() && capital(s[i + 1])) ||
+             (i >= 2 && s[i - 2] == 'N' && s[i - 1] == 'o');
+  }
+  if (!dotted) return false;
   std::string out;
   std::size_t copied = 0;
   text::forEachMatch(initialism, s, [&](text::Match const& m) {
@@ -185,6 +194,26 @@ bool protectDottedInitialisms(std::string& s) {
   out.append(s, copied, std::string::npos);
   s = std::move(out);
   return true;
+}
+
+// True when the last character of `s` is one of "([{:;|/-" or a space of
+// the pattern class \s (ASCII control bytes taken as such too).
+bool endsInSeparator(std::string_view s) {
+  if (s.empty()) return false;
+  auto const last = static_cast<unsigned char>(s.back());
+  if (last < 0x80) {
+    return last <= ' ' ||
+           std::string_view("([{:;|/-").find(static_cast<char>(last)) != std::string_view::npos;
+  }
+  // The start of the last character.
+  std::size_t start = s.size() - 1;
+  while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  std::size_t at = start;
+  char32_t const cp = text::decodeAt(s, at);
+  if (at != s.size()) return true;  // malformed: left to the pattern
+  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || cp == 0x180E ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
 }
 
 // The title as titleText builds it before one script is preferred.
@@ -214,7 +243,9 @@ std::string cleanTitle(std::string_view text) {
   }
   // Still simplified: the erased run of separators takes the spaces before
   // it, and a kept half ends with a word.
-  eraseFirst(title, trailingSeparators);
+  // The pattern's run ends the text, so a last character outside its class
+  // rules it out.
+  if (endsInSeparator(title)) eraseFirst(title, trailingSeparators);
   return title;
 }
 
@@ -384,8 +415,26 @@ bool isSeasonMarker(std::string_view text) {
       R"(^(?:S\d{1,2}(?:[ ._-]?(?:X?E|X)\d{1,4})?|\d{1,2}X\d{1,4})(?:[ ._-]?[-EX]\d{1,4})*$)",
       true);
   // Most texts asked about are words: the first byte rules them out without
-  // running the pattern.
-  return mayStartWith(text, "s", true) && marker.match(text, 0).matched;
+  // running the pattern, and so does the second after an "S" (a digit of
+  // any script must follow it).
+  if (!mayStartWith(text, "s", true) || text::beginsWithHanKanaOrHangul(text)) return false;
+  if ((text[0] == 's' || text[0] == 'S') &&
+      (text.size() < 2 ||
+       (static_cast<unsigned char>(text[1]) < 0x80 && (text[1] < '0' || text[1] > '9')))) {
+    return false;
+  }
+  // After a leading ASCII digit only the "NxM" form can match: the first
+  // byte that is neither an ASCII digit nor part of another script's digit
+  // is its "x".
+  if (text[0] >= '0' && text[0] <= '9') {
+    std::size_t i = 1;
+    while (i < text.size() &&
+           ((text[i] >= '0' && text[i] <= '9') || static_cast<unsigned char>(text[i]) >= 0x80)) {
+      ++i;
+    }
+    if (i == text.size() || (text[i] != 'x' && text[i] != 'X')) return false;
+  }
+  return marker.match(text, 0).matched;
 }
 
 bool isReencodeTag(std::string_view text) {
@@ -448,6 +497,12 @@ std::string checksumValue(std::string_view text) {
 Reading bracketedChecksumIn(std::string_view text) {
   static text::Regex const bracketed(R"([\[(]([0-9A-Fa-f]{8})[\])])", text::RegexOptions::None);
   Reading found;
+  // A match is ten bytes from bracket to bracket.
+  bool bracketPair = false;
+  for (std::size_t i = 0; i + 9 < text.size() && !bracketPair; ++i) {
+    bracketPair = (text[i] == '[' || text[i] == '(') && (text[i + 9] == ']' || text[i + 9] == ')');
+  }
+  if (!bracketPair) return found;
   text::forEachMatch(bracketed, text, [&](text::Match const& m) {
     std::string_view const hex = m.captured(1);
     bool letter = false;

@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <type_traits>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace velnor::text {
 
@@ -91,5 +93,24 @@ void forEachMatch(Regex const& pattern, std::string_view text, Visitor&& visit) 
     offset = end + (start >= end ? 1 : 0);
   }
 }
+
+// Search counts per pattern, for finding which patterns run most and match
+// least. Kept only in builds configured with -DVELNOR_REGEX_STATS=ON (the
+// counting costs an atomic add per search); elsewhere regexStats() is empty.
+struct RegexStatsRow {
+  std::string pattern;
+  bool caseless = false;
+  std::uint64_t calls = 0;     // calls of match / matchValidText
+  std::uint64_t searches = 0;  // calls that ran the matcher (not ruled out beforehand)
+  std::uint64_t matches = 0;
+  // Texts the pre-checks ruled out that the matcher matched: 0 unless the
+  // pre-checks are wrong.
+  std::uint64_t missed = 0;
+};
+bool regexStatsEnabled();
+// One row per compiled pattern, in no particular order.
+std::vector<RegexStatsRow> regexStats();
+// Sets every count back to zero.
+void resetRegexStats();
 
 }  // namespace velnor::text

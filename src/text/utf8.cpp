@@ -84,6 +84,17 @@ bool isLatinLetter(char32_t cp) {
   return cp >= 0x100 && cp <= 0x24F;
 }
 
+bool isHanKanaOrHangul(char32_t cp) {
+  return (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+         (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF);
+}
+
+bool beginsWithHanKanaOrHangul(std::string_view text) {
+  if (text.empty() || static_cast<unsigned char>(text[0]) < 0x80) return false;
+  std::size_t at = 0;
+  return isHanKanaOrHangul(decodeAt(text, at));
+}
+
 bool isForeignScript(char32_t cp) {
   // Every range starts above the Latin blocks, where most code points are.
   if (cp < 0x0370) return false;

@@ -26,6 +26,12 @@ bool isForeignScript(char32_t cp);
 // Latin letters, or foreign script except the ideographic space and the
 // full-width punctuation and digits.
 bool isLetter(char32_t cp);
+// Kana, CJK ideographs and Hangul syllables (U+3040..U+30FF,
+// U+3400..U+4DBF, U+4E00..U+9FFF, U+AC00..U+D7AF): letters that are no
+// digit of any script and match no ASCII letter in any case.
+bool isHanKanaOrHangul(char32_t cp);
+// True when `text` begins with such a letter.
+bool beginsWithHanKanaOrHangul(std::string_view text);
 // Unicode 15.0 general category Nd.
 bool isDecimalDigit(char32_t cp);
 // Unicode 15.0 general categories Lu, Ll, Lt, Lm, Lo, Nl and No.

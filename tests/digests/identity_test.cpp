@@ -6,7 +6,9 @@
 // - the whole dump over the generated names (a fixed set, unlike the
 //   real-looking ones, which are edited as the rules grow) hashes to the
 //   digest recorded in result_digests.txt, taken from the plain code before
-//   any of it was optimised.
+//   any of it was optimised; so does the dump over the names of
+//   bench/realistic_names.txt (the mix of scripts and lengths the builder's
+//   speed is measured on), recorded before the builder's pre-checks.
 // A failing run leaves its dump in the build tree for diffing.
 #include <gtest/gtest.h>
 
@@ -101,9 +103,20 @@ std::map<std::string, std::string> recordedDigests() {
   return digests;
 }
 
+std::vector<std::string> const& realisticNames() {
+  static std::vector<std::string> const names = [] {
+    std::vector<std::string> out;
+    std::ifstream in(VELNOR_SOURCE_DIR "/bench/realistic_names.txt");
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }();
+  return names;
+}
+
 struct Case {
   char const* key;
   bool wide;
+  bool realistic = false;  // the digest is over bench/realistic_names.txt
 };
 
 void PrintTo(Case const& c, std::ostream* os) {
@@ -118,6 +131,7 @@ class Identity : public ::testing::TestWithParam<Case> {
   }
   // The generated names (every tenth for the wide model), for the digests.
   std::vector<std::string> const& fixedNames() const {
+    if (GetParam().realistic) return realisticNames();
     return GetParam().wide ? someNames() : generatedNames();
   }
 };
@@ -125,7 +139,7 @@ class Identity : public ::testing::TestWithParam<Case> {
 TEST_P(Identity, ProcessorAndScalarPathsGiveTheSameResults) {
   kernels::Path const processor = kernels::activePath();
   std::vector<std::string> names = fixedNames();
-  if (!GetParam().wide) names = allNames();
+  if (!GetParam().wide && !GetParam().realistic) names = allNames();
   auto const fast = dumpAll(directory(), names);
   kernels::forcePath(kernels::Path::Scalar);
   auto const scalar = dumpAll(directory(), names);
@@ -153,7 +167,8 @@ TEST_P(Identity, ResultsMatchTheRecordedDigest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Identity,
-                         ::testing::Values(Case{"small_model", false}, Case{"wide_model", true}),
+                         ::testing::Values(Case{"small_model", false}, Case{"wide_model", true},
+                                           Case{"small_model_realistic_names", false, true}),
                          [](auto const& test) { return std::string(test.param.key); });
 
 }  // namespace

@@ -11,6 +11,9 @@
 
 #include "convert/common.hpp"
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 // Counting allocator: a search must not allocate once its thread has searched.
 // Sanitizers bring their own allocator, so the count is kept only without them.
 #if defined(__SANITIZE_ADDRESS__)
@@ -187,6 +190,82 @@ TEST(Regex, SurvivesArbitrarySubjectsOnManyThreads) {
   for (int t = 0; t < 4; ++t) threads.emplace_back([&, t] { results[t] = work(7); });
   for (auto& t : threads) t.join();
   for (long r : results) EXPECT_EQ(r, single);
+}
+
+// The wrapper rules texts out before the matcher runs (too short, no
+// required byte, no possible first byte, a start-anchored pattern searched
+// from later on) and checks UTF-8 itself. Its answers must be the plain
+// matcher's on every text: caseless units in both cases (a caseless class's
+// required unit "p" must still let "1O8Op" through), inline options, the
+// letters that fold onto ASCII from elsewhere (K, ſ), lookbehind before the
+// offset and malformed UTF-8 included.
+TEST(Regex, AnswersAsThePlainMatcherDoes) {
+  struct Pattern {
+    char const* text;
+    bool caseless;
+  };
+  Pattern const patterns[] = {
+      {"\\d{3,4}PI?$", true},
+      {"0[pP]", false},
+      {"(?<!\\d)(\\d{3,4})[pi](?:\\d{2,3})?\\b", true},
+      {"^\\d{1,4}(?:v\\d)?$", true},
+      {"^(?:CHS|CHT|BIG5)$", true},
+      {"^(?:ep|e)[ ._-]*\\d{1,4}$", false},
+      {"(?i)^kb$", false},
+      {"x(?i)k", false},
+      {"(?i:s)e", false},
+      {"^s", true},
+      {"k", true},
+      {"(?<=a)b", false},
+      {"^a|b", false},
+      {"^(a|b)c", false},
+      {"第([0-9]{1,4})[话話集]", false},
+      {"(?<![a-z])(?:season|s)[ ._-]*(\\d+)", true},
+      {"\\b(10b)\\b", true},
+      {"[\\s(\\[{:;|/\\-]+$", false},
+      {"é+", true},
+      {"\\G[ ._-]*(\\d{1,4})", true},
+      {"(?=.*z)a", false},
+      {"^$", false},
+      {"", false},
+  };
+  auto plain = [](Pattern const& p, std::string const& s, std::size_t offset) {
+    std::uint32_t const options = PCRE2_UTF | PCRE2_UCP | (p.caseless ? PCRE2_CASELESS : 0u);
+    int error = 0;
+    PCRE2_SIZE at = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(p.text), PCRE2_ZERO_TERMINATED,
+                                     options, &error, &at, nullptr);
+    pcre2_match_data* data = pcre2_match_data_create(16, nullptr);
+    int const rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), offset, 0,
+                               data, nullptr);
+    std::vector<std::size_t> out;
+    if (rc > 0) {
+      PCRE2_SIZE const* o = pcre2_get_ovector_pointer(data);
+      out.assign(o, o + 2 * rc);
+    }
+    pcre2_match_data_free(data);
+    pcre2_code_free(code);
+    return out;
+  };
+  char const* const pieces[] = {"1O8Op", "1080P", "720i", "k", "K", "\xE2\x84\xAA", "\xC5\xBF", "s",
+                                "S", "e", "EP", " ", ".", "-", "a", "b", "c", "z", "10b", "CHS",
+                                "big5", "v2", "第", "12", "話", "é", "É", "\xFF", "\xC3", "["};
+  std::mt19937 rng(11);
+  for (Pattern const& p : patterns) {
+    Regex const wrapped(p.text, p.caseless);
+    for (int round = 0; round < 400; ++round) {
+      std::string s;
+      for (int n = static_cast<int>(rng() % 6); n > 0; --n) s += pieces[rng() % std::size(pieces)];
+      std::size_t const offset = rng() % 3 == 0 ? rng() % (s.size() + 1) : 0;
+      Match const m = wrapped.match(s, offset);
+      std::vector<std::size_t> got;
+      for (int g = 0; g < m.count; ++g) {
+        got.push_back(m.offsets[static_cast<std::size_t>(g)].first);
+        got.push_back(m.offsets[static_cast<std::size_t>(g)].second);
+      }
+      ASSERT_EQ(got, plain(p, s, offset)) << p.text << " on \"" << s << "\" from " << offset;
+    }
+  }
 }
 
 }  // namespace

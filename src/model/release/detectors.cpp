@@ -174,4 +174,53 @@ Regex const& reencodeTailPattern() {
   return pattern;
 }
 
+namespace {
+
+char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when `upper` (upper-case ASCII) occurs in `text` in any ASCII case.
+bool holdsAsciiCaseless(std::string_view text, std::string_view upper) {
+  if (upper.size() > text.size()) return false;
+  for (std::size_t i = 0; i + upper.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < upper.size() && upperAscii(text[i + k]) == upper[k]) ++k;
+    if (k == upper.size()) return true;
+  }
+  return false;
+}
+
+bool holdsLongS(std::string_view text) {
+  return text.find("\xC5\xBF") != std::string_view::npos;
+}
+
+}  // namespace
+
+bool mayHoldThreeDTag(std::string_view text) {
+  // Every alternative holds "3D", "SBS" or "OU".
+  return holdsAsciiCaseless(text, "3D") || holdsAsciiCaseless(text, "OU") ||
+         holdsAsciiCaseless(text, "SBS") || holdsLongS(text);
+}
+
+bool mayHoldSeasonEpisode(std::string_view text) {
+  // "s" and a digit of any script (its UTF-8 begins with a byte from 0x80).
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (upperAscii(text[i]) != 'S') continue;
+    auto const next = static_cast<unsigned char>(text[i + 1]);
+    if ((next >= '0' && next <= '9') || next >= 0x80) return true;
+  }
+  return holdsLongS(text);
+}
+
+bool mayHoldReencodeTail(std::string_view text) {
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    if (text[i] != '-' && text[i] != '.') continue;
+    if (upperAscii(text[i + 1]) != 'R') continue;
+    char const third = upperAscii(text[i + 2]);
+    if (third == 'E' || third == 'I') return true;
+  }
+  return false;
+}
+
 }  // namespace velnor::model::release

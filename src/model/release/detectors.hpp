@@ -40,4 +40,12 @@ text::Regex const& seasonEpisodePattern();
 // "-Rip.GRP.mkv"): group 1 the tag, group 2 the group, group 3 an extension.
 text::Regex const& reencodeTailPattern();
 
+// Byte tests run before the three patterns above, which search whole names
+// and seldom match: false only when the pattern cannot match `text`. (Of
+// the letters these patterns hold, only "s" matches a character outside
+// ASCII caselessly: U+017F.)
+bool mayHoldThreeDTag(std::string_view text);      // "3D", "SBS" or "OU"
+bool mayHoldSeasonEpisode(std::string_view text);  // "s" before a digit
+bool mayHoldReencodeTail(std::string_view text);   // "-re" or "-ri", "." for "-"
+
 }  // namespace velnor::model::release

@@ -80,6 +80,7 @@ void Builder::threeDAfterTitle() {
   }
   // Searched as a text of its own so that "^" stands right after the title.
   std::string_view const rest = name_.substr(static_cast<std::size_t>(lastTitleEnd));
+  if (!mayHoldThreeDTag(rest)) return;
   text::Match const m = threeDAfterTitlePattern().match(rest);
   if (!m.matched) return;
   SegmentedSpan span;

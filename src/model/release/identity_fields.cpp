@@ -518,6 +518,7 @@ void Builder::titleFromSpecialMarker() {
 
 void Builder::numbersFromWholeName() {
   if (seasonSet && episodeSet) return;
+  if (!mayHoldSeasonEpisode(name_)) return;
   text::Match const m = seasonEpisodePattern().match(name_);
   if (!m.matched) return;
   auto spanOver = [&m](int group) {
@@ -541,6 +542,7 @@ void Builder::numbersFromWholeName() {
 }
 
 void Builder::groupAfterReencodeTag() {
+  if (!mayHoldReencodeTail(name_)) return;
   text::Match const m = reencodeTailPattern().match(name_);
   if (!m.matched) return;
   std::string group = convert::groupText(m.captured(2));

@@ -27,6 +27,23 @@ bool isStretchType(SpanType type) {
 // Up to four digits, with an optional version ("05v2").
 bool isBareNumber(std::string_view text) {
   static text::Regex const number(R"(^\d{1,4}(?:v\d)?$)", text::RegexOptions::Caseless);
+  // Most texts asked about are words. A match holds digits (of any script),
+  // a "v" and perhaps the final newline "$" allows, so any other ASCII byte
+  // rules the text out; an ASCII text is also no longer than "1234v5\n".
+  bool ascii = true;
+  for (char const c : text) {
+    auto const b = static_cast<unsigned char>(c);
+    if (b >= 0x80) {
+      ascii = false;
+    } else if ((b < '0' || b > '9') && b != 'v' && b != 'V' && b != '\n') {
+      return false;
+    }
+  }
+  if (ascii && text.size() > 7) return false;
+  // Nor has a match more than seven characters.
+  std::size_t characters = 0;
+  for (char const c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (characters > 7 || text::beginsWithHanKanaOrHangul(text)) return false;
   return number.match(text, 0).matched;
 }
 
@@ -192,6 +209,27 @@ void datesAcrossTitlePieces(std::string_view name, std::vector<SegmentedSpan>& s
   }
 }
 
+// True when `upper` (upper-case ASCII) occurs in `text` in any ASCII case.
+bool holdsAsciiCaseless(std::string_view text, std::string_view upper) {
+  auto const upperOf = [](char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  for (std::size_t i = 0; i + upper.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < upper.size() && upperOf(text[i + k]) == upper[k]) ++k;
+    if (k == upper.size()) return true;
+  }
+  return false;
+}
+
+// False when splitTrailingTags' pattern cannot match `text`: each of its
+// tags holds "complete", 全, "nc" or "hdr" (letters no character outside
+// ASCII matches caselessly).
+bool mayEndInTag(std::string_view text) {
+  return holdsAsciiCaseless(text, "NC") || holdsAsciiCaseless(text, "HDR") ||
+         holdsAsciiCaseless(text, "COMPLETE") || text.find("\u5168") != std::string_view::npos;
+}
+
 // A pack phrase, a special's tag or an HDR tag that ends a title span ("Title
 // Complete Series", "Title Complete Batch", "Title 36集全", "Title NCOP",
 // "Title HDR") is no title word: it becomes a span of its own type. A single
@@ -209,6 +247,7 @@ void splitTrailingTags(std::string_view name, std::vector<SegmentedSpan>& spans)
     if (span.type != SpanType::MainTitle && span.type != SpanType::AltTitle) continue;
     std::string_view const text = name.substr(static_cast<std::size_t>(span.start),
                                               static_cast<std::size_t>(span.end - span.start));
+    if (!mayEndInTag(text)) continue;
     text::Match const m = trailing.match(text, 0);
     if (!m.matched) continue;
     std::string_view const rest = text.substr(0, m.capturedStart(0));
@@ -285,6 +324,15 @@ bool isBareNumberingWord(std::string_view text) {
       "cap(?:\\x{00ED}|i)tulo|\\x{0441}\\x{0435}\\x{0440}\\x{0438}\\x{044F}|season|saison|"
       "staffel|temporada|stagione|seizoen|\\x{0441}\\x{0435}\\x{0437}\\x{043E}\\x{043D})[ ._-]*$",
       text::RegexOptions::Caseless);
+  // A match ends in one of the words or a separator, perhaps before the
+  // final newline; none of them ends in an ASCII letter outside "aeglnop".
+  if (text.empty()) return false;
+  auto const last = static_cast<unsigned char>(text.back());
+  if (last < 0x80 && std::string_view(" ._-\naeglnopAEGLNOP").find(static_cast<char>(last)) ==
+                         std::string_view::npos) {
+    return false;
+  }
+  if (text::beginsWithHanKanaOrHangul(text)) return false;
   return word.match(text, 0).matched;
 }
 
