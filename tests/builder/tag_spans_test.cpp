@@ -237,5 +237,39 @@ TEST(BuilderTagSpans, ChannelLayoutsSizesAndCodecVersions) {
   }
 }
 
+// Stretches the segmenter ran together or read whole: a source run on into
+// the group after it, a leading group read as a source, a year read as a
+// title before the title, a file name read with its extension, an episode
+// word and a season word in one stretch.
+TEST(BuilderTagSpans, StretchesRunTogetherAreReadApart) {
+  ReleaseInfo const tail = build("Night.Watch.S01E09.1080p.WEB-DL-GRP",
+                                 {{MainTitle, "Night.Watch"},
+                                  {SeasonEpisodeMarker, "S01E09"},
+                                  {Resolution, "1080p"},
+                                  {SourceType, "WEB-DL-GRP"}});
+  EXPECT_EQ(tail.releaseGroup, "GRP");
+  EXPECT_EQ(label(tail.source), "WEB-DL");
+  // A source spelling with a dash keeps its last word.
+  ReleaseInfo const rip = build("Quiet.Harbour.2019.WEB-DL-Rip",
+                                {{MainTitle, "Quiet.Harbour"}, {Year, "2019"}, {SourceType, "WEB-DL-Rip"}});
+  EXPECT_EQ(rip.releaseGroup, "");
+  ReleaseInfo const leading =
+      build("[Grp]小猫Q传 [1080p]", {{SourceType, "Grp"}, {MainTitle, "小猫Q传"}, {Resolution, "1080p"}});
+  EXPECT_EQ(leading.releaseGroup, "Grp");
+  ReleaseInfo const year =
+      build("2021.星之港.mp4", {{MainTitle, "2021"}, {MainTitle, "星之港"}, {FileExtension, "mp4"}});
+  EXPECT_EQ(year.title, "星之港");
+  EXPECT_EQ(year.year, 2021);
+  // A title that is a number of its own stays one ("1917.Harbour" has no second title span).
+  ReleaseInfo const film = build("1917.2019.mkv", {{MainTitle, "1917"}, {Year, "2019"}, {FileExtension, "mkv"}});
+  EXPECT_EQ(film.title, "1917");
+  ReleaseInfo const whole = build("2_English.srt", {{MainTitle, "2_English.srt"}});
+  EXPECT_EQ(whole.container, "srt");
+  ReleaseInfo const words =
+      build("猫ジョッキー 第01话第四季", {{MainTitle, "猫ジョッキー"}, {EpisodeMarker, "第01话第四季"}});
+  EXPECT_EQ(words.season, 4);
+  EXPECT_EQ(words.episode ? words.episode : words.absoluteEpisode, 1);
+}
+
 }  // namespace
 }  // namespace velnor::testing

@@ -366,6 +366,31 @@ void Builder::seasonMarker(SegmentedSpan const& span, std::string_view text) {
 }
 
 void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
+  if (span.type == SpanType::EpisodeMarker || span.type == SpanType::SeasonMarker) {
+    // A Chinese or Japanese episode word and season word in one stretch
+    // ("第01话第四季"): each word is read as its own stretch.
+    convert::CjkNumberedWord const season = convert::cjkSeasonIn(text);
+    convert::CjkNumberedWord const episode = convert::cjkEpisodeIn(text);
+    if (season.start >= 0 && episode.start >= 0 &&
+        (season.end <= episode.start || episode.end <= season.start)) {
+      std::size_t const base = textStart(span);
+      SegmentedSpan seasonPiece = span;
+      seasonPiece.type = SpanType::SeasonMarker;
+      seasonPiece.start = static_cast<std::int32_t>(base) + season.start;
+      seasonPiece.end = static_cast<std::int32_t>(base) + season.end;
+      SegmentedSpan episodePiece = span;
+      episodePiece.start = static_cast<std::int32_t>(base) + episode.start;
+      episodePiece.end = static_cast<std::int32_t>(base) + episode.end;
+      if (!seasonSet) {
+        info_.season = season.number;
+        seasonSet = true;
+        seasonFromMarker = true;
+      }
+      record(Field::Season, std::to_string(season.number), seasonPiece, stretchText(seasonPiece));
+      episodeMarker(episodePiece, stretchText(episodePiece));
+      return;
+    }
+  }
   convert::EpisodeMarker const e = convert::episodeMarkerIn(text);
   if (!e.present) {
     record(Field::Episode, std::string(), span, text);

@@ -7,6 +7,7 @@
 
 #include "convert/languages.hpp"
 #include "convert/source.hpp"
+#include "model/release/paths.hpp"
 #include "text/regex.hpp"
 #include "text/utf8.hpp"
 
@@ -399,9 +400,90 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
   }
 }
 
+// Sources the segmenter ran on into a group: a source followed by "-GRP" at
+// the end of the tags ("WEB-DL-GRP") is the source and the group; a word in
+// the name's leading bracket that names no source ("[Grp]") is the group.
+void mendSources(std::string_view name, std::vector<SegmentedSpan>& spans) {
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    SegmentedSpan& s = spans[i];
+    if (s.type != SpanType::SourceType) continue;
+    std::string_view const text = textOf(name, s);
+    auto const end = static_cast<std::size_t>(s.end);
+    if (s.start == 1 && name[0] == '[' && end < name.size() && name[end] == ']' &&
+        convert::sourceValue(text) == SourceKind::None) {
+      retype(s, SpanType::ReleaseGroup, "release_group");
+      continue;
+    }
+    std::size_t const dash = text.rfind('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 >= text.size()) continue;
+    std::string_view const head = text.substr(0, dash);
+    std::string_view const tail = text.substr(dash + 1);
+    std::string const lowTail = text::asciiLower(tail);
+    if (!std::all_of(tail.begin(), tail.end(), isAsciiAlnum) || lowTail == "rip" ||
+        lowTail == "dl" || lowTail == "hd" || lowTail == "cam") {
+      continue;
+    }
+    SourceKind const source = convert::sourceValue(head);
+    if (source == SourceKind::None || convert::sourceValue(text) != source ||
+        convert::sourceValue(tail) != SourceKind::None) {
+      continue;
+    }
+    bool const lastTag = std::all_of(spans.begin() + static_cast<std::ptrdiff_t>(i + 1), spans.end(),
+                                     [](SegmentedSpan const& x) { return isExtension(x.type); });
+    if (!lastTag) continue;
+    SegmentedSpan group = s;
+    retype(group, SpanType::ReleaseGroup, "release_group");
+    group.start = s.start + static_cast<std::int32_t>(dash + 1);
+    s.end = s.start + static_cast<std::int32_t>(dash);
+    spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(i + 1), group);
+    ++i;
+  }
+}
+
+// A year the segmenter read as a title of its own before the title
+// ("2021.星之港第二季第3集") is the year.
+void mendYearTitles(std::string_view name, std::vector<SegmentedSpan>& spans) {
+  for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
+    SegmentedSpan& s = spans[i];
+    if (s.type != SpanType::MainTitle || spans[i + 1].type != SpanType::MainTitle) continue;
+    std::string_view const text = textOf(name, s);
+    if (text.size() != 4 || !std::all_of(text.begin(), text.end(), isDigit)) continue;
+    if (!(text.substr(0, 2) == "19" || text.substr(0, 2) == "20")) continue;
+    auto const gap = static_cast<std::size_t>(spans[i + 1].start - s.end);
+    std::string_view const between = name.substr(static_cast<std::size_t>(s.end), gap);
+    if (between != "." && between != " " && between != "_") continue;
+    retype(s, SpanType::Year, "year");
+  }
+}
+
+// A file name the segmenter read whole, its extension included ("2_English.srt"
+// in a "Subs" folder): the known extension after the last dot is its own stretch.
+void mendExtension(std::string_view name, std::vector<SegmentedSpan>& spans) {
+  if (spans.empty() || std::any_of(spans.begin(), spans.end(), [](SegmentedSpan const& x) {
+        return isExtension(x.type);
+      })) {
+    return;
+  }
+  SegmentedSpan& last = spans.back();
+  std::string_view const text = textOf(name, last);
+  std::size_t const dot = text.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 >= text.size() ||
+      paths::fileBase(text).size() != dot) {
+    return;
+  }
+  SegmentedSpan extension = last;
+  retype(extension, SpanType::FileExtension, "file_extension");
+  extension.start = last.start + static_cast<std::int32_t>(dot + 1);
+  last.end = last.start + static_cast<std::int32_t>(dot);
+  spans.push_back(extension);
+}
+
 }  // namespace
 
 std::vector<SegmentedSpan> mendedTagSpans(std::string_view name, std::vector<SegmentedSpan> spans) {
+  mendYearTitles(name, spans);
+  mendExtension(name, spans);
+  mendSources(name, spans);
   mendChannels(name, spans);
   mendSubtitleTags(name, spans);
   mendGroups(name, spans);
