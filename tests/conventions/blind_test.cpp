@@ -41,8 +41,8 @@ using nlohmann::json;
 // share every single convention must reach. They stand just under what the
 // shipped model reaches, so that a change reading fewer of these names fails;
 // the aim is 0.90 overall and 0.80 on every convention.
-constexpr double kBlindRequiredOverallShare = 0.84;
-constexpr double kBlindRequiredConventionShare = 0.60;
+constexpr double kBlindRequiredOverallShare = 0.97;
+constexpr double kBlindRequiredConventionShare = 0.88;
 
 constexpr std::size_t kBlindMinimumNames = 520;
 constexpr int kBlindMinimumNamesPerConvention = 15;
