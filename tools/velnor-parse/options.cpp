@@ -110,20 +110,20 @@ CommandLine parseCommandLine(int argc, char** argv) {
   // Every option comes from the table; values are read back by name.
   std::map<std::string_view, std::string> values;
   std::map<std::string_view, bool> flags;
-  for (auto const& spec : kOptions) {
-    if (spec.name == "--help") continue;  // the parser's own
-    std::string names(spec.name);
-    if (!spec.shortName.empty()) names = std::string(spec.shortName) + "," + names;
-    if (spec.value.empty()) {
-      app.add_flag(names, flags[spec.name], std::string(spec.help));
+  for (auto const& entry : kOptions) {
+    if (entry.name == "--help") continue;  // the parser's own
+    std::string names(entry.name);
+    if (!entry.shortName.empty()) names = std::string(entry.shortName) + "," + names;
+    if (entry.value.empty()) {
+      app.add_flag(names, flags[entry.name], std::string(entry.help));
     } else {
-      app.add_option(names, values[spec.name], std::string(spec.help))
-          ->type_name(std::string(spec.value));
+      app.add_option(names, values[entry.name], std::string(entry.help))
+          ->type_name(std::string(entry.value));
     }
   }
   auto takesValue = [](std::string_view arg) {
-    for (auto const& spec : kOptions) {
-      if (!spec.value.empty() && (arg == spec.name || arg == spec.shortName)) return true;
+    for (auto const& entry : kOptions) {
+      if (!entry.value.empty() && (arg == entry.name || arg == entry.shortName)) return true;
     }
     return false;
   };

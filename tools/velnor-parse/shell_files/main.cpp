@@ -131,14 +131,14 @@ std::string zsh() {
       }
       argument = join({":", o.value, ":", action});
     }
-    std::string spec;
+    std::string line;
     if (o.shortName.empty()) {
-      spec = singleQuoted(join({o.name, o.value.empty() ? "" : "=", help, argument}));
+      line = singleQuoted(join({o.name, o.value.empty() ? "" : "=", help, argument}));
     } else {
-      spec = join({singleQuoted(join({"(", o.shortName, " ", o.name, ")"})), "{", o.shortName, ",",
+      line = join({singleQuoted(join({"(", o.shortName, " ", o.name, ")"})), "{", o.shortName, ",",
                    o.name, "}", singleQuoted(join({help, argument}))});
     }
-    out.append("  ").append(spec).append(" \\\n");
+    out.append("  ").append(line).append(" \\\n");
   }
   out += "  '*:release name:'\n";
   return out;
