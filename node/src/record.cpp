@@ -65,38 +65,55 @@ std::string camelCase(std::string_view snake) {
   return out;
 }
 
+namespace {
+
+// The UTF-8 sequence at `i` of `s`: its length in bytes and whether it is
+// well formed. An ill-formed sequence is its longest valid prefix, or the
+// single byte, which JavaScript decodes as one U+FFFD.
+struct Sequence {
+  std::size_t length = 1;
+  bool wellFormed = false;
+  bool astral = false;  // past U+FFFF: two UTF-16 code units
+};
+
+Sequence sequenceAt(std::string_view s, std::size_t i) {
+  auto const at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char const b = at(i);
+  if (b < 0x80) return {1, true, false};
+  std::size_t need = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 3;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  }
+  std::size_t length = 1;
+  for (std::size_t k = 1; k <= need && i + k < s.size(); ++k) {
+    unsigned char const c = at(i + k);
+    if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80) break;
+    length = k + 1;
+  }
+  bool const wellFormed = need > 0 && length == need + 1;
+  return {length, wellFormed, wellFormed && need == 3};
+}
+
+}  // namespace
+
 std::vector<std::int32_t> utf16Offsets(std::string_view s) {
   std::vector<std::int32_t> out(s.size() + 1);
-  auto const at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   std::size_t i = 0;
   std::int32_t unit = 0;
   while (i < s.size()) {
-    unsigned char const b = at(i);
-    // A well-formed sequence is one character (two code units past U+FFFF);
-    // anything else is decoded as U+FFFD for its longest valid prefix, or
-    // for the single byte.
-    std::size_t length = 1;
-    std::size_t need = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    }
-    for (std::size_t k = 1; k <= need && i + k < s.size(); ++k) {
-      unsigned char const c = at(i + k);
-      if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80) break;
-      length = k + 1;
-    }
-    for (std::size_t k = 0; k < length; ++k) out[i + k] = unit;
-    unit += need == 3 && length == 4 ? 2 : 1;
-    i += length;
+    Sequence const q = sequenceAt(s, i);
+    for (std::size_t k = 0; k < q.length; ++k) out[i + k] = unit;
+    unit += q.astral ? 2 : 1;
+    i += q.length;
   }
   out[s.size()] = unit;
   return out;
@@ -118,44 +135,24 @@ namespace {
 std::size_t appendText(std::string& out, std::string_view s) {
   std::size_t units = 0;
   std::size_t i = 0;
-  auto const at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   while (i < s.size()) {
-    unsigned char const b = at(i);
-    if (b < 0x80) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
       std::size_t j = i + 1;
-      while (j < s.size() && at(j) < 0x80) ++j;
+      while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
       out.append(s.data() + i, j - i);
       units += j - i;
       i = j;
       continue;
     }
-    std::size_t need = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    }
-    std::size_t length = 1;
-    for (std::size_t k = 1; k <= need && i + k < s.size(); ++k) {
-      unsigned char const c = at(i + k);
-      if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80) break;
-      length = k + 1;
-    }
-    if (need > 0 && length == need + 1) {
-      out.append(s.data() + i, length);
-      units += need == 3 ? 2 : 1;
+    Sequence const q = sequenceAt(s, i);
+    if (q.wellFormed) {
+      out.append(s.data() + i, q.length);
+      units += q.astral ? 2 : 1;
     } else {
       out += "\xEF\xBF\xBD";
       units += 1;
     }
-    i += length;
+    i += q.length;
   }
   return units;
 }

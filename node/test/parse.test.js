@@ -10,7 +10,7 @@ const cases = [
       audioCodec: 'DTS-HD MA', audioChannels: '5.1', releaseGroup: 'GROUP', contentKind: 'movie' }],
   ['Northern.Lights.S01-S03.COMPLETE.1080p.BluRay.x265.10bit.AAC.5.1-GROUP',
     { title: 'Northern Lights', season: 1, lastSeason: 3, pack: true, complete: true, tenBit: true,
-      videoCodec: 'HEVC', packScope: 'multi_season' }],
+      videoCodec: 'HEVC', packScope: 'complete' }],
   ['[SubsGroup] Hoshi no Kakera - 05 [1080p][ABCD1234].mkv',
     { title: 'Hoshi no Kakera', absoluteEpisode: 5, releaseGroup: 'SubsGroup', crc32: 'ABCD1234',
       container: 'mkv', anime: true, contentKind: 'animated_series' }],
