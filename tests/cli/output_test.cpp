@@ -12,6 +12,7 @@
 
 #include "../support/model_directory.hpp"
 #include "earlier_json.hpp"
+#include "tool_fixture.hpp"
 #include "tool_process.hpp"
 #include "velnor/parser.hpp"
 
@@ -49,19 +50,9 @@ constexpr std::size_t memberCount() {
 }
 constexpr std::size_t kMembers = memberCount<ReleaseInfo>();
 
-class Output : public ::testing::Test {
+class Output : public ToolWithModels {
  protected:
-  void SetUp() override { writeModelDirectory(models.path()); }
-  std::vector<std::string> args(std::vector<std::string> extra) const {
-    extra.insert(extra.begin(), {"--model", models.path().string()});
-    return extra;
-  }
-  std::string inputFile(std::vector<std::string> const& names) const {
-    std::string const path = (models.path() / "names.txt").string();
-    std::ofstream f(path, std::ios::binary);
-    for (auto const& n : names) f << n << "\n";
-    return path;
-  }
+  Output() : ToolWithModels("cli_output") {}
   // Every member key in order, from --list-fields.
   std::vector<std::string> memberKeys() const {
     ToolRun const r = runTool(args({"--list-fields"}));
@@ -69,7 +60,6 @@ class Output : public ::testing::Test {
     for (auto const& line : splitLines(r.out)) keys.push_back(line.substr(0, line.find(' ')));
     return keys;
   }
-  TempDir models{"cli_output"};
 };
 
 TEST_F(Output, LegacyKeysWriteTheBytesOfTheEarlierTreeWriter) {

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "../support/model_directory.hpp"
+#include "tool_fixture.hpp"
 #include "tool_process.hpp"
 
 namespace velnor::testing {
@@ -110,20 +111,9 @@ std::size_t columns(std::string const& line) {
   return width;
 }
 
-class Readable : public ::testing::Test {
+class Readable : public ToolWithModels {
  protected:
-  void SetUp() override { writeModelDirectory(models.path()); }
-  std::vector<std::string> args(std::vector<std::string> extra) const {
-    extra.insert(extra.begin(), {"--model", models.path().string()});
-    return extra;
-  }
-  std::string inputFile(std::vector<std::string> const& names) const {
-    std::string const path = (models.path() / "names.txt").string();
-    std::ofstream f(path, std::ios::binary);
-    for (auto const& n : names) f << n << "\n";
-    return path;
-  }
-  TempDir models{"cli_readable"};
+  Readable() : ToolWithModels("cli_readable") {}
 };
 
 std::vector<std::string> const kNames = {
