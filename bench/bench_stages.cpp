@@ -4,9 +4,12 @@
 // directories: the small generated one of the tests, two with random weights
 // in the shapes of trained networks ("trainsize": the training script's
 // default widths, "wide": twice those and one more convolution), and the
-// shipped models when models/segmenter.bin exists.
+// shipped models when models/segmenter.bin exists; VELNOR_BENCH_MODELS adds
+// model directories of any shape ("label=DIR,label=DIR", e.g. candidate
+// segmenter shapes with random weights from export_segmenter_weights.py).
 //
 //   build/bench/bench_stages [--benchmark_filter=wide]
+//   VELNOR_BENCH_MODELS=half=/tmp/half build/bench/bench_stages --benchmark_filter=half
 //   VELNOR_BENCH_NAMES=300 valgrind --tool=callgrind build/bench/bench_stages
 //       --benchmark_filter=wide/processor
 // With VELNOR_BENCH_NAMES set, each benchmark parses that many names once
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../tests/digests/result_dump.hpp"
@@ -52,7 +56,26 @@ Directories& directories() {
   return d;
 }
 
+// The extra directories of VELNOR_BENCH_MODELS as (label, directory) pairs.
+std::vector<std::pair<std::string, std::string>> extraDirectories() {
+  std::vector<std::pair<std::string, std::string>> out;
+  char const* value = std::getenv("VELNOR_BENCH_MODELS");
+  std::string list = value ? value : "";
+  for (std::size_t at = 0; at < list.size();) {
+    std::size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    std::string item = list.substr(at, end - at);
+    std::size_t eq = item.find('=');
+    if (eq != std::string::npos && eq > 0) out.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+    at = end + 1;
+  }
+  return out;
+}
+
 std::string modelPath(std::string const& which) {
+  for (auto const& [label, dir] : extraDirectories()) {
+    if (label == which) return dir;
+  }
   if (which == "small") return directories().small.path().string();
   if (which == "wide") return directories().wide.path().string();
   if (which == "trainsize") return directories().trained.path().string();
@@ -105,7 +128,9 @@ int main(int argc, char** argv) {
   bool const once = std::getenv("VELNOR_BENCH_NAMES") != nullptr;
   // The stage times come from the profile, which is off by default.
   velnor::model::setProfiling(true);
-  for (std::string which : {"small", "trainsize", "wide", "shipped"}) {
+  std::vector<std::string> sets = {"small", "trainsize", "wide", "shipped"};
+  for (auto const& [label, dir] : extraDirectories()) sets.push_back(label);
+  for (std::string const& which : sets) {
     for (bool scalar : {false, true}) {
       auto* b = benchmark::RegisterBenchmark(
           (which + (scalar ? "/scalar" : "/processor")).c_str(),

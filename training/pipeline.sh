@@ -5,6 +5,9 @@
 #
 #   training/pipeline.sh full     # the shipped model; installs models/segmenter.bin and
 #                                 # rewrites models/sha256sums (python3 -m training.manifest)
+#   training/pipeline.sh distill  # a smaller network taught by the full one (trained first
+#                                 # with INSTALL=0 unless TEACHER names an artifact); installs
+#                                 # like full
 #   training/pipeline.sh smoke    # a few thousand names and a few hundred steps
 #
 # Every step keeps its output in WORK (default training/work/<mode>) and is
@@ -16,7 +19,9 @@
 # preprocessing models, default models), WORK, SEED (default 1), THREADS
 # (training threads, default 6), INSTALL (full mode: copy the int8 artifact to
 # models/segmenter.bin, default 1), STEPS, MINUTES (time budget of training,
-# full mode only; 0 = none), REQUIRE_PARSE (smoke, default 1: fail when the parser cannot
+# full mode only; 0 = none), TEACHER (distill mode: the teacher artifact,
+# default the full mode's training/work/full/run/segmenter.bin, trained on
+# TEACHER_THREADS threads, default 8, when missing), REQUIRE_PARSE (smoke, default 1: fail when the parser cannot
 # parse with the new artifact).
 set -euo pipefail
 
@@ -42,6 +47,21 @@ case "$mode" in
     train_options=(--conv-channels 48,48 --conv-kernels 3,3 --conv-dilations 1,2 --token-layers 1
                    --valid-every 2000 --valid-names 3000)
     ;;
+  distill)
+    # The same names as full; the student learns from the labels and from the
+    # full network's softened outputs (70 % of the loss, temperature 2). It has
+    # 32-channel convolutions and a 32-wide transformer with two 16-wide heads:
+    # about half the full network's work per name.
+    counts=(train 900000 valid 5000 test 10000)
+    steps=${STEPS:-24000}
+    minutes=0
+    teacher=${TEACHER:-$root/training/work/full/run/segmenter.bin}
+    train_options=(--conv-channels 32,32 --conv-kernels 3,3 --conv-dilations 1,2 --token-layers 1
+                   --token-width 32 --token-heads 2 --feed-forward 64
+                   --split-hidden 32 --global-trunk 32
+                   --teacher "$teacher" --distill-weight 0.7 --temperature 2
+                   --valid-every 2000 --valid-names 3000)
+    ;;
   smoke)
     counts=(train 3000 valid 300 test 300)
     steps=${STEPS:-300}
@@ -51,7 +71,7 @@ case "$mode" in
                    --valid-every 300 --valid-names 300 --checkpoint-every 100 --no-progress)
     ;;
   *)
-    echo "usage: $0 full|smoke" >&2
+    echo "usage: $0 full|distill|smoke" >&2
     exit 2
     ;;
 esac
@@ -64,6 +84,15 @@ for tool in velnor-encode-corpus velnor-evaluate; do
 done
 mkdir -p "$work"
 log() { echo "[$(date +%H:%M:%S)] $*" >&2; }
+
+if [ "$mode" = distill ] && [ ! -s "$teacher" ]; then
+  if [ -n "${TEACHER:-}" ]; then
+    echo "teacher $teacher is missing" >&2
+    exit 1
+  fi
+  log "training the teacher (full mode, not installed)"
+  INSTALL=0 WORK="$root/training/work/full" THREADS="${TEACHER_THREADS:-8}" "${BASH_SOURCE[0]}" full
+fi
 
 for ((i = 0; i < ${#counts[@]}; i += 2)); do
   split=${counts[i]}

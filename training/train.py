@@ -157,6 +157,41 @@ def losses(model: SegmenterModel, out: Dict[str, torch.Tensor], batch: Batch) ->
     return result
 
 
+def soft_cross_entropy(student: torch.Tensor, teacher: torch.Tensor, temperature: float) -> torch.Tensor:
+    """Mean over rows of the KL divergence from the teacher's softened
+    distribution to the student's, times temperature squared (so its gradient
+    keeps the size of the hard loss's as the temperature changes)."""
+    if student.shape[0] == 0:
+        return student.sum() * 0
+    t = temperature
+    target = F.log_softmax(teacher / t, dim=-1)
+    return F.kl_div(F.log_softmax(student / t, dim=-1), target, reduction="batchmean",
+                    log_target=True) * (t * t)
+
+
+def distillation_losses(model: SegmenterModel, out: Dict[str, torch.Tensor],
+                        teacher: Dict[str, torch.Tensor], batch: Batch,
+                        temperature: float) -> Dict[str, torch.Tensor]:
+    """The soft-target terms over the same outputs the hard losses read: the
+    split of every token but a name's first, the type of every token and every
+    global field of every name (the teacher has an answer where the label is
+    unknown)."""
+    tmask = batch.token_mask
+    smask = tmask.clone()
+    smask[:, 0] = False
+    result = {
+        "split": soft_cross_entropy(out["split"][smask], teacher["split"][smask], temperature),
+        "type": soft_cross_entropy(out["types"][tmask], teacher["types"][tmask], temperature),
+    }
+    total_global = 0
+    for name, _ in model.config.global_fields:
+        key = "global." + name
+        total_global = total_global + soft_cross_entropy(out[key], teacher[key], temperature)
+    result["global"] = total_global
+    result["total"] = result["split"] + result["type"] + 0.5 * total_global
+    return result
+
+
 def decode(token_split: np.ndarray, token_types: np.ndarray) -> List[tuple]:
     """Span decoding over token indices: (first token, last token, type) per kept segment."""
     n = len(token_types)
@@ -270,6 +305,13 @@ def main(argv=None) -> int:
     ap.add_argument("--stop-after", type=int, default=0,
                     help="leave after this many steps of this session (checkpoint kept)")
     ap.add_argument("--no-progress", action="store_true")
+    ap.add_argument("--teacher", metavar="SEGMENTER_BIN",
+                    help="distil from this weights artifact: its softened outputs are mixed "
+                         "into the loss (its span types and global fields must be the corpus's)")
+    ap.add_argument("--distill-weight", type=float, default=0.7,
+                    help="share of the teacher's soft targets in the loss (the labels get the rest)")
+    ap.add_argument("--temperature", type=float, default=2.0,
+                    help="softening of both networks' logits for the soft targets")
     args = ap.parse_args(argv)
 
     torch.set_num_threads(max(1, args.threads))
@@ -309,6 +351,19 @@ def main(argv=None) -> int:
     if list(config.span_types) != train.span_types:
         raise SystemExit("span types of the checkpoint and the arrays differ")
 
+    teacher = None
+    if args.teacher:
+        from segmenter_artifact import load_artifact
+
+        teacher = load_artifact(args.teacher)
+        if list(teacher.config.span_types) != train.span_types or \
+                list(teacher.config.global_fields) != list(train.global_fields):
+            raise SystemExit("span types or global fields of the teacher and the arrays differ")
+        for p in teacher.parameters():
+            p.requires_grad_(False)
+        if not 0.0 <= args.distill_weight <= 1.0 or args.temperature <= 0:
+            raise SystemExit("--distill-weight must lie in [0, 1] and --temperature above 0")
+
     torch.manual_seed(args.seed)
     model = SegmenterModel(config)
     if args.small_init:
@@ -330,6 +385,9 @@ def main(argv=None) -> int:
     parameters = sum(p.numel() for p in model.parameters())
     log(f"{parameters} parameters; {len(train)} training names; {args.threads} threads; "
         f"config {json.dumps(dataclasses.asdict(config))}")
+    if teacher is not None:
+        log(f"teacher {args.teacher} ({sum(p.numel() for p in teacher.parameters())} parameters), "
+            f"soft-target weight {args.distill_weight}, temperature {args.temperature}")
 
     def save(path: str, with_optimizer: bool) -> None:
         state = {"config": dataclasses.asdict(config), "state_dict": model.state_dict(),
@@ -369,6 +427,13 @@ def main(argv=None) -> int:
         batch = make_batch(train, indices)
         out = batched_forward(model, batch)
         parts = losses(model, out, batch)
+        if teacher is not None:
+            with torch.no_grad():
+                taught = batched_forward(teacher, batch)
+            soft = distillation_losses(model, out, taught, batch, args.temperature)
+            w = args.distill_weight
+            parts["total"] = (1 - w) * parts["total"] + w * soft["total"]
+            parts["soft"] = soft["total"]
         optimizer.zero_grad(set_to_none=True)
         parts["total"].backward()
         norm = torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
