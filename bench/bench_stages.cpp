@@ -10,15 +10,19 @@
 //
 //   build/bench/bench_stages [--benchmark_filter=wide]
 //   VELNOR_BENCH_MODELS=half=/tmp/half build/bench/bench_stages --benchmark_filter=half
+//   VELNOR_BENCH_NAME_FILE=bench/realistic_names.txt build/bench/bench_stages
 //   VELNOR_BENCH_NAMES=300 valgrind --tool=callgrind build/bench/bench_stages
 //       --benchmark_filter=wide/processor
-// With VELNOR_BENCH_NAMES set, each benchmark parses that many names once
+// The names are bench/names.txt and the real-looking test names, or the lines
+// of VELNOR_BENCH_NAME_FILE. With VELNOR_BENCH_NAMES set, each benchmark
+// parses that many names once
 // (for instruction counts under valgrind).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,7 +47,12 @@ struct Directories {
     velnor::testing::writeSchemaModelDirectory(wide.path(), velnor::testing::wideSchemaConfig());
     velnor::testing::writeSchemaModelDirectory(trained.path(),
                                                velnor::testing::trainingDefaultsSchemaConfig());
-    names = velnor::testing::identityNames(VELNOR_SOURCE_DIR);
+    if (char const* file = std::getenv("VELNOR_BENCH_NAME_FILE")) {
+      std::ifstream in(file);
+      for (std::string line; std::getline(in, line);) names.push_back(line);
+    } else {
+      names = velnor::testing::identityNames(VELNOR_SOURCE_DIR);
+    }
     if (char const* limit = std::getenv("VELNOR_BENCH_NAMES")) {
       std::size_t n = static_cast<std::size_t>(std::atol(limit));
       if (n < names.size()) names.resize(n);
