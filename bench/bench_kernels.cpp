@@ -260,7 +260,7 @@ void floatAttention(benchmark::State& state) {
 }
 BENCHMARK(floatAttention)
     ->ArgNames({"table", "tokens", "headDim"})
-    ->ArgsProduct({{0, 1}, {12, 40}, {16, 24, 32}});
+    ->ArgsProduct({{0, 1, 3}, {12, 40}, {16, 24, 32}});
 
 }  // namespace
 

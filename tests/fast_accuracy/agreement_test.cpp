@@ -76,8 +76,13 @@ TEST_F(FastAgreement, OddInputNeverMakesAFastParseFail) {
   std::vector<std::string> const real =
       linesOf(std::string(VELNOR_SOURCE_DIR) + "/bench/realistic_names.txt");
   std::mt19937 rng(27);
-  std::vector<std::string> names = {"", " ", ".", std::string(1, '\0'), std::string(3000, 'a'),
-                                    std::string(20000, '.'), std::string(17000, 'x') + ".mkv"};
+  std::vector<std::string> names = {"",
+                                    " ",
+                                    ".",
+                                    std::string(1, '\0'),
+                                    std::string(3000, 'a'),
+                                    std::string(20000, '.'),
+                                    std::string(17000, 'x') + ".mkv"};
   std::string words;
   for (int i = 0; i < 300; ++i) {
     words += 'W';

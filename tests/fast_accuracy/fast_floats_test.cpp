@@ -1,5 +1,5 @@
-// The float table of Fast accuracy: its GELU and layer norm approximate the
-// baseline's closely enough that a parse's records do not change, keep their
+// The float table of Fast accuracy: its GELU, layer norm and attention
+// approximate the baseline's closely enough that a parse's records do not change, keep their
 // edge cases, and the public accuracy switch installs the table.
 #include <gtest/gtest.h>
 
@@ -134,12 +134,49 @@ TEST_F(FastFloats, LayerNormRowsStayWithinRoundingOfTheExactLayerNorm) {
   }
   std::vector<float> constant(3 * 20, 1234.5f), gamma(20, 3.0f), beta(20);
   for (int i = 0; i < 20; ++i) beta[static_cast<std::size_t>(i)] = static_cast<float>(i) - 7.5f;
-  floats::layerNormRows(fast(), constant.data(), 3, 20, gamma.data(), beta.data(),
-                        constant.data());
+  floats::layerNormRows(fast(), constant.data(), 3, 20, gamma.data(), beta.data(), constant.data());
   for (std::size_t i = 0; i < constant.size(); ++i) EXPECT_EQ(constant[i], beta[i % 20]);
   fast().layerNorm(constant.data(), 0, gamma.data(), beta.data(), constant.data());
-  floats::layerNormRows(fast(), constant.data(), 0, 20, gamma.data(), beta.data(),
-                        constant.data());
+  floats::layerNormRows(fast(), constant.data(), 0, 20, gamma.data(), beta.data(), constant.data());
+}
+
+// Attention: sixteen-channel heads take Fast's own core (fused products),
+// within float rounding of the portable attention for blocks of eight query
+// rows and the rows past them; other head widths, and the exact exponential,
+// are the AVX2 table's results bit for bit.
+TEST_F(FastFloats, AttentionStaysWithinRoundingOfThePortableAttention) {
+  std::mt19937 rng(9);
+  std::normal_distribution<float> normal(0.0f, 1.5f);
+  struct Case {
+    int tokens, headDim, heads;
+    bool fastExp;
+  };
+  for (Case c :
+       {Case{1, 16, 1, true}, Case{7, 16, 3, true}, Case{8, 16, 2, true}, Case{9, 16, 4, true},
+        Case{23, 16, 4, true}, Case{9, 24, 2, true}, Case{9, 16, 2, false}}) {
+    int const d = c.headDim * c.heads;
+    std::size_t const cells = static_cast<std::size_t>(c.tokens) * static_cast<std::size_t>(d);
+    std::vector<float> qkv(3 * cells);
+    for (auto& v : qkv) v = normal(rng);
+    std::vector<float> scores(static_cast<std::size_t>(c.tokens)), want(cells), got(cells),
+        table(cells);
+    float const scale = 1.0f / std::sqrt(static_cast<float>(c.headDim));
+    floats::attendHeadsPortable(qkv.data(), qkv.data() + d, qkv.data() + 2 * d, 3 * d, c.tokens,
+                                c.headDim, c.heads, scale, c.fastExp, scores.data(), want.data(),
+                                d);
+    fast().attendHeads(qkv.data(), qkv.data() + d, qkv.data() + 2 * d, 3 * d, c.tokens, c.headDim,
+                       c.heads, scale, c.fastExp, scores.data(), got.data(), d);
+    for (std::size_t i = 0; i < cells; ++i) {
+      ASSERT_NEAR(got[i], want[i], 1e-5f * (1.0f + std::fabs(want[i])))
+          << c.tokens << " tokens, " << c.heads << " x " << c.headDim << " at " << i;
+    }
+    if (c.headDim != 16 || !c.fastExp) {
+      floats::avx2Table()->attendHeads(qkv.data(), qkv.data() + d, qkv.data() + 2 * d, 3 * d,
+                                       c.tokens, c.headDim, c.heads, scale, c.fastExp,
+                                       scores.data(), table.data(), d);
+      EXPECT_EQ(got, table) << c.tokens << " tokens, " << c.heads << " x " << c.headDim;
+    }
+  }
 }
 
 // The public switch: Fast installs this table wherever the processor-specific

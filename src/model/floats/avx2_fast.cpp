@@ -6,8 +6,12 @@
 //   scalar loads), within 5.1e-7 of the exact GELU;
 // - layer norm takes each row's sum and sum of squares in one vector pass
 //   (the baseline takes the sum, then the squared deviations, each as a
-//   sequential chain per row, transposing blocks of rows to do so).
-// The other primitives are those of the AVX2 table, whose attention and
+//   sequential chain per row, transposing blocks of rows to do so), the
+//   moments of a chunk of rows before their outputs;
+// - attention of sixteen-channel heads fuses its products.
+// Each stays within float rounding of the exact computation (the GELU within
+// 5.1e-7): larger errors change the int8 roundings that follow often enough
+// to change records. The other primitives are those of the AVX2 table, whose
 // element-wise steps are already the exact variants.
 //
 // Compiled for AVX2 and FMA per function; the hook hands the table out only
@@ -15,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <vector>
 
 #include "model/floats/exact_variants.hpp"
 #include "model/floats/floats.hpp"
@@ -226,6 +232,139 @@ VELNOR_AVX2 void layerNormRowsFastAvx2(float const* x, int rows, int n, float co
   layerNormChunks<false>(x, rows, n, gamma, beta, out);
 }
 
+// e^d for d <= 0 as the baseline's fast exponential computes it: the same
+// clamps, rounding, polynomial and exponent placement.
+VELNOR_AVX2 inline __m256 exp8(__m256 d) {
+  d = _mm256_min_ps(_mm256_max_ps(d, _mm256_set1_ps(-87.0f)), _mm256_set1_ps(88.0f));
+  __m256 const k = _mm256_round_ps(_mm256_mul_ps(d, _mm256_set1_ps(1.442695f)),
+                                   _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m256 const r = _mm256_fmadd_ps(k, _mm256_set1_ps(-0.6931472f), d);
+  __m256 p = _mm256_fmadd_ps(r, _mm256_set1_ps(0.0013888889f), _mm256_set1_ps(0.008333334f));
+  p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(0.041666668f));
+  p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(0.16666667f));
+  p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(0.5f));
+  p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(1.0f));
+  p = _mm256_fmadd_ps(r, p, _mm256_set1_ps(1.0f));
+  __m256i const bits =
+      _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvtps_epi32(k), 23), _mm256_set1_epi32(0x3f800000));
+  return _mm256_mul_ps(p, _mm256_castsi256_ps(bits));
+}
+
+// Rows r of an 8 x 8 block become lanes: on return column k of the block is
+// in v[k].
+VELNOR_AVX2 inline void transpose8(__m256 v[8]) {
+  __m256 const t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
+  __m256 const t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
+  __m256 const t4 = _mm256_unpacklo_ps(v[4], v[5]), t5 = _mm256_unpackhi_ps(v[4], v[5]);
+  __m256 const t6 = _mm256_unpacklo_ps(v[6], v[7]), t7 = _mm256_unpackhi_ps(v[6], v[7]);
+  __m256 const s0 = _mm256_shuffle_ps(t0, t2, 0x44), s1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+  __m256 const s2 = _mm256_shuffle_ps(t1, t3, 0x44), s3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+  __m256 const s4 = _mm256_shuffle_ps(t4, t6, 0x44), s5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+  __m256 const s6 = _mm256_shuffle_ps(t5, t7, 0x44), s7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+  v[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+  v[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+  v[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+  v[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+  v[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+  v[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+  v[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+  v[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
+// Attention of sixteen-channel heads (the shipped width) with the fast
+// exponential, eight query rows a register as the exact variant takes them,
+// but with fused products: the queries are scaled once, each score is sixteen
+// fused multiply-adds in four chains, the weighted sums are fused too, and
+// the softmax's reciprocal multiplies the sums instead of every weight.
+VELNOR_AVX2 void attendHeads16Fast(float const* q, float const* k, float const* v,
+                                   std::ptrdiff_t stride, int tokens, int heads, float scale,
+                                   float* out, std::ptrdiff_t outStride) {
+  constexpr int kRows = 8;
+  thread_local std::vector<float> scratch;
+  if (scratch.size() < static_cast<std::size_t>(tokens) * kRows) {
+    scratch.resize(static_cast<std::size_t>(tokens) * kRows);
+  }
+  // weights[j * 8 + l]: key j's weight for query row l of the block.
+  float* weights = scratch.data();
+  __m256 const scale8 = _mm256_set1_ps(scale);
+  alignas(32) float qt[16][8];
+  for (int h = 0; h < heads; ++h) {
+    std::ptrdiff_t const offset = static_cast<std::ptrdiff_t>(h) * 16;
+    for (int i0 = 0; i0 < tokens; i0 += kRows) {
+      int const rows = std::min(kRows, tokens - i0);
+      // The block's queries transposed and scaled: qt[c] holds channel c of
+      // its rows (zero past the last row).
+      for (int half = 0; half < 2; ++half) {
+        __m256 block[8];
+        for (int r = 0; r < 8; ++r) {
+          block[r] = r < rows ? _mm256_loadu_ps(q + (i0 + r) * stride + offset + 8 * half)
+                              : _mm256_setzero_ps();
+        }
+        transpose8(block);
+        for (int c = 0; c < 8; ++c)
+          _mm256_store_ps(qt[8 * half + c], _mm256_mul_ps(block[c], scale8));
+      }
+      __m256 m = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
+      for (int j = 0; j < tokens; ++j) {
+        float const* kj = k + j * stride + offset;
+        __m256 chain[4];
+        for (int c = 0; c < 4; ++c) {
+          chain[c] = _mm256_mul_ps(_mm256_load_ps(qt[c]), _mm256_set1_ps(kj[c]));
+        }
+        for (int c = 4; c < 16; ++c) {
+          chain[c % 4] =
+              _mm256_fmadd_ps(_mm256_load_ps(qt[c]), _mm256_set1_ps(kj[c]), chain[c % 4]);
+        }
+        __m256 const score =
+            _mm256_add_ps(_mm256_add_ps(chain[0], chain[1]), _mm256_add_ps(chain[2], chain[3]));
+        _mm256_storeu_ps(weights + j * kRows, score);
+        m = _mm256_max_ps(score, m);
+      }
+      __m256 total = _mm256_setzero_ps();
+      for (int j = 0; j < tokens; ++j) {
+        __m256 const e = exp8(_mm256_sub_ps(_mm256_loadu_ps(weights + j * kRows), m));
+        _mm256_storeu_ps(weights + j * kRows, e);
+        total = _mm256_add_ps(total, e);
+      }
+      alignas(32) float inverse[kRows];
+      _mm256_store_ps(inverse, _mm256_div_ps(_mm256_set1_ps(1.0f), total));
+      // o = (w0 v0 + w1 v1 + ...) / total, sixteen channels as two registers,
+      // two rows at once sharing the value loads.
+      for (int l0 = 0; l0 < rows; l0 += 2) {
+        __m256 lo[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+        __m256 hi[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+        for (int j = 0; j < tokens; ++j) {
+          __m256 const v0 = _mm256_loadu_ps(v + j * stride + offset);
+          __m256 const v1 = _mm256_loadu_ps(v + j * stride + offset + 8);
+          float const* w = weights + j * kRows + l0;
+          for (int r = 0; r < 2; ++r) {
+            __m256 const wr = _mm256_set1_ps(w[r]);
+            lo[r] = _mm256_fmadd_ps(wr, v0, lo[r]);
+            hi[r] = _mm256_fmadd_ps(wr, v1, hi[r]);
+          }
+        }
+        for (int r = 0; r < std::min(2, rows - l0); ++r) {
+          __m256 const s = _mm256_set1_ps(inverse[l0 + r]);
+          float* o = out + (i0 + l0 + r) * outStride + offset;
+          _mm256_storeu_ps(o, _mm256_mul_ps(lo[r], s));
+          _mm256_storeu_ps(o + 8, _mm256_mul_ps(hi[r], s));
+        }
+      }
+    }
+  }
+}
+
+VELNOR_AVX2 void attendHeadsFastAvx2(float const* q, float const* k, float const* v, int rowStride,
+                                     int tokens, int headDim, int heads, float scale, bool fast,
+                                     float* scores, float* out, int outStride) {
+  if (fast && headDim == 16 && heads >= 1 && tokens >= 1) {
+    attendHeads16Fast(q, k, v, rowStride, tokens, heads, scale, out, outStride);
+    return;
+  }
+  avx2Table()->attendHeads(q, k, v, rowStride, tokens, headDim, heads, scale, fast, scores, out,
+                           outStride);
+}
+
 bool cpuHasAvx2Fma() {
   static bool const supported = [] {
     __builtin_cpu_init();
@@ -243,6 +382,7 @@ FloatKernels const* avx2FastTable() {
     t.layerNorm = layerNormFastAvx2;
     t.gelu = geluFastAvx2;
     t.layerNormRows = layerNormRowsFastAvx2;
+    t.attendHeads = attendHeadsFastAvx2;
     return t;
   }();
   return &table;

@@ -70,6 +70,10 @@ void ensureFloatDefault() {
       candidate = floats::avx2FastGeluTable();
     } else if (text != nullptr && std::strcmp(text, "fast") == 0) {
       candidate = floats::avx2FastTable();
+    } else if (text == nullptr && kernels::accuracy() == kernels::Accuracy::Fast) {
+      // Fast accuracy from VELNOR_SEGMENTER_ACCURACY takes its float table, as
+      // setAccuracy(Fast) does.
+      candidate = floats::avx2FastTable();
     }
     install(candidate);
   });

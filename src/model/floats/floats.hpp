@@ -48,7 +48,9 @@ bool useFastFloats(FloatMode mode);
 // is used only when it exists and the kernels are not on the scalar path.
 bool applyFloatMode(FloatMode mode);
 // Chooses the table from VELNOR_SEGMENTER_FLOATS once per process ("avx2",
-// "tanhgelu", "fast"), unless useFastFloats ran first.
+// "tanhgelu", "fast"; when it is unset, Fast accuracy's table if the
+// kernels' accuracy is Fast, as VELNOR_SEGMENTER_ACCURACY=fast makes it),
+// unless useFastFloats ran first.
 void ensureFloatDefault();
 // Marks the float default as decided, then switches the kernels' accuracy and
 // the table for `mode` in one snapshot: a parse sees both or neither. Returns
@@ -96,9 +98,11 @@ FloatKernels const* avx2FastGeluTable();
 // The table of Fast accuracy (AVX2 and FMA; null without them). It trades
 // the baseline's bits for fewer operations where the records stay the same:
 // GELU from piecewise polynomials (no memory lookups; within 5.1e-7 of the
-// exact GELU everywhere, 0 at 0, infinities and NaN kept), and layer norm of whole rows in one pass over each row for
-// its sums (shifted by the row's first value, so that a large mean does not
-// cancel the variance away). The other slots are those of avx2Table.
+// exact GELU everywhere, 0 at 0, infinities and NaN kept); layer norm of
+// whole rows with one pass over each row for its sums (shifted by the row's
+// first value, so that a large mean does not cancel the variance away); and
+// attention of sixteen-channel heads with fused products. The other slots
+// are those of avx2Table.
 FloatKernels const* avx2FastTable();
 
 float dotF32Baseline(float const* a, float const* b, int n);
