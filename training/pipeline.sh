@@ -7,7 +7,7 @@
 #                                 # rewrites models/sha256sums (python3 -m training.manifest)
 #   training/pipeline.sh distill  # a smaller network taught by the full one (trained first
 #                                 # with INSTALL=0 unless TEACHER names an artifact); installs
-#                                 # like full
+#                                 # it only with INSTALL=1
 #   training/pipeline.sh smoke    # a few thousand names and a few hundred steps
 #
 # Every step keeps its output in WORK (default training/work/<mode>) and is
@@ -17,8 +17,8 @@
 # Environment: BUILD (CMake build directory, default build), CORPUS_ROOT (the
 # checkout whose training/corpus generates the names, default this one), MODELS (the
 # preprocessing models, default models), WORK, SEED (default 1), THREADS
-# (training threads, default 6), INSTALL (full mode: copy the int8 artifact to
-# models/segmenter.bin, default 1), STEPS, MINUTES (time budget of training,
+# (training threads, default 6), INSTALL (full and distill modes: copy the int8
+# artifact to models/segmenter.bin; default 1 in full mode, 0 in distill mode), STEPS, MINUTES (time budget of training,
 # full mode only; 0 = none), TEACHER (distill mode: the teacher artifact,
 # default the full mode's training/work/full/run/segmenter.bin, trained on
 # TEACHER_THREADS threads, default 8, when missing), REQUIRE_PARSE (smoke, default 1: fail when the parser cannot
@@ -44,21 +44,23 @@ case "$mode" in
     # so the result, independent of the machine's speed.
     steps=${STEPS:-24000}
     minutes=${MINUTES:-0}
+    install=1
     train_options=(--conv-channels 48,48 --conv-kernels 3,3 --conv-dilations 1,2 --token-layers 1
                    --valid-every 2000 --valid-names 3000)
     ;;
   distill)
     # The same names as full; the student learns from the labels and from the
-    # full network's softened outputs (70 % of the loss, temperature 2). It has
-    # 32-channel convolutions and a 32-wide transformer with two 16-wide heads:
-    # about half the full network's work per name.
+    # full network's softened outputs (70 % of the loss, temperature 2). Its
+    # convolutions are 32 channels wide (the full network's 48), the rest is
+    # the full shape: about five sixths of the full network's work per name,
+    # and not yet as accurate, so it is not installed by default. Trained on
+    # THREADS=2.
     counts=(train 900000 valid 5000 test 10000)
     steps=${STEPS:-24000}
     minutes=0
+    install=0
     teacher=${TEACHER:-$root/training/work/full/run/segmenter.bin}
     train_options=(--conv-channels 32,32 --conv-kernels 3,3 --conv-dilations 1,2 --token-layers 1
-                   --token-width 32 --token-heads 2 --feed-forward 64
-                   --split-hidden 32 --global-trunk 32
                    --teacher "$teacher" --distill-weight 0.7 --temperature 2
                    --valid-every 2000 --valid-names 3000)
     ;;
@@ -66,6 +68,7 @@ case "$mode" in
     counts=(train 3000 valid 300 test 300)
     steps=${STEPS:-300}
     minutes=0
+    install=0
     train_options=(--conv-channels 32,32 --conv-kernels 3,3 --conv-dilations 1,2 --token-width 32 --feed-forward 64 --token-layers 1
                    --batch 64 --warmup 50
                    --valid-every 300 --valid-names 300 --checkpoint-every 100 --no-progress)
@@ -136,7 +139,7 @@ if sys.argv[2] == "1":
     assert "error" not in report.get("records", {"error": "not run"}), report.get("records")
 EOF
   log "smoke run passed"
-elif [ "${INSTALL:-1}" = 1 ]; then
+elif [ "${INSTALL:-$install}" = 1 ]; then
   cp "$work/run/segmenter.bin" "$models/segmenter.bin"
   # The library refuses a model file its directory's manifest does not match.
   (cd "$root" && "$python" -m training.manifest "$models" >/dev/null)
