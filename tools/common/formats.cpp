@@ -226,47 +226,56 @@ std::string Formatter::footer(std::uint64_t count) const {
   return count == 0 ? "[]\n" : "\n]\n";
 }
 
+Formatter::Formatter(OutputOptions options) : options_(std::move(options)) {
+  for (auto const* m : options_.fields) {
+    // input is written first, whatever --fields says.
+    if (m->kind == Kind::Text && m->text == &ReleaseInfo::input) continue;
+    bool omitAtDefault = false;
+    switch (options_.selection) {
+      case Selection::Compact:
+        omitAtDefault = true;
+        break;
+      case Selection::Legacy:
+        if (m->newer) continue;
+        omitAtDefault = !m->legacyAlways;
+        break;
+      case Selection::All:
+        break;
+    }
+    std::string key = ",\"";
+    key += options_.legacyKeys ? m->legacyKey : m->key;  // keys are plain ASCII
+    key += "\":";
+    jsonMembers_.push_back({m, std::move(key), omitAtDefault});
+  }
+}
+
 void Formatter::appendJson(std::string& out, ParseResult const& result) const {
   ReleaseInfo const& r = result.info;
   bool const doubleDigits = options_.legacyKeys;
   out += '{';
   // input comes first in every record, whatever --fields says, so that each
   // record says which name it is (the earlier member choice left an empty
-  // one out, and still does).
+  // one out, and still does). Each later key carries its comma, which the
+  // record's first member leaves off.
   bool first = true;
   if (options_.selection != Selection::Legacy || !r.input.empty()) {
-    appendKey(out, "input");
+    out += "\"input\":";
     appendJsonString(out, r.input);
     first = false;
   }
-  for (auto const* m : options_.fields) {
-    if (m->kind == Kind::Text && m->text == &ReleaseInfo::input) continue;
-    switch (options_.selection) {
-      case Selection::Compact:
-        if (m->kind != Kind::Text || m->text != &ReleaseInfo::input) {
-          if (atDefault(*m, r)) continue;
-        }
-        break;
-      case Selection::Legacy:
-        if (m->newer || (!m->legacyAlways && atDefault(*m, r))) continue;
-        break;
-      case Selection::All:
-        break;
-    }
-    if (!first) out += ',';
+  for (auto const& j : jsonMembers_) {
+    if (j.omitAtDefault && atDefault(*j.member, r)) continue;
+    out.append(j.key, first ? 1 : 0);
     first = false;
-    appendKey(out, options_.legacyKeys ? m->legacyKey : m->key);
-    appendJsonValue(out, *m, r, doubleDigits);
+    appendJsonValue(out, *j.member, r, doubleDigits);
   }
   if (options_.origins) {
-    if (!first) out += ',';
+    out += first ? "\"origins\":" : ",\"origins\":";
     first = false;
-    appendKey(out, "origins");
     appendOrigins(out, result, options_.legacyKeys);
   }
   if (options_.analysis) {
-    if (!first) out += ',';
-    appendKey(out, "analysis");
+    out += first ? "\"analysis\":" : ",\"analysis\":";
     appendAnalysis(out, result, doubleDigits);
   }
   out += '}';
