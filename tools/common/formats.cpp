@@ -242,10 +242,12 @@ Formatter::Formatter(OutputOptions options) : options_(std::move(options)) {
       case Selection::All:
         break;
     }
-    std::string key = ",\"";
-    key += options_.legacyKeys ? m->legacyKey : m->key;  // keys are plain ASCII
-    key += "\":";
-    jsonMembers_.push_back({m, std::move(key), omitAtDefault});
+    std::size_t const at = jsonKeys_.size();
+    jsonKeys_ += ",\"";
+    jsonKeys_ += options_.legacyKeys ? m->legacyKey : m->key;  // keys are plain ASCII
+    jsonKeys_ += "\":";
+    jsonMembers_.push_back({valueReader(*m), static_cast<std::uint16_t>(at),
+                            static_cast<std::uint8_t>(jsonKeys_.size() - at), omitAtDefault});
   }
 }
 
@@ -263,11 +265,11 @@ void Formatter::appendJson(std::string& out, ParseResult const& result) const {
     appendJsonString(out, r.input);
     first = false;
   }
+  char const* const keys = jsonKeys_.data();
   for (auto const& j : jsonMembers_) {
-    if (j.omitAtDefault && atDefault(*j.member, r)) continue;
-    out.append(j.key, first ? 1 : 0);
-    first = false;
-    appendJsonValue(out, *j.member, r, doubleDigits);
+    std::string_view const key = first ? std::string_view(keys + j.keyAt + 1, j.keySize - 1u)
+                                       : std::string_view(keys + j.keyAt, j.keySize);
+    if (appendJsonMember(out, key, j.value, r, j.omitAtDefault, doubleDigits)) first = false;
   }
   if (options_.origins) {
     out += first ? "\"origins\":" : ",\"origins\":";

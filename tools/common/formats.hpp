@@ -71,13 +71,16 @@ class Formatter {
                  std::string_view lineEnd) const;
   OutputOptions options_;
   // The JSON members in output order, each with its key already written
-  // out (`,"key":`), so that a record is a run of appends.
+  // out (`,"key":`, in jsonKeys_), so that a record is a run of appends
+  // over 24-byte entries side by side.
   struct JsonMember {
-    Member const* member;
-    std::string key;
+    ValueReader value;
+    std::uint16_t keyAt;
+    std::uint8_t keySize;
     bool omitAtDefault;
   };
   std::vector<JsonMember> jsonMembers_;
+  std::string jsonKeys_;
 };
 
 // Number of terminal columns `s` takes: East Asian wide characters take two,

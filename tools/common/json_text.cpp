@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -40,6 +41,14 @@ std::size_t firstSetByte(std::uint64_t mask) {
   return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
 }
 
+// Each byte's class, for the bytes past the last whole word: 1 for a byte
+// JSON escapes, 2 for a byte of 0x80 and above.
+constexpr auto kByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = c < 0x20 || c == '"' || c == '\\' ? 1 : c >= 0x80 ? 2 : 0;
+  return t;
+}();
+
 // The first position from `i` of a byte that must be escaped, or of a byte
 // of 0x80 and above too when `stopAtHigh`; s.size() when there is none.
 std::size_t nextSpecial(std::string_view s, std::size_t i, bool stopAtHigh) {
@@ -48,9 +57,9 @@ std::size_t nextSpecial(std::string_view s, std::size_t i, bool stopAtHigh) {
     std::uint64_t const x = load8(s.data() + i);
     if (std::uint64_t const m = escapedBytes(x) | (x & high)) return i + firstSetByte(m);
   }
+  std::uint8_t const want = stopAtHigh ? 3 : 1;
   for (; i < s.size(); ++i) {
-    auto const c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c == '"' || c == '\\' || (stopAtHigh && c >= 0x80)) return i;
+    if (kByteClass[static_cast<unsigned char>(s[i])] & want) return i;
   }
   return s.size();
 }
@@ -203,7 +212,7 @@ struct FloatText {
   std::uint8_t size;  // 0: the slot is empty (no float's text is)
   char text[27];
 };
-constexpr std::size_t kFloatSlots = 512;
+constexpr std::size_t kFloatSlots = 64;
 
 std::size_t shortestFloat32(char* buffer, std::size_t capacity, float value) {
   auto const r = std::to_chars(buffer, buffer + capacity, value);
@@ -228,7 +237,7 @@ void appendJsonFloat32(std::string& out, float value) {
     return;
   }
   thread_local FloatText cache[kFloatSlots];
-  FloatText& slot = cache[(bits * 2654435761u) >> 23 & (kFloatSlots - 1)];
+  FloatText& slot = cache[(bits * 2654435761u) >> 26];
   if (slot.size == 0 || slot.bits != bits) {
     slot.bits = bits;
     slot.size = static_cast<std::uint8_t>(shortestFloat32(slot.text, sizeof slot.text - 2, value));
