@@ -12,13 +12,19 @@
 // -DVELNOR_REGEX_STATS=ON the name benchmarks also report regular-expression
 // searches per name, and VELNOR_REGEX_REPORT=file writes every pattern's
 // counts there. VELNOR_BENCH_FILE=path adds a benchmark of that file's names.
+// The name benchmarks also report allocations per name (`allocs_per_name`:
+// calls of operator new while the names are built, the pass that warms the
+// caches left out).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +35,35 @@
 #include "model/release/release_builder.hpp"
 #include "text/regex.hpp"
 #include "text/utf8.hpp"
+
+// Every operator new of this program is counted; the name benchmarks read the
+// count before and after their passes.
+std::atomic<std::uint64_t> gAllocations{0};
+
+void* countedAllocation(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size) {
+  return countedAllocation(size);
+}
+void* operator new[](std::size_t size) {
+  return countedAllocation(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -233,11 +268,18 @@ void BM_BuildNames(benchmark::State& state, std::string const& file) {
   buildAllNames(set);
   velnor::text::resetRegexStats();
   std::size_t built = 0;
+  std::uint64_t const allocationsBefore = gAllocations.load(std::memory_order_relaxed);
   for (auto _ : state) {
     buildAllNames(set);
     built += set.names.size();
   }
+  std::uint64_t const allocations =
+      gAllocations.load(std::memory_order_relaxed) - allocationsBefore;
   state.SetItemsProcessed(static_cast<std::int64_t>(built));
+  if (built > 0) {
+    state.counters["allocs_per_name"] =
+        static_cast<double>(allocations) / static_cast<double>(built);
+  }
   state.counters["us_per_name"] = benchmark::Counter(
       static_cast<double>(built), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   if (velnor::text::regexStatsEnabled() && built > 0) {
