@@ -18,25 +18,6 @@ std::int32_t group1Number(Regex const& pattern, std::string_view text) {
   return leadingInt32(m.captured(1));
 }
 
-// False only when the pattern cannot match: ASCII text without `word` in any
-// case. Text with a non-ASCII byte is left to the pattern, since caseless
-// Unicode matching folds a few other letters onto ASCII ones.
-bool mayHoldCaseless(std::string_view text, std::string_view word) {
-  auto const lower = [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-  };
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  }
-  if (word.size() > text.size()) return false;
-  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < word.size() && lower(static_cast<unsigned char>(text[i + k])) == word[k]) ++k;
-    if (k == word.size()) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool isHybrid(std::string_view text) {
@@ -180,17 +161,6 @@ char upperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// True when `upper` (upper-case ASCII) occurs in `text` in any ASCII case.
-bool holdsAsciiCaseless(std::string_view text, std::string_view upper) {
-  if (upper.size() > text.size()) return false;
-  for (std::size_t i = 0; i + upper.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < upper.size() && upperAscii(text[i + k]) == upper[k]) ++k;
-    if (k == upper.size()) return true;
-  }
-  return false;
-}
-
 bool holdsLongS(std::string_view text) {
   return text.find("\xC5\xBF") != std::string_view::npos;
 }
@@ -198,9 +168,22 @@ bool holdsLongS(std::string_view text) {
 }  // namespace
 
 bool mayHoldThreeDTag(std::string_view text) {
-  // Every alternative holds "3D", "SBS" or "OU".
-  return holdsAsciiCaseless(text, "3D") || holdsAsciiCaseless(text, "OU") ||
-         holdsAsciiCaseless(text, "SBS") || holdsLongS(text);
+  // Every alternative ends in "3D", "SBS" or "OU" right before the end of the
+  // text, a separator or the final newline "$" allows. One pass looks at each
+  // such word end.
+  auto const endsWord = [&text](std::size_t at) {
+    if (at == text.size()) return true;
+    char const c = text[at];
+    return c == ' ' || c == '.' || c == '_' || c == '-' || c == '\n';
+  };
+  for (std::size_t at = 2; at <= text.size(); ++at) {
+    if (!endsWord(at)) continue;
+    char const a = upperAscii(text[at - 2]);
+    char const b = upperAscii(text[at - 1]);
+    if ((a == '3' && b == 'D') || (a == 'O' && b == 'U')) return true;
+    if (a == 'B' && b == 'S' && at >= 3 && upperAscii(text[at - 3]) == 'S') return true;
+  }
+  return holdsLongS(text);
 }
 
 bool mayHoldSeasonEpisode(std::string_view text) {

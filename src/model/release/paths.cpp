@@ -82,6 +82,10 @@ PathParts splitPath(std::string_view name) {
   while (end > 0 && isSeparator(name[end - 1])) --end;
   if (end == 0) return parts;
   std::string_view const body = name.substr(0, end);
+  // Most names hold no separator at all: nothing to split.
+  if (body.find('/') == std::string_view::npos && body.find('\\') == std::string_view::npos) {
+    return parts;
+  }
 
   bool const rooted = isRooted(body);
   std::vector<std::size_t> cuts;

@@ -1,7 +1,6 @@
 #include "model/release/release_builder.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <vector>
 
 #include "convert/episodes.hpp"
@@ -234,11 +233,25 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
     return span.start >= 0 && span.end > span.start &&
            static_cast<std::size_t>(span.end) <= name.size();
   };
-  std::vector<SegmentedSpan> inside;
+  // The spans the builder reads live in buffers of the thread, reused from
+  // one name to the next: no call below parses another name, so one set of
+  // buffers per thread is never used twice at once. They carry no class
+  // label: no rule reads one, and copying a long one costs an allocation.
+  thread_local std::vector<SegmentedSpan> inside;
+  thread_local std::vector<SegmentedSpan> readable;
+  inside.clear();
   inside.reserve(analysis.spans.size());
-  std::copy_if(analysis.spans.begin(), analysis.spans.end(), std::back_inserter(inside), usable);
-  std::vector<SegmentedSpan> const spans =
-      release::mendedTagSpans(name, release::readableSpans(name, inside));
+  for (SegmentedSpan const& span : analysis.spans) {
+    if (!usable(span)) continue;
+    SegmentedSpan& kept = inside.emplace_back();
+    kept.type = span.type;
+    kept.start = span.start;
+    kept.end = span.end;
+    kept.confidence = span.confidence;
+  }
+  release::readableSpans(name, inside, readable);
+  release::mendTagSpans(name, readable);
+  std::vector<SegmentedSpan> const& spans = readable;
   builder.episodeMarked =
       std::any_of(spans.begin(), spans.end(), [&name](SegmentedSpan const& span) {
         std::string_view const text = text::trimmed(name.substr(

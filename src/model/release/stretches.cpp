@@ -82,9 +82,6 @@ void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& sp
   for (std::size_t i = 0; i < spans.size(); ++i) {
     SegmentedSpan const year = spans[i];
     if (year.type != SpanType::Year) continue;
-    std::string_view const own = name.substr(static_cast<std::size_t>(year.start),
-                                             static_cast<std::size_t>(year.end - year.start));
-    if (convert::dateIn(own).date.year != 0) continue;
     bool const before = i > 0 && (spans[i - 1].type == SpanType::MainTitle ||
                                   spans[i - 1].type == SpanType::AltTitle) &&
                         onlyDateSeparatorsBetween(name, spans[i - 1].end, year.start);
@@ -93,6 +90,9 @@ void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& sp
                         spans[i + 1].type == SpanType::AltTitle) &&
                        onlyDateSeparatorsBetween(name, year.end, spans[i + 1].start);
     if (!before && !after) continue;
+    std::string_view const own = name.substr(static_cast<std::size_t>(year.start),
+                                             static_cast<std::size_t>(year.end - year.start));
+    if (convert::dateIn(own).date.year != 0) continue;
     std::int32_t const from = before ? spans[i - 1].start : year.start;
     std::int32_t const to = after ? spans[i + 1].end : year.end;
     convert::DateReading const d = convert::dateIn(
@@ -226,6 +226,28 @@ bool holdsAsciiCaseless(std::string_view text, std::string_view upper) {
 // tags holds "complete", 全, "nc" or "hdr" (letters no character outside
 // ASCII matches caselessly).
 bool mayEndInTag(std::string_view text) {
+  // The tag ends the text but for separators and the final newline "$"
+  // allows. When the end is ASCII, its last word must be one a tag ends in.
+  std::size_t end = text.size();
+  if (end > 0 && text[end - 1] == '\n') --end;
+  while (end > 0 && std::string_view(" ._-").find(text[end - 1]) != std::string_view::npos) --end;
+  std::string_view const tail = text.substr(end >= 12 ? end - 12 : 0, end >= 12 ? 12 : end);
+  if (std::all_of(tail.begin(), tail.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string const last = text::asciiLower(tail);
+    std::string_view word = last;
+    auto const endsWith = [&word](std::string_view end) { return word.ends_with(end); };
+    if (endsWith("series") || endsWith("batch") || endsWith("collection") ||
+        endsWith("seasons")) {
+      return holdsAsciiCaseless(text, "COMPLETE");
+    }
+    if (endsWith("hdr") || endsWith("hdr+") || endsWith("hdr10") || endsWith("hdr10+")) return true;
+    for (int digits = 0; digits < 2 && !word.empty() && word.back() >= '0' && word.back() <= '9';
+         ++digits) {
+      word.remove_suffix(1);
+    }
+    return endsWith("ncop") || endsWith("nced");
+  }
   return holdsAsciiCaseless(text, "NC") || holdsAsciiCaseless(text, "HDR") ||
          holdsAsciiCaseless(text, "COMPLETE") || text.find("\u5168") != std::string_view::npos;
 }
@@ -342,9 +364,9 @@ bool isMarkerType(SpanType type) {
 
 }  // namespace
 
-std::vector<SegmentedSpan> readableSpans(std::string_view name,
-                                         std::vector<SegmentedSpan> const& spans) {
-  std::vector<SegmentedSpan> out;
+void readableSpans(std::string_view name, std::vector<SegmentedSpan> const& spans,
+                   std::vector<SegmentedSpan>& out) {
+  out.clear();
   out.reserve(spans.size());
   // Where a title span was read as an episode marker, if one was.
   std::size_t episodeFromTitle = spans.size();
@@ -424,7 +446,6 @@ std::vector<SegmentedSpan> readableSpans(std::string_view name,
       }
     }
   }
-  return out;
 }
 
 }  // namespace velnor::model::release

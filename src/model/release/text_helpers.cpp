@@ -11,6 +11,22 @@ bool containsInsensitive(std::string_view text, std::string_view needle) {
   return text::foldKey(text).find(text::foldKey(needle)) != std::string::npos;
 }
 
+bool mayHoldCaseless(std::string_view text, std::string_view word) {
+  auto const lower = [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  };
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  if (word.size() > text.size()) return false;
+  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < word.size() && lower(static_cast<unsigned char>(text[i + k])) == word[k]) ++k;
+    if (k == word.size()) return true;
+  }
+  return false;
+}
+
 void appendUnique(std::vector<std::string>& list, std::string value) {
   std::string const key = text::foldKey(value);
   for (std::string const& present : list) {

@@ -14,6 +14,12 @@ namespace velnor::model::release {
 // is always contained.
 bool containsInsensitive(std::string_view text, std::string_view needle);
 
+// False only when a caseless pattern that needs `word` (lower-case ASCII)
+// cannot match: ASCII text without `word` in any case. Text with a byte
+// outside ASCII is left to the pattern, since caseless Unicode matching folds
+// a few other letters onto ASCII ones (U+017F onto "s", U+212A onto "k").
+bool mayHoldCaseless(std::string_view text, std::string_view word);
+
 // Appends `value` unless an element with the same fold key is present.
 void appendUnique(std::vector<std::string>& list, std::string value);
 
