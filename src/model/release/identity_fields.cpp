@@ -391,7 +391,7 @@ void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
       return;
     }
   }
-  convert::EpisodeMarker const e = convert::episodeMarkerIn(text);
+  convert::EpisodeMarker const e = episodeMarkerOf(text);
   if (!e.present) {
     record(Field::Episode, std::string(), span, text);
     return;

@@ -115,6 +115,8 @@ void dispatch(Builder& builder, SegmentedSpan const& span, std::string_view text
     case SpanType::Other: {
       // Sources the segmenter was never taught as such ("VHS", "HDDVD") are
       // still the source when nothing else said one.
+      // Both spellings hold a "V".
+      if (text.find_first_of("vV") == std::string_view::npos) break;
       SourceKind const v = convert::sourceValue(text);
       if (v == SourceKind::Vhs || v == SourceKind::HdDvd) builder.source(span, text);
       break;
@@ -253,10 +255,10 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   release::mendTagSpans(name, readable);
   std::vector<SegmentedSpan> const& spans = readable;
   builder.episodeMarked =
-      std::any_of(spans.begin(), spans.end(), [&name](SegmentedSpan const& span) {
+      std::any_of(spans.begin(), spans.end(), [&name, &builder](SegmentedSpan const& span) {
         std::string_view const text = text::trimmed(name.substr(
             static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end - span.start)));
-        if (span.type == SpanType::EpisodeMarker) return convert::episodeMarkerIn(text).present;
+        if (span.type == SpanType::EpisodeMarker) return builder.episodeMarkerOf(text).present;
         if (span.type == SpanType::SeasonEpisodeMarker) {
           return convert::seasonEpisodeMarkerIn(text).present;
         }

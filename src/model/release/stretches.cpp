@@ -223,33 +223,49 @@ bool holdsAsciiCaseless(std::string_view text, std::string_view upper) {
 }
 
 // False when splitTrailingTags' pattern cannot match `text`: each of its
-// tags holds "complete", 全, "nc" or "hdr" (letters no character outside
-// ASCII matches caselessly).
+// tags ends the text and ends in a word of its own ("series", 全, "hdr10+",
+// "ncop" and digits...); of their letters only "s" matches a character
+// outside ASCII caselessly.
 bool mayEndInTag(std::string_view text) {
+  // U+017F matches "s" caselessly: such a text is left to the pattern.
+  if (text.find("\xC5\xBF") != std::string_view::npos) return true;
   // The tag ends the text but for separators and the final newline "$"
-  // allows. When the end is ASCII, its last word must be one a tag ends in.
+  // allows, so only the end of the text is looked at.
   std::size_t end = text.size();
   if (end > 0 && text[end - 1] == '\n') --end;
   while (end > 0 && std::string_view(" ._-").find(text[end - 1]) != std::string_view::npos) --end;
-  std::string_view const tail = text.substr(end >= 12 ? end - 12 : 0, end >= 12 ? 12 : end);
-  if (std::all_of(tail.begin(), tail.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string const last = text::asciiLower(tail);
-    std::string_view word = last;
-    auto const endsWith = [&word](std::string_view end) { return word.ends_with(end); };
-    if (endsWith("series") || endsWith("batch") || endsWith("collection") ||
-        endsWith("seasons")) {
-      return holdsAsciiCaseless(text, "COMPLETE");
-    }
-    if (endsWith("hdr") || endsWith("hdr+") || endsWith("hdr10") || endsWith("hdr10+")) return true;
-    for (int digits = 0; digits < 2 && !word.empty() && word.back() >= '0' && word.back() <= '9';
-         ++digits) {
-      word.remove_suffix(1);
-    }
-    return endsWith("ncop") || endsWith("nced");
+  std::string_view word = text.substr(0, end);
+  // "36集全", "全36集", "全36话", "全36話".
+  for (std::string_view const han : {"\u5168", "\u96C6", "\u8BDD", "\u8A71"}) {
+    if (word.ends_with(han)) return true;
   }
-  return holdsAsciiCaseless(text, "NC") || holdsAsciiCaseless(text, "HDR") ||
-         holdsAsciiCaseless(text, "COMPLETE") || text.find("\u5168") != std::string_view::npos;
+  auto const endsWith = [&word](std::string_view lower) {
+    if (word.size() < lower.size()) return false;
+    std::string_view const tail = word.substr(word.size() - lower.size());
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+      char c = tail[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != lower[i]) return false;
+    }
+    return true;
+  };
+  if (endsWith("series") || endsWith("batch") || endsWith("collection") || endsWith("seasons")) {
+    return holdsAsciiCaseless(text, "COMPLETE");
+  }
+  if (endsWith("hdr") || endsWith("hdr+") || endsWith("hdr10") || endsWith("hdr10+")) return true;
+  // "NCOP", "NCED" and up to two digits of any script.
+  for (int digits = 0; digits < 2 && !word.empty(); ++digits) {
+    auto const last = static_cast<unsigned char>(word.back());
+    if (last < 0x80 && (last < '0' || last > '9')) break;
+    word.remove_suffix(1);
+    if (last >= 0x80) {
+      while (!word.empty() && (static_cast<unsigned char>(word.back()) & 0xC0) == 0x80) {
+        word.remove_suffix(1);
+      }
+      if (!word.empty() && static_cast<unsigned char>(word.back()) >= 0xC0) word.remove_suffix(1);
+    }
+  }
+  return endsWith("ncop") || endsWith("nced");
 }
 
 // A pack phrase, a special's tag or an HDR tag that ends a title span ("Title

@@ -221,15 +221,24 @@ bool isChineseSubtitleTag(std::string_view text) {
   // Letters and digits alone are compared directly; any other byte (a final
   // newline, a letter that folds onto "s") is left to the pattern.
   if (std::all_of(text.begin(), text.end(), isAsciiAlnum)) {
-    std::string const upper = text::asciiUpper(text);
-    return upper == "CHS" || upper == "CHT" || upper == "BIG5" || upper == "JPSC" ||
-           upper == "JPTC";
+    char upper[4] = {};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      char const c = text[i];
+      upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    std::string_view const word(upper, text.size());
+    return word == "CHS" || word == "CHT" || word == "BIG5" || word == "JPSC" || word == "JPTC";
   }
   return tag.match(text, 0).matched;
 }
 
 // "ENG+JPN", "Rus/Eng": two or three language codes joined, one stretch.
 bool isLanguageCodeList(std::string_view text) {
+  // Two or three pieces, each of two or three letters, before any code is
+  // looked up.
+  std::size_t joints = 0;
+  for (char const c : text) joints += c == '+' || c == '/' || c == '&';
+  if (joints < 1 || joints > 2 || text.size() > 11) return false;
   std::size_t pieces = 0;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
