@@ -88,7 +88,10 @@ PathParts splitPath(std::string_view name) {
   }
 
   bool const rooted = isRooted(body);
-  std::vector<std::size_t> cuts;
+  // Reused from one name to the next on each thread; nothing below splits
+  // another path.
+  thread_local std::vector<std::size_t> cuts;
+  cuts.clear();
   int depth = 0;
   bool backslash = false;
   std::size_t componentStart = 0;

@@ -406,14 +406,18 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
   }
 
   // An encoder's name inside a technical bracket gives way to a group after it.
-  std::vector<std::size_t> groups;
-  for (std::size_t i = 0; i < spans.size(); ++i) {
-    if (spans[i].type == SpanType::ReleaseGroup) groups.push_back(i);
+  std::size_t lastGroup = spans.size();
+  for (std::size_t i = spans.size(); i-- > 0;) {
+    if (spans[i].type == SpanType::ReleaseGroup) {
+      lastGroup = i;
+      break;
+    }
   }
-  if (groups.size() < 2) return;
-  SegmentedSpan const& later = spans[groups.back()];
-  for (std::size_t k = 0; k + 1 < groups.size(); ++k) {
-    SegmentedSpan& g = spans[groups[k]];
+  if (lastGroup == spans.size()) return;
+  SegmentedSpan const& later = spans[lastGroup];
+  for (std::size_t k = 0; k < lastGroup; ++k) {
+    if (spans[k].type != SpanType::ReleaseGroup) continue;
+    SegmentedSpan& g = spans[k];
     // Plain variables, not a structured binding, for the lambda below (see
     // above).
     auto const bracket =
