@@ -21,6 +21,12 @@ namespace {
 // network's content verdict for it.
 bool holdsLetterOrDigit(std::string_view name) {
   for (std::size_t i = 0; i < name.size();) {
+    // An ASCII byte is a whole code point: no decoding needed.
+    if (auto const b = static_cast<unsigned char>(name[i]); b < 0x80) {
+      if ((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')) return true;
+      ++i;
+      continue;
+    }
     char32_t const cp = text::decodeAt(name, i);
     if (text::isDecimalDigit(cp) || text::isRunLetterCategory(cp)) return true;
   }
@@ -292,11 +298,15 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   builder.audioTexts();
   builder.multiAudioFromLanguages();
   bool const named = holdsLetterOrDigit(name);
-  SegmentedField contentField = analysis.contentField;
+  // The content verdict as recorded: the network's, unless read otherwise
+  // below (copied only then).
+  SegmentedField changedContent;
+  SegmentedField const* contentField = &analysis.contentField;
   if (ContentKind const video = videoOfBareName(content, info.anime, info.medium, spans);
       video != content) {
     info.contentKind = video;
-    contentField.label = std::string(videoLabel(video));
+    changedContent = SegmentedField{std::string(videoLabel(video)), analysis.contentField.confidence};
+    contentField = &changedContent;
   }
   if (named) {
     builder.mediumFromContent(info.contentKind);
@@ -304,7 +314,8 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
     // Nothing to read: no content kind, whatever the network's verdict.
     info.contentKind = ContentKind::None;
     info.contentConfidence = 0.0F;
-    contentField = SegmentedField{};
+    changedContent = SegmentedField{};
+    contentField = &changedContent;
   }
   // "SDR" says that a video states no HDR format; a record of another known
   // medium has no picture to say it of. An HDR format the name states is
@@ -327,7 +338,7 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
     builder.verdict(Field::Medium,
                     SegmentedField{std::string(label(info.medium)), info.contentConfidence});
   }
-  builder.verdict(Field::ContentKind, contentField);
+  builder.verdict(Field::ContentKind, *contentField);
   builder.verdict(Field::AdultKind, analysis.adultField);
   if (numberingCorrected) {
     builder.verdict(Field::NumberingKind,
