@@ -187,11 +187,13 @@ struct AnalysedNames {
   bool loaded = false;
 };
 
+// The record of one part from its stored analysis. A parse moves the
+// segmenter's analysis into its result; the stored one is not copied there,
+// so that copying it is not counted as the builder's work.
 velnor::ParseResult buildPart(std::string const& part, velnor::Analysis const& analysis) {
   velnor::ParseResult result;
-  result.analysis = analysis;
-  result.info = velnor::model::releaseInfoFromAnalysis(part, result.analysis);
-  if (!result.analysis.valid) velnor::model::fillFallbackRecord(part, result.info);
+  result.info = velnor::model::releaseInfoFromAnalysis(part, analysis);
+  if (!analysis.valid) velnor::model::fillFallbackRecord(part, result.info);
   return result;
 }
 
