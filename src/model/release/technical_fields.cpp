@@ -124,19 +124,28 @@ void Builder::resolution(SegmentedSpan const& span, std::string_view text) {
 
 void Builder::source(SegmentedSpan const& span, std::string_view text) {
   SourceKind const v = convert::sourceValue(text);
-  bool const bare = convert::sourceTokenIsBareUhd(text);
+  // The readers below compare the token upper-cased byte by byte, so each
+  // needs an ASCII letter or digit of its own words in the text: "U" or "4"
+  // for a bare UHD statement ("UHD", "ULTRAHD", "4K"), "X" for "REMUX", "H"
+  // for the light encodes ("MHD", "HDLIGHT").
+  auto const holdsAny = [&text](std::string_view bytes) {
+    return text.find_first_of(bytes) != std::string_view::npos;
+  };
+  bool const uhdWord = holdsAny("uU4");
+  bool const bare = uhdWord && convert::sourceTokenIsBareUhd(text);
   // A bare UHD statement gives way to the next real source; else the first wins.
   if (v != SourceKind::None && (info_.source == SourceKind::None || (sourceFromBareUhd && !bare))) {
     info_.source = v;
     sourceFromBareUhd = bare;
   }
-  bool const remuxToken = convert::sourceTokenIsRemux(text);
-  bool const lightToken = convert::sourceTokenIsLightEncode(text);
+  bool const remuxToken = holdsAny("xX") && convert::sourceTokenIsRemux(text);
+  bool const lightToken = holdsAny("hH") && convert::sourceTokenIsLightEncode(text);
   info_.remux = info_.remux || remuxToken;
   info_.lightEncode = info_.lightEncode || lightToken;
   if (isHybrid(text)) info_.hybrid = true;
 
-  convert::SourceTokenExtras const extras = convert::sourceTokenExtras(text);
+  convert::SourceTokenExtras const extras =
+      uhdWord ? convert::sourceTokenExtras(text) : convert::SourceTokenExtras{};
   if (extras.resolution != ResolutionTier::None && info_.resolution == ResolutionTier::None) {
     info_.resolution = extras.resolution;
   }

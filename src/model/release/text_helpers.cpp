@@ -1,6 +1,7 @@
 #include "model/release/text_helpers.hpp"
 
 #include <charconv>
+#include <utility>
 
 #include "text/utf8.hpp"
 
@@ -28,6 +29,11 @@ bool mayHoldCaseless(std::string_view text, std::string_view word) {
 }
 
 void appendUnique(std::vector<std::string>& list, std::string value) {
+  // Nothing to compare with: no key to fold.
+  if (list.empty()) {
+    list.push_back(std::move(value));
+    return;
+  }
   std::string const key = text::foldKey(value);
   for (std::string const& present : list) {
     if (text::foldKey(present) == key) return;
