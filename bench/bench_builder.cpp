@@ -12,6 +12,8 @@
 // -DVELNOR_REGEX_STATS=ON the name benchmarks also report regular-expression
 // searches per name, and VELNOR_REGEX_REPORT=file writes every pattern's
 // counts there. VELNOR_BENCH_FILE=path adds a benchmark of that file's names.
+// BM_BuildNamesFreshThread builds each file once per iteration on a new
+// thread, so that nothing the builder keeps per thread is warm.
 // The name benchmarks also report allocations per name (`allocs_per_name`:
 // calls of operator new while the names are built, the pass that warms the
 // caches left out).
@@ -27,6 +29,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "model/name_segmenter.hpp"
@@ -298,6 +301,27 @@ void BM_BuildNames(benchmark::State& state, std::string const& file) {
   }
 }
 
+// One pass over the names on a thread of its own, started for the pass: what
+// the builder keeps per thread (buffers, remembered readings) starts empty,
+// as for a program that parses each of these names once.
+void BM_BuildNamesFreshThread(benchmark::State& state, std::string const& file) {
+  AnalysedNames const& set = analysedNames(file);
+  if (set.names.empty()) {
+    state.SkipWithError("no shipped segmenter.bin or no names");
+    return;
+  }
+  buildAllNames(set);
+  std::size_t built = 0;
+  for (auto _ : state) {
+    std::thread pass([&set] { buildAllNames(set); });
+    pass.join();
+    built += set.names.size();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(built));
+  state.counters["us_per_name"] = benchmark::Counter(
+      static_cast<double>(built), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -308,6 +332,11 @@ int main(int argc, char** argv) {
                                            [file](benchmark::State& s) { BM_BuildNames(s, file); });
     b->Unit(benchmark::kMillisecond);
     if (std::getenv("VELNOR_BENCH_NAMES") != nullptr) b->Iterations(1);
+    auto* fresh = benchmark::RegisterBenchmark(
+        ("BM_BuildNamesFreshThread/" + file).c_str(),
+        [file](benchmark::State& s) { BM_BuildNamesFreshThread(s, file); });
+    // The pass runs on another thread: its time is the wall clock's.
+    fresh->Unit(benchmark::kMillisecond)->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -8,6 +8,7 @@
 #include "convert/titles.hpp"
 #include "model/release/builder.hpp"
 #include "model/release/detectors.hpp"
+#include "model/release/readings.hpp"
 #include "model/release/text_helpers.hpp"
 #include "text/regex.hpp"
 #include "text/utf8.hpp"
@@ -296,13 +297,13 @@ void Builder::marker(SegmentedSpan const& span, std::string_view text) {
 }
 
 void Builder::yearOrDate(SegmentedSpan const& span, std::string_view text) {
-  convert::DateReading date = convert::dateIn(text);
-  if (date.date.year != 0) {
-    info_.airDate = date.date;
-    record(Field::AirDate, std::move(date.value), span, text);
+  YearReading const& reading = rememberedYear(text);
+  if (reading.date.date.year != 0) {
+    info_.airDate = reading.date.date;
+    record(Field::AirDate, reading.date.value, span, text);
     return;
   }
-  convert::Reading year = convert::yearIn(text, -1, -1);
+  convert::Reading const& year = reading.year;
   if (year.value.empty()) {
     record(Field::Year, std::string(), span, text);
     return;
@@ -310,7 +311,7 @@ void Builder::yearOrDate(SegmentedSpan const& span, std::string_view text) {
   std::int32_t const n = leadingInt32(year.value);
   if (n >= 1890 && n <= 2035) {
     info_.year = n;
-    record(Field::Year, std::move(year.value), span, text);
+    record(Field::Year, year.value, span, text);
     return;
   }
   // Digits outside the years of film are part of a title ("2049").
@@ -478,8 +479,9 @@ void Builder::seasonEpisodeMarker(SegmentedSpan const& span, std::string_view te
 void Builder::groupOrTag(SegmentedSpan const& span, std::string_view text) {
   switch (span.type) {
     case SpanType::ReleaseGroup: {
-      std::string g = convert::groupText(text);
-      if (g.empty() || convert::isNeverAGroup(g)) {
+      GroupReading const& reading = rememberedGroup(text);
+      std::string g = reading.group;
+      if (g.empty() || reading.neverAGroup) {
         record(Field::ReleaseGroup, std::string(), span, text);
         // A season marker read as a group ("s02-x05") still says its numbers.
         if (!g.empty() && convert::isSeasonMarker(g)) seasonEpisodeMarker(span, text);

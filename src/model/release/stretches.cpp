@@ -4,6 +4,7 @@
 
 #include "convert/editions.hpp"
 #include "convert/episodes.hpp"
+#include "model/release/readings.hpp"
 #include "model/release/text_helpers.hpp"
 #include "text/regex.hpp"
 #include "text/utf8.hpp"
@@ -92,7 +93,7 @@ void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& sp
     if (!before && !after) continue;
     std::string_view const own = name.substr(static_cast<std::size_t>(year.start),
                                              static_cast<std::size_t>(year.end - year.start));
-    if (convert::dateIn(own).date.year != 0) continue;
+    if (rememberedYear(own).date.date.year != 0) continue;
     std::int32_t const from = before ? spans[i - 1].start : year.start;
     std::int32_t const to = after ? spans[i + 1].end : year.end;
     convert::DateReading const d = convert::dateIn(
