@@ -12,7 +12,7 @@
 #include "convert/editions.hpp"
 #include "convert/languages.hpp"
 #include "convert/resolution.hpp"
-#include "convert/titles.hpp"
+#include "convert/episodes.hpp"
 #include "convert/video.hpp"
 #include "model/release/detectors.hpp"
 #include "model/release/readings.hpp"
@@ -34,6 +34,8 @@ std::vector<std::string> texts() {
       "mkv",     "MP4",      "srt",    "avi",     "2019",     "1998",      "2020-05-17", "4th Sept 2019",
       "REPACK",  "PROPER",   "REPACK2", "Remastered", "EXTENDED", "REAL.PROPER", "Hybrid", "3D",
       "REMUX",   "AI Upscale", "GROUP", "-GRP",  "[SubGroup]", "Never",    "sample", "x",
+      "S01E02",  "s1e2",     "E05",    "05",      "01-12",    "S01",       "1x03",   "Ep 12",
+      "S01E01-E03", "Season 2", "Vol.3", "#07",   "500",      "06v2",      "\u7B2C3\u96C6",  "12-13",
       "\u4E2D\u6587", "\u017Fub", "CHS",  "",        " ",        "\xff\xfe",
   };
   std::vector<std::string> out = words;
@@ -115,10 +117,14 @@ TEST(RememberedReadings, EqualTheNormalisersReadings) {
     EXPECT_EQ(edition.threeD, isThreeD(t));
     EXPECT_EQ(edition.remux, isRemux(t));
 
-    GroupReading const group = rememberedGroup(t);
-    std::string const g = convert::groupText(t);
-    EXPECT_EQ(group.group, g);
-    EXPECT_EQ(group.neverAGroup, !g.empty() && convert::isNeverAGroup(g));
+    EXPECT_EQ(rememberedEpisodeMarker(t), convert::episodeMarkerIn(t));
+    EXPECT_EQ(rememberedSeasonEpisodeMarker(t), convert::seasonEpisodeMarkerIn(t));
+    convert::MarkerNumbers const numbers = rememberedMarkerNumbers(t);
+    convert::MarkerNumbers const expected = convert::markerNumbersIn(t);
+    EXPECT_EQ(numbers.first, expected.first);
+    EXPECT_EQ(numbers.last, expected.last);
+    EXPECT_EQ(numbers.count, expected.count);
+    EXPECT_EQ(numbers.present, expected.present);
   }
 }
 

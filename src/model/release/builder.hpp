@@ -2,14 +2,12 @@
 // Private to the release builder.
 #pragma once
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "convert/episodes.hpp"
 #include "convert/video.hpp"
 #include "velnor/release.hpp"
 
@@ -44,10 +42,6 @@ class Builder {
   // textStart(span), never by comparing the view's pointer with the name's.
   std::string_view stretchText(SegmentedSpan const& span) const;
   std::size_t textStart(SegmentedSpan const& span) const;
-
-  // convert::episodeMarkerIn(text), remembered for stretches of the name: the
-  // walk reads again the markers the check before it read.
-  convert::EpisodeMarker episodeMarkerOf(std::string_view text);
 
   // Span handlers; `text` is stretchText(span).
   void title(SegmentedSpan const& span, std::string_view text);
@@ -140,14 +134,6 @@ class Builder {
 
   std::string_view name_;
   ReleaseInfo& info_;
-  // Markers read by episodeMarkerOf, by where their text lies in the name.
-  struct ReadMarker {
-    std::size_t offset = 0;
-    std::size_t size = 0;
-    convert::EpisodeMarker marker;
-  };
-  std::array<ReadMarker, 4> readMarkers_{};
-  std::size_t readMarkerCount_ = 0;
 };
 
 }  // namespace velnor::model::release

@@ -338,12 +338,12 @@ void Builder::seasonMarker(SegmentedSpan const& span, std::string_view text) {
   // A dash keeps a run of seasons ("S01-03").
   static text::Regex const bareEpisode(R"(^S\d{1,2}[ ._]+\d{1,4}$)", true);
   if (((convert::isSeasonMarker(text) || bareEpisode.match(text, 0).matched) &&
-       convert::seasonEpisodeMarkerIn(text).present) ||
+       rememberedSeasonEpisodeMarker(text).present) ||
       convert::statesWordedSeasonAndEpisodes(text)) {
     seasonEpisodeMarker(span, text);
     return;
   }
-  convert::MarkerNumbers const m = convert::markerNumbersIn(text);
+  convert::MarkerNumbers const m = rememberedMarkerNumbers(text);
   if (m.present) giveWayToMarker();
   if (!m.present) {
     record(Field::Season, std::string(), span, text);
@@ -392,7 +392,7 @@ void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
       return;
     }
   }
-  convert::EpisodeMarker const e = episodeMarkerOf(text);
+  convert::EpisodeMarker const e = rememberedEpisodeMarker(text);
   if (!e.present) {
     record(Field::Episode, std::string(), span, text);
     return;
@@ -426,7 +426,7 @@ void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
 }
 
 void Builder::seasonEpisodeMarker(SegmentedSpan const& span, std::string_view text) {
-  convert::EpisodeMarker const r = convert::seasonEpisodeMarkerIn(text);
+  convert::EpisodeMarker const r = rememberedSeasonEpisodeMarker(text);
   // Bare digits whose last two are "00" ("500", "1100") are no season and
   // episode 0 but a long-running show's episode number.
   if (r.present && r.first == 0 && onlyAsciiDigits(text)) {
@@ -479,9 +479,8 @@ void Builder::seasonEpisodeMarker(SegmentedSpan const& span, std::string_view te
 void Builder::groupOrTag(SegmentedSpan const& span, std::string_view text) {
   switch (span.type) {
     case SpanType::ReleaseGroup: {
-      GroupReading const& reading = rememberedGroup(text);
-      std::string g = reading.group;
-      if (g.empty() || reading.neverAGroup) {
+      std::string g = convert::groupText(text);
+      if (g.empty() || convert::isNeverAGroup(g)) {
         record(Field::ReleaseGroup, std::string(), span, text);
         // A season marker read as a group ("s02-x05") still says its numbers.
         if (!g.empty() && convert::isSeasonMarker(g)) seasonEpisodeMarker(span, text);

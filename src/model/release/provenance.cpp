@@ -1,7 +1,5 @@
 #include "model/release/builder.hpp"
 
-#include <cstdint>
-
 #include "text/utf8.hpp"
 
 namespace velnor::model::release {
@@ -17,25 +15,6 @@ std::size_t Builder::textStart(SegmentedSpan const& span) const {
   std::string_view const stretch = name_.substr(static_cast<std::size_t>(span.start),
                                                 static_cast<std::size_t>(span.end - span.start));
   return static_cast<std::size_t>(span.start) + text::trimmedRange(stretch).begin;
-}
-
-convert::EpisodeMarker Builder::episodeMarkerOf(std::string_view text) {
-  auto const at = reinterpret_cast<std::uintptr_t>(text.data());
-  auto const begin = reinterpret_cast<std::uintptr_t>(name_.data());
-  bool const inName = at >= begin && at - begin <= name_.size() &&
-                      text.size() <= name_.size() - (at - begin);
-  if (!inName) return convert::episodeMarkerIn(text);
-  std::size_t const offset = at - begin;
-  for (std::size_t i = 0; i < readMarkerCount_; ++i) {
-    if (readMarkers_[i].offset == offset && readMarkers_[i].size == text.size()) {
-      return readMarkers_[i].marker;
-    }
-  }
-  convert::EpisodeMarker const marker = convert::episodeMarkerIn(text);
-  if (readMarkerCount_ < readMarkers_.size()) {
-    readMarkers_[readMarkerCount_++] = ReadMarker{offset, text.size(), marker};
-  }
-  return marker;
 }
 
 void Builder::record(Field field, std::string value, SegmentedSpan const& span,

@@ -7,7 +7,6 @@
 #include "convert/editions.hpp"
 #include "convert/languages.hpp"
 #include "convert/resolution.hpp"
-#include "convert/titles.hpp"
 #include "convert/video.hpp"
 #include "model/release/detectors.hpp"
 
@@ -158,14 +157,19 @@ EditionReading const& rememberedEdition(std::string_view text) {
   });
 }
 
-GroupReading const& rememberedGroup(std::string_view text) {
-  thread_local Memo<GroupReading> memo;
-  return memo.get(text, [](std::string_view t) {
-    GroupReading r;
-    r.group = convert::groupText(t);
-    r.neverAGroup = !r.group.empty() && convert::isNeverAGroup(r.group);
-    return r;
-  });
+convert::EpisodeMarker rememberedEpisodeMarker(std::string_view text) {
+  thread_local Memo<convert::EpisodeMarker> memo;
+  return memo.get(text, [](std::string_view t) { return convert::episodeMarkerIn(t); });
+}
+
+convert::EpisodeMarker rememberedSeasonEpisodeMarker(std::string_view text) {
+  thread_local Memo<convert::EpisodeMarker> memo;
+  return memo.get(text, [](std::string_view t) { return convert::seasonEpisodeMarkerIn(t); });
+}
+
+convert::MarkerNumbers rememberedMarkerNumbers(std::string_view text) {
+  thread_local Memo<convert::MarkerNumbers> memo;
+  return memo.get(text, [](std::string_view t) { return convert::markerNumbersIn(t); });
 }
 
 }  // namespace velnor::model::release

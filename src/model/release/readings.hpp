@@ -2,7 +2,8 @@
 // remembered per thread. Private to the release builder.
 //
 // Release names repeat their technical words from one name to the next
-// ("1080p", "x264", "WEB-DL", "AAC", "ENG", "mkv", "2019", "REPACK"). Every
+// ("1080p", "x264", "WEB-DL", "AAC", "ENG", "mkv", "2019", "REPACK", "E05").
+// Every
 // normaliser read here is a pure function of its text, so the reading of a
 // text seen before is the reading it gave then, and the builder takes it
 // from a small table instead of reading the text again. Each table is
@@ -87,11 +88,9 @@ struct EditionReading {
 };
 EditionReading const& rememberedEdition(std::string_view text);
 
-// A group span's text (convert::groupText) and whether it is never a group.
-struct GroupReading {
-  std::string group;
-  bool neverAGroup = false;
-};
-GroupReading const& rememberedGroup(std::string_view text);
+// convert::episodeMarkerIn, seasonEpisodeMarkerIn and markerNumbersIn.
+convert::EpisodeMarker rememberedEpisodeMarker(std::string_view text);
+convert::EpisodeMarker rememberedSeasonEpisodeMarker(std::string_view text);
+convert::MarkerNumbers rememberedMarkerNumbers(std::string_view text);
 
 }  // namespace velnor::model::release

@@ -8,6 +8,7 @@
 #include "model/release/builder.hpp"
 #include "model/release/fault_injection.hpp"
 #include "model/release/origin_check.hpp"
+#include "model/release/readings.hpp"
 #include "model/release/stretches.hpp"
 #include "model/release/tag_spans.hpp"
 #include "model/schema.hpp"
@@ -261,12 +262,12 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   release::mendTagSpans(name, readable);
   std::vector<SegmentedSpan> const& spans = readable;
   builder.episodeMarked =
-      std::any_of(spans.begin(), spans.end(), [&name, &builder](SegmentedSpan const& span) {
+      std::any_of(spans.begin(), spans.end(), [&name](SegmentedSpan const& span) {
         std::string_view const text = text::trimmed(name.substr(
             static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end - span.start)));
-        if (span.type == SpanType::EpisodeMarker) return builder.episodeMarkerOf(text).present;
+        if (span.type == SpanType::EpisodeMarker) return release::rememberedEpisodeMarker(text).present;
         if (span.type == SpanType::SeasonEpisodeMarker) {
-          return convert::seasonEpisodeMarkerIn(text).present;
+          return release::rememberedSeasonEpisodeMarker(text).present;
         }
         return false;
       });
