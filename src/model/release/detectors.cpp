@@ -1,5 +1,7 @@
 #include "model/release/detectors.hpp"
 
+#include <array>
+
 #include "model/release/text_helpers.hpp"
 
 namespace velnor::model::release {
@@ -171,37 +173,45 @@ bool mayHoldThreeDTag(std::string_view text) {
   // Every alternative ends in "3D", "SBS" or "OU" right before the end of the
   // text, a separator or the final newline "$" allows. One pass looks at each
   // such word end.
-  auto const endsWord = [&text](std::size_t at) {
-    if (at == text.size()) return true;
-    char const c = text[at];
-    return c == ' ' || c == '.' || c == '_' || c == '-' || c == '\n';
-  };
-  for (std::size_t at = 2; at <= text.size(); ++at) {
-    if (!endsWord(at)) continue;
+  static constexpr auto kEndsWord = [] {
+    std::array<bool, 256> ends{};
+    for (unsigned char const c : std::string_view(" ._-\n")) ends[c] = true;
+    return ends;
+  }();
+  auto const at3 = [&text](std::size_t at) {
     char const a = upperAscii(text[at - 2]);
     char const b = upperAscii(text[at - 1]);
-    if ((a == '3' && b == 'D') || (a == 'O' && b == 'U')) return true;
-    if (a == 'B' && b == 'S' && at >= 3 && upperAscii(text[at - 3]) == 'S') return true;
+    return (a == '3' && b == 'D') || (a == 'O' && b == 'U') ||
+           (a == 'B' && b == 'S' && at >= 3 && upperAscii(text[at - 3]) == 'S');
+  };
+  for (std::size_t at = 2; at < text.size(); ++at) {
+    if (kEndsWord[static_cast<unsigned char>(text[at])] && at3(at)) return true;
   }
+  if (text.size() >= 2 && at3(text.size())) return true;
   return holdsLongS(text);
 }
 
 bool mayHoldSeasonEpisode(std::string_view text) {
   // "s" and a digit of any script (its UTF-8 begins with a byte from 0x80).
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (upperAscii(text[i]) != 'S') continue;
-    auto const next = static_cast<unsigned char>(text[i + 1]);
-    if ((next >= '0' && next <= '9') || next >= 0x80) return true;
+  for (char const s : {'s', 'S'}) {
+    for (std::size_t i = text.find(s); i != std::string_view::npos; i = text.find(s, i + 1)) {
+      if (i + 1 >= text.size()) break;
+      auto const next = static_cast<unsigned char>(text[i + 1]);
+      if ((next >= '0' && next <= '9') || next >= 0x80) return true;
+    }
   }
   return holdsLongS(text);
 }
 
 bool mayHoldReencodeTail(std::string_view text) {
-  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    if (text[i] != '-' && text[i] != '.') continue;
-    if (upperAscii(text[i + 1]) != 'R') continue;
-    char const third = upperAscii(text[i + 2]);
-    if (third == 'E' || third == 'I') return true;
+  // "-re", "-ri", ".re" or ".ri" in any case: each "r" is looked at.
+  for (char const r : {'r', 'R'}) {
+    for (std::size_t i = text.find(r, 1); i != std::string_view::npos; i = text.find(r, i + 1)) {
+      if (i + 1 >= text.size()) break;
+      if (text[i - 1] != '-' && text[i - 1] != '.') continue;
+      char const third = upperAscii(text[i + 1]);
+      if (third == 'E' || third == 'I') return true;
+    }
   }
   return false;
 }
