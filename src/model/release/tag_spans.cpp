@@ -137,9 +137,7 @@ SpanType flagTagType(std::string_view text, bool leading) {
   static text::Regex const legendado(R"(^LEGENDADO$)", true);
   // Every pattern holds "dual", "sub", "legendado", "dub" or "lektor": most
   // groups hold none of them.
-  if (!mayHoldCaseless(text, "sub") && !mayHoldCaseless(text, "dub") &&
-      !mayHoldCaseless(text, "dual") && !mayHoldCaseless(text, "lektor") &&
-      !mayHoldCaseless(text, "legendado")) {
+  if (!mayHoldAnyCaseless(text, {"sub", "dub", "dual", "lektor", "legendado"})) {
     return SpanType::None;
   }
   if (dual.match(text, 0).matched) return SpanType::DualAudioTag;
