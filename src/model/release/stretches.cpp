@@ -76,6 +76,26 @@ bool onlyDateSeparatorsBetween(std::string_view name, std::int32_t from, std::in
   return true;
 }
 
+// False when `text` holds no English month name a date could spell: none of
+// their first three letters in any ASCII case. (Of those letters only the "s"
+// of "sep" matches a character outside ASCII caselessly, U+017F.)
+bool mayHoldMonthName(std::string_view text) {
+  static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                 "jul", "aug", "sep", "oct", "nov", "dec"};
+  auto const lower = [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  for (std::size_t i = 0; i + 3 <= text.size(); ++i) {
+    char const a = lower(text[i]);
+    char const b = lower(text[i + 1]);
+    char const c = lower(text[i + 2]);
+    for (std::string_view const month : kMonths) {
+      if (month[0] == a && month[1] == b && month[2] == c) return true;
+    }
+  }
+  return text.find("\xC5\xBF") != std::string_view::npos;
+}
+
 // A date with a month name the segmenter cut into a year and title pieces
 // ("4th Sept" "2019", "2019" "Sept 4") is one year span: the title pieces give up the date's
 // words, and a piece with nothing else left is dropped.
@@ -96,8 +116,11 @@ void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& sp
     if (rememberedYear(own).date.date.year != 0) continue;
     std::int32_t const from = before ? spans[i - 1].start : year.start;
     std::int32_t const to = after ? spans[i + 1].end : year.end;
-    convert::DateReading const d = convert::dateIn(
-        name.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+    std::string_view const window =
+        name.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    // Only a date with a month name joins (see below).
+    if (!mayHoldMonthName(window)) continue;
+    convert::DateReading const d = convert::dateIn(window);
     // Only a month written as a word joins: digits beside a year are as
     // often a title's ("Fahrenheit.9.11.2004", "7-2.2017").
     if (d.date.year == 0 || std::none_of(d.text.begin(), d.text.end(), [](char c) {
