@@ -26,17 +26,15 @@ using namespace model::release;
 // glued pairs and words too long to keep: well over the slots of a table.
 std::vector<std::string> texts() {
   std::vector<std::string> const words = {
-      "1080p",   "720p",     "2160p",  "4K",      "UHD",      "1920x1080", "480i",   "WEB-DL",
-      "WEBRip",  "BluRay",   "BDRemux", "HDTV",   "DVDRip",   "VHS",       "HDLight", "UHD BluRay",
-      "x264",    "x265",     "HEVC",   "AVC",     "10bit",    "H.264",     "XviD",   "AV1",
-      "AAC",     "DDP",      "DD+",    "TrueHD",  "DTS-HD MA", "FLAC",     "Atmos",  "5.1",
-      "7.1",     "2.0",      "ENG",    "FRE",     "GER",      "ENG+JPN",   "Rus",    "Multi",
-      "mkv",     "MP4",      "srt",    "avi",     "2019",     "1998",      "2020-05-17", "4th Sept 2019",
-      "REPACK",  "PROPER",   "REPACK2", "Remastered", "EXTENDED", "REAL.PROPER", "Hybrid", "3D",
-      "REMUX",   "AI Upscale", "GROUP", "-GRP",  "[SubGroup]", "Never",    "sample", "x",
-      "S01E02",  "s1e2",     "E05",    "05",      "01-12",    "S01",       "1x03",   "Ep 12",
-      "S01E01-E03", "Season 2", "Vol.3", "#07",   "500",      "06v2",      "\u7B2C3\u96C6",  "12-13",
-      "\u4E2D\u6587", "\u017Fub", "CHS",  "",        " ",        "\xff\xfe",
+      "1080p", "720p", "2160p", "4K", "UHD", "1920x1080", "480i", "WEB-DL", "WEBRip", "BluRay",
+      "BDRemux", "HDTV", "DVDRip", "VHS", "HDLight", "UHD BluRay", "x264", "x265", "HEVC", "AVC",
+      "10bit", "H.264", "XviD", "AV1", "AAC", "DDP", "DD+", "TrueHD", "DTS-HD MA", "FLAC",
+      "Atmos", "5.1", "7.1", "2.0", "ENG", "FRE", "GER", "ENG+JPN", "Rus", "Multi", "mkv", "MP4",
+      "srt", "avi", "2019", "1998", "2020-05-17", "4th Sept 2019", "REPACK", "PROPER", "REPACK2",
+      "Remastered", "EXTENDED", "REAL.PROPER", "Hybrid", "3D", "REMUX", "AI Upscale", "GROUP",
+      "-GRP", "[SubGroup]", "Never", "sample", "x", "S01E02", "s1e2", "E05", "05", "01-12", "S01",
+      "1x03", "Ep 12", "S01E01-E03", "Season 2", "Vol.3", "#07", "500", "06v2", "\u7B2C3\u96C6",
+      "12-13", "\u4E2D\u6587", "\u017Fub", "CHS", "", " ", "\xff\xfe",
   };
   std::vector<std::string> out = words;
   for (std::string const& w : words) {
@@ -98,11 +96,9 @@ TEST(RememberedReadings, EqualTheNormalisersReadings) {
 
     YearReading const year = rememberedYear(t);
     convert::DateReading const date = convert::dateIn(t);
-    EXPECT_EQ(year.date.date.year, date.date.year);
-    EXPECT_EQ(year.date.date.month, date.date.month);
-    EXPECT_EQ(year.date.date.day, date.date.day);
-    EXPECT_EQ(year.date.value, date.value);
-    if (date.date.year == 0) EXPECT_EQ(year.year.value, convert::yearIn(t, -1, -1).value);
+    EXPECT_EQ(year.date, date.date);
+    EXPECT_EQ(year.dateValue, date.value);
+    if (date.date.year == 0) EXPECT_EQ(year.year, convert::yearIn(t, -1, -1).value);
 
     EditionReading const edition = rememberedEdition(t);
     EXPECT_EQ(edition.editions, convert::editionsIn(t));

@@ -298,20 +298,20 @@ void Builder::marker(SegmentedSpan const& span, std::string_view text) {
 
 void Builder::yearOrDate(SegmentedSpan const& span, std::string_view text) {
   YearReading const& reading = rememberedYear(text);
-  if (reading.date.date.year != 0) {
-    info_.airDate = reading.date.date;
-    record(Field::AirDate, reading.date.value, span, text);
+  if (reading.date.year != 0) {
+    info_.airDate = reading.date;
+    record(Field::AirDate, reading.dateValue, span, text);
     return;
   }
-  convert::Reading const& year = reading.year;
-  if (year.value.empty()) {
+  std::string const& year = reading.year;
+  if (year.empty()) {
     record(Field::Year, std::string(), span, text);
     return;
   }
-  std::int32_t const n = leadingInt32(year.value);
+  std::int32_t const n = leadingInt32(year);
   if (n >= 1890 && n <= 2035) {
     info_.year = n;
-    record(Field::Year, year.value, span, text);
+    record(Field::Year, year, span, text);
     return;
   }
   // Digits outside the years of film are part of a title ("2049").

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "convert/audio.hpp"
 #include "convert/editions.hpp"
@@ -62,16 +64,41 @@ class Memo {
   Value scratch_{};
 };
 
+// Every table of one thread.
+struct Tables {
+  Memo<ResolutionTier> resolution;
+  Memo<SourceReading> source;
+  Memo<CodecReading> codec;
+  Memo<std::string, 128> audioCodec;
+  Memo<std::string, 128> audioProfile;
+  Memo<std::string, 128> audioChannels;
+  Memo<ContainerReading, 128> container;
+  Memo<std::vector<std::string>> languages;
+  Memo<YearReading> year;
+  Memo<EditionReading, 64> edition;
+  Memo<convert::EpisodeMarker> episodeMarker;
+  Memo<convert::EpisodeMarker> seasonEpisodeMarker;
+  Memo<convert::MarkerNumbers> markerNumbers;
+};
+
+// A thread's tables live on the heap, made by its first build: the
+// thread-local storage holds only their address, so a thread of a program that
+// never builds a record pays nothing for them.
+Tables& tables() {
+  thread_local std::unique_ptr<Tables> mine;
+  if (!mine) mine = std::make_unique<Tables>();
+  return *mine;
+}
+
 }  // namespace
 
 ResolutionTier rememberedResolution(std::string_view text) {
-  thread_local Memo<ResolutionTier> memo;
-  return memo.get(text, [](std::string_view t) { return convert::resolutionValue(t); });
+  return tables().resolution.get(text,
+                                 [](std::string_view t) { return convert::resolutionValue(t); });
 }
 
 SourceReading const& rememberedSource(std::string_view text) {
-  thread_local Memo<SourceReading> memo;
-  return memo.get(text, [](std::string_view t) {
+  return tables().source.get(text, [](std::string_view t) {
     SourceReading r;
     r.source = convert::sourceValue(t);
     // These readers compare the token upper-cased byte by byte, so each needs
@@ -92,30 +119,28 @@ SourceReading const& rememberedSource(std::string_view text) {
 }
 
 CodecReading rememberedCodec(std::string_view text) {
-  thread_local Memo<CodecReading> memo;
-  return memo.get(text, [](std::string_view t) {
+  return tables().codec.get(text, [](std::string_view t) {
     return CodecReading{convert::codecValue(t), convert::bitDepthIn(t).value == "10bit"};
   });
 }
 
 std::string const& rememberedAudioCodec(std::string_view text) {
-  thread_local Memo<std::string> memo;
-  return memo.get(text, [](std::string_view t) { return convert::audioCodecValue(t); });
+  return tables().audioCodec.get(text,
+                                 [](std::string_view t) { return convert::audioCodecValue(t); });
 }
 
 std::string const& rememberedAudioProfile(std::string_view text) {
-  thread_local Memo<std::string> memo;
-  return memo.get(text, [](std::string_view t) { return convert::audioProfileValue(t); });
+  return tables().audioProfile.get(
+      text, [](std::string_view t) { return convert::audioProfileValue(t); });
 }
 
 std::string const& rememberedAudioChannels(std::string_view text) {
-  thread_local Memo<std::string> memo;
-  return memo.get(text, [](std::string_view t) { return convert::audioChannelsValue(t); });
+  return tables().audioChannels.get(
+      text, [](std::string_view t) { return convert::audioChannelsValue(t); });
 }
 
 ContainerReading const& rememberedContainer(std::string_view text) {
-  thread_local Memo<ContainerReading> memo;
-  return memo.get(text, [](std::string_view t) {
+  return tables().container.get(text, [](std::string_view t) {
     ContainerReading r;
     r.container = convert::containerValue(t);
     if (!r.container.empty()) r.medium = convert::mediumOfContainer(r.container);
@@ -124,23 +149,23 @@ ContainerReading const& rememberedContainer(std::string_view text) {
 }
 
 std::vector<std::string> const& rememberedLanguageCodes(std::string_view text) {
-  thread_local Memo<std::vector<std::string>> memo;
-  return memo.get(text, [](std::string_view t) { return convert::languageCodesOfToken(t); });
+  return tables().languages.get(
+      text, [](std::string_view t) { return convert::languageCodesOfToken(t); });
 }
 
 YearReading const& rememberedYear(std::string_view text) {
-  thread_local Memo<YearReading> memo;
-  return memo.get(text, [](std::string_view t) {
+  return tables().year.get(text, [](std::string_view t) {
     YearReading r;
-    r.date = convert::dateIn(t);
-    if (r.date.date.year == 0) r.year = convert::yearIn(t, -1, -1);
+    convert::DateReading date = convert::dateIn(t);
+    r.date = date.date;
+    r.dateValue = std::move(date.value);
+    if (r.date.year == 0) r.year = convert::yearIn(t, -1, -1).value;
     return r;
   });
 }
 
 EditionReading const& rememberedEdition(std::string_view text) {
-  thread_local Memo<EditionReading, 64> memo;
-  return memo.get(text, [](std::string_view t) {
+  return tables().edition.get(text, [](std::string_view t) {
     EditionReading r;
     r.editions = convert::editionsIn(t);
     r.edition = convert::editionIn(t);
@@ -158,18 +183,18 @@ EditionReading const& rememberedEdition(std::string_view text) {
 }
 
 convert::EpisodeMarker rememberedEpisodeMarker(std::string_view text) {
-  thread_local Memo<convert::EpisodeMarker> memo;
-  return memo.get(text, [](std::string_view t) { return convert::episodeMarkerIn(t); });
+  return tables().episodeMarker.get(text,
+                                    [](std::string_view t) { return convert::episodeMarkerIn(t); });
 }
 
 convert::EpisodeMarker rememberedSeasonEpisodeMarker(std::string_view text) {
-  thread_local Memo<convert::EpisodeMarker> memo;
-  return memo.get(text, [](std::string_view t) { return convert::seasonEpisodeMarkerIn(t); });
+  return tables().seasonEpisodeMarker.get(
+      text, [](std::string_view t) { return convert::seasonEpisodeMarkerIn(t); });
 }
 
 convert::MarkerNumbers rememberedMarkerNumbers(std::string_view text) {
-  thread_local Memo<convert::MarkerNumbers> memo;
-  return memo.get(text, [](std::string_view t) { return convert::markerNumbersIn(t); });
+  return tables().markerNumbers.get(text,
+                                    [](std::string_view t) { return convert::markerNumbersIn(t); });
 }
 
 }  // namespace velnor::model::release

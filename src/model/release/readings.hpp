@@ -64,21 +64,22 @@ ContainerReading const& rememberedContainer(std::string_view text);
 // convert::languageCodesOfToken.
 std::vector<std::string> const& rememberedLanguageCodes(std::string_view text);
 
-// A year span's date (convert::dateIn) and, when it holds none, its year
-// (convert::yearIn with nothing excluded).
+// A year span's date (convert::dateIn: the date and its value) and, when it
+// holds none, its year (the value of convert::yearIn with nothing excluded).
 struct YearReading {
-  convert::DateReading date;
-  convert::Reading year;
+  Date date;
+  std::string dateValue;
+  std::string year;
 };
 YearReading const& rememberedYear(std::string_view text);
 
 // Everything Builder::edition reads from an edition span's text.
 struct EditionReading {
-  std::vector<EditionKind> editions;  // convert::editionsIn
+  std::vector<EditionKind> editions;        // convert::editionsIn
   EditionKind edition = EditionKind::None;  // convert::editionIn
   bool proper = false;
   bool repack = false;
-  std::int32_t revision = 0;  // statedRevisionIn
+  std::int32_t revision = 0;   // statedRevisionIn
   std::int32_t realCount = 0;  // realCountIn
   bool aiUpscale = false;
   bool lightEncode = false;

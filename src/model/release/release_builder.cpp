@@ -265,7 +265,9 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
       std::any_of(spans.begin(), spans.end(), [&name](SegmentedSpan const& span) {
         std::string_view const text = text::trimmed(name.substr(
             static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end - span.start)));
-        if (span.type == SpanType::EpisodeMarker) return release::rememberedEpisodeMarker(text).present;
+        if (span.type == SpanType::EpisodeMarker) {
+          return release::rememberedEpisodeMarker(text).present;
+        }
         if (span.type == SpanType::SeasonEpisodeMarker) {
           return release::rememberedSeasonEpisodeMarker(text).present;
         }
@@ -306,7 +308,8 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   if (ContentKind const video = videoOfBareName(content, info.anime, info.medium, spans);
       video != content) {
     info.contentKind = video;
-    changedContent = SegmentedField{std::string(videoLabel(video)), analysis.contentField.confidence};
+    changedContent =
+        SegmentedField{std::string(videoLabel(video)), analysis.contentField.confidence};
     contentField = &changedContent;
   }
   if (named) {

@@ -113,7 +113,7 @@ void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& sp
     if (!before && !after) continue;
     std::string_view const own = name.substr(static_cast<std::size_t>(year.start),
                                              static_cast<std::size_t>(year.end - year.start));
-    if (rememberedYear(own).date.date.year != 0) continue;
+    if (rememberedYear(own).date.year != 0) continue;
     std::int32_t const from = before ? spans[i - 1].start : year.start;
     std::int32_t const to = after ? spans[i + 1].end : year.end;
     std::string_view const window =
