@@ -13,6 +13,7 @@
 #include "convert/languages.hpp"
 #include "convert/resolution.hpp"
 #include "convert/episodes.hpp"
+#include "convert/titles.hpp"
 #include "convert/video.hpp"
 #include "model/release/detectors.hpp"
 #include "model/release/readings.hpp"
@@ -35,6 +36,7 @@ std::vector<std::string> texts() {
       "-GRP", "[SubGroup]", "Never", "sample", "x", "S01E02", "s1e2", "E05", "05", "01-12", "S01",
       "1x03", "Ep 12", "S01E01-E03", "Season 2", "Vol.3", "#07", "500", "06v2", "\u7B2C3\u96C6",
       "12-13", "\u4E2D\u6587", "\u017Fub", "CHS", "", " ", "\xff\xfe",
+      "ESubs", "MultiSubs", "Subs", "ass", "PGS", "8bit", "Hi10P", "24bit", "x64", "32-bit",
   };
   std::vector<std::string> out = words;
   for (std::string const& w : words) {
@@ -112,6 +114,25 @@ TEST(RememberedReadings, EqualTheNormalisersReadings) {
     EXPECT_EQ(edition.hybrid, isHybrid(t));
     EXPECT_EQ(edition.threeD, isThreeD(t));
     EXPECT_EQ(edition.remux, isRemux(t));
+
+    SubtitleReading const subtitles = rememberedSubtitles(t);
+    std::vector<std::string> codes = convert::languageCodesOfToken(t);
+    if (codes.empty() && englishSubsPattern().match(t).matched) codes.emplace_back("eng");
+    EXPECT_EQ(subtitles.codes, codes);
+    EXPECT_EQ(subtitles.several, convert::statesSeveralSubtitles(t));
+    EXPECT_EQ(subtitles.only, convert::statesSubtitlesOnly(t));
+    EXPECT_EQ(subtitles.format, convert::subtitleFormatValue(t));
+
+    BitDepthReading const depth = rememberedBitDepth(t);
+    std::string const bits = convert::bitDepthIn(t).value;
+    EXPECT_EQ(depth.depth, bits);
+    EXPECT_EQ(depth.codec, convert::codecValue(t));
+    if (bits.empty()) {
+      EXPECT_EQ(depth.audioSampleDepth, convert::statesAudioSampleDepth(t));
+      if (!depth.audioSampleDepth) {
+        EXPECT_EQ(depth.softwareBitness, convert::statesSoftwareBitness(t));
+      }
+    }
 
     EXPECT_EQ(rememberedEpisodeMarker(t), convert::episodeMarkerIn(t));
     EXPECT_EQ(rememberedSeasonEpisodeMarker(t), convert::seasonEpisodeMarkerIn(t));

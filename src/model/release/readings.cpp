@@ -9,6 +9,7 @@
 #include "convert/editions.hpp"
 #include "convert/languages.hpp"
 #include "convert/resolution.hpp"
+#include "convert/titles.hpp"
 #include "convert/video.hpp"
 #include "model/release/detectors.hpp"
 
@@ -79,6 +80,8 @@ struct Tables {
   Memo<convert::EpisodeMarker> episodeMarker;
   Memo<convert::EpisodeMarker> seasonEpisodeMarker;
   Memo<convert::MarkerNumbers> markerNumbers;
+  Memo<SubtitleReading, 64> subtitles;
+  Memo<BitDepthReading, 64> bitDepth;
 };
 
 // A thread's tables live on the heap, made by its first build: the
@@ -178,6 +181,31 @@ EditionReading const& rememberedEdition(std::string_view text) {
     r.hybrid = isHybrid(t);
     r.threeD = isThreeD(t);
     r.remux = isRemux(t);
+    return r;
+  });
+}
+
+SubtitleReading const& rememberedSubtitles(std::string_view text) {
+  return tables().subtitles.get(text, [](std::string_view t) {
+    SubtitleReading r;
+    r.codes = convert::languageCodesOfToken(t);
+    if (r.codes.empty() && englishSubsPattern().match(t).matched) r.codes.emplace_back("eng");
+    r.several = convert::statesSeveralSubtitles(t);
+    r.only = convert::statesSubtitlesOnly(t);
+    r.format = convert::subtitleFormatValue(t);
+    return r;
+  });
+}
+
+BitDepthReading const& rememberedBitDepth(std::string_view text) {
+  return tables().bitDepth.get(text, [](std::string_view t) {
+    BitDepthReading r;
+    r.depth = convert::bitDepthIn(t).value;
+    r.codec = convert::codecValue(t);
+    if (r.depth.empty()) {
+      r.audioSampleDepth = convert::statesAudioSampleDepth(t);
+      r.softwareBitness = !r.audioSampleDepth && convert::statesSoftwareBitness(t);
+    }
     return r;
   });
 }

@@ -89,6 +89,27 @@ struct EditionReading {
 };
 EditionReading const& rememberedEdition(std::string_view text);
 
+// Everything Builder::subtitleLanguage reads from a subtitle span's text.
+struct SubtitleReading {
+  // convert::languageCodesOfToken, or "eng" alone for an "ESubs" tag.
+  std::vector<std::string> codes;
+  bool several = false;  // convert::statesSeveralSubtitles
+  bool only = false;     // convert::statesSubtitlesOnly
+  SubtitleFormat format = SubtitleFormat::None;
+};
+SubtitleReading const& rememberedSubtitles(std::string_view text);
+
+// Everything Builder::bitDepth reads from a bit-depth span's text: the bit
+// depth (convert::bitDepthIn), the codec, and when no bit depth is read
+// whether the text states an audio sample depth or else a program's bitness.
+struct BitDepthReading {
+  std::string depth;
+  VideoCodec codec = VideoCodec::None;
+  bool audioSampleDepth = false;
+  bool softwareBitness = false;
+};
+BitDepthReading const& rememberedBitDepth(std::string_view text);
+
 // convert::episodeMarkerIn, seasonEpisodeMarkerIn and markerNumbersIn.
 convert::EpisodeMarker rememberedEpisodeMarker(std::string_view text);
 convert::EpisodeMarker rememberedSeasonEpisodeMarker(std::string_view text);

@@ -176,16 +176,16 @@ void Builder::codec(SegmentedSpan const& span, std::string_view text) {
 }
 
 void Builder::bitDepth(SegmentedSpan const& span, std::string_view text) {
-  convert::Reading b = convert::bitDepthIn(text);
-  if (b.value == "10bit") info_.tenBit = true;
-  VideoCodec const c = convert::codecValue(text);
+  BitDepthReading const& reading = rememberedBitDepth(text);
+  if (reading.depth == "10bit") info_.tenBit = true;
+  VideoCodec const c = reading.codec;
   if (c != VideoCodec::None && info_.videoCodec == VideoCodec::None) info_.videoCodec = c;
-  std::string value = std::move(b.value);
+  std::string value = reading.depth;
   if (value.empty()) {
-    if (convert::statesAudioSampleDepth(text)) {
+    if (reading.audioSampleDepth) {
       value = "audio sample depth";
       if (info_.medium == MediumKind::None) info_.medium = MediumKind::Music;
-    } else if (convert::statesSoftwareBitness(text)) {
+    } else if (reading.softwareBitness) {
       value = "software bitness";
       if (info_.medium == MediumKind::None) info_.medium = MediumKind::Software;
     }
