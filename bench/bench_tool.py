@@ -55,6 +55,8 @@ def in_process(bench, cpus, names_file, flt):
     env = dict(os.environ, VELNOR_BENCH_FILE=names_file)
     out = subprocess.run(pinned(cpus, [bench, f"--benchmark_filter={flt}", "--benchmark_format=json"]),
                          capture_output=True, text=True, check=True, env=env).stdout
+    if not out.strip():
+        return {}  # no benchmark of that name (a thread count it does not run)
     return {b["name"].split("/min_time")[0].split("/real_time")[0]: 1e6 / b["items_per_second"]
             for b in json.loads(out)["benchmarks"]}
 
@@ -127,9 +129,11 @@ def main() -> None:
         batch1 = med.get(("in-process", "BM_BatchParser/1"))
         batchN = med.get(("in-process", f"BM_BatchParser/{top}"))
         if loop:
-            print(f"  in-process Parser::parse loop: {loop:7.2f} us/name; batch parser, 1 thread "
-                  f"{batch1:7.2f}, {top} threads {batchN:7.2f} us/name "
-                  f"({batch1 / (batchN * top) * 100:.0f} % efficient)")
+            line = f"  in-process Parser::parse loop: {loop:7.2f} us/name"
+            if batch1 and batchN:
+                line += (f"; batch parser, 1 thread {batch1:7.2f}, {top} threads {batchN:7.2f} us/name "
+                         f"({batch1 / (batchN * top) * 100:.0f} % efficient)")
+            print(line)
         for label in tools:
             one, many = med[(label, 1, "us")], med[(label, top, "us")]
             line = (f"  {label} tool --threads 1: {one:7.2f} us/name ({1e6 / one:7.0f} names/s), "
