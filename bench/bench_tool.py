@@ -12,7 +12,9 @@ runs, one after the other on the same pinned processors:
   * the tool with --threads 8 on --cpus, and BM_BatchParser/8 there;
   * with --base, another build's tool beside this one's, in the same turns.
 
-Figures are medians over --rounds rounds. Efficiency at 8 threads is names/s
+Figures are medians over --rounds rounds; processor time (user and system,
+every thread) is given beside wall time, as it is less moved by other jobs
+sharing the processor. Efficiency at 8 threads is names/s
 at 8 over 8 times names/s at 1. Peak memory (maximum resident set of the
 tool process) is reported for growing inputs at 8 threads, to show that it
 stays flat.
@@ -38,7 +40,7 @@ def pinned(cpus, cmd):
 
 
 def run(cmd, stdout=subprocess.DEVNULL, env=None):
-    """Wall seconds and peak resident kilobytes of one run."""
+    """Wall seconds, peak resident kilobytes and CPU seconds (user and system) of one run."""
     start = time.perf_counter()
     proc = subprocess.Popen(cmd, stdout=stdout, stderr=subprocess.PIPE, env=env)
     err = proc.stderr.read().decode()
@@ -47,7 +49,7 @@ def run(cmd, stdout=subprocess.DEVNULL, env=None):
     proc.stderr.close()
     if status != 0:
         raise SystemExit(f"{' '.join(cmd)} failed: {err}")
-    return wall, usage.ru_maxrss
+    return wall, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
 def in_process(bench, cpus, names_file, flt):
@@ -57,8 +59,13 @@ def in_process(bench, cpus, names_file, flt):
                          capture_output=True, text=True, check=True, env=env).stdout
     if not out.strip():
         return {}  # no benchmark of that name (a thread count it does not run)
-    return {b["name"].split("/min_time")[0].split("/real_time")[0]: 1e6 / b["items_per_second"]
-            for b in json.loads(out)["benchmarks"]}
+    found = {}
+    for b in json.loads(out)["benchmarks"]:
+        name = b["name"].split("/min_time")[0].split("/real_time")[0]
+        found[name] = 1e6 / b["items_per_second"]
+        if "cpu_us_per_name" in b:
+            found[name + " cpu"] = b["cpu_us_per_name"]
+    return found
 
 
 def write_names(path, count):
@@ -108,11 +115,12 @@ def main() -> None:
             for label, tool in tools.items():
                 for threads, cpus in ((1, args.cpu), (top, args.cpus)):
                     cmd = pinned(cpus, [tool, "--model", args.model, "--threads", str(threads), "--input"])
-                    startup = run(cmd + [empty])[0]
-                    whole = run(cmd + [data])[0]
+                    startup, _, startup_cpu = run(cmd + [empty])
+                    whole, _, whole_cpu = run(cmd + [data])
                     add((label, threads, "startup"), startup)
                     add((label, threads, "whole"), whole)
                     add((label, threads, "us"), (whole - startup) / n * 1e6)
+                    add((label, threads, "cpu"), (whole_cpu - startup_cpu) / n * 1e6)
             if os.path.exists(bench):
                 one = in_process(bench, args.cpu, data, "BM_ParseLoop/|BM_BatchParser/1/")
                 for k, v in one.items():
@@ -126,6 +134,7 @@ def main() -> None:
               f"models {args.model}, {os.cpu_count()} hardware threads, one thread on "
               f"{args.cpu or 'any'}, {top} on {args.cpus or 'any'}; medians of {args.rounds} rounds")
         loop = med.get(("in-process", "BM_ParseLoop"))
+        loop_cpu = med.get(("in-process", "BM_ParseLoop cpu"))
         batch1 = med.get(("in-process", "BM_BatchParser/1"))
         batchN = med.get(("in-process", f"BM_BatchParser/{top}"))
         if loop:
@@ -141,6 +150,11 @@ def main() -> None:
             if loop:
                 line += f"; adds {one - loop:+.2f} us/name to the in-process loop"
             print(line)
+            cpu = med[(label, 1, "cpu")]
+            line = f"  {label} tool --threads 1, processor time: {cpu:7.2f} us/name"
+            if loop_cpu:
+                line += f"; in-process loop {loop_cpu:7.2f}, the tool adds {cpu - loop_cpu:+.2f}"
+            print(line)
             print(f"  {label} tool --threads {top}: {many:7.2f} us/name ({1e6 / many:7.0f} names/s), "
                   f"{one / (many * top) * 100:.0f} % efficient")
             whole = med[(label, 1, "whole")]
@@ -151,7 +165,7 @@ def main() -> None:
         for count in [int(c) for c in args.memory_names.split(",") if c]:
             big = os.path.join(tmp, "big.txt")
             write_names(big, count)
-            wall, rss = run(pinned(args.cpus, [tools["this"], "--model", args.model, "--threads",
+            wall, rss, _ = run(pinned(args.cpus, [tools["this"], "--model", args.model, "--threads",
                                                str(top), "--input", big]))
             print(f"  {count:>9} names, --threads {top}: peak resident {rss / 1024:6.1f} MiB, {wall:.1f} s")
             os.remove(big)
