@@ -271,8 +271,34 @@ std::vector<std::string> words(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The last title in a foreign script that titleText read, kept per thread:
+// the builder asks otherScriptTitle about the same text right after, and
+// both need the cleaned title and its Latin reading.
+struct LastForeignTitle {
+  bool held = false;
+  std::string text;
+  std::string cleaned;
+  std::string preferred;
+};
+
+LastForeignTitle& lastForeignTitle() {
+  thread_local LastForeignTitle last;
+  return last;
+}
+
+}  // namespace
+
 std::string titleText(std::string_view text) {
-  return preferLatin(cleanTitle(text));
+  if (!hasForeignScript(text)) return preferLatin(cleanTitle(text));
+  LastForeignTitle& last = lastForeignTitle();
+  last.held = false;
+  last.cleaned = cleanTitle(text);
+  last.preferred = preferLatin(last.cleaned);
+  last.text.assign(text);
+  last.held = true;
+  return last.preferred;
 }
 
 std::string otherScriptTitle(std::string_view text) {
@@ -281,8 +307,16 @@ std::string otherScriptTitle(std::string_view text) {
       text::RegexOptions::None);
   // Without foreign script the title keeps every word: nothing is dropped.
   if (!hasForeignScript(text)) return {};
-  std::string const whole = cleanTitle(text);
-  if (preferLatin(whole) == whole) return {};
+  LastForeignTitle& last = lastForeignTitle();
+  if (!last.held || last.text != text) {
+    last.held = false;
+    last.cleaned = cleanTitle(text);
+    last.preferred = preferLatin(last.cleaned);
+    last.text.assign(text);
+    last.held = true;
+  }
+  std::string const& whole = last.cleaned;
+  if (last.preferred == whole) return {};
   // The words written in the other script, without any Latin letters glued to them.
   std::string foreign;
   forEachWord(whole, [&foreign](std::string_view word) {

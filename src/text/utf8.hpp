@@ -11,18 +11,29 @@ namespace velnor::text {
 // Decodes the code point at `position` (which must be < text.size()) and
 // advances `position` by at least one byte. Malformed bytes give U+FFFD one
 // byte at a time; overlong forms and surrogates are accepted as they are.
-char32_t decodeAt(std::string_view text, std::size_t& position);
+// Inline: every character loop of the normalisers calls it, mostly on ASCII.
+inline char32_t decodeAt(std::string_view text, std::size_t& position);
 
 // Appends 1 to 4 bytes; writes back exactly what decodeAt read.
 void appendUtf8(std::string& out, char32_t codePoint);
 
-bool isAsciiDigit(char32_t cp);
-bool isAsciiLetter(char32_t cp);
+inline bool isAsciiDigit(char32_t cp) { return cp >= '0' && cp <= '9'; }
+inline bool isAsciiLetter(char32_t cp) {
+  return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
+}
 // ASCII letters and the letters of U+00C0..U+024F.
-bool isLatinLetter(char32_t cp);
+inline bool isLatinLetter(char32_t cp) {
+  if (cp < 0x80) return isAsciiLetter(cp);
+  if (cp <= 0xFF) return cp >= 0xC0 && cp != 0xD7 && cp != 0xF7;
+  return cp <= 0x24F;
+}
 // Greek, Cyrillic, Hebrew, Arabic, Devanagari, Thai, Hangul, kana, CJK and the
 // full-width forms, as whole blocks.
-bool isForeignScript(char32_t cp);
+bool isForeignScriptAbove0370(char32_t cp);
+inline bool isForeignScript(char32_t cp) {
+  // Every range starts above the Latin blocks, where most code points are.
+  return cp >= 0x0370 && isForeignScriptAbove0370(cp);
+}
 // Latin letters, or foreign script except the ideographic space and the
 // full-width punctuation and digits.
 bool isLetter(char32_t cp);
@@ -56,5 +67,39 @@ struct ByteRange {
   std::size_t end = 0;
 };
 ByteRange trimmedRange(std::string_view text);
+
+// --- inline definitions ---
+
+inline char32_t decodeAt(std::string_view text, std::size_t& position) {
+  auto const size = text.size();
+  auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  auto const continuation = [](unsigned char c) { return c >= 0x80 && c <= 0xBF; };
+  unsigned char const b = byte(position);
+  if (b < 0x80) {
+    position += 1;
+    return b;
+  }
+  if ((b & 0xE0) == 0xC0 && position + 1 < size && continuation(byte(position + 1))) {
+    char32_t const cp = (char32_t(b & 0x1F) << 6) | (byte(position + 1) & 0x3F);
+    position += 2;
+    return cp;
+  }
+  if ((b & 0xF0) == 0xE0 && position + 2 < size && continuation(byte(position + 1)) &&
+      continuation(byte(position + 2))) {
+    char32_t const cp = (char32_t(b & 0x0F) << 12) | (char32_t(byte(position + 1) & 0x3F) << 6) |
+                        (byte(position + 2) & 0x3F);
+    position += 3;
+    return cp;
+  }
+  if ((b & 0xF8) == 0xF0 && position + 3 < size && continuation(byte(position + 1)) &&
+      continuation(byte(position + 2)) && continuation(byte(position + 3))) {
+    char32_t const cp = (char32_t(b & 0x07) << 18) | (char32_t(byte(position + 1) & 0x3F) << 12) |
+                        (char32_t(byte(position + 2) & 0x3F) << 6) | (byte(position + 3) & 0x3F);
+    position += 4;
+    return cp;
+  }
+  position += 1;
+  return 0xFFFD;
+}
 
 }  // namespace velnor::text
