@@ -14,6 +14,11 @@ namespace velnor::text {
 // Inline: every character loop of the normalisers calls it, mostly on ASCII.
 inline char32_t decodeAt(std::string_view text, std::size_t& position);
 
+// True when `text` is well-formed UTF-8 as the regular-expression matcher
+// checks it: no stray continuation bytes, no overlong forms, no surrogates,
+// nothing above U+10FFFF.
+bool isWellFormedUtf8(std::string_view text);
+
 // Appends 1 to 4 bytes; writes back exactly what decodeAt read.
 void appendUtf8(std::string& out, char32_t codePoint);
 
