@@ -125,7 +125,8 @@ CjkNumberedWord cjkEpisodeIn(std::string_view text) {
       "\u7B2C[ ]?([0-9\\x{FF10}-\\x{FF19}\u3007\u96F6\u4E00\u4E8C\u4E24\u4E09\u56DB"
       "\u4E94\u516D\u4E03\u516B\u4E5D\u5341\u767E]{1,5})[ ]?[\u8BDD\u8A71\u96C6\u56DE]",
       text::RegexOptions::None);
-  if (isAscii(text)) return {};  // every match starts with 第
+  // Every match starts with 第.
+  if (text.find("\u7B2C") == std::string_view::npos) return {};
   text::Match const m = episode.match(text, 0);
   if (!m.matched) return {};
   std::int32_t const n = chineseNumber(m.captured(1));
@@ -191,9 +192,24 @@ MarkerNumbers markerNumbersIn(std::string_view text) {
     }
   }
 
-  std::vector<std::int32_t> numbers;
-  text::forEachMatch(number, text,
-                     [&](text::Match const& m) { numbers.push_back(groupNumber(m, 1)); });
+  thread_local std::vector<std::int32_t> numbers;
+  numbers.clear();
+  if (isAscii(text)) {
+    // The matches in ASCII text: each run of digits in pieces of four.
+    for (std::size_t i = 0; i < text.size();) {
+      if (text[i] < '0' || text[i] > '9') {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < text.size() && end - i < 4 && text[end] >= '0' && text[end] <= '9') ++end;
+      numbers.push_back(numberOf(text.substr(i, end - i)));
+      i = end;
+    }
+  } else {
+    text::forEachMatch(number, text,
+                       [&](text::Match const& m) { numbers.push_back(groupNumber(m, 1)); });
+  }
   if (numbers.empty()) return MarkerNumbers{};
 
   std::size_t run = 1;
@@ -328,10 +344,24 @@ std::optional<StructuredMarker> structuredMarkerIn(std::string_view text) {
       "(\\d{1,2}))(?!\\d)",
       true);
 
+  // In ASCII text a season head needs an S or T (every season word starts
+  // with one) and the cross form an X.
+  bool seasonLetter = false;
+  bool crossLetter = false;
+  for (char const ch : text) {
+    seasonLetter = seasonLetter || ch == 's' || ch == 'S' || ch == 't' || ch == 'T';
+    crossLetter = crossLetter || ch == 'x' || ch == 'X';
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      seasonLetter = crossLetter = true;
+      break;
+    }
+  }
+  if (!seasonLetter && !crossLetter) return std::nullopt;
+
   StructuredMarker read;
   EpisodeMarker& m = read.marker;
   if (std::optional<StructuredMarker> worded = wordedSeasonEpisodeIn(text)) return worded;
-  if (text::Match const s = seasonHead.match(text, 0); s.matched) {
+  if (text::Match const s = seasonLetter ? seasonHead.match(text, 0) : text::Match{}; s.matched) {
     m.season = groupNumber(s, 1);
     read.end = s.capturedEnd(1);
     text::Match e = episodeHead.match(text, read.end);
@@ -344,7 +374,8 @@ std::optional<StructuredMarker> structuredMarkerIn(std::string_view text) {
     m.count = 1;
     m.present = true;
     read.end = e.capturedEnd(1);
-  } else if (text::Match const c = cross.match(text, 0); c.matched) {
+  } else if (text::Match const c = crossLetter ? cross.match(text, 0) : text::Match{};
+             c.matched) {
     int const g = c.captured(1).empty() ? 3 : 1;
     m = EpisodeMarker{groupNumber(c, g), groupNumber(c, g + 1), 0, 1, true};
     read.end = c.capturedEnd(g + 1);
@@ -565,8 +596,32 @@ DateReading dateIn(std::string_view text) {
   static text::Regex const shortYearNamed(
       "(?<![a-z0-9])(\\d{1,2})[ ._-](" MONTHS ")[ ._-](\\d{2})(?![a-z0-9])", true);
 
+  // In ASCII text the patterns need this many ASCII digits: eight for
+  // "2021.03.04", six for the day-first, short and packed forms, five for a
+  // month name with a year and three with two year digits; the month names
+  // need a letter. (A non-ASCII text may hold digits of other scripts and a
+  // long s folding to "s", so it goes to every pattern.)
+  std::size_t digits = 0;
+  bool letter = false;
+  bool ascii = true;
+  for (char const c : text) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      letter = true;
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+    }
+  }
+  if (!ascii) {
+    digits = text.size();
+    letter = true;
+  }
+  if (digits < 3) return DateReading{};
+  bool const named = letter;
+
   DateReading result;
-  for (std::size_t o = 0; o < text.size();) {
+  for (std::size_t o = 0; digits >= 8 && o < text.size();) {
     text::Match const m = full.match(text, o);
     if (!m.matched) break;
     if (readDate(m, groupNumber(m, 1), groupNumber(m, 2), groupNumber(m, 3), result)) return result;
@@ -575,7 +630,7 @@ DateReading dateIn(std::string_view text) {
 
   // Day first with the year last ("25-06-2023", "15.09.1995"); month first
   // when the day-first reading is impossible ("06.25.2023").
-  for (std::size_t o = 0; o < text.size();) {
+  for (std::size_t o = 0; digits >= 6 && o < text.size();) {
     text::Match const m = dayFirst.match(text, o);
     if (!m.matched) break;
     std::int32_t const a = groupNumber(m, 1);
@@ -587,7 +642,7 @@ DateReading dateIn(std::string_view text) {
 
   // Month names: "3rd Feb 2022", "17 March 2010", "1st.Sep.2017", "Feb 3 2022",
   // "March 17, 2020".
-  for (std::size_t o = 0; o < text.size();) {
+  for (std::size_t o = 0; named && digits >= 5 && o < text.size();) {
     text::Match const m = namedMonth.match(text, o);
     if (!m.matched) break;
     bool const dayBefore = !m.captured(1).empty();
@@ -598,7 +653,7 @@ DateReading dateIn(std::string_view text) {
     o = afterGroupStart(text, m);
   }
 
-  for (std::size_t o = 0; o < text.size();) {
+  for (std::size_t o = 0; named && digits >= 5 && o < text.size();) {
     text::Match const m = yearFirstNamed.match(text, o);
     if (!m.matched) break;
     if (readDate(m, groupNumber(m, 1), monthOfName(m.captured(2)), groupNumber(m, 3), result)) {
@@ -606,7 +661,7 @@ DateReading dateIn(std::string_view text) {
     }
     o = afterGroupStart(text, m);
   }
-  for (std::size_t o = 0; o < text.size();) {
+  for (std::size_t o = 0; named && o < text.size();) {
     text::Match const m = shortYearNamed.match(text, o);
     if (!m.matched) break;
     if (readDate(m, 2000 + groupNumber(m, 3), monthOfName(m.captured(2)), groupNumber(m, 1),
@@ -616,6 +671,7 @@ DateReading dateIn(std::string_view text) {
     o = afterGroupStart(text, m);
   }
 
+  if (digits < 6) return DateReading{};
   bool found = false;
   text::forEachMatch(shortDate, text, [&](text::Match const& m) {
     std::int32_t const yy = groupNumber(m, 1);

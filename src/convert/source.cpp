@@ -61,8 +61,26 @@ bool contains(std::string_view text, std::string_view part) {
 
 std::string cleanedSourceToken(std::string_view text) {
   static text::Regex const gluedResolution("\\d{3,4}PI?$", true);
-  std::string upper = text::asciiUpper(text);
-  eraseCharacters(upper, "[](){} ._-");
+  // Upper-cased without brackets and separators, in one pass.
+  std::string upper;
+  upper.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '[':
+      case ']':
+      case '(':
+      case ')':
+      case '{':
+      case '}':
+      case ' ':
+      case '.':
+      case '_':
+      case '-':
+        continue;
+      default:
+        upper.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c);
+    }
+  }
   // A glued resolution ends in P or PI, perhaps before a final newline; an
   // ASCII last letter other than those has none to erase. A non-ASCII one is
   // left to the pattern (caseless Unicode matching folds a few onto ASCII).

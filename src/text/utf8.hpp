@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,8 +18,8 @@ inline char32_t decodeAt(std::string_view text, std::size_t& position);
 
 // True when `text` is well-formed UTF-8 as the regular-expression matcher
 // checks it: no stray continuation bytes, no overlong forms, no surrogates,
-// nothing above U+10FFFF.
-bool isWellFormedUtf8(std::string_view text);
+// nothing above U+10FFFF. Inline: every search of a pattern asks it.
+inline bool isWellFormedUtf8(std::string_view text);
 
 // Appends 1 to 4 bytes; writes back exactly what decodeAt read.
 void appendUtf8(std::string& out, char32_t codePoint);
@@ -105,6 +107,50 @@ inline char32_t decodeAt(std::string_view text, std::size_t& position) {
   }
   position += 1;
   return 0xFFFD;
+}
+
+// Runs of ASCII are passed eight bytes at a time.
+inline bool isWellFormedUtf8(std::string_view text) {
+  auto const* p = reinterpret_cast<unsigned char const*>(text.data());
+  std::size_t const n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    unsigned char const b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < length) return false;
+    if (p[i + 1] < low || p[i + 1] > high) return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
+    }
+    i += length;
+  }
+  return true;
 }
 
 }  // namespace velnor::text

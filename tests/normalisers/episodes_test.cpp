@@ -62,6 +62,8 @@ TEST(MarkerNumbers, WordsNumeralsAndRisingRuns) {
       {"1 2 2 5", {1, 2, 2, true}},
       {"1-2-3-4", {1, 4, 4, true}},
       {"12345", {1234, 0, 1, true}},  // runs are at most four digits
+      {"123456789", {1234, 5678, 2, true}},
+      {"v1a22", {1, 22, 2, true}},
       {"Part Two", none},             // only ordinal words are known
       {"Season Two", {2, 0, 1, true}},  // and cardinals after a season word
       {"Season.Ten", {10, 0, 1, true}},
@@ -242,6 +244,8 @@ TEST(DateIn, DayFirstAndMonthNames) {
       {"2019 Sept 4", "2019-09-04", 0, 11},
       {"Show.2016.March.13.720p", "2016-03-13", 5, 18},
       {"21-Mar-18", "2018-03-21", 0, 9},
+      {"3-Mar-18", "2018-03-03", 0, 8},  // the fewest digits a date is written with
+      {"1.2.2023", "2023-02-01", 0, 8},
       {"Show 22-NOV-16 DSR", "2016-11-22", 5, 14},
       {"2019 Sept 31", ""},
       {"2019.Dec.1080p", ""},
