@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstdint>
 #include <cstdlib>
@@ -498,11 +499,20 @@ void appendCodes(std::string_view text, std::vector<std::string>& codes) {
   RowSet const spelled = settled.any() ? spelledRows(literal, text) & settled : RowSet{};
   RowSet const rows = (candidateRows(text) & ~settled) | spelled;
   if (rows.none()) return;
-  for (std::size_t k = 0; k < tags.size(); ++k) {
-    if (!rows.test(k)) continue;
-    LanguageMatcher const& tag = tags[k];
-    if (std::find(codes.begin(), codes.end(), tag.code) != codes.end()) continue;
-    if (spelled.test(k) || tag.pattern.match(text, 0).matched) codes.push_back(tag.code);
+  // The rows in table order, 64 at a time.
+  RowSet const low64(~0ULL);
+  for (std::size_t base = 0; base < rows.size(); base += 64) {
+    std::uint64_t bits = ((rows >> base) & low64).to_ullong();
+    std::uint64_t const spelledBits = ((spelled >> base) & low64).to_ullong();
+    while (bits != 0) {
+      int const bit = std::countr_zero(bits);
+      bits &= bits - 1;
+      LanguageMatcher const& tag = tags[base + static_cast<std::size_t>(bit)];
+      if (std::find(codes.begin(), codes.end(), tag.code) != codes.end()) continue;
+      if (((spelledBits >> bit) & 1) != 0 || tag.pattern.match(text, 0).matched) {
+        codes.push_back(tag.code);
+      }
+    }
   }
 }
 

@@ -25,6 +25,19 @@ void eraseFirst(std::string& s, text::Regex const& pattern) {
   if (m.matched) s.erase(m.offsets[0].first, m.offsets[0].second - m.offsets[0].first);
 }
 
+// False when neither end of `s` can be one of the edge separators
+// ("/|:;,.-", a dash, a space of any script): an ASCII first and last byte
+// outside them. A non-ASCII end is left to the pattern.
+bool mayHaveEdgeSeparator(std::string_view s) {
+  if (s.empty()) return false;
+  auto const separator = [](unsigned char c) {
+    return c >= 0x80 || c <= ' ' || std::string_view("/|:;,.-").find(static_cast<char>(c)) !=
+                                        std::string_view::npos;
+  };
+  return separator(static_cast<unsigned char>(s.front())) ||
+         separator(static_cast<unsigned char>(s.back()));
+}
+
 // Calls f with each space-separated word of text, as a view into it.
 template <typename F>
 void forEachWord(std::string_view text, F&& f) {
@@ -71,6 +84,13 @@ bool hasWordCharacter(std::string_view s) {
 // closing bracket, or from an unmatched opening one, is not title, unless
 // nothing would be left.
 void dropUnmatchedBrackets(std::string& s) {
+  // Every bracket is an ASCII one or a character led by 0xE3 or 0xEF.
+  bool const anyBracket = std::any_of(s.begin(), s.end(), [](char c) {
+    auto const b = static_cast<unsigned char>(c);
+    return b == '[' || b == ']' || b == '(' || b == ')' || b == '{' || b == '}' || b == 0xE3 ||
+           b == 0xEF;
+  });
+  if (!anyBracket) return;
   std::size_t closeStart = std::string::npos;  // the last unmatched closing bracket
   std::size_t closeEnd = std::string::npos;
   std::vector<std::size_t> open;
@@ -336,7 +356,7 @@ std::string otherScriptTitle(std::string_view text) {
     }
   });
   foreign = text::simplified(foreign);
-  eraseRepeatedly(foreign, edgeSeparators);
+  if (mayHaveEdgeSeparator(foreign)) eraseRepeatedly(foreign, edgeSeparators);
   return hasWordCharacter(foreign) ? foreign : std::string();
 }
 
@@ -384,7 +404,7 @@ std::string preferLatin(std::string s) {
       }
     }
     std::string candidate = text::simplified(stripped);
-    eraseRepeatedly(candidate, edgeSeparators);
+    if (mayHaveEdgeSeparator(candidate)) eraseRepeatedly(candidate, edgeSeparators);
     bool meaningful = false;
     for (std::size_t p = 0; p < candidate.size() && !meaningful;) {
       char32_t const cp = text::decodeAt(candidate, p);
@@ -403,13 +423,32 @@ std::string groupText(std::string_view text) {
   static text::Regex const digitsOnly(R"(^\d+$)", text::RegexOptions::None);
 
   std::string g(text::trimmed(text));
-  eraseRepeatedly(g, brackets);
+  // A match is an opening bracket first or a closing one last (perhaps
+  // before a final newline).
+  auto const mayHaveBracket = [](std::string_view s) {
+    if (s.empty()) return false;
+    if (s.ends_with('\n')) return true;
+    return std::string_view("[({").find(s.front()) != std::string_view::npos ||
+           std::string_view("])}").find(s.back()) != std::string_view::npos;
+  };
+  if (mayHaveBracket(g)) eraseRepeatedly(g, brackets);
   g = std::string(text::trimmed(g));
   std::size_t dashes = 0;
   while (dashes < g.size() && g[dashes] == '-') ++dashes;
   g.erase(0, dashes);
   eraseFirst(g, fileExtension);
-  if (g.empty() || digitsOnly.match(g, 0).matched) return {};
+  if (g.empty()) return {};
+  // An ASCII text is only digits (perhaps before a final newline) or has a
+  // byte the pattern rules out; other scripts' digits are left to it.
+  std::string_view digits = g;
+  if (digits.size() > 1 && digits.ends_with('\n')) digits.remove_suffix(1);
+  bool onlyAsciiDigits = true;
+  bool ascii = true;
+  for (char const c : digits) {
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    if (c < '0' || c > '9') onlyAsciiDigits = false;
+  }
+  if (ascii ? onlyAsciiDigits : digitsOnly.match(g, 0).matched) return {};
   return g;
 }
 

@@ -109,6 +109,11 @@ TEST(GroupText, BracketsDashesExtensionsAndDigits) {
       {"  ", ""},
       {"", ""},
       {"[]", ""},
+      // Digits of other scripts count as digits; a bracket inside stays.
+      {"\xD9\xA1\xD9\xA2", ""},
+      {"12a", "12a"},
+      {"Grp]X", "Grp]X"},
+      {"Grp)", "Grp"},
   };
   for (auto const& [in, out] : cases) EXPECT_EQ(groupText(in), out) << in;
 }
