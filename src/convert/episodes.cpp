@@ -107,6 +107,7 @@ CjkNumberedWord cjkSeasonIn(std::string_view text) {
       "\u4E09\u56DB\u4E94\u516D\u4E03\u516B\u4E5D\u5341]{1,3})\u671F",
       text::RegexOptions::None);
   // Every match holds 第 or 期.
+  if (isAscii(text)) return {};
   if (text.find("\u7B2C") == std::string_view::npos &&
       text.find("\u671F") == std::string_view::npos) {
     return {};
@@ -126,7 +127,7 @@ CjkNumberedWord cjkEpisodeIn(std::string_view text) {
       "\u4E94\u516D\u4E03\u516B\u4E5D\u5341\u767E]{1,5})[ ]?[\u8BDD\u8A71\u96C6\u56DE]",
       text::RegexOptions::None);
   // Every match starts with 第.
-  if (text.find("\u7B2C") == std::string_view::npos) return {};
+  if (isAscii(text) || text.find("\u7B2C") == std::string_view::npos) return {};
   text::Match const m = episode.match(text, 0);
   if (!m.matched) return {};
   std::int32_t const n = chineseNumber(m.captured(1));
