@@ -452,7 +452,12 @@ EpisodeMarker episodeMarkerIn(std::string_view text) {
       s && s->marker.count > 0 && onlySeparatorsFrom(body, s->end)) {
     return s->marker;
   }
-  text::Match const m = of.match(text, 0);
+  // "of" in either case is the only spelling of the word.
+  bool hasOf = false;
+  for (std::size_t i = 0; i + 1 < text.size() && !hasOf; ++i) {
+    hasOf = (text[i] == 'o' || text[i] == 'O') && (text[i + 1] == 'f' || text[i + 1] == 'F');
+  }
+  text::Match const m = hasOf ? of.match(text, 0) : text::Match{};
   if (m.matched) return EpisodeMarker{0, groupNumber(m, 1), 0, 1, true};
   return withSeason(0, markerNumbersIn(text));
 }

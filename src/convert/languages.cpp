@@ -6,23 +6,35 @@
 #include <bitset>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "convert/common.hpp"
+#include "convert/literal_filter.hpp"
 #include "convert/generated/languages.hpp"
 #include "text/utf8.hpp"
 
 namespace velnor::convert {
+
+namespace {
+
+// A row's alternatives between the delimiters of a tag.
+std::string rowPattern(std::string_view alternatives) {
+  std::string pattern = R"((?:^|[ ._\-/\[(,+~&;|])(?:)";
+  pattern += alternatives;
+  pattern += R"()(?:$|[ ._\-/\]),+~&;|]))";
+  return pattern;
+}
+
+}  // namespace
 
 std::vector<LanguageMatcher> const& compiledLanguageTags() {
   static std::vector<LanguageMatcher> const tags = [] {
     std::vector<LanguageMatcher> out;
     out.reserve(generated::languages.size());
     for (auto const& row : generated::languages) {
-      std::string pattern = R"((?:^|[ ._\-/\[(,+~&;|])(?:)";
-      pattern += row.alternatives;
-      pattern += R"()(?:$|[ ._\-/\]),+~&;|]))";
-      out.push_back(LanguageMatcher{text::Regex(pattern, true), std::string(row.code)});
+      out.push_back(
+          LanguageMatcher{text::Regex(rowPattern(row.alternatives), true), std::string(row.code)});
     }
     return out;
   }();
@@ -488,17 +500,31 @@ RowSet settledRows(LiteralRows const& literal, std::string_view text, bool ascii
   return literal.anyText;
 }
 
+// One literal filter per row, for the rows left to their patterns.
+std::vector<LiteralFilter> const& rowFilters() {
+  static std::vector<LiteralFilter> const filters = [] {
+    std::vector<LiteralFilter> out;
+    out.reserve(generated::languages.size());
+    for (auto const& row : generated::languages) out.emplace_back(rowPattern(row.alternatives));
+    return out;
+  }();
+  return filters;
+}
+
 }  // namespace
 
 void appendCodes(std::string_view text, std::vector<std::string>& codes) {
   std::vector<LanguageMatcher> const& tags = compiledLanguageTags();
   LiteralRows const& literal = literalRows();
-  RowSet const settled = settledRows(literal, text, isAscii(text));
+  bool const ascii = isAscii(text);
+  RowSet const settled = settledRows(literal, text, ascii);
   // Rows the spellings settle match when spelled; the others run their
   // pattern where the word starts allow it.
   RowSet const spelled = settled.any() ? spelledRows(literal, text) & settled : RowSet{};
   RowSet const rows = (candidateRows(text) & ~settled) | spelled;
   if (rows.none()) return;
+  std::vector<LiteralFilter> const& filters = rowFilters();
+  std::optional<LiteralFilter::Text> prepared;
   // The rows in table order, 64 at a time.
   RowSet const low64(~0ULL);
   for (std::size_t base = 0; base < rows.size(); base += 64) {
@@ -507,11 +533,19 @@ void appendCodes(std::string_view text, std::vector<std::string>& codes) {
     while (bits != 0) {
       int const bit = std::countr_zero(bits);
       bits &= bits - 1;
-      LanguageMatcher const& tag = tags[base + static_cast<std::size_t>(bit)];
+      std::size_t const k = base + static_cast<std::size_t>(bit);
+      LanguageMatcher const& tag = tags[k];
       if (std::find(codes.begin(), codes.end(), tag.code) != codes.end()) continue;
-      if (((spelledBits >> bit) & 1) != 0 || tag.pattern.match(text, 0).matched) {
-        codes.push_back(tag.code);
+      bool matched = ((spelledBits >> bit) & 1) != 0;
+      if (!matched) {
+        // ASCII text needs one of the row's literal starts.
+        if (ascii) {
+          if (!prepared) prepared.emplace(LiteralFilter::prepare(text));
+          if (!filters[k].mayMatch(*prepared)) continue;
+        }
+        matched = tag.pattern.match(text, 0).matched;
       }
+      if (matched) codes.push_back(tag.code);
     }
   }
 }

@@ -436,7 +436,17 @@ std::string groupText(std::string_view text) {
   std::size_t dashes = 0;
   while (dashes < g.size() && g[dashes] == '-') ++dashes;
   g.erase(0, dashes);
-  eraseFirst(g, fileExtension);
+  // A match is the last dot and two to four letters or digits, perhaps
+  // before a final newline (more bytes where a letter is written in another
+  // script that folds onto it, as the Kelvin sign onto k).
+  auto const mayEndInExtension = [](std::string_view s) {
+    std::size_t const dot = s.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    std::string_view rest = s.substr(dot + 1);
+    if (rest.ends_with('\n')) rest.remove_suffix(1);
+    return (rest.size() >= 2 && rest.size() <= 4) || !isAscii(rest);
+  };
+  if (mayEndInExtension(g)) eraseFirst(g, fileExtension);
   if (g.empty()) return {};
   // An ASCII text is only digits (perhaps before a final newline) or has a
   // byte the pattern rules out; other scripts' digits are left to it.
