@@ -1,6 +1,7 @@
 #include "convert/titles.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "convert/common.hpp"
 #include "convert/generated/groups.hpp"
@@ -85,11 +86,14 @@ bool hasWordCharacter(std::string_view s) {
 // nothing would be left.
 void dropUnmatchedBrackets(std::string& s) {
   // Every bracket is an ASCII one or a character led by 0xE3 or 0xEF.
-  bool const anyBracket = std::any_of(s.begin(), s.end(), [](char c) {
-    auto const b = static_cast<unsigned char>(c);
-    return b == '[' || b == ']' || b == '(' || b == ')' || b == '{' || b == '}' || b == 0xE3 ||
-           b == 0xEF;
-  });
+  static constexpr auto kBracketBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char b : std::string_view("[](){}")) table[b] = true;
+    table[0xE3] = table[0xEF] = true;
+    return table;
+  }();
+  bool const anyBracket = std::any_of(
+      s.begin(), s.end(), [](char c) { return kBracketBytes[static_cast<unsigned char>(c)]; });
   if (!anyBracket) return;
   std::size_t closeStart = std::string::npos;  // the last unmatched closing bracket
   std::size_t closeEnd = std::string::npos;
@@ -240,15 +244,26 @@ bool endsInSeparator(std::string_view s) {
 std::string cleanTitle(std::string_view text) {
   static text::Regex const trailingSeparators(R"([\s(\[{:;|/\-]+$)", text::RegexOptions::None);
 
-  std::string copy(text);
-  dropUnmatchedBrackets(copy);
-  bool const initialisms = protectDottedInitialisms(copy);
-  std::replace(copy.begin(), copy.end(), '.', ' ');
-  std::replace(copy.begin(), copy.end(), '_', ' ');
-  if (initialisms) std::replace(copy.begin(), copy.end(), '\x01', '.');
+  std::string title(text);
+  dropUnmatchedBrackets(title);
+  bool const initialisms = protectDottedInitialisms(title);
+  // Dots and underscores become spaces, the initialisms get their dots back,
+  // and the text is simplified (trimmed, runs of whitespace made one space),
+  // all in one pass that only ever moves bytes to the left.
+  std::size_t kept = 0;
+  bool pendingSpace = false;
+  for (char const c : title) {
+    if (c == ' ' || (c >= '\t' && c <= '\r') || c == '.' || c == '_') {
+      pendingSpace = kept > 0;
+      continue;
+    }
+    if (pendingSpace) title[kept++] = ' ';
+    pendingSpace = false;
+    title[kept++] = (initialisms && c == '\x01') ? '.' : c;
+  }
+  title.resize(kept);
   // The simplified text is its words joined by single spaces, so a repeated
   // half ends after its words and the spaces between them.
-  std::string title = text::simplified(copy);
   thread_local std::vector<std::string_view> parts;
   parts.clear();
   forEachWord(title, [](std::string_view word) { parts.push_back(word); });

@@ -34,6 +34,8 @@ TEST(TitleText, SeparatorsRepeatsAndScripts) {
       {"Attack on Titan Attack on Titan", "Attack on Titan"},
       {"attack on titan Attack on Titan", "attack on titan Attack on Titan"},  // byte equality
       {"  Spaced \t Out  ", "Spaced Out"},
+      {"._The__Show..Name_\n", "The Show Name"},
+      {"U.N.C.L.E._\tMan.", "U.N.C.L.E. Man"},
       {"\xE9\x80\xB2\xE6\x92\x83\xE3\x81\xAE\xE5\xB7\xA8\xE4\xBA\xBA.Attack.on.Titan",
        "Attack on Titan"},
       {"", ""},
