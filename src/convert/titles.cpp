@@ -597,8 +597,10 @@ Reading bracketedChecksumIn(std::string_view text) {
   Reading found;
   // A match is ten bytes from bracket to bracket.
   bool bracketPair = false;
-  for (std::size_t i = 0; i + 9 < text.size() && !bracketPair; ++i) {
-    bracketPair = (text[i] == '[' || text[i] == '(') && (text[i + 9] == ']' || text[i + 9] == ')');
+  for (std::size_t i = 9; i < text.size() && !bracketPair; ++i) {
+    char const close = text[i];
+    if (close != ']' && close != ')') continue;
+    bracketPair = text[i - 9] == '[' || text[i - 9] == '(';
   }
   if (!bracketPair) return found;
   text::forEachMatch(bracketed, text, [&](text::Match const& m) {

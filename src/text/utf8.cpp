@@ -122,18 +122,6 @@ std::string simplified(std::string_view text) {
   return out;
 }
 
-ByteRange trimmedRange(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && isWhitespace(text[begin])) ++begin;
-  while (end > begin && isWhitespace(text[end - 1])) --end;
-  return ByteRange{begin, end};
-}
-
-std::string_view trimmed(std::string_view text) {
-  ByteRange const range = trimmedRange(text);
-  return text.substr(range.begin, range.end - range.begin);
-}
 
 
 }  // namespace velnor::text

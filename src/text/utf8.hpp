@@ -63,7 +63,7 @@ std::string foldKey(std::string_view text);
 // Trims whitespace and collapses inner runs of it to one space.
 std::string simplified(std::string_view text);
 // The sub-view without leading and trailing whitespace (0x09-0x0D, 0x20).
-std::string_view trimmed(std::string_view text);
+inline std::string_view trimmed(std::string_view text);
 
 // Where trimmed(text) lies in `text`, as byte positions: `begin` is the first
 // byte kept, `end` one past the last; equal when nothing is kept. Positions,
@@ -73,7 +73,19 @@ struct ByteRange {
   std::size_t begin = 0;
   std::size_t end = 0;
 };
-ByteRange trimmedRange(std::string_view text);
+inline ByteRange trimmedRange(std::string_view text) {
+  auto const space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && space(text[begin])) ++begin;
+  while (end > begin && space(text[end - 1])) --end;
+  return ByteRange{begin, end};
+}
+
+inline std::string_view trimmed(std::string_view text) {
+  ByteRange const range = trimmedRange(text);
+  return text.substr(range.begin, range.end - range.begin);
+}
 
 // --- inline definitions ---
 
@@ -126,6 +138,12 @@ inline bool isWellFormedUtf8(std::string_view text) {
     unsigned char const b = p[i];
     if (b < 0x80) {
       ++i;
+      continue;
+    }
+    // The common three-byte form (U+1000..U+CFFF, U+E000..U+FFFF: most CJK).
+    if (b >= 0xE1 && b != 0xED && b <= 0xEF && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 &&
+        (p[i + 2] & 0xC0) == 0x80) {
+      i += 3;
       continue;
     }
     std::size_t length = 0;
