@@ -310,7 +310,43 @@ std::vector<StatedSize> statedSizes(std::string_view text) {
   return sizes;
 }
 
+namespace {
+
+// The tier of one statement by its height or the 16:9 height of its width;
+// -1 below 200 lines.
+int tierOf(std::int32_t width, std::int32_t height) {
+  if (width > 0) height = std::max(height, width * 9 / 16);
+  if (height < 200) return -1;
+  return static_cast<int>(nearestTier(height));
+}
+
+ResolutionTier tierValue(int tier) {
+  return tier < 0 ? ResolutionTier::None : static_cast<ResolutionTier>(tier + 1);
+}
+
+// The scan height of a text that is nothing but three or four ASCII digits
+// and "p" or "i" ("1080p"), the most common resolution span; -1 for any other
+// text. Its only statement is that scan height: the bare number inside it is
+// covered by it.
+int plainScanHeight(std::string_view text) {
+  if (text.size() != 4 && text.size() != 5) return -1;
+  char const letter = text.back();
+  if (letter != 'p' && letter != 'P' && letter != 'i' && letter != 'I') return -1;
+  int v = 0;
+  for (char const c : text.substr(0, text.size() - 1)) {
+    if (!isDigit(c)) return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+}  // namespace
+
 ResolutionTier resolutionValue(std::string_view text) {
+  if (int const v = plainScanHeight(text); v >= 0) {
+    if (v == 0) return ResolutionTier::None;
+    return tierValue(isWidth(v) ? tierOf(v, 0) : tierOf(0, v));
+  }
   // Reused per thread; the statements' texts are not needed here.
   thread_local std::vector<StatedSize> sizes;
   sizes.clear();
@@ -321,13 +357,9 @@ ResolutionTier resolutionValue(std::string_view text) {
   int bestTier = -1;
   for (StatedSize const& size : sizes) {
     if (anyNumeric && size.uhdWord) continue;
-    int height = size.height;
-    if (size.width > 0) height = std::max(height, size.width * 9 / 16);
-    if (height < 200) continue;
-    int const tier = static_cast<int>(nearestTier(height));
-    if (tier > bestTier) bestTier = tier;
+    bestTier = std::max(bestTier, tierOf(size.width, size.height));
   }
-  return bestTier < 0 ? ResolutionTier::None : static_cast<ResolutionTier>(bestTier + 1);
+  return tierValue(bestTier);
 }
 
 }  // namespace velnor::convert

@@ -165,5 +165,20 @@ TEST(StatedSizes, AsciiDigitScansAgreeWithThePatterns) {
   }
 }
 
+// A span of three or four digits and "p" or "i" is read directly; with a
+// space before it the same span takes the general path, which must agree.
+TEST(ResolutionValue, PlainScanHeightsAgreeWithTheGeneralReading) {
+  for (int digits : {3, 4}) {
+    for (int v = 0; v < (digits == 3 ? 1000 : 10000); ++v) {
+      std::string number = std::to_string(v);
+      number.insert(0, static_cast<std::size_t>(digits) - number.size(), '0');
+      for (char letter : {'p', 'P', 'i', 'I'}) {
+        std::string const span = number + letter;
+        ASSERT_EQ(resolutionValue(span), resolutionValue(" " + span)) << span;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velnor::convert
