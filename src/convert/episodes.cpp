@@ -704,6 +704,44 @@ DateReading dateIn(std::string_view text) {
 
 #undef MONTHS
 
+namespace {
+
+bool isAsciiSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The matches of the year pattern below in an ASCII text, found without the
+// matcher: a whole run of four digits starting 189, 19 or 20, not after an
+// x, and not before a frame height ("1920 x 1080"). Calls visit(start, end).
+template <typename Visit>
+void forEachAsciiYear(std::string_view text, Visit&& visit) {
+  auto const digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  std::size_t const n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (!digit(i)) {
+      ++i;
+      continue;
+    }
+    std::size_t const start = i;
+    while (i < n && digit(i)) ++i;
+    if (i - start != 4) continue;
+    if (start > 0 && (text[start - 1] == 'x' || text[start - 1] == 'X')) continue;
+    std::string_view const y = text.substr(start, 4);
+    if (!(y.starts_with("189") || y.starts_with("19") || y.starts_with("20"))) continue;
+    std::size_t k = i;
+    while (k < n && isAsciiSpace(text[k])) ++k;
+    if (k < n && (text[k] == 'x' || text[k] == 'X')) {
+      ++k;
+      while (k < n && isAsciiSpace(text[k])) ++k;
+      if (k + 3 <= n && digit(k) && digit(k + 1) && digit(k + 2)) continue;
+    }
+    visit(start, i);
+  }
+}
+
+}  // namespace
+
 Reading yearIn(std::string_view text, int excludedFrom, int excludedTo) {
   static text::Regex const range(
       "(?<![\\dxX])((?:189|19\\d|20\\d)\\d)[ ._]*(?:-|\\x{2013}|\\x{2014}|/|~|to|thru|through|bis|"
@@ -712,27 +750,43 @@ Reading yearIn(std::string_view text, int excludedFrom, int excludedTo) {
   static text::Regex const year(R"((?<![\dxX])((?:189|19\d|20\d)\d)(?![\d]|\s*[xX]\s*\d{3,4}))",
                                 text::RegexOptions::None);
 
-  auto const excluded = [&](text::Match const& m) {
+  auto const excluded = [&](std::size_t start, std::size_t end) {
     if (excludedFrom < 0) return false;
-    auto const start = static_cast<long long>(m.capturedStart(1));
-    auto const end = static_cast<long long>(m.capturedEnd(1));
-    return excludedFrom <= start && end <= excludedTo;
+    return excludedFrom <= static_cast<long long>(start) &&
+           static_cast<long long>(end) <= excludedTo;
   };
-  auto const reading = [](text::Match const& m) {
+  auto const reading = [&](std::size_t start, std::size_t end) {
     Reading r;
-    r.value = std::string(m.captured(1));
+    r.value = std::string(text.substr(start, end - start));
     r.text = r.value;
-    r.start = offsetOf(m.capturedStart(1));
-    r.end = offsetOf(m.capturedEnd(1));
+    r.start = offsetOf(start);
+    r.end = offsetOf(end);
     return r;
   };
 
-  text::Match const first = range.match(text, 0);
-  if (first.matched && !excluded(first)) return reading(first);
+  // A range needs two years' eight digits, a year four.
+  bool const ascii = isAscii(text);
+  std::size_t digits = 0;
+  for (char const c : text) digits += (c >= '0' && c <= '9') ? 1 : 0;
+  if (ascii && digits < 4) return Reading{};
+  if (!ascii || digits >= 8) {
+    text::Match const first = range.match(text, 0);
+    if (first.matched && !excluded(first.capturedStart(1), first.capturedEnd(1))) {
+      return reading(first.capturedStart(1), first.capturedEnd(1));
+    }
+  }
 
   Reading result;
+  if (ascii) {
+    forEachAsciiYear(text, [&](std::size_t start, std::size_t end) {
+      if (!excluded(start, end)) result = reading(start, end);
+    });
+    return result;
+  }
   text::forEachMatch(year, text, [&](text::Match const& m) {
-    if (!excluded(m)) result = reading(m);
+    if (!excluded(m.capturedStart(1), m.capturedEnd(1))) {
+      result = reading(m.capturedStart(1), m.capturedEnd(1));
+    }
   });
   return result;
 }
