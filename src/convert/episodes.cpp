@@ -1,5 +1,6 @@
 #include "convert/episodes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -246,13 +247,30 @@ void readEpisodeChain(std::string_view text, StructuredMarker& read) {
   static text::Regex const lettered(
       "\\G[ ._-]*(?:s(\\d{1,4})[ ._-]*)?(?:ep?|x|\\x{00D7})[ ._]*(\\d{1,4})(?!\\d)", true);
 
+  // The byte after the separators each form allows at `from`: a joining
+  // sign for the first, a season or episode letter for the second (or a
+  // non-ASCII byte: the "×" sign, or a letter folding onto S).
+  auto const byteAfter = [&](std::size_t from, std::string_view separators) -> int {
+    while (from < text.size() && separators.find(text[from]) != std::string_view::npos) ++from;
+    return from < text.size() ? static_cast<unsigned char>(text[from]) : -1;
+  };
+  auto const mayJoin = [&](std::size_t from) {
+    int const b = byteAfter(from, " ._");
+    return b == '-' || b == '+' || b == '~' || b == '&';
+  };
+  auto const mayLetter = [&](std::size_t from) {
+    int const b = byteAfter(from, " ._-");
+    return b >= 0x80 || (b >= 0 && std::string_view("sSeExX").find(static_cast<char>(b)) !=
+                                       std::string_view::npos);
+  };
+
   EpisodeMarker& m = read.marker;
   std::int32_t previous = m.first;
   for (;;) {
-    text::Match next = joined.match(text, read.end);
+    text::Match next = mayJoin(read.end) ? joined.match(text, read.end) : text::Match{};
     int episodeGroup = 3;
     if (!next.matched) {
-      next = lettered.match(text, read.end);
+      next = mayLetter(read.end) ? lettered.match(text, read.end) : text::Match{};
       episodeGroup = 2;
     }
     if (!next.matched) return;
@@ -301,8 +319,12 @@ std::optional<StructuredMarker> wordedSeasonEpisodeIn(std::string_view text) {
       "(\\d{1,4})(?:[ ]*[-~\\x{2013}][ ]*(\\d{1,4}))?)"
       "(?:[ ._-]*\\x{0438}\\x{0437}[ ._-]*\\d{1,4})?",
       true);
-  // Every match holds the Cyrillic season word, which no ASCII letter folds to.
-  if (isAscii(text)) return std::nullopt;
+  // Every match holds the Cyrillic season word, which no ASCII letter folds
+  // to, and so its letter "з" or "З".
+  if (isAscii(text) || (text.find("\xD0\xB7") == std::string_view::npos &&
+                        text.find("\xD0\x97") == std::string_view::npos)) {
+    return std::nullopt;
+  }
   text::Match const w = worded.match(text, 0);
   if (!w.matched) return std::nullopt;
   StructuredMarker read;
@@ -462,6 +484,33 @@ EpisodeMarker episodeMarkerIn(std::string_view text) {
   return withSeason(0, markerNumbersIn(text));
 }
 
+namespace {
+
+// The Cyrillic letters a season word begins with (с of "сезон", either case)
+// and those an episode word begins with (с of "серия", э of "эпизод").
+constexpr char32_t kSeasonStarts[] = {0x0441, 0x0421};
+constexpr char32_t kEpisodeStarts[] = {0x0441, 0x0421, 0x044D, 0x042D};
+
+// False when the first character rules out a whole-text word pattern: an
+// ASCII one outside `ascii`, a Cyrillic one (a block without digits) outside
+// `cyrillic`, or a kana, CJK or Hangul one. Other characters are left to the
+// pattern (digits of other scripts, letters folding onto ASCII ones).
+template <std::size_t N>
+bool mayBeginWordMatch(std::string_view text, std::string_view ascii,
+                       char32_t const (&cyrillic)[N]) {
+  if (text.empty()) return true;
+  auto const first = static_cast<unsigned char>(text[0]);
+  if (first < 0x80) return ascii.find(static_cast<char>(first)) != std::string_view::npos;
+  std::size_t at = 0;
+  char32_t const cp = text::decodeAt(text, at);
+  if (cp >= 0x0400 && cp <= 0x04FF) {
+    return std::find(std::begin(cyrillic), std::end(cyrillic), cp) != std::end(cyrillic);
+  }
+  return !text::isHanKanaOrHangul(cp);
+}
+
+}  // namespace
+
 bool isSeasonWord(std::string_view text) {
   static text::Regex const word(
       std::string("^(?:(?:") + kSeasonWords +
@@ -478,7 +527,7 @@ bool isSeasonWord(std::string_view text) {
     if (last >= 0x80 || last == '\n' || (last >= '0' && last <= '9')) return true;
     return std::string_view("eorxntEORXNT").find(static_cast<char>(last)) != std::string_view::npos;
   };
-  return (endsLikeSeason(text) && !text::beginsWithHanKanaOrHangul(text) &&
+  return (endsLikeSeason(text) && mayBeginWordMatch(text, "sStTfFeEnN0123456789", kSeasonStarts) &&
           word.match(text, 0).matched) ||
          coversWhole(cjkSeasonIn(text), text);
 }
@@ -494,7 +543,7 @@ bool isEpisodeWord(std::string_view text) {
     auto const last = t.empty() ? 0u : static_cast<unsigned char>(t.back());
     return (last >= '0' && last <= '9') || last >= 0x80;
   };
-  return (endsLikeNumber(text) && !text::beginsWithHanKanaOrHangul(text) &&
+  return (endsLikeNumber(text) && mayBeginWordMatch(text, "eEfFaAcC#", kEpisodeStarts) &&
           word.match(text, 0).matched) ||
          coversWhole(cjkEpisodeIn(text), text);
 }
