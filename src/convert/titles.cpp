@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "convert/common.hpp"
 #include "convert/generated/groups.hpp"
@@ -501,11 +503,34 @@ bool isNeverAGroup(std::string_view text) {
   // One letter or digit is a tag ("| D, A": dubbing and voice-over marks of
   // Cyrillic tracker names), never a group's name.
   if (text.size() == 1) return true;
-  std::string const key = text::asciiLower(text);
+  // The table's key, lowered in a buffer on the stack when it fits.
+  std::array<char, 32> buffer;
+  std::string longKey;
+  std::string_view key;
+  if (text.size() <= buffer.size()) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      char const c = text[i];
+      buffer[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+    }
+    key = std::string_view(buffer.data(), text.size());
+  } else {
+    longKey = text::asciiLower(text);
+    key = longKey;
+  }
   auto const& table = generated::rejectedGroups;
-  if (std::binary_search(table.begin(), table.end(), std::string_view(key))) return true;
-  return (mayStartWith(text, "se", false) && episodeLike.match(text, 0).matched) ||
-         isSeasonMarker(text) || isReencodeTag(text);
+  if (std::binary_search(table.begin(), table.end(), key)) return true;
+  // An episode tag is S or E and a digit, or EP and a digit (a non-ASCII
+  // byte may be another script's digit or a letter folding onto S).
+  auto const mayBeEpisodeTag = [](std::string_view t) {
+    if (!mayStartWith(t, "se", false)) return false;
+    if (static_cast<unsigned char>(t[0]) >= 0x80) return true;
+    auto const second = static_cast<unsigned char>(t[1]);
+    bool const e = t[0] == 'e' || t[0] == 'E';
+    return second >= 0x80 || (second >= '0' && second <= '9') ||
+           (e && (second == 'p' || second == 'P'));
+  };
+  return (mayBeEpisodeTag(text) && episodeLike.match(text, 0).matched) || isSeasonMarker(text) ||
+         isReencodeTag(text);
 }
 
 bool isSeasonMarker(std::string_view text) {
@@ -596,11 +621,26 @@ Reading bracketedChecksumIn(std::string_view text) {
   static text::Regex const bracketed(R"([\[(]([0-9A-Fa-f]{8})[\])])", text::RegexOptions::None);
   Reading found;
   // A match is ten bytes from bracket to bracket.
+  // Closing brackets are looked for eight bytes at a time (a word holds one
+  // when a byte of it equals "]" or ")").
+  auto const holdsByte = [](std::uint64_t word, unsigned char b) {
+    std::uint64_t const x = word ^ (0x0101010101010101ULL * b);
+    return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+  };
   bool bracketPair = false;
-  for (std::size_t i = 9; i < text.size() && !bracketPair; ++i) {
+  std::size_t i = 9;
+  while (i < text.size() && !bracketPair) {
+    if (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (!holdsByte(word, ']') && !holdsByte(word, ')')) {
+        i += 8;
+        continue;
+      }
+    }
     char const close = text[i];
-    if (close != ']' && close != ')') continue;
-    bracketPair = text[i - 9] == '[' || text[i - 9] == '(';
+    if (close == ']' || close == ')') bracketPair = text[i - 9] == '[' || text[i - 9] == '(';
+    ++i;
   }
   if (!bracketPair) return found;
   text::forEachMatch(bracketed, text, [&](text::Match const& m) {

@@ -216,5 +216,36 @@ TEST(SpellingTables, StrictlySortedWithTheirSizes) {
   }
 }
 
+// The first bracketed checksum with a letter; the closing brackets are
+// looked for a word at a time, so the texts put them at every offset.
+TEST(BracketedChecksum, FirstWithALetterAtEveryOffset) {
+  struct Case {
+    std::string text;
+    std::string value;
+    int start;
+  };
+  Case const cases[] = {
+      {"[ABCD1234]", "ABCD1234", 0},
+      {"Show (deadbeef).mkv", "DEADBEEF", 5},
+      {"x [12345678] [1a2b3c4d]", "1A2B3C4D", 13},  // eight decimal digits are skipped
+      {"[ABCD1234)", "ABCD1234", 0},
+      {"[ABCD123]", "", -1},
+      {"", "", -1},
+  };
+  for (Case const& c : cases) {
+    Reading const r = bracketedChecksumIn(c.text);
+    EXPECT_EQ(r.value, c.value) << c.text;
+    EXPECT_EQ(r.start, c.start) << c.text;
+  }
+  for (std::size_t pad = 0; pad < 24; ++pad) {
+    std::string const text = std::string(pad, '.') + "[0badF00d]" + std::string(pad % 9, '_');
+    Reading const r = bracketedChecksumIn(text);
+    EXPECT_EQ(r.value, "0BADF00D") << pad;
+    EXPECT_EQ(r.start, static_cast<int>(pad));
+    EXPECT_EQ(r.end, static_cast<int>(pad) + 10);
+    EXPECT_EQ(r.text, "[0badF00d]");
+  }
+}
+
 }  // namespace
 }  // namespace velnor::convert
