@@ -57,6 +57,10 @@ bool isForeignScriptAbove0370(char32_t cp) {
       {0x31F0, 0x31FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},   {0xA960, 0xA97F},
       {0xAC00, 0xD7FF}, {0xF900, 0xFAFF}, {0xFF01, 0xFF9F},   {0x20000, 0x2A6DF},
   };
+  // The blocks most names use first: CJK ideographs, kana, Cyrillic.
+  if ((cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3000 && cp <= 0x30FF) || cp <= 0x052F) {
+    return cp >= 0x0370;
+  }
   return inRanges(kForeign, std::size(kForeign), cp);
 }
 
