@@ -397,8 +397,7 @@ std::optional<StructuredMarker> structuredMarkerIn(std::string_view text) {
     m.count = 1;
     m.present = true;
     read.end = e.capturedEnd(1);
-  } else if (text::Match const c = crossLetter ? cross.match(text, 0) : text::Match{};
-             c.matched) {
+  } else if (text::Match const c = crossLetter ? cross.match(text, 0) : text::Match{}; c.matched) {
     int const g = c.captured(1).empty() ? 3 : 1;
     m = EpisodeMarker{groupNumber(c, g), groupNumber(c, g + 1), 0, 1, true};
     read.end = c.capturedEnd(g + 1);

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "convert/common.hpp"
-#include "convert/literal_filter.hpp"
 #include "convert/generated/languages.hpp"
+#include "convert/literal_filter.hpp"
 #include "text/utf8.hpp"
 
 namespace velnor::convert {

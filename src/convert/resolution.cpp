@@ -29,18 +29,33 @@ int numberOf(std::string_view digits) {
 // letters.
 struct TextSummary {
   bool ascii = true;
-  bool scanLetter = false;   // p, P, i or I
-  bool kLetter = false;      // k or K
-  bool dLetter = false;      // d or D
-  bool frameCross = false;   // x, X or *
+  bool scanLetter = false;  // p, P, i or I
+  bool kLetter = false;     // k or K
+  bool dLetter = false;     // d or D
+  bool frameCross = false;  // x, X or *
 
   explicit TextSummary(std::string_view text) {
     for (char const c : text) {
       switch (c) {
-        case 'p': case 'P': case 'i': case 'I': scanLetter = true; break;
-        case 'k': case 'K': kLetter = true; break;
-        case 'd': case 'D': dLetter = true; break;
-        case 'x': case 'X': case '*': frameCross = true; break;
+        case 'p':
+        case 'P':
+        case 'i':
+        case 'I':
+          scanLetter = true;
+          break;
+        case 'k':
+        case 'K':
+          kLetter = true;
+          break;
+        case 'd':
+        case 'D':
+          dLetter = true;
+          break;
+        case 'x':
+        case 'X':
+        case '*':
+          frameCross = true;
+          break;
         default:
           if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
           break;
@@ -143,8 +158,7 @@ void addScanHeight(std::string_view text, std::size_t start, std::size_t end, in
 // text, found without the matcher: a whole run of three or four digits, a
 // "p" or "i", then a run of none, two or three digits (the pattern takes no
 // other count) that a non-word character or the end follows.
-void addAsciiScanHeights(std::string_view text, std::vector<StatedSize>& sizes,
-                         WithText withText) {
+void addAsciiScanHeights(std::string_view text, std::vector<StatedSize>& sizes, WithText withText) {
   std::size_t const n = text.size();
   std::size_t i = 0;
   while (i < n) {
@@ -181,8 +195,8 @@ void addScanHeights(std::string_view text, TextSummary const& summary,
   });
 }
 
-void addSizeWords(std::string_view text, TextSummary const& summary,
-                  std::vector<StatedSize>& sizes, WithText withText) {
+void addSizeWords(std::string_view text, TextSummary const& summary, std::vector<StatedSize>& sizes,
+                  WithText withText) {
   static text::Regex const sizeWord(
       "(?:^|[ ._\\-/\\[(,+~&;])(4K|4\\x{041A}|4\\x{043A}|UHD|Ultra[ ._-]?HD|8K|FHD|FullHD|"
       "Full[ ._-]HD|SD)(?:$|[ ._\\-/\\]),+~&;])",
@@ -251,9 +265,8 @@ void addBareNumbers(std::string_view text, TextSummary const& summary,
       i = end;
     }
   } else {
-    text::forEachMatch(bareNumber, text, [&](text::Match const& m) {
-      add(m.capturedStart(1), m.capturedEnd(1));
-    });
+    text::forEachMatch(bareNumber, text,
+                       [&](text::Match const& m) { add(m.capturedStart(1), m.capturedEnd(1)); });
   }
   if (bare.empty()) return;
   // Bare numbers are disjoint matches of one scan, so only the statements found

@@ -34,8 +34,8 @@ void eraseFirst(std::string& s, text::Regex const& pattern) {
 bool mayHaveEdgeSeparator(std::string_view s) {
   if (s.empty()) return false;
   auto const separator = [](unsigned char c) {
-    return c >= 0x80 || c <= ' ' || std::string_view("/|:;,.-").find(static_cast<char>(c)) !=
-                                        std::string_view::npos;
+    return c >= 0x80 || c <= ' ' ||
+           std::string_view("/|:;,.-").find(static_cast<char>(c)) != std::string_view::npos;
   };
   return separator(static_cast<unsigned char>(s.front())) ||
          separator(static_cast<unsigned char>(s.back()));

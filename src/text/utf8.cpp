@@ -126,6 +126,4 @@ std::string simplified(std::string_view text) {
   return out;
 }
 
-
-
 }  // namespace velnor::text

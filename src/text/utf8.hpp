@@ -24,7 +24,9 @@ inline bool isWellFormedUtf8(std::string_view text);
 // Appends 1 to 4 bytes; writes back exactly what decodeAt read.
 void appendUtf8(std::string& out, char32_t codePoint);
 
-inline bool isAsciiDigit(char32_t cp) { return cp >= '0' && cp <= '9'; }
+inline bool isAsciiDigit(char32_t cp) {
+  return cp >= '0' && cp <= '9';
+}
 inline bool isAsciiLetter(char32_t cp) {
   return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
 }

@@ -67,7 +67,7 @@ TEST(MarkerNumbers, WordsNumeralsAndRisingRuns) {
       {"12345", {1234, 0, 1, true}},  // runs are at most four digits
       {"123456789", {1234, 5678, 2, true}},
       {"v1a22", {1, 22, 2, true}},
-      {"Part Two", none},             // only ordinal words are known
+      {"Part Two", none},               // only ordinal words are known
       {"Season Two", {2, 0, 1, true}},  // and cardinals after a season word
       {"Season.Ten", {10, 0, 1, true}},
       {"Second Part", {2, 0, 1, true}},
@@ -354,21 +354,23 @@ TEST(YearIn, AsciiScanAgreesWithThePatterns) {
              static_cast<int>(m.capturedEnd(1)) <= to;
     };
     text::Match const first = range.match(s, 0);
-    if (first.matched && !excluded(first)) return std::string(first.captured(1)) + "@" +
-                                                  std::to_string(first.capturedStart(1));
+    if (first.matched && !excluded(first))
+      return std::string(first.captured(1)) + "@" + std::to_string(first.capturedStart(1));
     std::string found;
     text::forEachMatch(year, s, [&](text::Match const& m) {
-      if (!excluded(m)) found = std::string(m.captured(1)) + "@" + std::to_string(m.capturedStart(1));
+      if (!excluded(m))
+        found = std::string(m.captured(1)) + "@" + std::to_string(m.capturedStart(1));
     });
     return found;
   };
-  std::string_view const pieces[] = {"1999", "2020", "1890", "1889", "20201", "189", "x", "X",
-                                     " ",    "\t",  "1080", "720",  "-",     "to",  "a", "0",
-                                     "19",   "20",   "."};
+  std::string_view const pieces[] = {"1999", "2020", "1890", "1889", "20201", "189", "x",
+                                     "X",    " ",    "\t",   "1080", "720",   "-",   "to",
+                                     "a",    "0",    "19",   "20",   "."};
   std::mt19937 random(3);
   for (int round = 0; round < 20000; ++round) {
     std::string s;
-    for (int n = static_cast<int>(random() % 6) + 1; n > 0; --n) s += pieces[random() % std::size(pieces)];
+    for (int n = static_cast<int>(random() % 6) + 1; n > 0; --n)
+      s += pieces[random() % std::size(pieces)];
     int const from = static_cast<int>(random() % 4 == 0 ? random() % (s.size() + 1) : -1);
     int const to = from < 0 ? -1 : from + static_cast<int>(random() % 6);
     Reading const r = yearIn(s, from, to);

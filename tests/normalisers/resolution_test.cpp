@@ -134,7 +134,7 @@ TEST(StatedSizes, AsciiDigitScansAgreeWithThePatterns) {
     std::size_t const heights = found.size();
     text::forEachMatch(bareNumber, s, [&](text::Match const& m) {
       int const v = std::stoi(std::string(m.captured(1)));
-      static constexpr int kKnown[] = {240, 288, 360,  400,  432,  480,  540,  576,  720,
+      static constexpr int kKnown[] = {240, 288,  360,  400,  432,  480,  540,  576,  720,
                                        900, 1080, 1440, 2160, 2560, 3840, 4096, 4320, 7680};
       if (std::find(std::begin(kKnown), std::end(kKnown), v) == std::end(kKnown)) return;
       auto const [start, end] = m.offsets[0];
@@ -147,9 +147,9 @@ TEST(StatedSizes, AsciiDigitScansAgreeWithThePatterns) {
   };
   // Digit runs of every length around the ones that count, the scan letters
   // in both cases, word and non-word neighbours.
-  std::string_view const pieces[] = {"1080", "720", "2160", "480", "10800", "72", "0", "1",
-                                     "p",    "P",   "i",    "I",   "_",     "a", " ", ".",
-                                     "-",    "60",  "108",  "24"};
+  std::string_view const pieces[] = {"1080", "720", "2160", "480", "10800", "72", "0",
+                                     "1",    "p",   "P",    "i",   "I",     "_",  "a",
+                                     " ",    ".",   "-",    "60",  "108",   "24"};
   std::mt19937 random(7);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(1, 7);
