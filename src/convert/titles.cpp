@@ -64,16 +64,6 @@ std::string joined(std::vector<std::string> const& parts) {
   return out;
 }
 
-bool isOpening(char32_t cp) {
-  return cp == U'[' || cp == U'(' || cp == U'{' || cp == U'\u3010' || cp == U'\uFF3B' ||
-         cp == U'\uFF08';
-}
-
-bool isClosing(char32_t cp) {
-  return cp == U']' || cp == U')' || cp == U'}' || cp == U'\u3011' || cp == U'\uFF3D' ||
-         cp == U'\uFF09';
-}
-
 bool hasWordCharacter(std::string_view s) {
   for (std::size_t p = 0; p < s.size();) {
     char32_t const cp = text::decodeAt(s, p);
@@ -86,26 +76,56 @@ bool hasWordCharacter(std::string_view s) {
 // ("Title [") carries a piece of that bracket: the text up to an unmatched
 // closing bracket, or from an unmatched opening one, is not title, unless
 // nothing would be left.
+// The bracket starting at byte `i` of `s`: 1 for an opening one, -1 for a
+// closing one, 0 for none; `length` is its size in bytes. An ASCII byte or a
+// lead byte of 0xE3 or 0xEF always starts a character, so reading the
+// brackets byte by byte finds the ones the characters hold.
+int bracketAt(std::string_view s, std::size_t i, std::size_t& length) {
+  auto const b = static_cast<unsigned char>(s[i]);
+  length = 1;
+  switch (b) {
+    case '[':
+    case '(':
+    case '{':
+      return 1;
+    case ']':
+    case ')':
+    case '}':
+      return -1;
+    case 0xE3:
+    case 0xEF:
+      break;
+    default:
+      return 0;
+  }
+  if (i + 2 >= s.size()) return 0;
+  auto const b1 = static_cast<unsigned char>(s[i + 1]);
+  auto const b2 = static_cast<unsigned char>(s[i + 2]);
+  length = 3;
+  if (b == 0xE3 && b1 == 0x80 && (b2 == 0x90 || b2 == 0x91)) {
+    return b2 == 0x90 ? 1 : -1;  // U+3010, U+3011
+  }
+  if (b == 0xEF && b1 == 0xBC) {
+    if (b2 == 0xBB || b2 == 0x88) return 1;   // U+FF3B, U+FF08
+    if (b2 == 0xBD || b2 == 0x89) return -1;  // U+FF3D, U+FF09
+  }
+  length = 1;
+  return 0;
+}
+
 void dropUnmatchedBrackets(std::string& s) {
-  // Every bracket is an ASCII one or a character led by 0xE3 or 0xEF.
-  static constexpr auto kBracketBytes = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char b : std::string_view("[](){}")) table[b] = true;
-    table[0xE3] = table[0xEF] = true;
-    return table;
-  }();
-  bool const anyBracket = std::any_of(
-      s.begin(), s.end(), [](char c) { return kBracketBytes[static_cast<unsigned char>(c)]; });
-  if (!anyBracket) return;
   std::size_t closeStart = std::string::npos;  // the last unmatched closing bracket
   std::size_t closeEnd = std::string::npos;
-  std::vector<std::size_t> open;
+  thread_local std::vector<std::size_t> open;
+  open.clear();
   for (std::size_t p = 0; p < s.size();) {
     std::size_t const at = p;
-    char32_t const cp = text::decodeAt(s, p);
-    if (isOpening(cp)) {
+    std::size_t length = 1;
+    int const kind = bracketAt(s, p, length);
+    p += length;
+    if (kind > 0) {
       open.push_back(at);
-    } else if (isClosing(cp)) {
+    } else if (kind < 0) {
       if (open.empty()) {
         closeStart = at;
         closeEnd = p;

@@ -247,5 +247,22 @@ TEST(BracketedChecksum, FirstWithALetterAtEveryOffset) {
   }
 }
 
+// Full-width and CJK brackets count as brackets; a lone lead byte, a cut
+// sequence or a bracket's bytes inside other characters do not.
+TEST(TitleText, BracketsOfOtherScripts) {
+  Pair const cases[] = {
+      {"Title \u3010Grp", "Title"},
+      {"Grp\u3011Title", "Title"},
+      {"Title\uFF08Grp", "Title"},
+      {"Grp\uFF09 Title", "Title"},
+      {"\uFF3BGrp\uFF3D Title \uFF3B", "\uFF3BGrp\uFF3D Title"},
+      {"Title \xE3\x80", "Title \xE3\x80"},
+      {"Title\xEF\xBC\x8A x", "Title x"},
+      {"\xE3\x80\x90", ""},
+      {"Ti\xF0\xE3\x80\x91tle", "tle"},
+  };
+  for (auto const& [in, out] : cases) EXPECT_EQ(titleText(in), out) << in;
+}
+
 }  // namespace
 }  // namespace velnor::convert
