@@ -458,19 +458,43 @@ VELNOR_AVX512 void geluAvx512Run(float* x, int n) {
   }
 }
 
+// The GELU lookup's interpolation ends of eight lanes whose indices sit in
+// `index`: each lane's entries k and k + 1 come by one plain 8-byte load,
+// lanes 0, 1, 4, 5 into `lo` and lanes 2, 3, 6, 7 into `hi`, which one
+// in-lane shuffle each turns into the left ends `a` and the right ends `b` in
+// lane order (no store of the fetched pairs, no cross-lane permute).
+VELNOR_AVX2 inline void geluEnds8(float const* table, std::int32_t const* index, __m256& a,
+                                  __m256& b) {
+  auto pair = [table](std::int32_t k) VELNOR_AVX2 {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<double const*>(table + k)));
+  };
+  auto pairs = [table, &pair](std::int32_t k0, std::int32_t k1) VELNOR_AVX2 {
+    return _mm_loadh_pi(pair(k0), reinterpret_cast<__m64 const*>(table + k1));
+  };
+  __m256 const lo = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(index[0], index[1])),
+                                         pairs(index[4], index[5]), 1);
+  __m256 const hi = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(index[2], index[3])),
+                                         pairs(index[6], index[7]), 1);
+  a = _mm256_shuffle_ps(lo, hi, 0x88);
+  b = _mm256_shuffle_ps(lo, hi, 0xDD);
+}
+
 // geluAvx512Run's steps eight values a register, for processors without
-// AVX-512 (the same plain loads instead of gathers).
+// AVX-512 (the same plain loads instead of gathers): the indices of a run of
+// blocks are stored first, so that their loads find them written.
 VELNOR_AVX2 void geluAvx2Run(float* x, int n) {
   float const* table = geluTablePointer();
   constexpr int kBlocks = 16;
   __m256 const lowEnd = _mm256_set1_ps(-8.0f);
   __m256 const highEnd = _mm256_set1_ps(8.0f);
   alignas(32) std::int32_t index[8 * kBlocks];
-  alignas(32) std::uint64_t fetched[8 * kBlocks];
   int i = 0;
-  for (; i + 8 * kBlocks <= n; i += 8 * kBlocks) {
+  for (; i < n; i += 8 * kBlocks) {
+    int const left = n - i;
+    int const blocks = std::min(kBlocks, left / 8);
+    if (blocks == 0) break;
     __m256 f[kBlocks];
-    for (int b = 0; b < kBlocks; ++b) {
+    for (int b = 0; b < blocks; ++b) {
       __m256 v = _mm256_loadu_ps(x + i + 8 * b);
       __m256 xc = _mm256_min_ps(_mm256_max_ps(v, lowEnd), highEnd);
       __m256 t = _mm256_mul_ps(_mm256_add_ps(xc, highEnd), _mm256_set1_ps(256.0f));
@@ -478,22 +502,19 @@ VELNOR_AVX2 void geluAvx2Run(float* x, int n) {
       f[b] = _mm256_sub_ps(t, _mm256_cvtepi32_ps(k));
       _mm256_store_si256(reinterpret_cast<__m256i*>(index + 8 * b), k);
     }
-    for (int j = 0; j < 8 * kBlocks; ++j) std::memcpy(&fetched[j], table + index[j], 8);
-    for (int b = 0; b < kBlocks; ++b) {
+    for (int b = 0; b < blocks; ++b) {
       __m256 v = _mm256_loadu_ps(x + i + 8 * b);
-      __m256 lo = _mm256_load_ps(reinterpret_cast<float const*>(fetched + 8 * b));
-      __m256 hi = _mm256_load_ps(reinterpret_cast<float const*>(fetched + 8 * b + 4));
-      __m256 a = _mm256_castpd_ps(
-          _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8));
-      __m256 bv = _mm256_castpd_ps(
-          _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8));
+      __m256 a, bv;
+      geluEnds8(table, index + 8 * b, a, bv);
       __m256 y = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(bv, a), f[b]));
       y = _mm256_blendv_ps(y, _mm256_setzero_ps(), _mm256_cmp_ps(v, lowEnd, _CMP_LE_OQ));
       _mm256_storeu_ps(x + i + 8 * b, _mm256_blendv_ps(y, v, _mm256_cmp_ps(v, highEnd, _CMP_NLT_UQ)));
     }
+    if (blocks < kBlocks) {
+      i += 8 * blocks;
+      break;
+    }
   }
-  float const* pairs = geluPairs();
-  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(x + i, geluLookup8(pairs, _mm256_loadu_ps(x + i)));
   for (; i < n; ++i) x[i] = geluFast(x[i]);
 }
 
