@@ -157,6 +157,22 @@ void floatLayerNorm(benchmark::State& state) {
 }
 BENCHMARK(floatLayerNorm)->ArgNames({"table", "n"})->ArgsProduct({{0, 1}, {96, 128}});
 
+// Layer normalisation of a whole stage's rows, as the network takes it: the
+// character convolutions' positions (48 channels) and the token rows (64).
+void floatLayerNormRows(benchmark::State& state) {
+  int rows = static_cast<int>(state.range(0));
+  int n = static_cast<int>(state.range(1));
+  auto x = normalValues(static_cast<std::size_t>(rows) * n);
+  auto g = normalValues(static_cast<std::size_t>(n));
+  std::vector<float> out(x.size());
+  for (auto _ : state) {
+    floats::layerNormRows(*baselineFloats(), x.data(), rows, n, g.data(), g.data(), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(floatLayerNormRows)->ArgNames({"rows", "n"})->Args({60, 48})->Args({19, 64});
+
 void floatAddInto(benchmark::State& state) {
   FloatKernels const* t = table(static_cast<int>(state.range(0)));
   REQUIRE_TABLE(t);

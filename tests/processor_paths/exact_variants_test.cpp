@@ -128,7 +128,7 @@ TEST(ExactVariants, SeveralLayerNormRowsMatchOneAtATime) {
   if (v == nullptr) GTEST_SKIP() << "no AVX2/FMA here";
   Values values(11);
   for (int n : {1, 5, 8, 13, 16, 64, 67}) {
-    for (int rows : {1, 2, 7, 8, 9, 17, 31}) {
+    for (int rows : {1, 2, 7, 8, 9, 17, 24, 31, 60}) {
       std::vector<float> x;
       for (int r = 0; r < rows; ++r) {
         auto row = values.row(n, r % 3 == 1);

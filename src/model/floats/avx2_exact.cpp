@@ -195,12 +195,15 @@ VELNOR_AVX2 inline void loadBlock(float const* x, std::ptrdiff_t n, int i, __m25
 
 // B blocks of eight rows at once, one row per lane, each row summed in its
 // own order. The blocks' sums are independent chains, so blocks taken in
-// lockstep overlap their additions.
+// lockstep overlap their additions; each block's eight columns are loaded and
+// added before the next block's are loaded, so that two blocks fit in the
+// sixteen registers of AVX2 as well. The first `skip` rows are computed but
+// not written (a last block that overlaps rows already done).
 template <int B>
 VELNOR_AVX2 inline __attribute__((always_inline)) void layerNormBlocks(float const* x, int n,
                                                                        float const* gamma,
                                                                        float const* beta,
-                                                                       float* out) {
+                                                                       float* out, int skip) {
   std::ptrdiff_t const w = n;
   int const blocks = n / 8 * 8;
   __m256 sum8[B], lo8[B], hi8[B];
@@ -211,14 +214,14 @@ VELNOR_AVX2 inline __attribute__((always_inline)) void layerNormBlocks(float con
                             xb[7 * w]);
     hi8[b] = lo8[b];
   }
-  __m256 v[B][8];
   for (int i = 0; i < blocks; i += 8) {
-    for (int b = 0; b < B; ++b) loadBlock(x + 8 * b * w, w, i, v[b]);
-    for (int k = 0; k < 8; ++k) {
-      for (int b = 0; b < B; ++b) {
-        sum8[b] = _mm256_add_ps(sum8[b], v[b][k]);
-        lo8[b] = _mm256_min_ps(v[b][k], lo8[b]);  // x < lo ? x : lo, as std::min(lo, x)
-        hi8[b] = _mm256_max_ps(v[b][k], hi8[b]);  // x > lo ? x : hi, as std::max(hi, x)
+    for (int b = 0; b < B; ++b) {
+      __m256 v[8];
+      loadBlock(x + 8 * b * w, w, i, v);
+      for (int k = 0; k < 8; ++k) {
+        sum8[b] = _mm256_add_ps(sum8[b], v[k]);
+        lo8[b] = _mm256_min_ps(v[k], lo8[b]);  // x < lo ? x : lo, as std::min(lo, x)
+        hi8[b] = _mm256_max_ps(v[k], hi8[b]);  // x > lo ? x : hi, as std::max(hi, x)
       }
     }
   }
@@ -252,10 +255,11 @@ VELNOR_AVX2 inline __attribute__((always_inline)) void layerNormBlocks(float con
     var8[b] = _mm256_setzero_ps();
   }
   for (int i = 0; i < blocks; i += 8) {
-    for (int b = 0; b < B; ++b) loadBlock(x + 8 * b * w, w, i, v[b]);
-    for (int k = 0; k < 8; ++k) {
-      for (int b = 0; b < B; ++b) {
-        __m256 c = _mm256_sub_ps(v[b][k], mean8[b]);
+    for (int b = 0; b < B; ++b) {
+      __m256 v[8];
+      loadBlock(x + 8 * b * w, w, i, v);
+      for (int k = 0; k < 8; ++k) {
+        __m256 c = _mm256_sub_ps(v[k], mean8[b]);
         var8[b] = _mm256_add_ps(var8[b], _mm256_mul_ps(c, c));
       }
     }
@@ -281,6 +285,7 @@ VELNOR_AVX2 inline __attribute__((always_inline)) void layerNormBlocks(float con
   // Only now may the rows be overwritten (out may equal x).
   for (int b = 0; b < B; ++b) {
     for (int r = 0; r < 8; ++r) {
+      if (8 * b + r < skip) continue;
       std::ptrdiff_t const at = (8 * b + r) * w;
       normalise(x + at, n, means[b][r], invs[b][r], gamma, beta, out + at);
     }
@@ -288,28 +293,54 @@ VELNOR_AVX2 inline __attribute__((always_inline)) void layerNormBlocks(float con
 }
 
 VELNOR_AVX2 void layerNorm8Rows(float const* x, int n, float const* gamma, float const* beta,
-                                float* out) {
-  layerNormBlocks<1>(x, n, gamma, beta, out);
+                                float* out, int skip = 0) {
+  layerNormBlocks<1>(x, n, gamma, beta, out, skip);
 }
 
-// Two blocks need more than sixteen vector registers; with AVX-512's
-// thirty-two (the same 256-bit instructions otherwise) they do not spill.
+VELNOR_AVX2 void layerNorm16RowsAvx2(float const* x, int n, float const* gamma, float const* beta,
+                                     float* out, int skip) {
+  layerNormBlocks<2>(x, n, gamma, beta, out, skip);
+}
+
+// The same with AVX-512's thirty-two registers (the same 256-bit
+// instructions otherwise).
 VELNOR_AVX512VL void layerNorm16Rows(float const* x, int n, float const* gamma, float const* beta,
-                                     float* out) {
-  layerNormBlocks<2>(x, n, gamma, beta, out);
+                                     float* out, int skip) {
+  layerNormBlocks<2>(x, n, gamma, beta, out, skip);
 }
 
 VELNOR_AVX2 void layerNormRowsAvx2Exact(float const* x, int rows, int n, float const* gamma,
                                         float const* beta, float* out) {
   if (n <= 0 || rows <= 0) return;
   std::ptrdiff_t const w = n;
+  bool const wide = cpuHasAvx512Vl();
+  auto sixteen = [&](std::ptrdiff_t at, int skip) VELNOR_AVX2 {
+    if (wide) {
+      layerNorm16Rows(x + at * w, n, gamma, beta, out + at * w, skip);
+    } else {
+      layerNorm16RowsAvx2(x + at * w, n, gamma, beta, out + at * w, skip);
+    }
+  };
   int r = 0;
-  if (cpuHasAvx512Vl()) {
-    for (; r + 16 <= rows; r += 16) layerNorm16Rows(x + r * w, n, gamma, beta, out + r * w);
+  for (; r + 16 <= rows; r += 16) sixteen(r, 0);
+  // The last rows as the end of a block that overlaps rows already done:
+  // those lanes are computed again but not written (when out is x they read
+  // finished rows, which changes nothing else, the lanes being independent).
+  int rest = rows - r;
+  if (rest > 8 && r > 0) {
+    sixteen(rows - 16, 16 - rest);
+    return;
   }
-  for (; r + 8 <= rows; r += 8) layerNorm8Rows(x + r * w, n, gamma, beta, out + r * w);
-  int const rest = rows - r;
+  if (rest >= 8) {
+    layerNorm8Rows(x + r * w, n, gamma, beta, out + r * w);
+    r += 8;
+    rest -= 8;
+  }
   if (rest == 0) return;
+  if (r > 0) {
+    layerNorm8Rows(x + (rows - 8) * w, n, gamma, beta, out + (rows - 8) * w, 8 - rest);
+    return;
+  }
   if (rest == 1) {
     layerNormAvx2Exact(x + r * w, n, gamma, beta, out + r * w);
     return;
