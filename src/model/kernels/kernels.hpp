@@ -89,6 +89,9 @@ float quantise16(float const* x, int n, std::int16_t* out, int paddedLength);
 // the same values as quantise row by row.
 void quantiseRows(float const* x, int rows, int cols, int ldx, std::int8_t* out, int ldo,
                   float* scales);
+// The same into 16-bit rows, the values of quantise16 row by row.
+void quantiseRows16(float const* x, int rows, int cols, int ldx, std::int16_t* out, int ldo,
+                    float* scales);
 
 // out[r] for every row r of m, through the active routine.
 void matvec(PackedMatrix const& m, void const* a, std::int32_t* out);

@@ -169,10 +169,7 @@ void matrixIntegers(Matrix const& m, float const* in, int n, float* out, std::ve
   if constexpr (sizeof(Act) == 1) {
     kernels::quantiseRows(in, n, m.cols, m.cols, act.data(), stride, scales.data());
   } else {
-    for (int i = 0; i < n; ++i) {
-      scales[i] = quantiseAny(in + static_cast<std::size_t>(i) * m.cols, m.cols,
-                              act.data() + static_cast<std::size_t>(i) * stride, stride);
-    }
+    kernels::quantiseRows16(in, n, m.cols, m.cols, act.data(), stride, scales.data());
   }
   float const* bias = m.bias.empty() ? nullptr : m.bias.data();
   if (product == nullptr) {
