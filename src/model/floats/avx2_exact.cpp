@@ -515,7 +515,7 @@ VELNOR_AVX2 inline void geluEnds8(float const* table, std::int32_t const* index,
 // blocks are stored first, so that their loads find them written.
 VELNOR_AVX2 void geluAvx2Run(float* x, int n) {
   float const* table = geluTablePointer();
-  constexpr int kBlocks = 16;
+  constexpr int kBlocks = 32;
   __m256 const lowEnd = _mm256_set1_ps(-8.0f);
   __m256 const highEnd = _mm256_set1_ps(8.0f);
   alignas(32) std::int32_t index[8 * kBlocks];

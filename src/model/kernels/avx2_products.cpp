@@ -236,11 +236,13 @@ VELNOR_AVX2 inline void storeTile(TileOut const& o, __m256i acc, int i, int r0, 
 // The sums of a tile into sums[c * V + v] (activation row c, block v). Kept
 // out of line and apart from the finishing: with either around it the
 // compiler copied every accumulator on each step or kept one on the stack.
-template <int MR, int V, bool Tapped>
+template <int MR, int V, bool Tapped, bool InTile = false>
 __attribute__((noinline)) VELNOR_AVX2 void pairTile(std::int16_t const* w,
                                                     std::ptrdiff_t blockStep, int cols,
                                                     Window window, std::int16_t const* a,
-                                                    int stride, __m256i* sums) {
+                                                    int stride, __m256i* sums,
+                                                    TileOut const* o = nullptr, int i = 0,
+                                                    int r0 = 0) {
   // Named accumulators (unused ones are optimised away): an array of vectors
   // here makes the compiler copy registers around on every step.
   __m256i c00 = _mm256_setzero_si256(), c01 = c00, c02 = c00, c10 = c00, c11 = c00, c12 = c00;
@@ -328,8 +330,27 @@ __attribute__((noinline)) VELNOR_AVX2 void pairTile(std::int16_t const* w,
 #undef VELNOR_PAIR_STEP
   __m256i const all[6][3] = {{c00, c01, c02}, {c10, c11, c12}, {c20, c21, c22},
                               {c30, c31, c32}, {c40, c41, c42}, {c50, c51, c52}};
-  for (int c = 0; c < MR; ++c)
-    for (int v = 0; v < V; ++v) _mm256_store_si256(sums + c * V + v, all[c][v]);
+  if constexpr (InTile) {
+    // Whole blocks finished from the registers: each block's row scales and
+    // bias loaded once for the tile's activation rows.
+    __m256 rowScale[V], addend[V];
+    for (int v = 0; v < V; ++v) {
+      rowScale[v] = _mm256_loadu_ps(o->rowScales + r0 + 8 * v);
+      addend[v] = o->bias != nullptr ? _mm256_loadu_ps(o->bias + r0 + 8 * v) : _mm256_setzero_ps();
+    }
+    for (int c = 0; c < MR; ++c) {
+      __m256 const s8 =
+          _mm256_set1_ps(o->activationScales[static_cast<std::ptrdiff_t>(i + c) * o->scaleStep]);
+      float* row = o->floats + static_cast<std::ptrdiff_t>(i + c) * o->rows + r0;
+      for (int v = 0; v < V; ++v) {
+        __m256 const sum = _mm256_cvtepi32_ps(all[c][v]);
+        _mm256_storeu_ps(row + 8 * v, _mm256_fmadd_ps(_mm256_mul_ps(s8, sum), rowScale[v], addend[v]));
+      }
+    }
+  } else {
+    for (int c = 0; c < MR; ++c)
+      for (int v = 0; v < V; ++v) _mm256_store_si256(sums + c * V + v, all[c][v]);
+  }
 }
 
 // One tile: its sums, then each stored or finished.
@@ -337,6 +358,14 @@ template <int MR, int V, bool Finish, bool Tapped>
 VELNOR_AVX2 inline void pairTileOut(std::int16_t const* w, std::ptrdiff_t blockStep, int cols,
                                     Window const& window, std::int16_t const* a, int stride, int i,
                                     int r0, int rows, TileOut const& o) {
+  if constexpr (Finish) {
+    if (r0 + 8 * V <= rows) {
+      pairTile<MR, V, Tapped, true>(w, blockStep, cols, window,
+                                    a + static_cast<std::ptrdiff_t>(i) * stride, stride, nullptr,
+                                    &o, i, r0);
+      return;
+    }
+  }
   alignas(32) __m256i sums[MR * V];
   pairTile<MR, V, Tapped>(w, blockStep, cols, window, a + static_cast<std::ptrdiff_t>(i) * stride, stride,
                   sums);
