@@ -262,6 +262,24 @@ void floatLayerNorm(benchmark::State& state) {
 }
 BENCHMARK(floatLayerNorm)->ArgNames({"table", "n"})->ArgsProduct({{0, 1}, {96, 128}});
 
+// Quantisation of a matrix's input rows into 16-bit values (the AVX2 path's
+// activations) at the shipped shapes: rows x cols, rows padded to the stride.
+void quantiseRowsInto16(benchmark::State& state) {
+  int rows = static_cast<int>(state.range(0));
+  int cols = static_cast<int>(state.range(1));
+  int const ldo = (cols + 31) / 32 * 32;
+  auto x = normalValues(static_cast<std::size_t>(rows) * cols);
+  std::vector<std::int16_t> out(static_cast<std::size_t>(rows) * ldo);
+  std::vector<float> scales(static_cast<std::size_t>(rows));
+  for (auto _ : state) {
+    quantiseRows16(x.data(), rows, cols, cols, out.data(), ldo, scales.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * rows * cols);
+}
+BENCHMARK(quantiseRowsInto16)->ArgNames({"rows", "cols"})->Args({19, 64})->Args({19, 128});
+
 // Layer normalisation of a whole stage's rows, as the network takes it: the
 // character convolutions' positions (48 channels) and the token rows (64).
 void floatLayerNormRows(benchmark::State& state) {
@@ -340,6 +358,21 @@ void floatSoftmax(benchmark::State& state) {
   }
 }
 BENCHMARK(floatSoftmax)->ArgNames({"table", "n"})->ArgsProduct({{0, 1}, {40}});
+
+// The exact softmax of the heads' rows: a 13-token name's 36 span types.
+void floatSoftmaxExactRows(benchmark::State& state) {
+  int rows = static_cast<int>(state.range(0));
+  int n = static_cast<int>(state.range(1));
+  auto x = normalValues(static_cast<std::size_t>(rows) * n);
+  std::vector<float> y(x.size());
+  for (auto _ : state) {
+    std::memcpy(y.data(), x.data(), x.size() * sizeof(float));
+    floats::softmaxExactRows(y.data(), rows, n);
+    benchmark::DoNotOptimize(y.data());
+  }
+  state.SetItemsProcessed(state.iterations() * rows * n);
+}
+BENCHMARK(floatSoftmaxExactRows)->ArgNames({"rows", "n"})->Args({13, 36});
 
 // One encoder layer's attention core: tokens x (heads * headDim).
 void floatAttention(benchmark::State& state) {

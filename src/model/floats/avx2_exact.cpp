@@ -604,6 +604,19 @@ VELNOR_AVX2 inline __m256 fastExp8(__m256 d) {
   return _mm256_mul_ps(p, _mm256_castsi256_ps(bits));
 }
 
+// The first `valid` lanes of v into p (0 < valid <= 8). Masked stores are
+// slow microcoded sequences on some processors (AMD's among them): the lanes
+// go through a local block instead.
+VELNOR_AVX2 inline void storeFirstLanes(float* p, __m256 v, int valid) {
+  if (valid >= 8) {
+    _mm256_storeu_ps(p, v);
+    return;
+  }
+  alignas(32) float lanesOut[8];
+  _mm256_store_ps(lanesOut, v);
+  for (int k = 0; k < valid; ++k) p[k] = lanesOut[k];
+}
+
 // x[i] = fastExp(x[i] - m) for every element; the sum is left to the caller,
 // which adds the values in order.
 VELNOR_AVX2 inline void exponentiate(float* x, int n, float m) {
@@ -613,12 +626,12 @@ VELNOR_AVX2 inline void exponentiate(float* x, int n, float m) {
     _mm256_storeu_ps(x + i, fastExp8(_mm256_sub_ps(_mm256_loadu_ps(x + i), m8)));
   }
   if (i < n) {
-    // The last lanes through a masked load and store (a vector load of
-    // values just stored one by one would wait for them).
+    // The last lanes through a masked load (a vector load of values just
+    // stored one by one would wait for them).
     __m256i const mask =
         _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     __m256 d = _mm256_sub_ps(_mm256_maskload_ps(x + i, mask), m8);
-    _mm256_maskstore_ps(x + i, mask, fastExp8(d));
+    storeFirstLanes(x + i, fastExp8(d), n - i);
   }
 }
 
@@ -835,14 +848,14 @@ VELNOR_AVX2 void softmaxRowsAvx2(float* x, int rows, int n) {
     __m256 const m = _mm256_broadcastss_ps(quarter);
     for (int i = 0; i < n; i += 8) {
       __m256i const mask = lanes(n - i);
-      _mm256_maskstore_ps(v + i, mask, _mm256_sub_ps(_mm256_maskload_ps(v + i, mask), m));
+      storeFirstLanes(v + i, _mm256_sub_ps(_mm256_maskload_ps(v + i, mask), m), n - i);
     }
   }
   int const cells = rows * n;
   for (int i = 0; i < cells; i += 8) {
     __m256i const mask = lanes(cells - i);
     __m256 const d = _mm256_maskload_ps(x + i, mask);
-    _mm256_maskstore_ps(x + i, mask, Fast ? fastExp8(d) : expExact8(d));
+    storeFirstLanes(x + i, Fast ? fastExp8(d) : expExact8(d), cells - i);
   }
   scaleRowsBySums(x, rows, n);
 }

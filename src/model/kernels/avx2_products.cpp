@@ -204,6 +204,16 @@ VELNOR_AVX2 inline __m256i laneMask(int valid) {
   return _mm256_cmpgt_epi32(_mm256_set1_epi32(valid), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
+// The first `valid` lanes of v into p (0 < valid < 8). Masked stores are
+// slow microcoded sequences on some processors (AMD's among them): the lanes
+// go through a local block instead.
+template <typename T, typename V>
+VELNOR_AVX2 inline void storeFirstLanes(T* p, V v, int valid) {
+  alignas(32) T lanes[8];
+  std::memcpy(lanes, &v, sizeof lanes);
+  for (int k = 0; k < valid; ++k) p[k] = lanes[k];
+}
+
 // Stores eight sums for rows r0 ... r0 + 7 of activation row i (only the
 // first `valid` of them).
 template <bool Finish>
@@ -213,7 +223,7 @@ VELNOR_AVX2 inline void storeTile(TileOut const& o, __m256i acc, int i, int r0, 
     if (valid == 8) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(o.sums + at), acc);
     } else {
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(o.sums + at), laneMask(valid), acc);
+      storeFirstLanes(o.sums + at, acc, valid);
     }
   } else {
     __m256 const s8 =
@@ -228,7 +238,7 @@ VELNOR_AVX2 inline void storeTile(TileOut const& o, __m256i acc, int i, int r0, 
       __m256 addend = o.bias != nullptr ? _mm256_maskload_ps(o.bias + r0, mask) : _mm256_setzero_ps();
       __m256 v = _mm256_fmadd_ps(_mm256_mul_ps(s8, a), _mm256_maskload_ps(o.rowScales + r0, mask),
                                  addend);
-      _mm256_maskstore_ps(o.floats + at, mask, v);
+      storeFirstLanes(o.floats + at, v, valid);
     }
   }
 }
