@@ -281,7 +281,10 @@ void floatLayerNormRows(benchmark::State& state) {
 }
 BENCHMARK(floatLayerNormRows)
     ->ArgNames({"table", "rows", "n"})
-    ->ArgsProduct({{0, 3}, {20, 60}, {96, 128}});
+    ->ArgsProduct({{0, 3}, {20, 60}, {96, 128}})
+    // The shipped segmenter's: its convolutions' 48 channels, its 19 token rows of 64.
+    ->Args({0, 60, 48})
+    ->Args({0, 19, 64});
 
 // Quantisation of a matrix's input rows into 16-bit values (the AVX2 path's
 // activations) at the shipped shapes: rows x cols, rows padded to the stride.
@@ -300,22 +303,6 @@ void quantiseRowsInto16(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows * cols);
 }
 BENCHMARK(quantiseRowsInto16)->ArgNames({"rows", "cols"})->Args({19, 64})->Args({19, 128});
-
-// Layer normalisation of a whole stage's rows, as the network takes it: the
-// character convolutions' positions (48 channels) and the token rows (64).
-void floatLayerNormRows(benchmark::State& state) {
-  int rows = static_cast<int>(state.range(0));
-  int n = static_cast<int>(state.range(1));
-  auto x = normalValues(static_cast<std::size_t>(rows) * n);
-  auto g = normalValues(static_cast<std::size_t>(n));
-  std::vector<float> out(x.size());
-  for (auto _ : state) {
-    floats::layerNormRows(*baselineFloats(), x.data(), rows, n, g.data(), g.data(), out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(state.iterations() * rows);
-}
-BENCHMARK(floatLayerNormRows)->ArgNames({"rows", "n"})->Args({60, 48})->Args({19, 64});
 
 void floatAddInto(benchmark::State& state) {
   FloatKernels const* t = table(static_cast<int>(state.range(0)));
