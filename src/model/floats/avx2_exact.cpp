@@ -496,8 +496,9 @@ VELNOR_AVX512 void geluAvx512Run(float* x, int n) {
 // lane order (no store of the fetched pairs, no cross-lane permute).
 VELNOR_AVX2 inline void geluEnds8(float const* table, std::int32_t const* index, __m256& a,
                                   __m256& b) {
+  // Entries k and k + 1 are four-byte aligned only: an unaligned 8-byte load.
   auto pair = [table](std::int32_t k) VELNOR_AVX2 {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<double const*>(table + k)));
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(table + k)));
   };
   auto pairs = [table, &pair](std::int32_t k0, std::int32_t k1) VELNOR_AVX2 {
     return _mm_loadh_pi(pair(k0), reinterpret_cast<__m64 const*>(table + k1));
