@@ -76,6 +76,26 @@ bool pushLetters5(std::optional<std::uint64_t> const& packed, TokenBag& bag) {
   return true;
 }
 
+// The token of a character on the ASCII route, by its width-folded value,
+// and whether the unfolded character takes the capital marker when it is
+// that value itself.
+struct AsciiToken {
+  std::uint16_t token;
+  bool capital;
+};
+struct AsciiTokens {
+  std::array<AsciiToken, 128> entries{};
+  AsciiTokens() {
+    for (char32_t w = 0; w < entries.size(); ++w) {
+      char32_t const lower = (w >= 'A' && w <= 'Z') ? w + 32 : w;
+      auto const tk = static_cast<std::uint16_t>((w >= 0x20 && w <= 0x7E) ? lower - token::kAsciiOffset
+                                                                          : token::kControl);
+      entries[w] = {tk, takesCapitalMarker(w)};
+    }
+  }
+};
+AsciiTokens const kAsciiTokens;
+
 std::size_t vectorBytes(auto const& v) {
   return v.capacity() * sizeof(v[0]);
 }
@@ -229,8 +249,23 @@ void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
   contextual_.clear();
   for (std::size_t i = 0; i < n; ++i) {
     char32_t const t = codePoints[i];
-    char32_t const w = widthFolded(t);
     Route const r = routes[i];
+    char32_t const w = widthFolded(t);
+    if (r == Route::Ascii && w < 0x80) {
+      // The bulk of names: one token by table, and the capital marker for an
+      // ASCII capital (a full-width one folds to ASCII but takes none). No
+      // contextual run ever holds an ASCII character.
+      TokenBag& bag = bags.emplace_back();
+      AsciiToken const& a = kAsciiTokens.entries[w];
+      bag.tokens[0] = a.token;
+      bag.tokens[1] = token::kCapital;
+      bag.count = static_cast<std::uint8_t>(1 + (a.capital && t < 0x80 ? 1 : 0));
+      if (counters) {
+        counters->tokens += bag.count;
+        ++counters->bagsByCategory[0];
+      }
+      continue;
+    }
 
     if (i >= runEnd) {
       contextual_.clear();
