@@ -1,5 +1,6 @@
 #include "model/encoder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -168,14 +169,24 @@ std::size_t writePositions(TokenBag const& bag, std::int32_t* symbols, std::int3
   return letterCount;
 }
 
-// Kinds of the code points below U+0800 (ASCII, Latin, Greek, Cyrillic and
-// their neighbours), the bulk of names, looked up instead of classified.
-struct KindTable {
-  std::array<Kind, 0x800> kinds{};
+// Kinds of the code points of the Basic Multilingual Plane, two bits each
+// (16 KiB), looked up instead of searched in the Unicode ranges; made on first
+// use from kindOf itself, so the two cannot differ.
+class KindTable {
+ public:
   KindTable() {
-    for (char32_t c = 0; c < kinds.size(); ++c) kinds[c] = kindOf(c);
+    for (char32_t c = 0; c < kCovered; ++c) {
+      packed_[c / 4] |= static_cast<std::uint8_t>(static_cast<unsigned>(kindOf(c)) << (2 * (c % 4)));
+    }
   }
-  Kind operator()(char32_t c) const { return c < kinds.size() ? kinds[c] : kindOf(c); }
+  Kind operator()(char32_t c) const {
+    if (c >= kCovered) return kindOf(c);
+    return static_cast<Kind>((packed_[c / 4] >> (2 * (c % 4))) & 3);
+  }
+
+ private:
+  static constexpr char32_t kCovered = 0x10000;
+  std::array<std::uint8_t, kCovered / 4> packed_{};
 };
 
 }  // namespace
@@ -232,19 +243,24 @@ bool SegmenterEncoder::encodeInto(std::string_view name, EncodedName& out) {
   auto const& cps = out.codePoints;
   std::size_t const n = cps.size();
   // Tokens: runs of decimal digits, or runs of run characters that are not
-  // digits. Found into scratch first so that each result vector is allocated once.
-  tokenRanges_.clear();
-  for (std::size_t s = 0; s < n;) {
+  // digits. A run starts where the kind changes to Digit or Run and ends
+  // where it changes from one; both are written every step and kept by
+  // advancing a count, since names do not let a branch guess run boundaries.
+  // Found into scratch first so that each result vector is allocated once.
+  tokenRanges_.resize(n + 1);
+  std::size_t started = 0, ended = 0;
+  Kind previous = Kind::None;
+  for (std::size_t s = 0; s < n; ++s) {
     Kind const kind = kinds(cps[s]);
-    if (kind == Kind::None) {
-      ++s;
-      continue;
-    }
-    std::size_t const b = s;
-    while (++s < n && kinds(cps[s]) == kind) {
-    }
-    tokenRanges_.emplace_back(static_cast<std::int32_t>(b), static_cast<std::int32_t>(s));
+    bool const change = kind != previous;
+    tokenRanges_[ended].second = static_cast<std::int32_t>(s);
+    ended += (change && previous != Kind::None) ? 1 : 0;
+    tokenRanges_[started].first = static_cast<std::int32_t>(s);
+    started += (change && kind != Kind::None) ? 1 : 0;
+    previous = kind;
   }
+  if (previous != Kind::None) tokenRanges_[ended++].second = static_cast<std::int32_t>(n);
+  tokenRanges_.resize(started);
   std::size_t const tokens = tokenRanges_.size();
   out.tokenCount = static_cast<std::int32_t>(tokens == 0 ? 1 : tokens);
   out.tokenOfCharacter.assign(m, out.tokenCount);
@@ -257,7 +273,9 @@ bool SegmenterEncoder::encodeInto(std::string_view name, EncodedName& out) {
     auto const e = static_cast<std::size_t>(tokenRanges_[k].second);
     auto const from = static_cast<std::size_t>(firsts[previousEnd]);
     auto const to = static_cast<std::size_t>(firsts[std::min(n, e) - 1]);
-    for (std::size_t p = from; p <= to; ++p) out.tokenOfCharacter[p] = static_cast<std::int32_t>(k);
+    std::fill(out.tokenOfCharacter.begin() + static_cast<std::ptrdiff_t>(from),
+              out.tokenOfCharacter.begin() + static_cast<std::ptrdiff_t>(to + 1),
+              static_cast<std::int32_t>(k));
     out.tokenStarts.push_back(firsts[b]);
     previousEnd = e;
   }
