@@ -34,7 +34,7 @@ struct ReadingTable {
   // first key at or above 256 * b, for every block up to the last key's and
   // one past it. Made by index(); a table without one, or whose index no
   // longer ends at keys.size(), is searched whole.
-  std::vector<std::uint32_t> pages;
+  std::vector<std::uint32_t> pages{};
 
   // The value at the first key equal to `cp`, or nothing. Searches only the
   // block of `cp` when the table is indexed.
