@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "model/floats/floats.hpp"
+#include "text/unicode_tables.hpp"
 #include "text/utf8.hpp"
 
 namespace velnor::model {
@@ -21,20 +22,14 @@ constexpr std::int32_t OriginScript[] = {10, 8, 12, 14, 16, 18};
 // characters (letters and a few marks that end words, such as "!").
 enum class Kind : std::uint8_t { None, Digit, Run };
 
+// Marks that end words and so belong to runs, beside the letters.
+constexpr char32_t kRunMarks[] = {U'!', U'?', 0x3002, 0x301C, 0xFE0F, 0xFF01, 0xFF1F, 0xFF5E};
+
 bool isRunCharacter(char32_t c) {
-  switch (c) {
-    case U'!':
-    case U'?':
-    case 0x3002:
-    case 0x301C:
-    case 0xFE0F:
-    case 0xFF01:
-    case 0xFF1F:
-    case 0xFF5E:
-      return true;
-    default:
-      return text::isRunLetterCategory(c);
+  for (char32_t mark : kRunMarks) {
+    if (c == mark) return true;
   }
+  return text::isRunLetterCategory(c);
 }
 
 Kind kindOf(char32_t c) {
@@ -170,14 +165,23 @@ std::size_t writePositions(TokenBag const& bag, std::int32_t* symbols, std::int3
 }
 
 // Kinds of the code points of the Basic Multilingual Plane, two bits each
-// (16 KiB), looked up instead of searched in the Unicode ranges; made on first
-// use from kindOf itself, so the two cannot differ.
+// (16 KiB), looked up instead of searched in the Unicode ranges. Made once by
+// painting the same ranges kindOf searches: run letters and the run marks,
+// then decimal digits over them (a digit is never a run character).
 class KindTable {
  public:
   KindTable() {
-    for (char32_t c = 0; c < kCovered; ++c) {
-      packed_[c / 4] |= static_cast<std::uint8_t>(static_cast<unsigned>(kindOf(c)) << (2 * (c % 4)));
-    }
+    for (char32_t c = 0; c < 0x80; ++c) set(c, kindOf(c));
+    auto paint = [&](text::CodePointRange const* ranges, std::size_t count, Kind kind) {
+      for (std::size_t r = 0; r < count; ++r) {
+        std::uint32_t const first = std::max<std::uint32_t>(ranges[r].first, 0x80);
+        std::uint32_t const last = std::min<std::uint32_t>(ranges[r].last, kCovered - 1);
+        for (std::uint32_t c = first; c <= last; ++c) set(c, kind);
+      }
+    };
+    paint(text::kRunLetterRanges, text::kRunLetterRangesCount, Kind::Run);
+    for (char32_t c : kRunMarks) set(c, Kind::Run);
+    paint(text::kDecimalDigitRanges, text::kDecimalDigitRangesCount, Kind::Digit);
   }
   Kind operator()(char32_t c) const {
     if (c >= kCovered) return kindOf(c);
@@ -186,6 +190,11 @@ class KindTable {
 
  private:
   static constexpr char32_t kCovered = 0x10000;
+  void set(char32_t c, Kind kind) {
+    unsigned const shift = 2 * (c % 4);
+    packed_[c / 4] = static_cast<std::uint8_t>((packed_[c / 4] & ~(3u << shift)) |
+                                               (static_cast<unsigned>(kind) << shift));
+  }
   std::array<std::uint8_t, kCovered / 4> packed_{};
 };
 
