@@ -167,7 +167,6 @@ void BM_File(benchmark::State& state, Stage stage, std::string const& which) {
   std::vector<pre::TokenBag> bags;
   std::vector<pre::ContextualPosition> positions;
   EncodedName encoded;
-  bool const once = std::getenv("VELNOR_BENCH_NAMES") != nullptr;
   for (auto _ : state) {
     switch (stage) {
       case Stage::Decode:
@@ -208,7 +207,6 @@ void BM_File(benchmark::State& state, Stage stage, std::string const& which) {
         }
         break;
     }
-    if (once) break;
   }
   // Per name of the file, whichever names the stage touches.
   // Inverted rate of a millionth of the names: microseconds per name.

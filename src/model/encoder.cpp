@@ -272,22 +272,26 @@ bool SegmenterEncoder::encodeInto(std::string_view name, EncodedName& out) {
   tokenRanges_.resize(started);
   std::size_t const tokens = tokenRanges_.size();
   out.tokenCount = static_cast<std::int32_t>(tokens == 0 ? 1 : tokens);
-  out.tokenOfCharacter.assign(m, out.tokenCount);
-  out.tokenStarts.clear();
-  out.tokenStarts.reserve(tokens);
+  // Token k covers the positions from the first after token k - 1 (so the
+  // separators before it) to the first position of its last character; the
+  // rest keep tokenCount. Each position is written once.
+  out.tokenOfCharacter.resize(m);
+  out.tokenStarts.resize(tokens);
   out.tokenSpans.assign(tokenRanges_.begin(), tokenRanges_.end());
-  std::size_t previousEnd = 0;
+  std::int32_t* const owner = out.tokenOfCharacter.data();
+  std::size_t previousEnd = 0, covered = 0;
   for (std::size_t k = 0; k < tokens; ++k) {
     auto const b = static_cast<std::size_t>(tokenRanges_[k].first);
     auto const e = static_cast<std::size_t>(tokenRanges_[k].second);
     auto const from = static_cast<std::size_t>(firsts[previousEnd]);
-    auto const to = static_cast<std::size_t>(firsts[std::min(n, e) - 1]);
-    std::fill(out.tokenOfCharacter.begin() + static_cast<std::ptrdiff_t>(from),
-              out.tokenOfCharacter.begin() + static_cast<std::ptrdiff_t>(to + 1),
-              static_cast<std::int32_t>(k));
-    out.tokenStarts.push_back(firsts[b]);
+    auto const to = static_cast<std::size_t>(firsts[e - 1]);
+    std::fill(owner + covered, owner + from, out.tokenCount);
+    std::fill(owner + from, owner + to + 1, static_cast<std::int32_t>(k));
+    out.tokenStarts[k] = firsts[b];
     previousEnd = e;
+    covered = to + 1;
   }
+  std::fill(owner + covered, owner + m, out.tokenCount);
 
   auto const t4 = Clock::now();
   out.routeMicros = stages ? static_cast<float>(nanosSince(t1, t2)) / 1000.0f : 0.0f;
