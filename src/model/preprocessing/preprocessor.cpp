@@ -238,11 +238,14 @@ void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
                                          Counters* counters,
                                          std::vector<ContextualTrace>* traces) const {
   std::size_t const n = std::min(codePoints.size(), routes.size());
-  bags.reserve(bags.size() + n + 2);
   if (traces) traces->assign(n, ContextualTrace{});
-  TokenBag start;
-  start.push(token::kStart);
-  bags.push_back(start);
+  // All the name's bags are made empty at once and filled in place:
+  // character i's bag is characterBags[i], between the start and end bags.
+  std::size_t const first = bags.size();
+  bags.resize(first + n + 2);
+  bags[first].push(token::kStart);
+  bags[first + n + 1].push(token::kEnd);
+  TokenBag* const characterBags = bags.data() + first + 1;
 
   // The contextual run handled last: [runStart, runEnd), read into contextual_.
   std::size_t runStart = 0, runEnd = 0;
@@ -255,7 +258,7 @@ void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
       // The bulk of names: one token by table, and the capital marker for an
       // ASCII capital (a full-width one folds to ASCII but takes none). No
       // contextual run ever holds an ASCII character.
-      TokenBag& bag = bags.emplace_back();
+      TokenBag& bag = characterBags[i];
       AsciiToken const& a = kAsciiTokens.entries[w];
       bag.tokens[0] = a.token;
       bag.tokens[1] = token::kCapital;
@@ -298,8 +301,7 @@ void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
       }
     }
 
-    bags.emplace_back();
-    TokenBag& bag = bags.back();
+    TokenBag& bag = characterBags[i];
     unsigned category = 0;
     bool missingReading = false;
     auto pushContextual = [&] {
@@ -389,9 +391,6 @@ void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
     }
   }
 
-  TokenBag end;
-  end.push(token::kEnd);
-  bags.push_back(end);
   if (counters) {
     counters->characters += n;
     counters->bags += n + 2;
