@@ -42,6 +42,15 @@ Kind kindOf(char32_t c) {
   return isRunCharacter(c) ? Kind::Run : Kind::None;
 }
 
+// Writes `value` from `from` to at least `to`, in blocks of kFillBlock
+// that may go up to kFillBlock - 1 past `to`.
+constexpr std::size_t kFillBlock = 8;
+void fillBlocks(std::int32_t* from, std::int32_t* to, std::int32_t value) {
+  for (; from < to; from += kFillBlock) {
+    for (std::size_t j = 0; j < kFillBlock; ++j) from[j] = value;
+  }
+}
+
 std::int64_t nanosSince(std::chrono::steady_clock::time_point a,
                         std::chrono::steady_clock::time_point b) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count();
@@ -275,7 +284,10 @@ bool SegmenterEncoder::encodeInto(std::string_view name, EncodedName& out) {
   // Token k covers the positions from the first after token k - 1 (so the
   // separators before it) to the first position of its last character; the
   // rest keep tokenCount. Each position is written once.
-  out.tokenOfCharacter.resize(m);
+  // Filled in blocks of eight that may run up to seven past their end, into
+  // positions a later block rewrites, or into the slack cut off at the end:
+  // one predictable step for most tokens instead of a loop per position.
+  out.tokenOfCharacter.resize(m + kFillBlock);
   out.tokenStarts.resize(tokens);
   out.tokenSpans.assign(tokenRanges_.begin(), tokenRanges_.end());
   std::int32_t* const owner = out.tokenOfCharacter.data();
@@ -285,13 +297,14 @@ bool SegmenterEncoder::encodeInto(std::string_view name, EncodedName& out) {
     auto const e = static_cast<std::size_t>(tokenRanges_[k].second);
     auto const from = static_cast<std::size_t>(firsts[previousEnd]);
     auto const to = static_cast<std::size_t>(firsts[e - 1]);
-    std::fill(owner + covered, owner + from, out.tokenCount);
-    std::fill(owner + from, owner + to + 1, static_cast<std::int32_t>(k));
+    fillBlocks(owner + covered, owner + from, out.tokenCount);
+    fillBlocks(owner + from, owner + to + 1, static_cast<std::int32_t>(k));
     out.tokenStarts[k] = firsts[b];
     previousEnd = e;
     covered = to + 1;
   }
-  std::fill(owner + covered, owner + m, out.tokenCount);
+  fillBlocks(owner + covered, owner + m, out.tokenCount);
+  out.tokenOfCharacter.resize(m);
 
   auto const t4 = Clock::now();
   out.routeMicros = stages ? static_cast<float>(nanosSince(t1, t2)) / 1000.0f : 0.0f;
