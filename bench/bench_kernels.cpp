@@ -117,6 +117,7 @@ BENCHMARK(products)->Apply(productArguments);
 
 FloatKernels const* table(int which) {
   if (which == 0) return baselineFloats();
+  if (which == 3) return floats::avx2FastTable();
   return which == 1 ? floats::avx2Table() : floats::avx2FastGeluTable();
 }
 
@@ -134,7 +135,7 @@ std::vector<float> normalValues(std::size_t n) {
     return;                                   \
   }
 
-// Table 0: baseline, 1: AVX2 lookup GELU, 2: AVX2 tanh GELU.
+// Table 0: baseline, 1: AVX2 lookup GELU, 2: AVX2 tanh GELU, 3: Fast accuracy's.
 void floatDot(benchmark::State& state) {
   FloatKernels const* t = table(static_cast<int>(state.range(0)));
   REQUIRE_TABLE(t);
@@ -155,7 +156,27 @@ void floatLayerNorm(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(floatLayerNorm)->ArgNames({"table", "n"})->ArgsProduct({{0, 1}, {96, 128}});
+BENCHMARK(floatLayerNorm)->ArgNames({"table", "n"})->ArgsProduct({{0, 1, 3}, {96, 128}});
+
+// The network's form: a whole stage's rows at once (60 rows of the character
+// convolutions, 20 of the token layers).
+void floatLayerNormRows(benchmark::State& state) {
+  FloatKernels const* t = table(static_cast<int>(state.range(0)));
+  REQUIRE_TABLE(t);
+  int rows = static_cast<int>(state.range(1));
+  int n = static_cast<int>(state.range(2));
+  std::size_t const cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(n);
+  auto x = normalValues(cells), g = normalValues(static_cast<std::size_t>(n));
+  std::vector<float> out(cells);
+  for (auto _ : state) {
+    floats::layerNormRows(*t, x.data(), rows, n, g.data(), g.data(), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * rows);
+}
+BENCHMARK(floatLayerNormRows)
+    ->ArgNames({"table", "rows", "n"})
+    ->ArgsProduct({{0, 3}, {20, 60}, {96, 128}});
 
 void floatAddInto(benchmark::State& state) {
   FloatKernels const* t = table(static_cast<int>(state.range(0)));
@@ -177,12 +198,14 @@ void floatGelu(benchmark::State& state) {
   auto x = normalValues(static_cast<std::size_t>(n));
   std::vector<float> y(x.size());
   for (auto _ : state) {
-    y = x;
+    // Fixed-size pieces: the library copy of the whole buffer takes longer
+    // than the GELU here (see floatGeluForms).
+    for (int k = 0; k + 8 <= n; k += 8) std::memcpy(y.data() + k, x.data() + k, 32);
     t->gelu(y.data(), n);
     benchmark::DoNotOptimize(y.data());
   }
 }
-BENCHMARK(floatGelu)->ArgNames({"table", "n"})->ArgsProduct({{0, 1, 2}, {40 * 512}});
+BENCHMARK(floatGelu)->ArgNames({"table", "n"})->ArgsProduct({{0, 1, 2, 3}, {40 * 512}});
 
 // The exact GELU lookup's two ways of fetching the table: form 0 the one
 // this processor uses, form 1 gathers.
@@ -237,7 +260,7 @@ void floatAttention(benchmark::State& state) {
 }
 BENCHMARK(floatAttention)
     ->ArgNames({"table", "tokens", "headDim"})
-    ->ArgsProduct({{0, 1}, {12, 40}, {24, 32}});
+    ->ArgsProduct({{0, 1, 3}, {12, 40}, {16, 24, 32}});
 
 }  // namespace
 

@@ -112,29 +112,53 @@ void BM_ParseFast(benchmark::State& state) {
 void BM_ParseRealisticNames(benchmark::State& state) {
   parseAll(state, false, velnor::Accuracy::Exact, true);
 }
+void BM_ParseFastRealisticNames(benchmark::State& state) {
+  parseAll(state, false, velnor::Accuracy::Fast, true);
+}
 BENCHMARK(BM_ParseProcessorPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ParseRealisticNames)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ParseFast)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ParseFastRealisticNames)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ParseScalarPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The share of names whose Fast record equals the Exact one (same_pct; with
 // the record's confidences compared too, same_conf_pct), and whose whole
-// result, analysis included, is the same (identical_pct).
+// result, analysis included, is the same (identical_pct), over
+// bench/names.txt (0), bench/realistic_names.txt (1) and the names of the
+// file VELNOR_AGREEMENT_NAMES names, one a line (2; skipped when unset),
+// for instance 20,000 names from training/corpus/generate.py.
 void BM_FastAgreement(benchmark::State& state) {
   Setup& s = setup();
+  std::vector<std::string> extra;
+  std::vector<std::string> const* names = &s.names;
+  if (state.range(0) == 1) names = &s.realistic;
+  if (state.range(0) == 2) {
+    char const* file = std::getenv("VELNOR_AGREEMENT_NAMES");
+    if (file == nullptr || *file == '\0') {
+      state.SkipWithError("VELNOR_AGREEMENT_NAMES is not set");
+      return;
+    }
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) extra.push_back(line);
+    names = &extra;
+  }
+  if (names->empty()) {
+    state.SkipWithError("no names");
+    return;
+  }
   std::size_t same = 0, sameConfidences = 0, identical = 0;
   for (auto _ : state) {
     velnor::setAccuracy(velnor::Accuracy::Exact);
     std::vector<velnor::ParseResult> exact;
     {
       velnor::Parser parser(s.models);
-      for (auto const& name : s.names) exact.push_back(parser.parse(name));
+      for (auto const& name : *names) exact.push_back(parser.parse(name));
     }
     velnor::setAccuracy(velnor::Accuracy::Fast);
     velnor::Parser parser(s.models);
     same = sameConfidences = identical = 0;
-    for (std::size_t i = 0; i < s.names.size(); ++i) {
-      velnor::ParseResult fast = parser.parse(s.names[i]);
+    for (std::size_t i = 0; i < names->size(); ++i) {
+      velnor::ParseResult fast = parser.parse((*names)[i]);
       velnor::ParseResult a = exact[i], b = fast;
       a.analysis.encodeMicros = b.analysis.encodeMicros = 0;
       a.analysis.networkMicros = b.analysis.networkMicros = 0;
@@ -144,12 +168,17 @@ void BM_FastAgreement(benchmark::State& state) {
     }
     velnor::setAccuracy(velnor::Accuracy::Exact);
   }
-  double const n = static_cast<double>(s.names.size());
+  double const n = static_cast<double>(names->size());
+  state.counters["names"] = n;
   state.counters["same_pct"] = 100.0 * static_cast<double>(same) / n;
   state.counters["same_conf_pct"] = 100.0 * static_cast<double>(sameConfidences) / n;
   state.counters["identical_pct"] = 100.0 * static_cast<double>(identical) / n;
 }
-BENCHMARK(BM_FastAgreement)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FastAgreement)
+    ->ArgName("set")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_Batch(benchmark::State& state) {
   Setup& s = setup();

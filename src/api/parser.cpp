@@ -117,7 +117,7 @@ void Parser::rememberKernelFailures(std::string_view path) {
 void setAccuracy(Accuracy accuracy) {
   bool const fast = accuracy == Accuracy::Fast;
   model::useAccuracy(fast ? model::kernels::Accuracy::Fast : model::kernels::Accuracy::Exact,
-                     fast ? model::FloatMode::Avx2 : model::FloatMode::Baseline);
+                     fast ? model::FloatMode::Fast : model::FloatMode::Baseline);
 }
 
 Accuracy accuracy() {

@@ -499,7 +499,12 @@ TEST(KernelChoice, EnvironmentSteersThePathAndAProcessorWithoutAvx2KeepsScalar) 
        "scalar",
        0,
        "0"},
-      {{{"VELNOR_SEGMENTER_ACCURACY", "fast"}}, best, bestPath, "0"},
+      // Fast accuracy from the environment takes Fast's float table.
+      {{{"VELNOR_SEGMENTER_ACCURACY", "fast"}}, best, bestPath, avx2 ? "1" : "0"},
+      {{{"VELNOR_SEGMENTER_ACCURACY", "fast"}, {"VELNOR_SEGMENTER_FLOATS", "other"}},
+       best,
+       bestPath,
+       "0"},
   };
   // A named path runs when it can; otherwise the automatic choice, flagged.
   for (int p = 1; p <= 3; ++p) {

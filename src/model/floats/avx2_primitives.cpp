@@ -232,6 +232,7 @@ FloatKernels const* avx2Table() {
       avx2ExactVariants()->gelu,
       softmaxFastAvx2,
       avx2ExactVariants()->attendHeads,
+      nullptr,
   };
   return &table;
 }
@@ -245,6 +246,7 @@ FloatKernels const* avx2FastGeluTable() {
       geluTanhAvx2Run,
       softmaxFastAvx2,
       avx2ExactVariants()->attendHeads,
+      nullptr,
   };
   return &table;
 }

@@ -14,7 +14,7 @@ namespace {
 FloatKernels const baselineTable = {
     floats::dotF32Baseline,      floats::addScaledBaseline, floats::addIntoBaseline,
     floats::layerNormBaseline,   floats::geluBaselineRun,   floats::softmaxFastBaseline,
-    floats::attendHeadsBaseline,
+    floats::attendHeadsBaseline, nullptr,
 };
 
 // The active table lives in the kernels' routine snapshot (null there: the
@@ -37,6 +37,8 @@ FloatKernels const* tableFor(FloatMode mode) {
       return floats::avx2Table();
     case FloatMode::Avx2TanhGelu:
       return floats::avx2FastGeluTable();
+    case FloatMode::Fast:
+      return floats::avx2FastTable();
     default:
       return nullptr;
   }
@@ -66,6 +68,12 @@ void ensureFloatDefault() {
       candidate = floats::avx2Table();
     } else if (text != nullptr && std::strcmp(text, "tanhgelu") == 0) {
       candidate = floats::avx2FastGeluTable();
+    } else if (text != nullptr && std::strcmp(text, "fast") == 0) {
+      candidate = floats::avx2FastTable();
+    } else if (text == nullptr && kernels::accuracy() == kernels::Accuracy::Fast) {
+      // Fast accuracy from VELNOR_SEGMENTER_ACCURACY takes its float table, as
+      // setAccuracy(Fast) does.
+      candidate = floats::avx2FastTable();
     }
     install(candidate);
   });

@@ -28,9 +28,17 @@ struct FloatKernels {
   void (*attendHeads)(float const* q, float const* k, float const* v, int rowStride, int tokens,
                       int headDim, int heads, float scale, bool fast, float* scores, float* out,
                       int outStride);
+  // layerNorm of `rows` rows of n values each (n apart in x and in out; out
+  // may equal x). Null in every table that keeps the baseline's rows: then
+  // layerNormRows below chooses.
+  void (*layerNormRows)(float const* x, int rows, int n, float const* gamma, float const* beta,
+                        float* out);
 };
 
-enum class FloatMode : std::uint8_t { Baseline = 0, Avx2 = 1, Avx2TanhGelu = 2 };
+// Baseline: the portable results (the default, Exact accuracy). Avx2 and
+// Avx2TanhGelu: the AVX2 tables below. Fast: the table of Fast accuracy,
+// which approximates where that is cheaper (see avx2FastTable).
+enum class FloatMode : std::uint8_t { Baseline = 0, Avx2 = 1, Avx2TanhGelu = 2, Fast = 3 };
 
 // Marks the float default as decided (the environment is then never read for
 // it) and selects the table for `mode`. Returns whether a non-baseline table
@@ -40,7 +48,9 @@ bool useFastFloats(FloatMode mode);
 // is used only when it exists and the kernels are not on the scalar path.
 bool applyFloatMode(FloatMode mode);
 // Chooses the table from VELNOR_SEGMENTER_FLOATS once per process ("avx2",
-// "tanhgelu"), unless useFastFloats ran first.
+// "tanhgelu", "fast"; when it is unset, Fast accuracy's table if the
+// kernels' accuracy is Fast, as VELNOR_SEGMENTER_ACCURACY=fast makes it),
+// unless useFastFloats ran first.
 void ensureFloatDefault();
 // Marks the float default as decided, then switches the kernels' accuracy and
 // the table for `mode` in one snapshot: a parse sees both or neither. Returns
@@ -85,6 +95,15 @@ namespace floats {
 // either instruction set.
 FloatKernels const* avx2Table();
 FloatKernels const* avx2FastGeluTable();
+// The table of Fast accuracy (AVX2 and FMA; null without them). It trades
+// the baseline's bits for fewer operations where the records stay the same:
+// GELU from piecewise polynomials (no memory lookups; within 5.1e-7 of the
+// exact GELU everywhere, 0 at 0, infinities and NaN kept); layer norm of
+// whole rows with one pass over each row for its sums (shifted by the row's
+// first value, so that a large mean does not cancel the variance away); and
+// attention of sixteen-channel heads with fused products. The other slots
+// are those of avx2Table.
+FloatKernels const* avx2FastTable();
 
 float dotF32Baseline(float const* a, float const* b, int n);
 void addScaledBaseline(float* y, float const* x, float s, int n);
@@ -92,9 +111,9 @@ void addIntoBaseline(float* y, float const* x, int n);
 // Population variance, epsilon 1e-5.
 void layerNormBaseline(float const* x, int n, float const* gamma, float const* beta, float* out);
 // layerNorm of `rows` rows of n values each (n apart in x and in out; out may
-// equal x): where the processor has the exact variants, through them for
-// every table (several rows at once, each giving the baseline's row), else
-// through f's slot.
+// equal x): through f's layerNormRows slot when it has one; else where the
+// processor has the exact variants, through them (several rows at once, each
+// giving the baseline's row), else through f's layerNorm slot row by row.
 void layerNormRows(FloatKernels const& f, float const* x, int rows, int n, float const* gamma,
                    float const* beta, float* out);
 void geluBaselineRun(float* x, int n);

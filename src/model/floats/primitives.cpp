@@ -74,8 +74,13 @@ void layerNormBaseline(float const* x, int n, float const* gamma, float const* b
 
 void layerNormRows(FloatKernels const& f, float const* x, int rows, int n, float const* gamma,
                    float const* beta, float* out) {
-  // The processor's exact rows in lockstep serve every table: they are the
-  // baseline's results and faster than a variant table's row at a time.
+  if (f.layerNormRows != nullptr) {
+    f.layerNormRows(x, rows, n, gamma, beta, out);
+    return;
+  }
+  // Otherwise the processor's exact rows in lockstep serve every table: they
+  // are the baseline's results and faster than a variant table's row at a
+  // time.
   ExactVariants const* v = exactVariants();
   if (v != nullptr) {
     v->layerNormRows(x, rows, n, gamma, beta, out);
