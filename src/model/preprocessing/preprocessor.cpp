@@ -196,13 +196,15 @@ void CharacterPreprocessor::route(std::span<char32_t const> codePoints, std::vec
   cjCharacters_.clear();
   cjPositions_.clear();
   if (decision) *decision = CjDecision{};
+  std::uint32_t kanaCount = 0;
   for (std::size_t i = 0; i < codePoints.size(); ++i) {
     char32_t const c = widthFolded(codePoints[i]);
     if (c < 128) {
       out[i] = Route::Ascii;
-    } else if (isHan(c) || isKana(c)) {
+    } else if (bool const kana = isKana(c); kana || isHan(c)) {
       cjCharacters_.push_back(codePoints[i]);
       cjPositions_.push_back(static_cast<std::uint32_t>(i));
+      kanaCount += kana ? 1 : 0;
     } else if (isHangul(c)) {
       out[i] = Route::Hangul;
     } else if (isCyrillic(c)) {
@@ -212,7 +214,11 @@ void CharacterPreprocessor::route(std::span<char32_t const> codePoints, std::vec
     }
   }
   if (cjCharacters_.empty()) return;
-  ChineseJapaneseEvidence const evidence = detector_.evaluateOne(cjCharacters_);
+  // A stretch holding kana is Japanese whatever its Han, which is the
+  // detector's own first rule: only a stretch of Han alone needs the detector.
+  ChineseJapaneseEvidence const evidence = kanaCount != 0
+                                               ? ChineseJapaneseEvidence{1.0, 0.5, true}
+                                               : detector_.evaluateOne(cjCharacters_);
   if (!evidence.byKana && counters) ++counters->detectorRuns;
   bool const japanese = evidence.japanese >= evidence.threshold;
   if (decision) {
@@ -221,7 +227,8 @@ void CharacterPreprocessor::route(std::span<char32_t const> codePoints, std::vec
     decision->japanese = japanese;
     decision->score = evidence.japanese;
     decision->threshold = evidence.threshold;
-    for (char32_t c : cjCharacters_) ++(isKana(c) ? decision->kanaCount : decision->hanCount);
+    decision->kanaCount = kanaCount;
+    decision->hanCount = static_cast<std::uint32_t>(cjCharacters_.size()) - kanaCount;
   }
   for (std::uint32_t p : cjPositions_) out[p] = japanese ? Route::JapaneseCj : Route::ChineseHan;
 }
