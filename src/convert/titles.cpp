@@ -412,18 +412,19 @@ std::string preferLatin(std::string s) {
   // none, and the byte scan finds that without decoding them.
   if (!hasForeignScript(s)) return s;
 
+  // A code point of a foreign script, and two Latin letters in a row within
+  // a word (the space between words is no Latin letter, so one pass over the
+  // whole text sees the same pairs); the pass ends once both are seen.
   bool foreign = false;
   bool latin = false;
-  forEachWord(s, [&](std::string_view word) {
-    bool previousLatin = false;
-    for (std::size_t p = 0; p < word.size();) {
-      char32_t const cp = text::decodeAt(word, p);
-      if (text::isForeignScript(cp)) foreign = true;
-      bool const isLatin = text::isLatinLetter(cp);
-      if (isLatin && previousLatin) latin = true;
-      previousLatin = isLatin;
-    }
-  });
+  bool previousLatin = false;
+  for (std::size_t p = 0; p < s.size() && !(foreign && latin);) {
+    char32_t const cp = text::decodeAt(s, p);
+    if (text::isForeignScript(cp)) foreign = true;
+    bool const isLatin = text::isLatinLetter(cp);
+    if (isLatin && previousLatin) latin = true;
+    previousLatin = isLatin;
+  }
   if (!foreign || !latin) return s;
   if (latinInsideForeignPhrase(s)) return s;
 
