@@ -12,15 +12,24 @@
 // -DVELNOR_REGEX_STATS=ON the name benchmarks also report regular-expression
 // searches per name, and VELNOR_REGEX_REPORT=file writes every pattern's
 // counts there. VELNOR_BENCH_FILE=path adds a benchmark of that file's names.
+// BM_BuildNamesFreshThread builds each file once per iteration on a new
+// thread, so that nothing the builder keeps per thread is warm.
+// The name benchmarks also report allocations per name (`allocs_per_name`:
+// calls of operator new while the names are built, the pass that warms the
+// caches left out).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "model/name_segmenter.hpp"
@@ -29,6 +38,35 @@
 #include "model/release/release_builder.hpp"
 #include "text/regex.hpp"
 #include "text/utf8.hpp"
+
+// Every operator new of this program is counted; the name benchmarks read the
+// count before and after their passes.
+std::atomic<std::uint64_t> gAllocations{0};
+
+void* countedAllocation(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size) {
+  return countedAllocation(size);
+}
+void* operator new[](std::size_t size) {
+  return countedAllocation(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -152,11 +190,13 @@ struct AnalysedNames {
   bool loaded = false;
 };
 
+// The record of one part from its stored analysis. A parse moves the
+// segmenter's analysis into its result; the stored one is not copied there,
+// so that copying it is not counted as the builder's work.
 velnor::ParseResult buildPart(std::string const& part, velnor::Analysis const& analysis) {
   velnor::ParseResult result;
-  result.analysis = analysis;
-  result.info = velnor::model::releaseInfoFromAnalysis(part, result.analysis);
-  if (!result.analysis.valid) velnor::model::fillFallbackRecord(part, result.info);
+  result.info = velnor::model::releaseInfoFromAnalysis(part, analysis);
+  if (!analysis.valid) velnor::model::fillFallbackRecord(part, result.info);
   return result;
 }
 
@@ -233,11 +273,18 @@ void BM_BuildNames(benchmark::State& state, std::string const& file) {
   buildAllNames(set);
   velnor::text::resetRegexStats();
   std::size_t built = 0;
+  std::uint64_t const allocationsBefore = gAllocations.load(std::memory_order_relaxed);
   for (auto _ : state) {
     buildAllNames(set);
     built += set.names.size();
   }
+  std::uint64_t const allocations =
+      gAllocations.load(std::memory_order_relaxed) - allocationsBefore;
   state.SetItemsProcessed(static_cast<std::int64_t>(built));
+  if (built > 0) {
+    state.counters["allocs_per_name"] =
+        static_cast<double>(allocations) / static_cast<double>(built);
+  }
   state.counters["us_per_name"] = benchmark::Counter(
       static_cast<double>(built), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   if (velnor::text::regexStatsEnabled() && built > 0) {
@@ -254,6 +301,27 @@ void BM_BuildNames(benchmark::State& state, std::string const& file) {
   }
 }
 
+// One pass over the names on a thread of its own, started for the pass: what
+// the builder keeps per thread (buffers, remembered readings) starts empty,
+// as for a program that parses each of these names once.
+void BM_BuildNamesFreshThread(benchmark::State& state, std::string const& file) {
+  AnalysedNames const& set = analysedNames(file);
+  if (set.names.empty()) {
+    state.SkipWithError("no shipped segmenter.bin or no names");
+    return;
+  }
+  buildAllNames(set);
+  std::size_t built = 0;
+  for (auto _ : state) {
+    std::thread pass([&set] { buildAllNames(set); });
+    pass.join();
+    built += set.names.size();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(built));
+  state.counters["us_per_name"] = benchmark::Counter(
+      static_cast<double>(built), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,6 +332,11 @@ int main(int argc, char** argv) {
                                            [file](benchmark::State& s) { BM_BuildNames(s, file); });
     b->Unit(benchmark::kMillisecond);
     if (std::getenv("VELNOR_BENCH_NAMES") != nullptr) b->Iterations(1);
+    auto* fresh = benchmark::RegisterBenchmark(
+        ("BM_BuildNamesFreshThread/" + file).c_str(),
+        [file](benchmark::State& s) { BM_BuildNamesFreshThread(s, file); });
+    // The pass runs on another thread: its time is the wall clock's.
+    fresh->Unit(benchmark::kMillisecond)->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,9 +1,22 @@
-// Encoding throughput of typical names on one thread. Uses the model files in
-// $VELNOR_MODEL_DIR or <source>/models when all four preprocessing files are
-// there, otherwise a small generated set (which reads fewer characters).
+// Encoding cost per name on one thread, whole and by stage, over
+// bench/names.txt ("names") and bench/realistic_names.txt ("realistic"), plus
+// a few typical names by script. Uses the model files in $VELNOR_MODEL_DIR or
+// <source>/models when all four preprocessing files are there, otherwise a
+// small generated set (which reads fewer characters).
+//
+// Stages: decode (UTF-8 to code points), route (scripts and the
+// Chinese/Japanese decision), cj (the decision alone, on each name's Han and
+// kana), transliterate (the contextual dictionaries alone, on each name's
+// Chinese or Japanese stretches), emit (token bags, transliteration
+// included) and encode (all of it, with bag expansion and word tokens).
+//   taskset -c 7 build/release/bench/bench_encode --benchmark_filter=File
+//   VELNOR_BENCH_NAMES=300 valgrind --tool=callgrind build/release/bench/bench_encode
+//       --benchmark_filter=File/encode/realistic
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,12 +26,15 @@
 
 namespace {
 
+using velnor::model::EncodedName;
 using velnor::model::EncoderModels;
 using velnor::model::SegmenterEncoder;
+namespace pre = velnor::model::preprocessing;
 
 struct Fixture {
   std::unique_ptr<velnor::testing::TempDir> dir;
   std::unique_ptr<SegmenterEncoder> encoder;
+  std::unique_ptr<pre::ContextualTransliterator> japanese, chinese;
   std::string source;
 
   Fixture() {
@@ -39,6 +55,8 @@ struct Fixture {
     }
     source = real ? models.string() : "generated test models";
     encoder = std::make_unique<SegmenterEncoder>(paths);
+    japanese = std::make_unique<pre::ContextualTransliterator>(paths.transliterationJapanese);
+    chinese = std::make_unique<pre::ContextualTransliterator>(paths.transliterationChinese);
   }
 };
 
@@ -90,6 +108,140 @@ BENCHMARK(BM_Encode)->Arg(0)->ArgName("latin");
 BENCHMARK(BM_Encode)->Arg(1)->ArgName("cjk");
 BENCHMARK(BM_Encode)->Arg(2)->ArgName("cyrillic");
 
+// One name file prepared for every stage: its code points, routes, Han and
+// kana characters, and Chinese or Japanese stretches.
+struct Prepared {
+  std::vector<std::string> names;
+  std::vector<std::vector<char32_t>> codePoints;
+  std::vector<std::vector<pre::Route>> routes;
+  std::vector<std::vector<char32_t>> cj;  // non-empty only for names with Han or kana
+  struct Stretch {
+    std::vector<char32_t> characters;
+    bool japanese;
+  };
+  std::vector<Stretch> stretches;
+};
+
+Prepared const& prepared(std::string const& which) {
+  static std::map<std::string, Prepared> cache;
+  auto [it, added] = cache.try_emplace(which);
+  Prepared& p = it->second;
+  if (!added) return p;
+  std::ifstream in(std::string(VELNOR_SOURCE_DIR "/bench/") + which + ".txt");
+  for (std::string line; std::getline(in, line);) p.names.push_back(line);
+  if (char const* limit = std::getenv("VELNOR_BENCH_NAMES")) {
+    auto const n = static_cast<std::size_t>(std::atol(limit));
+    if (n < p.names.size()) p.names.resize(n);
+  }
+  auto& preprocessor = fixture().encoder->preprocessor();
+  for (auto const& name : p.names) {
+    std::vector<char32_t> cps;
+    std::vector<pre::Route> routes;
+    if (!pre::CharacterPreprocessor::decode(name, cps)) continue;
+    preprocessor.route(cps, routes);
+    std::vector<char32_t> cj;
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+      bool const isCj = routes[i] == pre::Route::ChineseHan || routes[i] == pre::Route::JapaneseCj;
+      if (isCj) cj.push_back(cps[i]);
+      if (isCj && (i == 0 || routes[i - 1] != routes[i])) {
+        p.stretches.push_back({{}, routes[i] == pre::Route::JapaneseCj});
+      }
+      if (isCj) p.stretches.back().characters.push_back(cps[i]);
+    }
+    p.codePoints.push_back(std::move(cps));
+    p.routes.push_back(std::move(routes));
+    p.cj.push_back(std::move(cj));
+  }
+  return p;
+}
+
+enum class Stage { Decode, Route, Cj, Transliterate, Emit, Encode };
+
+void BM_File(benchmark::State& state, Stage stage, std::string const& which) {
+  auto& f = fixture();
+  Prepared const& p = prepared(which);
+  auto& preprocessor = f.encoder->preprocessor();
+  auto& detector = preprocessor.chineseJapaneseDetector();
+  std::vector<char32_t> cps;
+  std::vector<pre::Route> routes;
+  std::vector<pre::TokenBag> bags;
+  std::vector<pre::ContextualPosition> positions;
+  EncodedName encoded;
+  for (auto _ : state) {
+    switch (stage) {
+      case Stage::Decode:
+        for (auto const& name : p.names) {
+          pre::CharacterPreprocessor::decode(name, cps);
+          benchmark::DoNotOptimize(cps.data());
+        }
+        break;
+      case Stage::Route:
+        for (auto const& c : p.codePoints) {
+          preprocessor.route(c, routes);
+          benchmark::DoNotOptimize(routes.data());
+        }
+        break;
+      case Stage::Cj:
+        for (auto const& c : p.cj) {
+          if (c.empty()) continue;
+          auto evidence = detector.evaluateOne(c);
+          benchmark::DoNotOptimize(evidence);
+        }
+        break;
+      case Stage::Transliterate:
+        for (auto const& s : p.stretches) {
+          (s.japanese ? f.japanese : f.chinese)->encode(s.characters, positions);
+          benchmark::DoNotOptimize(positions.data());
+        }
+        break;
+      case Stage::Emit:
+        for (std::size_t k = 0; k < p.codePoints.size(); ++k) {
+          preprocessor.emit(p.codePoints[k], p.routes[k], bags);
+          benchmark::DoNotOptimize(bags.data());
+        }
+        break;
+      case Stage::Encode:
+        for (auto const& name : p.names) {
+          f.encoder->encodeInto(name, encoded);
+          benchmark::DoNotOptimize(encoded.characters.data());
+        }
+        break;
+    }
+  }
+  // Per name of the file, whichever names the stage touches.
+  // Inverted rate of a millionth of the names: microseconds per name.
+  state.counters["us_per_name"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(p.names.size()) / 1e6,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetLabel(f.source);
+}
+
+void registerFiles() {
+  struct Named {
+    char const* name;
+    Stage stage;
+  };
+  for (Named const s : {Named{"decode", Stage::Decode}, Named{"route", Stage::Route},
+                        Named{"cj", Stage::Cj}, Named{"transliterate", Stage::Transliterate},
+                        Named{"emit", Stage::Emit}, Named{"encode", Stage::Encode}}) {
+    for (char const* file : {"names", "realistic_names"}) {
+      std::string const label = std::string("File/") + s.name + "/" + file;
+      auto* b = benchmark::RegisterBenchmark(label.c_str(), [s, file](benchmark::State& st) {
+        BM_File(st, s.stage, file);
+      });
+      b->Unit(benchmark::kMillisecond);
+      if (std::getenv("VELNOR_BENCH_NAMES")) b->Iterations(1);
+    }
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  registerFiles();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <random>
 #include <vector>
 
@@ -115,6 +118,108 @@ void productArguments(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(products)->Apply(productArguments);
 
+// The AVX2 exact product finished to floats (what the network calls) on the
+// shipped segmenter's shapes: rows x cols x activation rows of a 57-character
+// name with 13 tokens (19 rows with the summary tokens). windowTaps > 0
+// reads the activations as a dilated convolution's windows (taps of
+// cols / windowTaps values, two positions apart) instead of packed rows.
+void finishedProducts(benchmark::State& state) {
+  int rows = static_cast<int>(state.range(0));
+  int cols = static_cast<int>(state.range(1));
+  int count = static_cast<int>(state.range(2));
+  int taps = static_cast<int>(state.range(3));
+  MatmulFinishFn routine = avx2ExactMatmulFinish();
+  WindowsFinishFn windows = avx2ExactWindowsFinish();
+  if (routine == nullptr || windows == nullptr) {
+    state.SkipWithError("this processor has no AVX2");
+    return;
+  }
+  Inputs in = makeInputs(rows, cols, count + 8);
+  PackedMatrix const& m = in.matrix;
+  std::vector<float> scales(static_cast<std::size_t>(count), 0.01f), bias(rows, 0.5f);
+  std::vector<float> out(static_cast<std::size_t>(count) * rows);
+  for (auto _ : state) {
+    if (taps > 0) {
+      int const width = cols / taps;
+      windows(m, in.act16.data(), count, width, taps, width, 2 * width, scales.data(), 0,
+              bias.data(), out.data());
+    } else {
+      routine(m, in.act16.data(), count, m.stride, scales.data(), 1, bias.data(), out.data());
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["MAC/s"] = benchmark::Counter(static_cast<double>(rows) * cols * count,
+                                               benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(finishedProducts)
+    ->ArgNames({"rows", "cols", "count", "windowTaps"})
+    ->Args({48, 132, 57, 0})
+    ->Args({48, 144, 57, 3})
+    ->Args({64, 48, 13, 0})
+    ->Args({192, 64, 19, 0})
+    ->Args({64, 64, 19, 0})
+    ->Args({128, 64, 19, 0})
+    ->Args({64, 128, 19, 0})
+    ->Args({64, 112, 13, 0})
+    ->Args({36, 64, 13, 0});
+
+// The core's ceiling for the exact product's instruction: independent
+// 16-bit pair multiply-adds (vpmaddwd) with their 32-bit additions, from
+// registers only, as the product's inner step issues them (two weight
+// vectors, one broadcast per activation row), and the multiply-adds alone.
+// 16 multiply-adds per instruction.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void productPeak(benchmark::State& state) {
+  if (!cpuHasAvx2()) {
+    state.SkipWithError("this processor has no AVX2");
+    return;
+  }
+  constexpr int kSteps = 1024;
+  __m256i w0 = _mm256_set1_epi16(3), w1 = _mm256_set1_epi16(5);
+  // Named accumulators: an array of them is kept on the stack.
+  __m256i c00 = _mm256_setzero_si256(), c01 = c00, c10 = c00, c11 = c00, c20 = c00, c21 = c00;
+  __m256i c30 = c00, c31 = c00, c40 = c00, c41 = c00, c50 = c00, c51 = c00;
+  alignas(32) static std::int32_t const pairs[6] = {1, 2, 3, 4, 5, 6};
+  auto pair = [](std::int32_t const* p) __attribute__((target("avx2"))) {
+    return _mm256_castps_si256(_mm256_broadcast_ss(reinterpret_cast<float const*>(p)));
+  };
+  // additions 0: the multiply-adds alone, each accumulator fed back as the
+  // next one's weights (the instruction's own ceiling).
+  bool const additions = state.range(0) != 0;
+#define VELNOR_PEAK_STEP(i, s0, s1)                                        \
+  do {                                                                     \
+    __m256i const b = pair(pairs + (i));                                   \
+    if (additions) {                                                       \
+      s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(w0, b));                 \
+      s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(w1, b));                 \
+    } else {                                                               \
+      s0 = _mm256_madd_epi16(s0, b);                                       \
+      s1 = _mm256_madd_epi16(s1, b);                                       \
+    }                                                                      \
+  } while (false)
+  for (auto _ : state) {
+    for (int k = 0; k < kSteps; ++k) {
+      VELNOR_PEAK_STEP(0, c00, c01);
+      VELNOR_PEAK_STEP(1, c10, c11);
+      VELNOR_PEAK_STEP(2, c20, c21);
+      VELNOR_PEAK_STEP(3, c30, c31);
+      VELNOR_PEAK_STEP(4, c40, c41);
+      VELNOR_PEAK_STEP(5, c50, c51);
+      // Keeps the compiler from folding the loop.
+      __asm__ volatile("" : "+x"(w0), "+x"(w1));
+    }
+  }
+#undef VELNOR_PEAK_STEP
+  for (__m256i v : {c00, c01, c10, c11, c20, c21, c30, c31, c40, c41, c50, c51}) {
+    benchmark::DoNotOptimize(v);
+  }
+  state.counters["MAC/s"] = benchmark::Counter(kSteps * 12.0 * 16.0,
+                                               benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(productPeak)->ArgName("additions")->Arg(1)->Arg(0);
+#endif
+
 FloatKernels const* table(int which) {
   if (which == 0) return baselineFloats();
   if (which == 3) return floats::avx2FastTable();
@@ -176,7 +281,28 @@ void floatLayerNormRows(benchmark::State& state) {
 }
 BENCHMARK(floatLayerNormRows)
     ->ArgNames({"table", "rows", "n"})
-    ->ArgsProduct({{0, 3}, {20, 60}, {96, 128}});
+    ->ArgsProduct({{0, 3}, {20, 60}, {96, 128}})
+    // The shipped segmenter's: its convolutions' 48 channels, its 19 token rows of 64.
+    ->Args({0, 60, 48})
+    ->Args({0, 19, 64});
+
+// Quantisation of a matrix's input rows into 16-bit values (the AVX2 path's
+// activations) at the shipped shapes: rows x cols, rows padded to the stride.
+void quantiseRowsInto16(benchmark::State& state) {
+  int rows = static_cast<int>(state.range(0));
+  int cols = static_cast<int>(state.range(1));
+  int const ldo = (cols + 31) / 32 * 32;
+  auto x = normalValues(static_cast<std::size_t>(rows) * cols);
+  std::vector<std::int16_t> out(static_cast<std::size_t>(rows) * ldo);
+  std::vector<float> scales(static_cast<std::size_t>(rows));
+  for (auto _ : state) {
+    quantiseRows16(x.data(), rows, cols, cols, out.data(), ldo, scales.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * rows * cols);
+}
+BENCHMARK(quantiseRowsInto16)->ArgNames({"rows", "cols"})->Args({19, 64})->Args({19, 128});
 
 void floatAddInto(benchmark::State& state) {
   FloatKernels const* t = table(static_cast<int>(state.range(0)));
@@ -242,6 +368,21 @@ void floatSoftmax(benchmark::State& state) {
   }
 }
 BENCHMARK(floatSoftmax)->ArgNames({"table", "n"})->ArgsProduct({{0, 1}, {40}});
+
+// The exact softmax of the heads' rows: a 13-token name's 36 span types.
+void floatSoftmaxExactRows(benchmark::State& state) {
+  int rows = static_cast<int>(state.range(0));
+  int n = static_cast<int>(state.range(1));
+  auto x = normalValues(static_cast<std::size_t>(rows) * n);
+  std::vector<float> y(x.size());
+  for (auto _ : state) {
+    std::memcpy(y.data(), x.data(), x.size() * sizeof(float));
+    floats::softmaxExactRows(y.data(), rows, n);
+    benchmark::DoNotOptimize(y.data());
+  }
+  state.SetItemsProcessed(state.iterations() * rows * n);
+}
+BENCHMARK(floatSoftmaxExactRows)->ArgNames({"rows", "n"})->Args({13, 36});
 
 // One encoder layer's attention core: tokens x (heads * headDim).
 void floatAttention(benchmark::State& state) {

@@ -6,6 +6,8 @@
 // overrides), else a generated model directory with random weights.
 //
 //   build/release/bench/bench_parse [--benchmark_filter=Parse]
+//   VELNOR_PROFILE=1 build/release/bench/bench_parse   (adds the network's
+//       convolution, matrix and attention shares)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 
 #include "../tests/digests/result_dump.hpp"
 #include "../tests/support/model_directory.hpp"
+#include "model/floats/floats.hpp"
 #include "model/kernels/kernels.hpp"
 #include "velnor/batch_parser.hpp"
 #include "velnor/parser.hpp"
@@ -75,7 +78,7 @@ void parseAll(benchmark::State& state, bool scalar,
   kernels::Path const previous = kernels::activePath();
   if (scalar) kernels::forcePath(kernels::Path::Scalar);
   std::string const path = kernels::pathName(kernels::activePath());
-  double encode = 0, network = 0, total = 0;
+  double encode = 0, network = 0, conv = 0, matrix = 0, attention = 0, total = 0;
   std::size_t parsed = 0;
   for (auto _ : state) {
     for (auto const& name : names) {
@@ -85,6 +88,9 @@ void parseAll(benchmark::State& state, bool scalar,
           std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
       encode += r.analysis.encodeMicros;
       network += r.analysis.networkMicros;
+      conv += r.analysis.convolutionMicros;
+      matrix += r.analysis.matrixMicros;
+      attention += r.analysis.attentionMicros;
       benchmark::DoNotOptimize(r);
     }
     parsed += names.size();
@@ -97,6 +103,13 @@ void parseAll(benchmark::State& state, bool scalar,
   state.counters["encode_us"] = encode / n;
   state.counters["network_us"] = network / n;
   state.counters["builder_us"] = (total - encode - network) / n;
+  // The network's shares, measured only with the stage profile on
+  // (VELNOR_PROFILE=1), which adds its clock reads to every figure.
+  if (velnor::model::profiling()) {
+    state.counters["conv_us"] = conv / n;
+    state.counters["matrix_us"] = matrix / n;
+    state.counters["attend_us"] = attention / n;
+  }
   state.SetLabel(path + (s.generated ? ", generated models" : ", shipped models"));
 }
 

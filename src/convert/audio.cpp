@@ -61,6 +61,32 @@ std::string withoutAtmos(std::string_view u) {
   return out;
 }
 
+// Byte tests that rule out the cleaning patterns. A non-ASCII byte where the
+// test looks may be a digit or a space of another script: left to the pattern.
+
+// A channel count ends in "0", "1" or "CH", before spaces.
+bool mayEndInChannels(std::string_view u) {
+  std::size_t end = u.size();
+  while (end > 0 && (u[end - 1] == ' ' || (u[end - 1] >= '\t' && u[end - 1] <= '\r'))) --end;
+  if (end == 0) return false;
+  auto const last = static_cast<unsigned char>(u[end - 1]);
+  return last >= 0x80 || last == '0' || last == '1' || last == 'H' || last == 'h';
+}
+
+bool mayStartWithDigit(std::string_view v) {
+  if (v.empty()) return false;
+  auto const first = static_cast<unsigned char>(v.front());
+  return first >= 0x80 || (first >= '0' && first <= '9');
+}
+
+// A digit last, perhaps before a final newline.
+bool mayEndInDigit(std::string_view v) {
+  if (v.ends_with('\n')) v.remove_suffix(1);
+  if (v.empty()) return false;
+  auto const last = static_cast<unsigned char>(v.back());
+  return last >= 0x80 || (last >= '0' && last <= '9');
+}
+
 }  // namespace
 
 std::string audioCodecValue(std::string_view text) {
@@ -80,9 +106,9 @@ std::string audioCodecValue(std::string_view text) {
       u = withoutAtmos(u);
       u = std::string(text::trimmed(u));
     }
-    std::string v = eraseMatches(u, trailingChannels);
-    v = eraseMatches(v, leadingMultiplier);
-    v = eraseMatches(v, trailingMultiplier);
+    std::string v = mayEndInChannels(u) ? eraseMatches(u, trailingChannels) : u;
+    if (mayStartWithDigit(v)) v = eraseMatches(v, leadingMultiplier);
+    if (mayEndInDigit(v)) v = eraseMatches(v, trailingMultiplier);
     eraseCharacters(v, " _-.");
     if (v.empty()) return atmos ? "Atmos" : "";
     if (std::string codec = codecOfToken(v); !codec.empty()) return codec;

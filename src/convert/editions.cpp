@@ -148,6 +148,19 @@ std::vector<LiteralFilter> const& editionFilters() {
   return filters;
 }
 
+// The text editionsIn read last and the edition of its first matching row,
+// kept per thread: the builder asks editionIn about the same span next.
+struct LastEditions {
+  bool held = false;
+  std::string text;
+  EditionKind first = EditionKind::None;
+};
+
+LastEditions& lastEditions() {
+  thread_local LastEditions last;
+  return last;
+}
+
 }  // namespace
 
 std::span<Spelling const> editionSpellings() {
@@ -164,6 +177,7 @@ EditionKind editionOfLabel(std::string_view label) {
 }
 
 EditionKind editionIn(std::string_view text) {
+  if (LastEditions const& last = lastEditions(); last.held && last.text == text) return last.first;
   std::vector<CompiledSpelling> const& rows = compiledEditions();
   std::vector<LiteralFilter> const& filters = editionFilters();
   LiteralFilter::Text const prepared = LiteralFilter::prepare(text);
@@ -179,16 +193,25 @@ std::vector<EditionKind> editionsIn(std::string_view text) {
   std::vector<CompiledSpelling> const& rows = compiledEditions();
   std::vector<LiteralFilter> const& filters = editionFilters();
   LiteralFilter::Text const prepared = LiteralFilter::prepare(text);
+  bool matchedAny = false;
+  EditionKind first = EditionKind::None;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     CompiledSpelling const& row = rows[k];
     if (!filters[k].mayMatch(prepared)) continue;
     if (!row.regex.match(text, 0).matched) continue;
     EditionKind const kind = editionOfLabel(row.label);
+    if (!matchedAny) first = kind;  // what editionIn answers
+    matchedAny = true;
     if (kind != EditionKind::None && std::find(found.begin(), found.end(), kind) == found.end()) {
       found.push_back(kind);
     }
   }
   std::sort(found.begin(), found.end());
+  LastEditions& last = lastEditions();
+  last.held = false;
+  last.text.assign(text);
+  last.first = first;
+  last.held = true;
   return found;
 }
 

@@ -1,5 +1,6 @@
 #include "convert/episodes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -107,6 +108,7 @@ CjkNumberedWord cjkSeasonIn(std::string_view text) {
       "\u4E09\u56DB\u4E94\u516D\u4E03\u516B\u4E5D\u5341]{1,3})\u671F",
       text::RegexOptions::None);
   // Every match holds 第 or 期.
+  if (isAscii(text)) return {};
   if (text.find("\u7B2C") == std::string_view::npos &&
       text.find("\u671F") == std::string_view::npos) {
     return {};
@@ -125,7 +127,8 @@ CjkNumberedWord cjkEpisodeIn(std::string_view text) {
       "\u7B2C[ ]?([0-9\\x{FF10}-\\x{FF19}\u3007\u96F6\u4E00\u4E8C\u4E24\u4E09\u56DB"
       "\u4E94\u516D\u4E03\u516B\u4E5D\u5341\u767E]{1,5})[ ]?[\u8BDD\u8A71\u96C6\u56DE]",
       text::RegexOptions::None);
-  if (isAscii(text)) return {};  // every match starts with 第
+  // Every match starts with 第.
+  if (isAscii(text) || text.find("\u7B2C") == std::string_view::npos) return {};
   text::Match const m = episode.match(text, 0);
   if (!m.matched) return {};
   std::int32_t const n = chineseNumber(m.captured(1));
@@ -191,9 +194,24 @@ MarkerNumbers markerNumbersIn(std::string_view text) {
     }
   }
 
-  std::vector<std::int32_t> numbers;
-  text::forEachMatch(number, text,
-                     [&](text::Match const& m) { numbers.push_back(groupNumber(m, 1)); });
+  thread_local std::vector<std::int32_t> numbers;
+  numbers.clear();
+  if (isAscii(text)) {
+    // The matches in ASCII text: each run of digits in pieces of four.
+    for (std::size_t i = 0; i < text.size();) {
+      if (text[i] < '0' || text[i] > '9') {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < text.size() && end - i < 4 && text[end] >= '0' && text[end] <= '9') ++end;
+      numbers.push_back(numberOf(text.substr(i, end - i)));
+      i = end;
+    }
+  } else {
+    text::forEachMatch(number, text,
+                       [&](text::Match const& m) { numbers.push_back(groupNumber(m, 1)); });
+  }
   if (numbers.empty()) return MarkerNumbers{};
 
   std::size_t run = 1;
@@ -229,13 +247,30 @@ void readEpisodeChain(std::string_view text, StructuredMarker& read) {
   static text::Regex const lettered(
       "\\G[ ._-]*(?:s(\\d{1,4})[ ._-]*)?(?:ep?|x|\\x{00D7})[ ._]*(\\d{1,4})(?!\\d)", true);
 
+  // The byte after the separators each form allows at `from`: a joining
+  // sign for the first, a season or episode letter for the second (or a
+  // non-ASCII byte: the "×" sign, or a letter folding onto S).
+  auto const byteAfter = [&](std::size_t from, std::string_view separators) -> int {
+    while (from < text.size() && separators.find(text[from]) != std::string_view::npos) ++from;
+    return from < text.size() ? static_cast<unsigned char>(text[from]) : -1;
+  };
+  auto const mayJoin = [&](std::size_t from) {
+    int const b = byteAfter(from, " ._");
+    return b == '-' || b == '+' || b == '~' || b == '&';
+  };
+  auto const mayLetter = [&](std::size_t from) {
+    int const b = byteAfter(from, " ._-");
+    return b >= 0x80 || (b >= 0 && std::string_view("sSeExX").find(static_cast<char>(b)) !=
+                                       std::string_view::npos);
+  };
+
   EpisodeMarker& m = read.marker;
   std::int32_t previous = m.first;
   for (;;) {
-    text::Match next = joined.match(text, read.end);
+    text::Match next = mayJoin(read.end) ? joined.match(text, read.end) : text::Match{};
     int episodeGroup = 3;
     if (!next.matched) {
-      next = lettered.match(text, read.end);
+      next = mayLetter(read.end) ? lettered.match(text, read.end) : text::Match{};
       episodeGroup = 2;
     }
     if (!next.matched) return;
@@ -284,8 +319,12 @@ std::optional<StructuredMarker> wordedSeasonEpisodeIn(std::string_view text) {
       "(\\d{1,4})(?:[ ]*[-~\\x{2013}][ ]*(\\d{1,4}))?)"
       "(?:[ ._-]*\\x{0438}\\x{0437}[ ._-]*\\d{1,4})?",
       true);
-  // Every match holds the Cyrillic season word, which no ASCII letter folds to.
-  if (isAscii(text)) return std::nullopt;
+  // Every match holds the Cyrillic season word, which no ASCII letter folds
+  // to, and so its letter "з" or "З".
+  if (isAscii(text) || (text.find("\xD0\xB7") == std::string_view::npos &&
+                        text.find("\xD0\x97") == std::string_view::npos)) {
+    return std::nullopt;
+  }
   text::Match const w = worded.match(text, 0);
   if (!w.matched) return std::nullopt;
   StructuredMarker read;
@@ -328,10 +367,24 @@ std::optional<StructuredMarker> structuredMarkerIn(std::string_view text) {
       "(\\d{1,2}))(?!\\d)",
       true);
 
+  // In ASCII text a season head needs an S or T (every season word starts
+  // with one) and the cross form an X.
+  bool seasonLetter = false;
+  bool crossLetter = false;
+  for (char const ch : text) {
+    seasonLetter = seasonLetter || ch == 's' || ch == 'S' || ch == 't' || ch == 'T';
+    crossLetter = crossLetter || ch == 'x' || ch == 'X';
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      seasonLetter = crossLetter = true;
+      break;
+    }
+  }
+  if (!seasonLetter && !crossLetter) return std::nullopt;
+
   StructuredMarker read;
   EpisodeMarker& m = read.marker;
   if (std::optional<StructuredMarker> worded = wordedSeasonEpisodeIn(text)) return worded;
-  if (text::Match const s = seasonHead.match(text, 0); s.matched) {
+  if (text::Match const s = seasonLetter ? seasonHead.match(text, 0) : text::Match{}; s.matched) {
     m.season = groupNumber(s, 1);
     read.end = s.capturedEnd(1);
     text::Match e = episodeHead.match(text, read.end);
@@ -344,7 +397,7 @@ std::optional<StructuredMarker> structuredMarkerIn(std::string_view text) {
     m.count = 1;
     m.present = true;
     read.end = e.capturedEnd(1);
-  } else if (text::Match const c = cross.match(text, 0); c.matched) {
+  } else if (text::Match const c = crossLetter ? cross.match(text, 0) : text::Match{}; c.matched) {
     int const g = c.captured(1).empty() ? 3 : 1;
     m = EpisodeMarker{groupNumber(c, g), groupNumber(c, g + 1), 0, 1, true};
     read.end = c.capturedEnd(g + 1);
@@ -420,10 +473,42 @@ EpisodeMarker episodeMarkerIn(std::string_view text) {
       s && s->marker.count > 0 && onlySeparatorsFrom(body, s->end)) {
     return s->marker;
   }
-  text::Match const m = of.match(text, 0);
+  // "of" in either case is the only spelling of the word.
+  bool hasOf = false;
+  for (std::size_t i = 0; i + 1 < text.size() && !hasOf; ++i) {
+    hasOf = (text[i] == 'o' || text[i] == 'O') && (text[i + 1] == 'f' || text[i + 1] == 'F');
+  }
+  text::Match const m = hasOf ? of.match(text, 0) : text::Match{};
   if (m.matched) return EpisodeMarker{0, groupNumber(m, 1), 0, 1, true};
   return withSeason(0, markerNumbersIn(text));
 }
+
+namespace {
+
+// The Cyrillic letters a season word begins with (с of "сезон", either case)
+// and those an episode word begins with (с of "серия", э of "эпизод").
+constexpr char32_t kSeasonStarts[] = {0x0441, 0x0421};
+constexpr char32_t kEpisodeStarts[] = {0x0441, 0x0421, 0x044D, 0x042D};
+
+// False when the first character rules out a whole-text word pattern: an
+// ASCII one outside `ascii`, a Cyrillic one (a block without digits) outside
+// `cyrillic`, or a kana, CJK or Hangul one. Other characters are left to the
+// pattern (digits of other scripts, letters folding onto ASCII ones).
+template <std::size_t N>
+bool mayBeginWordMatch(std::string_view text, std::string_view ascii,
+                       char32_t const (&cyrillic)[N]) {
+  if (text.empty()) return true;
+  auto const first = static_cast<unsigned char>(text[0]);
+  if (first < 0x80) return ascii.find(static_cast<char>(first)) != std::string_view::npos;
+  std::size_t at = 0;
+  char32_t const cp = text::decodeAt(text, at);
+  if (cp >= 0x0400 && cp <= 0x04FF) {
+    return std::find(std::begin(cyrillic), std::end(cyrillic), cp) != std::end(cyrillic);
+  }
+  return !text::isHanKanaOrHangul(cp);
+}
+
+}  // namespace
 
 bool isSeasonWord(std::string_view text) {
   static text::Regex const word(
@@ -441,7 +526,7 @@ bool isSeasonWord(std::string_view text) {
     if (last >= 0x80 || last == '\n' || (last >= '0' && last <= '9')) return true;
     return std::string_view("eorxntEORXNT").find(static_cast<char>(last)) != std::string_view::npos;
   };
-  return (endsLikeSeason(text) && !text::beginsWithHanKanaOrHangul(text) &&
+  return (endsLikeSeason(text) && mayBeginWordMatch(text, "sStTfFeEnN0123456789", kSeasonStarts) &&
           word.match(text, 0).matched) ||
          coversWhole(cjkSeasonIn(text), text);
 }
@@ -457,7 +542,7 @@ bool isEpisodeWord(std::string_view text) {
     auto const last = t.empty() ? 0u : static_cast<unsigned char>(t.back());
     return (last >= '0' && last <= '9') || last >= 0x80;
   };
-  return (endsLikeNumber(text) && !text::beginsWithHanKanaOrHangul(text) &&
+  return (endsLikeNumber(text) && mayBeginWordMatch(text, "eEfFaAcC#", kEpisodeStarts) &&
           word.match(text, 0).matched) ||
          coversWhole(cjkEpisodeIn(text), text);
 }
@@ -565,8 +650,32 @@ DateReading dateIn(std::string_view text) {
   static text::Regex const shortYearNamed(
       "(?<![a-z0-9])(\\d{1,2})[ ._-](" MONTHS ")[ ._-](\\d{2})(?![a-z0-9])", true);
 
+  // In ASCII text the patterns need this many ASCII digits: eight for
+  // "2021.03.04", six for the day-first, short and packed forms, five for a
+  // month name with a year and three with two year digits; the month names
+  // need a letter. (A non-ASCII text may hold digits of other scripts and a
+  // long s folding to "s", so it goes to every pattern.)
+  std::size_t digits = 0;
+  bool letter = false;
+  bool ascii = true;
+  for (char const c : text) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      letter = true;
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+    }
+  }
+  if (!ascii) {
+    digits = text.size();
+    letter = true;
+  }
+  if (digits < 3) return DateReading{};
+  bool const named = letter;
+
   DateReading result;
-  for (std::size_t o = 0; o < text.size();) {
+  for (std::size_t o = 0; digits >= 8 && o < text.size();) {
     text::Match const m = full.match(text, o);
     if (!m.matched) break;
     if (readDate(m, groupNumber(m, 1), groupNumber(m, 2), groupNumber(m, 3), result)) return result;
@@ -575,7 +684,7 @@ DateReading dateIn(std::string_view text) {
 
   // Day first with the year last ("25-06-2023", "15.09.1995"); month first
   // when the day-first reading is impossible ("06.25.2023").
-  for (std::size_t o = 0; o < text.size();) {
+  for (std::size_t o = 0; digits >= 6 && o < text.size();) {
     text::Match const m = dayFirst.match(text, o);
     if (!m.matched) break;
     std::int32_t const a = groupNumber(m, 1);
@@ -587,7 +696,7 @@ DateReading dateIn(std::string_view text) {
 
   // Month names: "3rd Feb 2022", "17 March 2010", "1st.Sep.2017", "Feb 3 2022",
   // "March 17, 2020".
-  for (std::size_t o = 0; o < text.size();) {
+  for (std::size_t o = 0; named && digits >= 5 && o < text.size();) {
     text::Match const m = namedMonth.match(text, o);
     if (!m.matched) break;
     bool const dayBefore = !m.captured(1).empty();
@@ -598,7 +707,7 @@ DateReading dateIn(std::string_view text) {
     o = afterGroupStart(text, m);
   }
 
-  for (std::size_t o = 0; o < text.size();) {
+  for (std::size_t o = 0; named && digits >= 5 && o < text.size();) {
     text::Match const m = yearFirstNamed.match(text, o);
     if (!m.matched) break;
     if (readDate(m, groupNumber(m, 1), monthOfName(m.captured(2)), groupNumber(m, 3), result)) {
@@ -606,7 +715,7 @@ DateReading dateIn(std::string_view text) {
     }
     o = afterGroupStart(text, m);
   }
-  for (std::size_t o = 0; o < text.size();) {
+  for (std::size_t o = 0; named && o < text.size();) {
     text::Match const m = shortYearNamed.match(text, o);
     if (!m.matched) break;
     if (readDate(m, 2000 + groupNumber(m, 3), monthOfName(m.captured(2)), groupNumber(m, 1),
@@ -616,6 +725,7 @@ DateReading dateIn(std::string_view text) {
     o = afterGroupStart(text, m);
   }
 
+  if (digits < 6) return DateReading{};
   bool found = false;
   text::forEachMatch(shortDate, text, [&](text::Match const& m) {
     std::int32_t const yy = groupNumber(m, 1);
@@ -642,6 +752,44 @@ DateReading dateIn(std::string_view text) {
 
 #undef MONTHS
 
+namespace {
+
+bool isAsciiSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The matches of the year pattern below in an ASCII text, found without the
+// matcher: a whole run of four digits starting 189, 19 or 20, not after an
+// x, and not before a frame height ("1920 x 1080"). Calls visit(start, end).
+template <typename Visit>
+void forEachAsciiYear(std::string_view text, Visit&& visit) {
+  auto const digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  std::size_t const n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (!digit(i)) {
+      ++i;
+      continue;
+    }
+    std::size_t const start = i;
+    while (i < n && digit(i)) ++i;
+    if (i - start != 4) continue;
+    if (start > 0 && (text[start - 1] == 'x' || text[start - 1] == 'X')) continue;
+    std::string_view const y = text.substr(start, 4);
+    if (!(y.starts_with("189") || y.starts_with("19") || y.starts_with("20"))) continue;
+    std::size_t k = i;
+    while (k < n && isAsciiSpace(text[k])) ++k;
+    if (k < n && (text[k] == 'x' || text[k] == 'X')) {
+      ++k;
+      while (k < n && isAsciiSpace(text[k])) ++k;
+      if (k + 3 <= n && digit(k) && digit(k + 1) && digit(k + 2)) continue;
+    }
+    visit(start, i);
+  }
+}
+
+}  // namespace
+
 Reading yearIn(std::string_view text, int excludedFrom, int excludedTo) {
   static text::Regex const range(
       "(?<![\\dxX])((?:189|19\\d|20\\d)\\d)[ ._]*(?:-|\\x{2013}|\\x{2014}|/|~|to|thru|through|bis|"
@@ -650,27 +798,43 @@ Reading yearIn(std::string_view text, int excludedFrom, int excludedTo) {
   static text::Regex const year(R"((?<![\dxX])((?:189|19\d|20\d)\d)(?![\d]|\s*[xX]\s*\d{3,4}))",
                                 text::RegexOptions::None);
 
-  auto const excluded = [&](text::Match const& m) {
+  auto const excluded = [&](std::size_t start, std::size_t end) {
     if (excludedFrom < 0) return false;
-    auto const start = static_cast<long long>(m.capturedStart(1));
-    auto const end = static_cast<long long>(m.capturedEnd(1));
-    return excludedFrom <= start && end <= excludedTo;
+    return excludedFrom <= static_cast<long long>(start) &&
+           static_cast<long long>(end) <= excludedTo;
   };
-  auto const reading = [](text::Match const& m) {
+  auto const reading = [&](std::size_t start, std::size_t end) {
     Reading r;
-    r.value = std::string(m.captured(1));
+    r.value = std::string(text.substr(start, end - start));
     r.text = r.value;
-    r.start = offsetOf(m.capturedStart(1));
-    r.end = offsetOf(m.capturedEnd(1));
+    r.start = offsetOf(start);
+    r.end = offsetOf(end);
     return r;
   };
 
-  text::Match const first = range.match(text, 0);
-  if (first.matched && !excluded(first)) return reading(first);
+  // A range needs two years' eight digits, a year four.
+  bool const ascii = isAscii(text);
+  std::size_t digits = 0;
+  for (char const c : text) digits += (c >= '0' && c <= '9') ? 1 : 0;
+  if (ascii && digits < 4) return Reading{};
+  if (!ascii || digits >= 8) {
+    text::Match const first = range.match(text, 0);
+    if (first.matched && !excluded(first.capturedStart(1), first.capturedEnd(1))) {
+      return reading(first.capturedStart(1), first.capturedEnd(1));
+    }
+  }
 
   Reading result;
+  if (ascii) {
+    forEachAsciiYear(text, [&](std::size_t start, std::size_t end) {
+      if (!excluded(start, end)) result = reading(start, end);
+    });
+    return result;
+  }
   text::forEachMatch(year, text, [&](text::Match const& m) {
-    if (!excluded(m)) result = reading(m);
+    if (!excluded(m.capturedStart(1), m.capturedEnd(1))) {
+      result = reading(m.capturedStart(1), m.capturedEnd(1));
+    }
   });
   return result;
 }

@@ -2,26 +2,39 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "convert/common.hpp"
 #include "convert/generated/languages.hpp"
+#include "convert/literal_filter.hpp"
 #include "text/utf8.hpp"
 
 namespace velnor::convert {
+
+namespace {
+
+// A row's alternatives between the delimiters of a tag.
+std::string rowPattern(std::string_view alternatives) {
+  std::string pattern = R"((?:^|[ ._\-/\[(,+~&;|])(?:)";
+  pattern += alternatives;
+  pattern += R"()(?:$|[ ._\-/\]),+~&;|]))";
+  return pattern;
+}
+
+}  // namespace
 
 std::vector<LanguageMatcher> const& compiledLanguageTags() {
   static std::vector<LanguageMatcher> const tags = [] {
     std::vector<LanguageMatcher> out;
     out.reserve(generated::languages.size());
     for (auto const& row : generated::languages) {
-      std::string pattern = R"((?:^|[ ._\-/\[(,+~&;|])(?:)";
-      pattern += row.alternatives;
-      pattern += R"()(?:$|[ ._\-/\]),+~&;|]))";
-      out.push_back(LanguageMatcher{text::Regex(pattern, true), std::string(row.code)});
+      out.push_back(
+          LanguageMatcher{text::Regex(rowPattern(row.alternatives), true), std::string(row.code)});
     }
     return out;
   }();
@@ -231,17 +244,309 @@ RowSet candidateRows(std::string_view text) {
   return rows;
 }
 
+// Most rows spell their language with plain words and a few optional
+// separators ("EN[ ._-]?US", "ZH[ ._-]?(?:HANS|HANT)"): their alternatives
+// stand for a short list of literal spellings. A text then matches such a row
+// exactly when one spelling, compared caselessly, starts at the start of the
+// text or after an opening delimiter and ends at its end (or before a final
+// newline) or before a closing delimiter, as the delimiters the row is
+// compiled with say. That is settled by looking up each piece of the text
+// between such places in one sorted list of every row's spellings.
+//
+// ASCII letters match caselessly; a character of the table that has no case
+// (kana, CJK ideographs, Hangul syllables) matches only itself. A spelling
+// with another non-ASCII character (Cyrillic, accented letters) is caseless
+// in Unicode's sense: it cannot match ASCII text, and its row goes to the
+// pattern for any other text. Texts holding U+212A or U+017F (which fold to
+// K and S) and malformed UTF-8 (which no pattern matches) always go to the
+// patterns.
+
+// The literal spellings an alternative list stands for, ASCII letters
+// upper-cased; false when it uses anything but literal characters, \x{...},
+// escaped punctuation, classes of single characters, "?" and (?:...) groups,
+// or stands for too many spellings or for an empty one.
+class SpellingExpander {
+ public:
+  explicit SpellingExpander(std::string_view pattern) : p_(pattern) {}
+
+  bool expand(std::vector<std::string>& out) {
+    if (!alternation(out) || i_ != p_.size()) return false;
+    for (std::string const& s : out) {
+      if (s.empty()) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kMaxSpellings = 1024;
+
+  bool alternation(std::vector<std::string>& out) {
+    for (;;) {
+      std::vector<std::string> sequenceSpellings;
+      if (!sequence(sequenceSpellings)) return false;
+      out.insert(out.end(), sequenceSpellings.begin(), sequenceSpellings.end());
+      if (out.size() > kMaxSpellings) return false;
+      if (i_ < p_.size() && p_[i_] == '|') {
+        ++i_;
+        continue;
+      }
+      return true;
+    }
+  }
+
+  bool sequence(std::vector<std::string>& out) {
+    out.assign(1, std::string());
+    while (i_ < p_.size() && p_[i_] != '|' && p_[i_] != ')') {
+      std::vector<std::string> choices;
+      if (!atom(choices)) return false;
+      if (i_ < p_.size() && p_[i_] == '?') {
+        ++i_;
+        choices.emplace_back();
+      }
+      if (i_ < p_.size() && std::string_view("?*+{").find(p_[i_]) != std::string_view::npos) {
+        return false;
+      }
+      std::vector<std::string> joined;
+      for (std::string const& head : out) {
+        for (std::string const& tail : choices) joined.push_back(head + tail);
+      }
+      if (joined.size() > kMaxSpellings) return false;
+      out = std::move(joined);
+    }
+    return true;
+  }
+
+  bool atom(std::vector<std::string>& out) {
+    char const c = p_[i_];
+    if (c == '(') {
+      if (p_.substr(i_, 3) != "(?:") return false;
+      i_ += 3;
+      if (!alternation(out) || i_ >= p_.size() || p_[i_] != ')') return false;
+      ++i_;
+      return true;
+    }
+    if (c == '[') {
+      ++i_;
+      if (i_ < p_.size() && (p_[i_] == '^' || p_[i_] == ']')) return false;
+      while (i_ < p_.size() && p_[i_] != ']') {
+        char const member = p_[i_];
+        bool const rangeDash = member == '-' && i_ + 1 < p_.size() && p_[i_ + 1] != ']';
+        if (member == '\\' || member == '[' || rangeDash ||
+            static_cast<unsigned char>(member) >= 0x80) {
+          return false;
+        }
+        out.emplace_back(1, upper(member));
+        ++i_;
+      }
+      if (i_ >= p_.size()) return false;
+      ++i_;
+      return true;
+    }
+    std::string one;
+    if (c == '\\') {
+      if (p_.substr(i_, 3) == "\\x{") {
+        std::size_t const close = p_.find('}', i_);
+        if (close == std::string_view::npos) return false;
+        std::string_view const hex = p_.substr(i_ + 3, close - i_ - 3);
+        if (hex.empty() || hex.size() > 6) return false;
+        char32_t value = 0;
+        for (char h : hex) {
+          int digit = -1;
+          if (h >= '0' && h <= '9') digit = h - '0';
+          if (h >= 'a' && h <= 'f') digit = h - 'a' + 10;
+          if (h >= 'A' && h <= 'F') digit = h - 'A' + 10;
+          if (digit < 0) return false;
+          value = value * 16 + static_cast<char32_t>(digit);
+        }
+        if (value > 0x10FFFF) return false;
+        text::appendUtf8(one, value);
+        i_ = close + 1;
+      } else {
+        if (i_ + 1 >= p_.size()) return false;
+        char const escaped = p_[i_ + 1];
+        bool const punctuation = static_cast<unsigned char>(escaped) < 0x80 &&
+                                 !text::isAsciiLetter(static_cast<unsigned char>(escaped)) &&
+                                 !text::isAsciiDigit(static_cast<unsigned char>(escaped));
+        if (!punctuation) return false;
+        one.push_back(escaped);
+        i_ += 2;
+      }
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      std::size_t at = i_;
+      text::decodeAt(p_, at);
+      one.assign(p_.substr(i_, at - i_));
+      i_ = at;
+    } else if (std::string_view(".^$*+?{}|)]").find(c) != std::string_view::npos) {
+      return false;
+    } else {
+      one.push_back(upper(c));
+      ++i_;
+    }
+    out.push_back(std::move(one));
+    return true;
+  }
+
+  static char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+  std::string_view p_;
+  std::size_t i_ = 0;
+};
+
+// True when every non-ASCII character of the spelling has no case.
+bool onlyCaselessNonAscii(std::string_view spelling) {
+  for (std::size_t p = 0; p < spelling.size();) {
+    char32_t const cp = text::decodeAt(spelling, p);
+    if (cp >= 0x80 && !text::isHanKanaOrHangul(cp)) return false;
+  }
+  return true;
+}
+
+struct LiteralRows {
+  RowSet anyText;    // rows settled by their spellings for every text
+  RowSet asciiText;  // rows settled by their spellings for ASCII text
+  // Every spelling without a cased non-ASCII character, with the rows
+  // holding it; sorted by spelling.
+  std::vector<std::pair<std::string, RowSet>> spellings;
+  std::size_t longest = 0;
+};
+
+LiteralRows const& literalRows() {
+  static LiteralRows const rows = [] {
+    LiteralRows out;
+    std::vector<std::pair<std::string, std::size_t>> all;
+    for (std::size_t k = 0; k < generated::languages.size(); ++k) {
+      std::vector<std::string> expanded;
+      if (!SpellingExpander(generated::languages[k].alternatives).expand(expanded)) continue;
+      bool caselessOnly = true;
+      for (std::string& s : expanded) {
+        if (!onlyCaselessNonAscii(s)) {
+          caselessOnly = false;
+          continue;  // never matches ASCII text
+        }
+        all.emplace_back(std::move(s), k);
+      }
+      out.asciiText.set(k);
+      if (caselessOnly) out.anyText.set(k);
+    }
+    std::sort(all.begin(), all.end());
+    for (auto& [spelling, k] : all) {
+      if (out.spellings.empty() || out.spellings.back().first != spelling) {
+        out.longest = std::max(out.longest, spelling.size());
+        out.spellings.emplace_back(std::move(spelling), RowSet{});
+      }
+      out.spellings.back().second.set(k);
+    }
+    return out;
+  }();
+  return rows;
+}
+
+bool isClosingDelimiter(char c) {
+  switch (c) {
+    case ' ':
+    case '.':
+    case '_':
+    case '-':
+    case '/':
+    case ']':
+    case ')':
+    case ',':
+    case '+':
+    case '~':
+    case '&':
+    case ';':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The rows of `literal` whose spellings `text` holds between delimiters.
+RowSet spelledRows(LiteralRows const& literal, std::string_view text) {
+  thread_local std::string upper;
+  upper.assign(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  std::size_t const n = text.size();
+  auto const isEnd = [&](std::size_t j) {
+    return j == n || (j + 1 == n && text[j] == '\n') || isClosingDelimiter(text[j]);
+  };
+  RowSet rows;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0 && !isTagDelimiter(text[i - 1])) continue;
+    std::size_t const last = std::min(n, i + literal.longest);
+    for (std::size_t j = i + 1; j <= last; ++j) {
+      if (!isEnd(j)) continue;
+      std::string_view const piece = std::string_view(upper).substr(i, j - i);
+      auto const found = std::lower_bound(
+          literal.spellings.begin(), literal.spellings.end(), piece,
+          [](auto const& entry, std::string_view key) { return entry.first < key; });
+      if (found != literal.spellings.end() && found->first == piece) rows |= found->second;
+    }
+  }
+  return rows;
+}
+
+// Which rows the spellings settle for `text`: none for a text holding U+212A
+// or U+017F, or malformed UTF-8.
+RowSet settledRows(LiteralRows const& literal, std::string_view text, bool ascii) {
+  if (ascii) return literal.asciiText;
+  if (text.find("\xE2\x84\xAA") != std::string_view::npos ||
+      text.find("\xC5\xBF") != std::string_view::npos || !text::isWellFormedUtf8(text)) {
+    return RowSet{};
+  }
+  return literal.anyText;
+}
+
+// One literal filter per row, for the rows left to their patterns.
+std::vector<LiteralFilter> const& rowFilters() {
+  static std::vector<LiteralFilter> const filters = [] {
+    std::vector<LiteralFilter> out;
+    out.reserve(generated::languages.size());
+    for (auto const& row : generated::languages) out.emplace_back(rowPattern(row.alternatives));
+    return out;
+  }();
+  return filters;
+}
+
 }  // namespace
 
 void appendCodes(std::string_view text, std::vector<std::string>& codes) {
   std::vector<LanguageMatcher> const& tags = compiledLanguageTags();
-  RowSet const rows = candidateRows(text);
+  LiteralRows const& literal = literalRows();
+  bool const ascii = isAscii(text);
+  RowSet const settled = settledRows(literal, text, ascii);
+  // Rows the spellings settle match when spelled; the others run their
+  // pattern where the word starts allow it.
+  RowSet const spelled = settled.any() ? spelledRows(literal, text) & settled : RowSet{};
+  RowSet const rows = (candidateRows(text) & ~settled) | spelled;
   if (rows.none()) return;
-  for (std::size_t k = 0; k < tags.size(); ++k) {
-    if (!rows.test(k)) continue;
-    LanguageMatcher const& tag = tags[k];
-    if (std::find(codes.begin(), codes.end(), tag.code) != codes.end()) continue;
-    if (tag.pattern.match(text, 0).matched) codes.push_back(tag.code);
+  std::vector<LiteralFilter> const& filters = rowFilters();
+  std::optional<LiteralFilter::Text> prepared;
+  // The rows in table order, 64 at a time.
+  RowSet const low64(~0ULL);
+  for (std::size_t base = 0; base < rows.size(); base += 64) {
+    std::uint64_t bits = ((rows >> base) & low64).to_ullong();
+    std::uint64_t const spelledBits = ((spelled >> base) & low64).to_ullong();
+    while (bits != 0) {
+      int const bit = std::countr_zero(bits);
+      bits &= bits - 1;
+      std::size_t const k = base + static_cast<std::size_t>(bit);
+      LanguageMatcher const& tag = tags[k];
+      if (std::find(codes.begin(), codes.end(), tag.code) != codes.end()) continue;
+      bool matched = ((spelledBits >> bit) & 1) != 0;
+      if (!matched) {
+        // ASCII text needs one of the row's literal starts.
+        if (ascii) {
+          if (!prepared) prepared.emplace(LiteralFilter::prepare(text));
+          if (!filters[k].mayMatch(*prepared)) continue;
+        }
+        matched = tag.pattern.match(text, 0).matched;
+      }
+      if (matched) codes.push_back(tag.code);
+    }
   }
 }
 

@@ -275,6 +275,7 @@ LiteralFilter::LiteralFilter(std::string_view pattern) {
   for (std::string& literal : literals) {
     Literal l{std::move(literal), 0};
     for (char c : l.upper) l.characters |= characterBit(c);
+    shared_ &= l.characters;
     literals_.push_back(std::move(l));
   }
 }
@@ -290,8 +291,7 @@ LiteralFilter::Text LiteralFilter::prepare(std::string_view text) {
   return out;
 }
 
-bool LiteralFilter::mayMatch(Text const& text) const {
-  if (always_ || !text.ascii) return true;
+bool LiteralFilter::holdsLiteral(Text const& text) const {
   for (Literal const& literal : literals_) {
     if ((literal.characters & ~text.present) != 0) continue;
     if (text.upper.find(literal.upper) != std::string::npos) return true;

@@ -32,16 +32,26 @@ class LiteralFilter {
   };
   static Text prepare(std::string_view text);
 
-  // False only when the pattern cannot match the text.
-  bool mayMatch(Text const& text) const;
+  // False only when the pattern cannot match the text. Inline: tables of
+  // patterns ask it of every row, and most rows are ruled out by the
+  // characters all of their literals need.
+  bool mayMatch(Text const& text) const {
+    if (always_ || !text.ascii) return true;
+    if ((shared_ & ~text.present) != 0) return false;
+    return holdsLiteral(text);
+  }
 
  private:
   struct Literal {
     std::string upper;
     std::uint64_t characters = 0;  // the characters it needs, as in Text::present
   };
+  bool holdsLiteral(Text const& text) const;
+
   bool always_ = false;
   std::vector<Literal> literals_;
+  // The characters every literal needs (all of them when there is none).
+  std::uint64_t shared_ = ~std::uint64_t{0};
 };
 
 }  // namespace velnor::convert

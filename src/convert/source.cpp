@@ -55,14 +55,51 @@ bool isBluRay(std::string_view t) {
 
 }  // namespace
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
+namespace {
+
+std::string cleanedSourceTokenOf(std::string_view text);
+
+}  // namespace
 
 std::string cleanedSourceToken(std::string_view text) {
+  // The builder reads one source span several ways in a row: the last
+  // cleaning is kept per thread.
+  thread_local std::string lastText;
+  thread_local std::string lastCleaned;
+  thread_local bool held = false;
+  if (held && lastText == text) return lastCleaned;
+  held = false;
+  std::string cleaned = cleanedSourceTokenOf(text);
+  lastText.assign(text);
+  lastCleaned = cleaned;
+  held = true;
+  return cleaned;
+}
+
+namespace {
+
+std::string cleanedSourceTokenOf(std::string_view text) {
   static text::Regex const gluedResolution("\\d{3,4}PI?$", true);
-  std::string upper = text::asciiUpper(text);
-  eraseCharacters(upper, "[](){} ._-");
+  // Upper-cased without brackets and separators, in one pass.
+  std::string upper;
+  upper.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '[':
+      case ']':
+      case '(':
+      case ')':
+      case '{':
+      case '}':
+      case ' ':
+      case '.':
+      case '_':
+      case '-':
+        continue;
+      default:
+        upper.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c);
+    }
+  }
   // A glued resolution ends in P or PI, perhaps before a final newline; an
   // ASCII last letter other than those has none to erase. A non-ASCII one is
   // left to the pattern (caseless Unicode matching folds a few onto ASCII).
@@ -71,8 +108,20 @@ std::string cleanedSourceToken(std::string_view text) {
   if (end.empty()) return upper;
   auto const last = static_cast<unsigned char>(end.back());
   if (last < 0x80 && last != 'P' && last != 'I') return upper;
+  // An ASCII "P" or "PI" ending needs an ASCII digit before it (a non-ASCII
+  // byte may be another script's digit).
+  if (last < 0x80) {
+    if (last == 'I') end.remove_suffix(1);
+    if (end.empty() || end.back() != 'P') return upper;
+    end.remove_suffix(1);
+    if (end.empty()) return upper;
+    auto const before = static_cast<unsigned char>(end.back());
+    if (before < 0x80 && (before < '0' || before > '9')) return upper;
+  }
   return eraseMatches(upper, gluedResolution);
 }
+
+}  // namespace
 
 bool isDiscSpelling(std::string_view token) {
   return std::binary_search(kDiscs.begin(), kDiscs.end(), token);

@@ -40,7 +40,9 @@ MediumKind mediumOfContainer(std::string_view extension);
 // without a resolution glued to its end ("Blu-ray.1080p" gives "BLURAY").
 std::string cleanedSourceToken(std::string_view text);
 // Substring test; an empty part is always contained.
-bool contains(std::string_view text, std::string_view part);
+inline bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 // A cleaned token that names a disc ("BD50", "UHDBD", "AVCHD").
 bool isDiscSpelling(std::string_view token);
 // The disc spellings, sorted in byte order.

@@ -1,6 +1,9 @@
 #include "convert/titles.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "convert/common.hpp"
 #include "convert/generated/groups.hpp"
@@ -23,6 +26,19 @@ void eraseRepeatedly(std::string& s, text::Regex const& pattern) {
 void eraseFirst(std::string& s, text::Regex const& pattern) {
   text::Match const m = pattern.match(s, 0);
   if (m.matched) s.erase(m.offsets[0].first, m.offsets[0].second - m.offsets[0].first);
+}
+
+// False when neither end of `s` can be one of the edge separators
+// ("/|:;,.-", a dash, a space of any script): an ASCII first and last byte
+// outside them. A non-ASCII end is left to the pattern.
+bool mayHaveEdgeSeparator(std::string_view s) {
+  if (s.empty()) return false;
+  auto const separator = [](unsigned char c) {
+    return c >= 0x80 || c <= ' ' ||
+           std::string_view("/|:;,.-").find(static_cast<char>(c)) != std::string_view::npos;
+  };
+  return separator(static_cast<unsigned char>(s.front())) ||
+         separator(static_cast<unsigned char>(s.back()));
 }
 
 // Calls f with each space-separated word of text, as a view into it.
@@ -48,16 +64,6 @@ std::string joined(std::vector<std::string> const& parts) {
   return out;
 }
 
-bool isOpening(char32_t cp) {
-  return cp == U'[' || cp == U'(' || cp == U'{' || cp == U'\u3010' || cp == U'\uFF3B' ||
-         cp == U'\uFF08';
-}
-
-bool isClosing(char32_t cp) {
-  return cp == U']' || cp == U')' || cp == U'}' || cp == U'\u3011' || cp == U'\uFF3D' ||
-         cp == U'\uFF09';
-}
-
 bool hasWordCharacter(std::string_view s) {
   for (std::size_t p = 0; p < s.size();) {
     char32_t const cp = text::decodeAt(s, p);
@@ -70,16 +76,56 @@ bool hasWordCharacter(std::string_view s) {
 // ("Title [") carries a piece of that bracket: the text up to an unmatched
 // closing bracket, or from an unmatched opening one, is not title, unless
 // nothing would be left.
+// The bracket starting at byte `i` of `s`: 1 for an opening one, -1 for a
+// closing one, 0 for none; `length` is its size in bytes. An ASCII byte or a
+// lead byte of 0xE3 or 0xEF always starts a character, so reading the
+// brackets byte by byte finds the ones the characters hold.
+int bracketAt(std::string_view s, std::size_t i, std::size_t& length) {
+  auto const b = static_cast<unsigned char>(s[i]);
+  length = 1;
+  switch (b) {
+    case '[':
+    case '(':
+    case '{':
+      return 1;
+    case ']':
+    case ')':
+    case '}':
+      return -1;
+    case 0xE3:
+    case 0xEF:
+      break;
+    default:
+      return 0;
+  }
+  if (i + 2 >= s.size()) return 0;
+  auto const b1 = static_cast<unsigned char>(s[i + 1]);
+  auto const b2 = static_cast<unsigned char>(s[i + 2]);
+  length = 3;
+  if (b == 0xE3 && b1 == 0x80 && (b2 == 0x90 || b2 == 0x91)) {
+    return b2 == 0x90 ? 1 : -1;  // U+3010, U+3011
+  }
+  if (b == 0xEF && b1 == 0xBC) {
+    if (b2 == 0xBB || b2 == 0x88) return 1;   // U+FF3B, U+FF08
+    if (b2 == 0xBD || b2 == 0x89) return -1;  // U+FF3D, U+FF09
+  }
+  length = 1;
+  return 0;
+}
+
 void dropUnmatchedBrackets(std::string& s) {
   std::size_t closeStart = std::string::npos;  // the last unmatched closing bracket
   std::size_t closeEnd = std::string::npos;
-  std::vector<std::size_t> open;
+  thread_local std::vector<std::size_t> open;
+  open.clear();
   for (std::size_t p = 0; p < s.size();) {
     std::size_t const at = p;
-    char32_t const cp = text::decodeAt(s, p);
-    if (isOpening(cp)) {
+    std::size_t length = 1;
+    int const kind = bracketAt(s, p, length);
+    p += length;
+    if (kind > 0) {
       open.push_back(at);
-    } else if (isClosing(cp)) {
+    } else if (kind < 0) {
       if (open.empty()) {
         closeStart = at;
         closeEnd = p;
@@ -220,15 +266,26 @@ bool endsInSeparator(std::string_view s) {
 std::string cleanTitle(std::string_view text) {
   static text::Regex const trailingSeparators(R"([\s(\[{:;|/\-]+$)", text::RegexOptions::None);
 
-  std::string copy(text);
-  dropUnmatchedBrackets(copy);
-  bool const initialisms = protectDottedInitialisms(copy);
-  std::replace(copy.begin(), copy.end(), '.', ' ');
-  std::replace(copy.begin(), copy.end(), '_', ' ');
-  if (initialisms) std::replace(copy.begin(), copy.end(), '\x01', '.');
+  std::string title(text);
+  dropUnmatchedBrackets(title);
+  bool const initialisms = protectDottedInitialisms(title);
+  // Dots and underscores become spaces, the initialisms get their dots back,
+  // and the text is simplified (trimmed, runs of whitespace made one space),
+  // all in one pass that only ever moves bytes to the left.
+  std::size_t kept = 0;
+  bool pendingSpace = false;
+  for (char const c : title) {
+    if (c == ' ' || (c >= '\t' && c <= '\r') || c == '.' || c == '_') {
+      pendingSpace = kept > 0;
+      continue;
+    }
+    if (pendingSpace) title[kept++] = ' ';
+    pendingSpace = false;
+    title[kept++] = (initialisms && c == '\x01') ? '.' : c;
+  }
+  title.resize(kept);
   // The simplified text is its words joined by single spaces, so a repeated
   // half ends after its words and the spaces between them.
-  std::string title = text::simplified(copy);
   thread_local std::vector<std::string_view> parts;
   parts.clear();
   forEachWord(title, [](std::string_view word) { parts.push_back(word); });
@@ -271,8 +328,34 @@ std::vector<std::string> words(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The last title in a foreign script that titleText read, kept per thread:
+// the builder asks otherScriptTitle about the same text right after, and
+// both need the cleaned title and its Latin reading.
+struct LastForeignTitle {
+  bool held = false;
+  std::string text;
+  std::string cleaned;
+  std::string preferred;
+};
+
+LastForeignTitle& lastForeignTitle() {
+  thread_local LastForeignTitle last;
+  return last;
+}
+
+}  // namespace
+
 std::string titleText(std::string_view text) {
-  return preferLatin(cleanTitle(text));
+  if (!hasForeignScript(text)) return preferLatin(cleanTitle(text));
+  LastForeignTitle& last = lastForeignTitle();
+  last.held = false;
+  last.cleaned = cleanTitle(text);
+  last.preferred = preferLatin(last.cleaned);
+  last.text.assign(text);
+  last.held = true;
+  return last.preferred;
 }
 
 std::string otherScriptTitle(std::string_view text) {
@@ -281,8 +364,16 @@ std::string otherScriptTitle(std::string_view text) {
       text::RegexOptions::None);
   // Without foreign script the title keeps every word: nothing is dropped.
   if (!hasForeignScript(text)) return {};
-  std::string const whole = cleanTitle(text);
-  if (preferLatin(whole) == whole) return {};
+  LastForeignTitle& last = lastForeignTitle();
+  if (!last.held || last.text != text) {
+    last.held = false;
+    last.cleaned = cleanTitle(text);
+    last.preferred = preferLatin(last.cleaned);
+    last.text.assign(text);
+    last.held = true;
+  }
+  std::string const& whole = last.cleaned;
+  if (last.preferred == whole) return {};
   // The words written in the other script, without any Latin letters glued to them.
   std::string foreign;
   forEachWord(whole, [&foreign](std::string_view word) {
@@ -302,7 +393,7 @@ std::string otherScriptTitle(std::string_view text) {
     }
   });
   foreign = text::simplified(foreign);
-  eraseRepeatedly(foreign, edgeSeparators);
+  if (mayHaveEdgeSeparator(foreign)) eraseRepeatedly(foreign, edgeSeparators);
   return hasWordCharacter(foreign) ? foreign : std::string();
 }
 
@@ -321,18 +412,19 @@ std::string preferLatin(std::string s) {
   // none, and the byte scan finds that without decoding them.
   if (!hasForeignScript(s)) return s;
 
+  // A code point of a foreign script, and two Latin letters in a row within
+  // a word (the space between words is no Latin letter, so one pass over the
+  // whole text sees the same pairs); the pass ends once both are seen.
   bool foreign = false;
   bool latin = false;
-  forEachWord(s, [&](std::string_view word) {
-    bool previousLatin = false;
-    for (std::size_t p = 0; p < word.size();) {
-      char32_t const cp = text::decodeAt(word, p);
-      if (text::isForeignScript(cp)) foreign = true;
-      bool const isLatin = text::isLatinLetter(cp);
-      if (isLatin && previousLatin) latin = true;
-      previousLatin = isLatin;
-    }
-  });
+  bool previousLatin = false;
+  for (std::size_t p = 0; p < s.size() && !(foreign && latin);) {
+    char32_t const cp = text::decodeAt(s, p);
+    if (text::isForeignScript(cp)) foreign = true;
+    bool const isLatin = text::isLatinLetter(cp);
+    if (isLatin && previousLatin) latin = true;
+    previousLatin = isLatin;
+  }
   if (!foreign || !latin) return s;
   if (latinInsideForeignPhrase(s)) return s;
 
@@ -350,7 +442,7 @@ std::string preferLatin(std::string s) {
       }
     }
     std::string candidate = text::simplified(stripped);
-    eraseRepeatedly(candidate, edgeSeparators);
+    if (mayHaveEdgeSeparator(candidate)) eraseRepeatedly(candidate, edgeSeparators);
     bool meaningful = false;
     for (std::size_t p = 0; p < candidate.size() && !meaningful;) {
       char32_t const cp = text::decodeAt(candidate, p);
@@ -369,13 +461,42 @@ std::string groupText(std::string_view text) {
   static text::Regex const digitsOnly(R"(^\d+$)", text::RegexOptions::None);
 
   std::string g(text::trimmed(text));
-  eraseRepeatedly(g, brackets);
+  // A match is an opening bracket first or a closing one last (perhaps
+  // before a final newline).
+  auto const mayHaveBracket = [](std::string_view s) {
+    if (s.empty()) return false;
+    if (s.ends_with('\n')) return true;
+    return std::string_view("[({").find(s.front()) != std::string_view::npos ||
+           std::string_view("])}").find(s.back()) != std::string_view::npos;
+  };
+  if (mayHaveBracket(g)) eraseRepeatedly(g, brackets);
   g = std::string(text::trimmed(g));
   std::size_t dashes = 0;
   while (dashes < g.size() && g[dashes] == '-') ++dashes;
   g.erase(0, dashes);
-  eraseFirst(g, fileExtension);
-  if (g.empty() || digitsOnly.match(g, 0).matched) return {};
+  // A match is the last dot and two to four letters or digits, perhaps
+  // before a final newline (more bytes where a letter is written in another
+  // script that folds onto it, as the Kelvin sign onto k).
+  auto const mayEndInExtension = [](std::string_view s) {
+    std::size_t const dot = s.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    std::string_view rest = s.substr(dot + 1);
+    if (rest.ends_with('\n')) rest.remove_suffix(1);
+    return (rest.size() >= 2 && rest.size() <= 4) || !isAscii(rest);
+  };
+  if (mayEndInExtension(g)) eraseFirst(g, fileExtension);
+  if (g.empty()) return {};
+  // An ASCII text is only digits (perhaps before a final newline) or has a
+  // byte the pattern rules out; other scripts' digits are left to it.
+  std::string_view digits = g;
+  if (digits.size() > 1 && digits.ends_with('\n')) digits.remove_suffix(1);
+  bool onlyAsciiDigits = true;
+  bool ascii = true;
+  for (char const c : digits) {
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    if (c < '0' || c > '9') onlyAsciiDigits = false;
+  }
+  if (ascii ? onlyAsciiDigits : digitsOnly.match(g, 0).matched) return {};
   return g;
 }
 
@@ -403,11 +524,34 @@ bool isNeverAGroup(std::string_view text) {
   // One letter or digit is a tag ("| D, A": dubbing and voice-over marks of
   // Cyrillic tracker names), never a group's name.
   if (text.size() == 1) return true;
-  std::string const key = text::asciiLower(text);
+  // The table's key, lowered in a buffer on the stack when it fits.
+  std::array<char, 32> buffer;
+  std::string longKey;
+  std::string_view key;
+  if (text.size() <= buffer.size()) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      char const c = text[i];
+      buffer[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+    }
+    key = std::string_view(buffer.data(), text.size());
+  } else {
+    longKey = text::asciiLower(text);
+    key = longKey;
+  }
   auto const& table = generated::rejectedGroups;
-  if (std::binary_search(table.begin(), table.end(), std::string_view(key))) return true;
-  return (mayStartWith(text, "se", false) && episodeLike.match(text, 0).matched) ||
-         isSeasonMarker(text) || isReencodeTag(text);
+  if (std::binary_search(table.begin(), table.end(), key)) return true;
+  // An episode tag is S or E and a digit, or EP and a digit (a non-ASCII
+  // byte may be another script's digit or a letter folding onto S).
+  auto const mayBeEpisodeTag = [](std::string_view t) {
+    if (!mayStartWith(t, "se", false)) return false;
+    if (static_cast<unsigned char>(t[0]) >= 0x80) return true;
+    auto const second = static_cast<unsigned char>(t[1]);
+    bool const e = t[0] == 'e' || t[0] == 'E';
+    return second >= 0x80 || (second >= '0' && second <= '9') ||
+           (e && (second == 'p' || second == 'P'));
+  };
+  return (mayBeEpisodeTag(text) && episodeLike.match(text, 0).matched) || isSeasonMarker(text) ||
+         isReencodeTag(text);
 }
 
 bool isSeasonMarker(std::string_view text) {
@@ -498,9 +642,26 @@ Reading bracketedChecksumIn(std::string_view text) {
   static text::Regex const bracketed(R"([\[(]([0-9A-Fa-f]{8})[\])])", text::RegexOptions::None);
   Reading found;
   // A match is ten bytes from bracket to bracket.
+  // Closing brackets are looked for eight bytes at a time (a word holds one
+  // when a byte of it equals "]" or ")").
+  auto const holdsByte = [](std::uint64_t word, unsigned char b) {
+    std::uint64_t const x = word ^ (0x0101010101010101ULL * b);
+    return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+  };
   bool bracketPair = false;
-  for (std::size_t i = 0; i + 9 < text.size() && !bracketPair; ++i) {
-    bracketPair = (text[i] == '[' || text[i] == '(') && (text[i + 9] == ']' || text[i + 9] == ')');
+  std::size_t i = 9;
+  while (i < text.size() && !bracketPair) {
+    if (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (!holdsByte(word, ']') && !holdsByte(word, ')')) {
+        i += 8;
+        continue;
+      }
+    }
+    char const close = text[i];
+    if (close == ']' || close == ')') bracketPair = text[i - 9] == '[' || text[i - 9] == '(';
+    ++i;
   }
   if (!bracketPair) return found;
   text::forEachMatch(bracketed, text, [&](text::Match const& m) {

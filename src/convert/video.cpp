@@ -125,6 +125,10 @@ HdrReading hdrValue(std::string_view text) {
 Reading bitDepthIn(std::string_view text) {
   static std::vector<CompiledSpelling> const spellings = compile(kBitDepthSpellings);
   static text::Regex const bareDepth("^\\s*(8|10|12)\\s*$", text::RegexOptions::None);
+  // Every spelling holds a "1" or an "8", which match nothing else.
+  if (std::none_of(text.begin(), text.end(), [](char c) { return c == '1' || c == '8'; })) {
+    return Reading{};
+  }
   Reading r = firstMatch(text, spellings);
   if (!r.value.empty()) return r;
   text::Match const m = bareDepth.match(text, 0);

@@ -61,11 +61,9 @@ class SegmenterEncoder {
 
  private:
   preprocessing::CharacterPreprocessor preprocessor_;
-  std::vector<char32_t> codePoints_;
   std::vector<preprocessing::Route> routes_;
   std::vector<preprocessing::TokenBag> bags_;
   // Also reused, so that a name in steady state allocates only its result.
-  preprocessing::ExpandedName expanded_;
   std::vector<std::int32_t> firstPositions_;
   std::vector<std::pair<std::int32_t, std::int32_t>> tokenRanges_;
 };

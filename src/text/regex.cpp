@@ -1,5 +1,7 @@
 #include "text/regex.hpp"
 
+#include "text/utf8.hpp"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -280,52 +282,6 @@ Regex::~Regex() = default;
 
 namespace {
 
-// Well-formed UTF-8 as PCRE2 checks it: no stray continuation bytes, no
-// overlong forms, no surrogates, nothing above U+10FFFF. Runs of ASCII are
-// passed eight bytes at a time.
-bool wellFormedUtf8(std::string_view text) {
-  auto const* p = reinterpret_cast<unsigned char const*>(text.data());
-  std::size_t const n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    unsigned char const b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < length) return false;
-    if (p[i + 1] < low || p[i + 1] > high) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 bool insideCharacter(std::string_view text, std::size_t offset) {
   if (offset >= text.size()) return false;
   auto const byte = static_cast<unsigned char>(text[offset]);
@@ -384,7 +340,7 @@ Match search(Regex::Impl const* impl, std::string_view text, std::size_t offset,
   // this faster one of the same rules needs none. A text that fails it is
   // left to the matcher, which reports it as it always has.
   // (It also refuses an offset inside a character.)
-  if ((options & PCRE2_NO_UTF_CHECK) == 0 && wellFormedUtf8(text)) {
+  if ((options & PCRE2_NO_UTF_CHECK) == 0 && isWellFormedUtf8(text)) {
     if (insideCharacter(text, offset)) return result;
     options |= PCRE2_NO_UTF_CHECK;
   }

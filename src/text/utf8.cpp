@@ -7,10 +7,6 @@
 namespace velnor::text {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool isContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
 bool inRanges(CodePointRange const* table, std::size_t count, char32_t cp) {
   auto const* end = table + count;
   // First range whose last code point is not below cp.
@@ -23,37 +19,6 @@ bool inRanges(CodePointRange const* table, std::size_t count, char32_t cp) {
 bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
-
-char32_t decodeAt(std::string_view text, std::size_t& position) {
-  auto const size = text.size();
-  auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char const b = byte(position);
-  if (b < 0x80) {
-    position += 1;
-    return b;
-  }
-  if ((b & 0xE0) == 0xC0 && position + 1 < size && isContinuation(byte(position + 1))) {
-    char32_t const cp = (char32_t(b & 0x1F) << 6) | (byte(position + 1) & 0x3F);
-    position += 2;
-    return cp;
-  }
-  if ((b & 0xF0) == 0xE0 && position + 2 < size && isContinuation(byte(position + 1)) &&
-      isContinuation(byte(position + 2))) {
-    char32_t const cp = (char32_t(b & 0x0F) << 12) | (char32_t(byte(position + 1) & 0x3F) << 6) |
-                        (byte(position + 2) & 0x3F);
-    position += 3;
-    return cp;
-  }
-  if ((b & 0xF8) == 0xF0 && position + 3 < size && isContinuation(byte(position + 1)) &&
-      isContinuation(byte(position + 2)) && isContinuation(byte(position + 3))) {
-    char32_t const cp = (char32_t(b & 0x07) << 18) | (char32_t(byte(position + 1) & 0x3F) << 12) |
-                        (char32_t(byte(position + 2) & 0x3F) << 6) | (byte(position + 3) & 0x3F);
-    position += 4;
-    return cp;
-  }
-  position += 1;
-  return kReplacement;
-}
 
 void appendUtf8(std::string& out, char32_t cp) {
   auto const put = [&](char32_t v) { out.push_back(static_cast<char>(v & 0xFF)); };
@@ -74,16 +39,6 @@ void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-bool isAsciiDigit(char32_t cp) { return cp >= '0' && cp <= '9'; }
-
-bool isAsciiLetter(char32_t cp) { return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z'); }
-
-bool isLatinLetter(char32_t cp) {
-  if (isAsciiLetter(cp)) return true;
-  if (cp >= 0xC0 && cp <= 0xFF) return cp != 0xD7 && cp != 0xF7;
-  return cp >= 0x100 && cp <= 0x24F;
-}
-
 bool isHanKanaOrHangul(char32_t cp) {
   return (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
          (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF);
@@ -95,15 +50,17 @@ bool beginsWithHanKanaOrHangul(std::string_view text) {
   return isHanKanaOrHangul(decodeAt(text, at));
 }
 
-bool isForeignScript(char32_t cp) {
-  // Every range starts above the Latin blocks, where most code points are.
-  if (cp < 0x0370) return false;
+bool isForeignScriptAbove0370(char32_t cp) {
   static constexpr CodePointRange kForeign[] = {
       {0x0370, 0x052F}, {0x0590, 0x06FF}, {0x0750, 0x077F},   {0x0900, 0x097F},
       {0x0E00, 0x0E7F}, {0x1100, 0x11FF}, {0x3000, 0x30FF},   {0x3130, 0x318F},
       {0x31F0, 0x31FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},   {0xA960, 0xA97F},
       {0xAC00, 0xD7FF}, {0xF900, 0xFAFF}, {0xFF01, 0xFF9F},   {0x20000, 0x2A6DF},
   };
+  // The blocks most names use first: CJK ideographs, kana, Cyrillic.
+  if ((cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3000 && cp <= 0x30FF) || cp <= 0x052F) {
+    return cp >= 0x0370;
+  }
   return inRanges(kForeign, std::size(kForeign), cp);
 }
 
@@ -152,34 +109,21 @@ std::string foldKey(std::string_view text) {
 }
 
 std::string simplified(std::string_view text) {
+  // Copies each run of other bytes whole, with one space before every run
+  // but the first.
   std::string out;
   out.reserve(text.size());
-  bool wrote = false;
-  bool pendingSpace = false;
-  for (char c : text) {
-    if (isWhitespace(c)) {
-      if (wrote) pendingSpace = true;
-      continue;
-    }
-    if (wrote && pendingSpace) out.push_back(' ');
-    out.push_back(c);
-    wrote = true;
-    pendingSpace = false;
+  std::size_t const n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    while (i < n && isWhitespace(text[i])) ++i;
+    if (i == n) break;
+    std::size_t const start = i;
+    while (i < n && !isWhitespace(text[i])) ++i;
+    if (!out.empty()) out.push_back(' ');
+    out.append(text.data() + start, i - start);
   }
   return out;
-}
-
-ByteRange trimmedRange(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && isWhitespace(text[begin])) ++begin;
-  while (end > begin && isWhitespace(text[end - 1])) --end;
-  return ByteRange{begin, end};
-}
-
-std::string_view trimmed(std::string_view text) {
-  ByteRange const range = trimmedRange(text);
-  return text.substr(range.begin, range.end - range.begin);
 }
 
 }  // namespace velnor::text

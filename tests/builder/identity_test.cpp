@@ -475,5 +475,25 @@ TEST(BuilderGroups, BannersTagsAndChecksums) {
   EXPECT_EQ(originOf(layout, Field::ThreeD)->value, "yes");
 }
 
+TEST(BuilderGroups, ThreeDLayoutAfterTheTitleEndsAWord) {
+  struct Case {
+    std::string name;
+    bool threeD;
+  };
+  Case const cases[] = {
+      {"Movie.2010.Half-SBS.1080p", true},
+      {"Movie 2010 3D", true},
+      {"Movie.2010.hou", true},
+      {"Movie.2010.Full.OU-GRP", true},
+      // Letters of a layout inside a word.
+      {"Movie.2010.YOUNG.1080p", false},
+      {"Movie.2010.3DS.SBSX", false},
+  };
+  for (Case const& c : cases) {
+    ReleaseInfo const info = build(c.name, {{T::MainTitle, "Movie"}, {T::Year, "2010"}});
+    EXPECT_EQ(info.threeD, c.threeD) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velnor::testing

@@ -235,6 +235,16 @@ TEST(BuilderStretches, PackSpecialAndHdrWordsLeaveTheEndOfATitle) {
        "SDR"},
       {"Title NCOP2 1080p", {{MainTitle, "Title NCOP2"}}, "Title", false, false, true, "SDR"},
       {"Title HDR 1080p", {{MainTitle, "Title HDR"}}, "Title", false, false, false, "HDR10"},
+      // Digits of another script, a letter outside ASCII that matches "s"
+      // caselessly, separators after the tag.
+      {"Title NCOP\u0662 1080p", {{MainTitle, "Title NCOP\u0662"}}, "Title", false, false, true,
+       "SDR"},
+      {"Title Complete Serie\u017F 720p", {{MainTitle, "Title Complete Serie\u017F"}}, "Title",
+       true, true, false, "SDR"},
+      {"Title 全36話 - 720p", {{MainTitle, "Title 全36話 -"}}, "Title", true, false, false, "SDR"},
+      {"Title HDR10+. 1080p", {{MainTitle, "Title HDR10+."}}, "Title", false, false, false,
+       "HDR10+"},
+      {"Title NCED 1080p", {{MainTitle, "Title NCED"}}, "Title", false, false, true, "SDR"},
       // A single word that titles also hold, and a title that is nothing but a tag, stay.
       {"Mission Complete (2019)", {{MainTitle, "Mission Complete"}, {Year, "2019"}},
        "Mission Complete", false, false, false, "SDR"},

@@ -5,6 +5,7 @@
 
 #include "../support/preprocessing_models.hpp"
 #include "allocation_counter.hpp"
+#include "text/utf8.hpp"
 
 namespace velnor::testing {
 namespace {
@@ -109,6 +110,48 @@ TEST_F(Encoder, Tokens) {
     EXPECT_EQ(e.tokenStarts, c.starts) << c.name;
     EXPECT_EQ(e.tokenCount, c.count) << c.name;
     EXPECT_EQ(e.tokenOfCharacter, c.tokenOfCharacter) << c.name;
+  }
+}
+
+TEST_F(Encoder, WordKindOfEveryCodePoint) {
+  // Each code point followed by "1": a digit joins the 1 in one token, a run
+  // character makes a token of its own, anything else none.
+  auto utf8 = [](char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+      s += static_cast<char>(c);
+    } else if (c < 0x800) {
+      s += static_cast<char>(0xC0 | (c >> 6));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      s += static_cast<char>(0xE0 | (c >> 12));
+      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      s += static_cast<char>(0xF0 | (c >> 18));
+      s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+  };
+  std::u32string const marks = U"!?\u3002\u301C\uFE0F\uFF01\uFF1F\uFF5E";
+  std::vector<char32_t> points;
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    // Surrogates cannot be written; U+00D7 is read as "x".
+    if ((c < 0xD800 || c > 0xDFFF) && c != 0xD7) points.push_back(c);
+  }
+  for (char32_t c : {0x1D7CEu, 0x1F600u, 0x20000u, 0x10FFFDu}) points.push_back(c);
+  EncodedName e;
+  for (char32_t c : points) {
+    ASSERT_TRUE(encoder_.encodeInto(utf8(c) + "1", e));
+    Spans expected = {{1, 2}};
+    if (text::isDecimalDigit(c)) {
+      expected = {{0, 2}};
+    } else if (marks.find(c) != std::u32string::npos || text::isRunLetterCategory(c)) {
+      expected = {{0, 1}, {1, 2}};
+    }
+    ASSERT_EQ(e.tokenSpans, expected) << std::hex << static_cast<std::uint32_t>(c);
   }
 }
 

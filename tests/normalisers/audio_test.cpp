@@ -26,6 +26,8 @@ TEST(AudioCodecValue, RulesInOrder) {
       {"AAC2.0", "AAC"},
       {"2xAAC", "AAC"},
       {"AAC x2", "AAC"},
+      {"2 x FLAC", "FLAC"},
+      {"AAC.5.1ch", "AAC"},
       {"ACC", "AAC"},
       {"TrueHD.7.1.Atmos", "TrueHD"},
       {"THD", "TrueHD"},

@@ -83,8 +83,33 @@ TEST(BytePrechecks, ReadersStillReachTheirPatterns) {
       {convert::isSeasonWord, "2nd Season", true},
       {convert::isSeasonWord, "\u7B2C2\u5B63", true},
       {convert::isSeasonWord, "Seasons", false},
+      // First letters: every case, Cyrillic words, the long s, other digits.
+      {convert::isSeasonWord, "\u0421\u0435\u0437\u043E\u043D 2", true},
+      {convert::isSeasonWord, "\u0441\u0435\u0437\u043E\u043D 3", true},
+      {convert::isSeasonWord, "\u017Feason 2", true},
+      {convert::isSeasonWord, "\u0663rd Season", true},
+      {convert::isSeasonWord, "EIGHTH SEASON", true},
+      {convert::isSeasonWord, "temporada 4", true},
+      {convert::isSeasonWord, "\u041F 2", false},
+      {convert::isEpisodeWord, "\u0421\u0435\u0440\u0438\u044F 5", true},
+      {convert::isEpisodeWord, "\u042D\u043F\u0438\u0437\u043E\u0434 5", true},
+      {convert::isEpisodeWord, "\u00C9pisode 4", true},
+      {convert::isEpisodeWord, "#01", true},
+      {convert::isEpisodeWord, "AFL 2", true},
+      {convert::isEpisodeWord, "Cap 7", true},
+      {convert::isEpisodeWord, "Folge 3", true},
+      {convert::isEpisodeWord, "Part 3", false},
+      {convert::statesWordedSeasonAndEpisodes,
+       "\u0421\u0415\u0417\u041E\u041D 2 \u0421\u0415\u0420\u0418\u042F 5", true},
   };
   for (Case const& c : cases) EXPECT_EQ(c.reader(c.text), c.expected) << c.text;
+  // A chain goes on after a joining sign or a season or episode letter,
+  // the "×" sign and the long s included.
+  EXPECT_EQ(convert::seasonEpisodeMarkerIn("S01E01 ~ 03").last, 3);
+  EXPECT_EQ(convert::seasonEpisodeMarkerIn("S01E01&02").last, 2);
+  EXPECT_EQ(convert::seasonEpisodeMarkerIn("1x01\u00D702").last, 2);
+  EXPECT_EQ(convert::seasonEpisodeMarkerIn("S01E01.\u017F01E02").last, 2);
+  EXPECT_EQ(convert::seasonEpisodeMarkerIn("S01E01.x02").last, 2);
 }
 
 TEST(BytePrechecks, TitlesLoseTrailingSeparatorsOfEveryScript) {

@@ -99,5 +99,18 @@ TEST(EditionTable, EveryRowNamesAnEdition) {
   EXPECT_EQ(editionOfLabel(""), EditionKind::None);
 }
 
+// editionIn answers the same whether or not editionsIn read the text just
+// before (it keeps the first matching row of its last text).
+TEST(EditionIn, SameAfterEditionsInReadTheText) {
+  for (std::string_view text :
+       {"Extended.Directors.Cut", "Remastered.UNCUT", "DC", "Theatrical", "plain", "",
+        "\u5BFC\u6F14\u526A\u8F91\u7248", "Special.Edition.SE"}) {
+    editionsIn("Criterion");  // another text read last
+    EditionKind const fresh = editionIn(text);
+    editionsIn(text);
+    EXPECT_EQ(editionIn(text), fresh) << text;
+  }
+}
+
 }  // namespace
 }  // namespace velnor::convert

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "text/regex.hpp"
 
 namespace velnor::convert {
 namespace {
@@ -62,7 +65,9 @@ TEST(MarkerNumbers, WordsNumeralsAndRisingRuns) {
       {"1 2 2 5", {1, 2, 2, true}},
       {"1-2-3-4", {1, 4, 4, true}},
       {"12345", {1234, 0, 1, true}},  // runs are at most four digits
-      {"Part Two", none},             // only ordinal words are known
+      {"123456789", {1234, 5678, 2, true}},
+      {"v1a22", {1, 22, 2, true}},
+      {"Part Two", none},               // only ordinal words are known
       {"Season Two", {2, 0, 1, true}},  // and cardinals after a season word
       {"Season.Ten", {10, 0, 1, true}},
       {"Second Part", {2, 0, 1, true}},
@@ -242,6 +247,8 @@ TEST(DateIn, DayFirstAndMonthNames) {
       {"2019 Sept 4", "2019-09-04", 0, 11},
       {"Show.2016.March.13.720p", "2016-03-13", 5, 18},
       {"21-Mar-18", "2018-03-21", 0, 9},
+      {"3-Mar-18", "2018-03-03", 0, 8},  // the fewest digits a date is written with
+      {"1.2.2023", "2023-02-01", 0, 8},
       {"Show 22-NOV-16 DSR", "2016-11-22", 5, 14},
       {"2019 Sept 31", ""},
       {"2019.Dec.1080p", ""},
@@ -330,6 +337,45 @@ TEST(YearIn, RangesLastYearAndExclusions) {
     EXPECT_EQ(r.text, c.year) << c.text;
     EXPECT_EQ(r.start, c.year.empty() ? -1 : c.start) << c.text;
     EXPECT_EQ(r.end, c.year.empty() ? -1 : c.start + 4) << c.text;
+  }
+}
+
+// Years of ASCII text are found without the matcher; the readings must be
+// those of the patterns, exclusions and ranges included.
+TEST(YearIn, AsciiScanAgreesWithThePatterns) {
+  text::Regex const range(
+      "(?<![\\dxX])((?:189|19\\d|20\\d)\\d)[ ._]*(?:-|\\x{2013}|\\x{2014}|/|~|to|thru|through|bis|"
+      "und|and|e|y|a)[ ._]*(?:189|19\\d|20\\d)\\d(?!\\d)",
+      true);
+  text::Regex const year(R"((?<![\dxX])((?:189|19\d|20\d)\d)(?![\d]|\s*[xX]\s*\d{3,4}))", false);
+  auto const expected = [&](std::string const& s, int from, int to) {
+    auto const excluded = [&](text::Match const& m) {
+      return from >= 0 && from <= static_cast<int>(m.capturedStart(1)) &&
+             static_cast<int>(m.capturedEnd(1)) <= to;
+    };
+    text::Match const first = range.match(s, 0);
+    if (first.matched && !excluded(first))
+      return std::string(first.captured(1)) + "@" + std::to_string(first.capturedStart(1));
+    std::string found;
+    text::forEachMatch(year, s, [&](text::Match const& m) {
+      if (!excluded(m))
+        found = std::string(m.captured(1)) + "@" + std::to_string(m.capturedStart(1));
+    });
+    return found;
+  };
+  std::string_view const pieces[] = {"1999", "2020", "1890", "1889", "20201", "189", "x",
+                                     "X",    " ",    "\t",   "1080", "720",   "-",   "to",
+                                     "a",    "0",    "19",   "20",   "."};
+  std::mt19937 random(3);
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    for (int n = static_cast<int>(random() % 6) + 1; n > 0; --n)
+      s += pieces[random() % std::size(pieces)];
+    int const from = static_cast<int>(random() % 4 == 0 ? random() % (s.size() + 1) : -1);
+    int const to = from < 0 ? -1 : from + static_cast<int>(random() % 6);
+    Reading const r = yearIn(s, from, to);
+    std::string const got = r.value.empty() ? "" : r.value + "@" + std::to_string(r.start);
+    ASSERT_EQ(got, expected(s, from, to)) << '"' << s << "\" " << from << ' ' << to;
   }
 }
 

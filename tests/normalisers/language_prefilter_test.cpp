@@ -64,7 +64,24 @@ std::vector<std::string> texts() {
                                   "\xE2\x84\xAA"
                                   "o",
                                   "日本語 \xE2\x84\xAA"
-                                  "OR"};
+                                  "OR",
+                                  // Spellings with their optional separators,
+                                  // a final newline, cased Cyrillic, text
+                                  // around a caseless spelling.
+                                  "en.us",
+                                  "zh-hans",
+                                  "ZH HANT]",
+                                  "(pt_br)",
+                                  "CoreAN",
+                                  "eng\n",
+                                  "eng\nx",
+                                  "\n\nENG",
+                                  "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9",
+                                  "\xD0\xA0\xD0\xA3\xD0\xA1\xD0\xA1\xD0\x9A\xD0\x98\xD0\x99.eng",
+                                  "x[简繁内封]y",
+                                  "简繁内封x",
+                                  "Fran\xC3\x87"
+                                  "ais"};
   // Every plain spelling of the table, alone, between delimiters and glued to
   // other words, in three cases.
   for (auto const& row : generated::languages) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "text/regex.hpp"
 
 namespace velnor::convert {
 namespace {
@@ -114,6 +118,66 @@ TEST(StatedSizes, WordsKeepTheirDelimitersAndFlags) {
   ASSERT_EQ(corrected.size(), 1u);
   EXPECT_EQ(corrected[0].text, "1080p");
   EXPECT_EQ(corrected[0].start, 2);
+}
+
+// The scan heights and bare numbers of an ASCII text are read without the
+// matcher; they must be exactly the matches of the patterns they stand for.
+// The texts hold no x, *, K or D, so only those two kinds of statement occur.
+TEST(StatedSizes, AsciiDigitScansAgreeWithThePatterns) {
+  text::Regex const scanHeight(R"((?<!\d)(\d{3,4})[pi](?:\d{2,3})?\b)", true);
+  text::Regex const bareNumber(R"((?<!\d)(\d{3,4})(?!\d))", false);
+  auto const expected = [&](std::string const& s) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    text::forEachMatch(scanHeight, s, [&](text::Match const& m) {
+      if (std::stoi(std::string(m.captured(1))) != 0) found.push_back(m.offsets[0]);
+    });
+    std::size_t const heights = found.size();
+    text::forEachMatch(bareNumber, s, [&](text::Match const& m) {
+      int const v = std::stoi(std::string(m.captured(1)));
+      static constexpr int kKnown[] = {240, 288,  360,  400,  432,  480,  540,  576,  720,
+                                       900, 1080, 1440, 2160, 2560, 3840, 4096, 4320, 7680};
+      if (std::find(std::begin(kKnown), std::end(kKnown), v) == std::end(kKnown)) return;
+      auto const [start, end] = m.offsets[0];
+      for (std::size_t k = 0; k < heights; ++k) {
+        if (found[k].first <= start && end <= found[k].second) return;
+      }
+      found.emplace_back(start, end);
+    });
+    return found;
+  };
+  // Digit runs of every length around the ones that count, the scan letters
+  // in both cases, word and non-word neighbours.
+  std::string_view const pieces[] = {"1080", "720", "2160", "480", "10800", "72", "0",
+                                     "1",    "p",   "P",    "i",   "I",     "_",  "a",
+                                     " ",    ".",   "-",    "60",  "108",   "24"};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(1, 7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    for (int n = length(random); n > 0; --n) s += pieces[piece(random)];
+    std::vector<std::pair<std::size_t, std::size_t>> got;
+    for (StatedSize const& size : statedSizes(s)) {
+      EXPECT_TRUE(size.numeric) << s;
+      got.emplace_back(size.start, size.end);
+    }
+    ASSERT_EQ(got, expected(s)) << '"' << s << '"';
+  }
+}
+
+// A span of three or four digits and "p" or "i" is read directly; with a
+// space before it the same span takes the general path, which must agree.
+TEST(ResolutionValue, PlainScanHeightsAgreeWithTheGeneralReading) {
+  for (int digits : {3, 4}) {
+    for (int v = 0; v < (digits == 3 ? 1000 : 10000); ++v) {
+      std::string number = std::to_string(v);
+      number.insert(0, static_cast<std::size_t>(digits) - number.size(), '0');
+      for (char letter : {'p', 'P', 'i', 'I'}) {
+        std::string const span = number + letter;
+        ASSERT_EQ(resolutionValue(span), resolutionValue(" " + span)) << span;
+      }
+    }
+  }
 }
 
 }  // namespace

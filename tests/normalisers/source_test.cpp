@@ -138,6 +138,15 @@ TEST(SourceToken, CompanionTests) {
   // The height is cut before a final newline too, and only where it ends the token.
   EXPECT_EQ(cleanedSourceToken("WEB 1080p\n"), "WEB\n");
   EXPECT_EQ(cleanedSourceToken("1080p.WEB"), "1080PWEB");
+  // Three or four digits, then "P" or "PI"; the same text asked twice in a
+  // row reads the same.
+  for (int twice = 0; twice < 2; ++twice) {
+    EXPECT_EQ(cleanedSourceToken("WEB 1080pi"), "WEB");
+    EXPECT_EQ(cleanedSourceToken("WEBRip"), "WEBRIP");
+    EXPECT_EQ(cleanedSourceToken("Rip 10p"), "RIP10P");
+    EXPECT_EQ(cleanedSourceToken("x12345p"), "X1");
+    EXPECT_EQ(cleanedSourceToken("x\xD9\xA1\xD9\xA2\xD9\xA3p"), "X");  // other scripts' digits
+  }
   EXPECT_TRUE(contains("abc", ""));
 }
 

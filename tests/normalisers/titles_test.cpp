@@ -34,6 +34,8 @@ TEST(TitleText, SeparatorsRepeatsAndScripts) {
       {"Attack on Titan Attack on Titan", "Attack on Titan"},
       {"attack on titan Attack on Titan", "attack on titan Attack on Titan"},  // byte equality
       {"  Spaced \t Out  ", "Spaced Out"},
+      {"._The__Show..Name_\n", "The Show Name"},
+      {"U.N.C.L.E._\tMan.", "U.N.C.L.E. Man"},
       {"\xE9\x80\xB2\xE6\x92\x83\xE3\x81\xAE\xE5\xB7\xA8\xE4\xBA\xBA.Attack.on.Titan",
        "Attack on Titan"},
       {"", ""},
@@ -109,6 +111,11 @@ TEST(GroupText, BracketsDashesExtensionsAndDigits) {
       {"  ", ""},
       {"", ""},
       {"[]", ""},
+      // Digits of other scripts count as digits; a bracket inside stays.
+      {"\xD9\xA1\xD9\xA2", ""},
+      {"12a", "12a"},
+      {"Grp]X", "Grp]X"},
+      {"Grp)", "Grp"},
   };
   for (auto const& [in, out] : cases) EXPECT_EQ(groupText(in), out) << in;
 }
@@ -207,6 +214,54 @@ TEST(SpellingTables, StrictlySortedWithTheirSizes) {
     EXPECT_EQ(alias, text::asciiUpper(alias));
     EXPECT_EQ(alias.find_first_of("-.+_ "), std::string_view::npos);
   }
+}
+
+// The first bracketed checksum with a letter; the closing brackets are
+// looked for a word at a time, so the texts put them at every offset.
+TEST(BracketedChecksum, FirstWithALetterAtEveryOffset) {
+  struct Case {
+    std::string text;
+    std::string value;
+    int start;
+  };
+  Case const cases[] = {
+      {"[ABCD1234]", "ABCD1234", 0},
+      {"Show (deadbeef).mkv", "DEADBEEF", 5},
+      {"x [12345678] [1a2b3c4d]", "1A2B3C4D", 13},  // eight decimal digits are skipped
+      {"[ABCD1234)", "ABCD1234", 0},
+      {"[ABCD123]", "", -1},
+      {"", "", -1},
+  };
+  for (Case const& c : cases) {
+    Reading const r = bracketedChecksumIn(c.text);
+    EXPECT_EQ(r.value, c.value) << c.text;
+    EXPECT_EQ(r.start, c.start) << c.text;
+  }
+  for (std::size_t pad = 0; pad < 24; ++pad) {
+    std::string const text = std::string(pad, '.') + "[0badF00d]" + std::string(pad % 9, '_');
+    Reading const r = bracketedChecksumIn(text);
+    EXPECT_EQ(r.value, "0BADF00D") << pad;
+    EXPECT_EQ(r.start, static_cast<int>(pad));
+    EXPECT_EQ(r.end, static_cast<int>(pad) + 10);
+    EXPECT_EQ(r.text, "[0badF00d]");
+  }
+}
+
+// Full-width and CJK brackets count as brackets; a lone lead byte, a cut
+// sequence or a bracket's bytes inside other characters do not.
+TEST(TitleText, BracketsOfOtherScripts) {
+  Pair const cases[] = {
+      {"Title \u3010Grp", "Title"},
+      {"Grp\u3011Title", "Title"},
+      {"Title\uFF08Grp", "Title"},
+      {"Grp\uFF09 Title", "Title"},
+      {"\uFF3BGrp\uFF3D Title \uFF3B", "\uFF3BGrp\uFF3D Title"},
+      {"Title \xE3\x80", "Title \xE3\x80"},
+      {"Title\xEF\xBC\x8A x", "Title x"},
+      {"\xE3\x80\x90", ""},
+      {"Ti\xF0\xE3\x80\x91tle", "tle"},
+  };
+  for (auto const& [in, out] : cases) EXPECT_EQ(titleText(in), out) << in;
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST(ExactVariants, SeveralLayerNormRowsMatchOneAtATime) {
   if (v == nullptr) GTEST_SKIP() << "no AVX2/FMA here";
   Values values(11);
   for (int n : {1, 5, 8, 13, 16, 64, 67}) {
-    for (int rows : {1, 2, 7, 8, 9, 17, 31}) {
+    for (int rows : {1, 2, 7, 8, 9, 17, 24, 31, 60}) {
       std::vector<float> x;
       for (int r = 0; r < rows; ++r) {
         auto row = values.row(n, r % 3 == 1);
@@ -230,8 +230,10 @@ TEST(ExactVariants, AttentionMatchesThePortableCode) {
 }
 
 // Many rows at once give each row what quantising it alone gives, special
-// values (NaN, infinities, zeros) included, with the padding zeroed.
-TEST(ExactConversions, QuantisingRowsTogetherMatchesRowByRow) {
+// values (NaN, infinities, zeros) included, with the padding zeroed; into
+// bytes and into 16-bit values.
+template <typename Out>
+void expectRowsMatchRowByRow() {
   Values values(19);
   for (int cols : {1, 15, 16, 17, 48, 64, 112, 129}) {
     for (int rows : {1, 5, 16, 17, 40}) {
@@ -242,17 +244,31 @@ TEST(ExactConversions, QuantisingRowsTogetherMatchesRowByRow) {
         x.insert(x.end(), row.begin(), row.end());
       }
       int const ldo = (cols + 15) / 16 * 16 + 16;
-      std::vector<std::int8_t> got(static_cast<std::size_t>(rows) * ldo, 5), want(got.size(), 5);
+      std::vector<Out> got(static_cast<std::size_t>(rows) * ldo, 5), want(got.size(), 5);
       std::vector<float> gotScales(static_cast<std::size_t>(rows)), wantScales(gotScales.size());
-      kernels::quantiseRows(x.data(), rows, cols, cols, got.data(), ldo, gotScales.data());
+      if constexpr (sizeof(Out) == 1) {
+        kernels::quantiseRows(x.data(), rows, cols, cols, got.data(), ldo, gotScales.data());
+      } else {
+        kernels::quantiseRows16(x.data(), rows, cols, cols, got.data(), ldo, gotScales.data());
+      }
       for (int r = 0; r < rows; ++r) {
-        wantScales[r] =
-            kernels::quantisePortable(x.data() + r * cols, cols, want.data() + r * ldo, ldo);
+        if constexpr (sizeof(Out) == 1) {
+          wantScales[r] =
+              kernels::quantisePortable(x.data() + r * cols, cols, want.data() + r * ldo, ldo);
+        } else {
+          wantScales[r] =
+              kernels::quantise16Portable(x.data() + r * cols, cols, want.data() + r * ldo, ldo);
+        }
       }
       EXPECT_EQ(bits(gotScales), bits(wantScales)) << rows << "x" << cols;
-      EXPECT_EQ(got, want) << rows << "x" << cols;
+      EXPECT_EQ(got, want) << rows << "x" << cols << " " << sizeof(Out) << "-byte values";
     }
   }
+}
+
+TEST(ExactConversions, QuantisingRowsTogetherMatchesRowByRow) {
+  expectRowsMatchRowByRow<std::int8_t>();
+  expectRowsMatchRowByRow<std::int16_t>();
 }
 
 TEST(ExactConversions, QuantiseAndFinishMatchThePortableCode) {

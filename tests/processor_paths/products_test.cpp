@@ -206,6 +206,58 @@ TEST(Avx2Exact, FinishedProductsEqualTheProductThenFinish) {
   expectFinishedProductsEqual<std::int16_t>(avx2ExactMatmulFinish(), -127);
 }
 
+// Convolution windows read in place give what the gathered windows give, bit
+// for bit: taps one and more apart, widths around the tile sizes, counts
+// around the six-row tile, a buffer ending right after the last window (for
+// the address sanitizer); odd widths and mismatched shapes are refused.
+TEST(Avx2Exact, WindowsReadInPlaceEqualTheGatheredWindows) {
+  REQUIRE_AVX2();
+  WindowsFinishFn windows = avx2ExactWindowsFinish();
+  ASSERT_NE(windows, nullptr);
+  struct Case {
+    int rows, taps, width, dilation, count;
+  };
+  std::mt19937 rng(41);
+  std::uniform_real_distribution<float> real(-2.0f, 2.0f);
+  for (Case c : {Case{48, 3, 48, 2, 60}, Case{17, 3, 44, 4, 7}, Case{8, 2, 2, 1, 1},
+                 Case{130, 5, 32, 3, 13}, Case{24, 1, 18, 1, 6}}) {
+    int const cols = c.taps * c.width;
+    PackedMatrix m = randomMatrix(rng, c.rows, cols);
+    for (float& v : m.scales) v = real(rng);
+    std::vector<float> bias(static_cast<std::size_t>(c.rows));
+    for (float& v : bias) v = real(rng);
+    float const scale = 0.37f;
+    int const positions = c.count + (c.taps - 1) * c.dilation;
+    std::size_t size = 0;
+    auto a = activations<std::int16_t>(rng, positions, c.width, c.width, size);
+    std::vector<std::int16_t> gathered(static_cast<std::size_t>(c.count) * m.stride, 0);
+    for (int i = 0; i < c.count; ++i) {
+      for (int t = 0; t < c.taps; ++t) {
+        std::copy_n(a.get() + static_cast<std::ptrdiff_t>(i + t * c.dilation) * c.width, c.width,
+                    gathered.begin() + static_cast<std::ptrdiff_t>(i) * m.stride + t * c.width);
+      }
+    }
+    std::size_t const cells = static_cast<std::size_t>(c.count) * c.rows;
+    std::vector<float> want(cells), got(cells, -1.0f);
+    avx2ExactMatmulFinish()(m, gathered.data(), c.count, m.stride, &scale, 0, bias.data(),
+                            want.data());
+    ASSERT_TRUE(windows(m, a.get(), c.count, c.width, c.taps, c.width, c.dilation * c.width,
+                        &scale, 0, bias.data(), got.data()));
+    for (std::size_t k = 0; k < cells; ++k) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got[k]), std::bit_cast<std::uint32_t>(want[k]))
+          << c.rows << " rows, " << c.taps << " taps of " << c.width << " at " << k;
+    }
+  }
+  PackedMatrix odd = randomMatrix(rng, 8, 9);
+  std::vector<std::int16_t> a(64, 1);
+  std::vector<float> out(8, -1.0f);
+  float const scale = 1.0f;
+  EXPECT_FALSE(windows(odd, a.data(), 1, 3, 3, 3, 3, &scale, 0, nullptr, out.data()));
+  PackedMatrix wide = randomMatrix(rng, 8, 12);
+  EXPECT_FALSE(windows(wide, a.data(), 1, 4, 2, 4, 4, &scale, 0, nullptr, out.data()));
+  EXPECT_EQ(out[0], -1.0f);
+}
+
 // The tile products give the scalar sums too, and finish them as finish does,
 // for shapes around their 16-row, 64-byte and 4-block steps.
 TEST(AmxExact, TileProductsEqualTheScalarRoutine) {

@@ -64,6 +64,42 @@ TEST(CharacterMap, EqualNeighbouringKeysGiveTheFirstValue) {
   EXPECT_EQ(runs.find(7), 1u);
 }
 
+TEST(CharacterMap, BlockIndexFindsWhatAWholeSearchFinds) {
+  // A full block, a sparse one, runs of equal keys (one opening a block, one
+  // inside the full block), keys on block edges, and the last key.
+  ReadingTable whole;
+  auto add = [&](std::uint32_t key) {
+    whole.keys.push_back(key);
+    whole.values.push_back(whole.keys.size());
+  };
+  for (std::uint32_t k : {0u, 0xFFu, 0x100u, 0x1FFu, 0x4DFFu}) add(k);
+  for (std::uint32_t k = 0x4E00; k <= 0x4EFF; ++k) {
+    add(k);
+    if (k == 0x4E00 || k == 0x4E80) add(k);
+  }
+  for (std::uint32_t k : {0x5000u, 0x5000u, 0x5000u, 0x5010u, 0x50FFu, 0x20000u}) add(k);
+  ReadingTable indexed = whole;
+  indexed.index();
+  ASSERT_EQ(indexed.pages.size(), (0x20000u >> 8) + 2);
+  EXPECT_EQ(indexed.pageBytes(), 4 * indexed.pages.size());
+  std::vector<char32_t> probes = {0x10FFFF, 0x110000, 0xFFFFFFFF};
+  for (char32_t c = 0; c < 0x5200; ++c) probes.push_back(c);
+  for (char32_t c = 0x1FF00; c < 0x20200; ++c) probes.push_back(c);
+  for (char32_t c : probes) ASSERT_EQ(indexed.find(c), whole.find(c)) << std::hex << static_cast<std::uint32_t>(c);
+  // The first of equal keys, inside the full block and opening the next.
+  EXPECT_EQ(indexed.find(0x4E80), 135u);
+  EXPECT_EQ(indexed.find(0x5000), 264u);
+
+  // An index that no longer ends at the keys' count is not trusted.
+  indexed.keys.push_back(0x30000);
+  indexed.values.push_back(77);
+  EXPECT_EQ(indexed.find(0x30000), 77u);
+  // Loaded tables come indexed.
+  CharacterTables t = CharacterTables::loadFromBytes(smallMap().bytes(), "x");
+  EXPECT_FALSE(t.hanGeneric.pages.empty());
+  EXPECT_FALSE(t.latinModified.pages.empty());
+}
+
 TEST(CharacterMap, PackedReadings) {
   // 0x22: two letters, codes 2 and 0.
   EXPECT_EQ(readingLength(0x22), 2u);

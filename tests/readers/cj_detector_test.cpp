@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <set>
 
 #include "../support/cj_model_writer.hpp"
 #include "corruption.hpp"
@@ -124,6 +126,42 @@ TEST(CjModel, BucketsHitTwiceCountOnce) {
   HashedLinearCjModel m = modelOf(w);
   std::u32string s = U"\u4E2D\u6587\u5B57";
   EXPECT_EQ(m.score(s).sum, 5);
+}
+
+TEST(CjModel, ScoreSumsTheDistinctBucketsOfTheFeatures) {
+  // Few buckets, so that distinct features share them; stretches from a few
+  // characters (repeats), short and long, in and beyond the Basic
+  // Multilingual Plane.
+  std::mt19937 rng(7);
+  std::u32string const alphabet = U"\u4E00\u4E01\u4E8C\u9FA5\U00020000\U0002A6D6";
+  for (std::uint32_t bits : {4u, 8u, 16u}) {
+    CjModelWriter w;
+    w.weightBits = bits;
+    w.hashBuckets = 64;
+    int const top = bits == 4 ? 7 : 100;
+    for (int i = 0; i < 64; ++i) w.weights.push_back(static_cast<int>(rng() % (2 * top + 1)) - top);
+    HashedLinearCjModel m = modelOf(w);
+    HashedCjFeatures reference(w.orderMask, w.flags);
+    for (int trial = 0; trial < 300; ++trial) {
+      std::u32string s(1 + rng() % 60, U' ');
+      for (char32_t& c : s) c = alphabet[rng() % (trial % 3 == 0 ? 2 : alphabet.size())];
+      std::set<std::uint32_t> buckets;
+      for (std::uint64_t h : reference.extract(s)) buckets.insert(static_cast<std::uint32_t>(h) & 63);
+      std::int32_t expected = 0;
+      for (std::uint32_t b : buckets) expected += m.weight(b);
+      ASSERT_EQ(m.score(s).sum, expected) << bits << " bits, length " << s.size();
+
+      // The repetition feature, against a pair-by-pair look.
+      bool repeated = false;
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        for (std::size_t j = i + 1; j < s.size(); ++j) repeated |= s[i] == s[j];
+      }
+      auto const features = reference.extract(s);
+      bool const tagged =
+          std::binary_search(features.begin(), features.end(), 0x49a4df187094271bull);
+      ASSERT_EQ(tagged, repeated) << "length " << s.size();
+    }
+  }
 }
 
 TEST(CjDetector, KanaDecidesAndEveryCharacterIsChecked) {

@@ -88,6 +88,25 @@ TEST(Transliterator, GreedyLongestMatch) {
   EXPECT_EQ(t.child(999, U'A'), ContextualTransliterator::kNone);
 }
 
+TEST(Transliterator, WordsStartingInEveryBlockOfCodePoints) {
+  // The first characters spread over blocks of 256 code points: block edges,
+  // two in one block, and the highest label last.
+  std::u32string const firsts = U"A\u00FF\u0100\u3042\u4E00\u4EFF\u4F00\U00020000";
+  TransliteratorWriter w;
+  for (char32_t c : firsts) w.word(std::u32string{c, U'Z'}, {"a", "z"});
+  w.word(U"\u4E00", {"yi"});
+  auto t = ContextualTransliterator::fromBytes(w.bytes());
+  for (char32_t c : firsts) {
+    EXPECT_NE(t.child(0, c), ContextualTransliterator::kNone) << std::hex << static_cast<std::uint32_t>(c);
+    EXPECT_EQ(encode(t, std::u32string{c, U'Z'}), (std::vector<Pos>{{"a", 0, 2}, {"z", 1, 2}}));
+  }
+  EXPECT_EQ(encode(t, U"\u4E00"), (std::vector<Pos>{{"yi", 0, 1}}));
+  for (char32_t c : {char32_t{0}, char32_t{0x40}, char32_t{0x101}, char32_t{0x4E01},
+                     char32_t{0x1FFFF}, char32_t{0x20001}, char32_t{0x10FFFF}, char32_t{0xFFFFFFFF}}) {
+    EXPECT_EQ(t.child(0, c), ContextualTransliterator::kNone) << std::hex << static_cast<std::uint32_t>(c);
+  }
+}
+
 TEST(Transliterator, RootOnlyModelCoversNothing) {
   Raw r;
   r.nodes.push_back({});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/common.hpp"
+#include "text/utf8.hpp"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -266,6 +267,35 @@ TEST(Regex, AnswersAsThePlainMatcherDoes) {
       ASSERT_EQ(got, plain(p, s, offset)) << p.text << " on \"" << s << "\" from " << offset;
     }
   }
+}
+
+// The wrapper skips the matcher's own UTF-8 check for texts its check
+// passes, so the two must agree on every text: the matcher's answer for an
+// empty pattern is the reference.
+TEST(Regex, UtfCheckAgreesWithTheMatcher) {
+  int error = 0;
+  PCRE2_SIZE at = 0;
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(""), 0, PCRE2_UTF, &error, &at, nullptr);
+  pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+  unsigned char const bytes[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+                                 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE,
+                                 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 200000; ++round) {
+    std::string s;
+    // Mostly short texts; some start with an ASCII run that the word-wise
+    // scan passes whole.
+    if (rng() % 4 == 0) s.assign(rng() % 17, 'a');
+    for (int n = static_cast<int>(rng() % 7); n > 0; --n) {
+      s.push_back(static_cast<char>(bytes[rng() % std::size(bytes)]));
+    }
+    int const rc =
+        pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0, 0, data, nullptr);
+    ASSERT_EQ(isWellFormedUtf8(s), rc >= 0) << testing::PrintToString(s);
+  }
+  pcre2_match_data_free(data);
+  pcre2_code_free(code);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/unicode_tables.hpp"
@@ -70,6 +71,26 @@ TEST(CharacterClasses, FollowTheirBlocksAndCategories) {
   EXPECT_TRUE(isForeignScript(0x0416));  // Ж
   EXPECT_FALSE(isForeignScript(0x0531)); // Armenian
   EXPECT_FALSE(isForeignScript(0xFFA0));
+  // Both edges of the blocks read first and of their neighbours.
+  for (auto const& [cp, foreign] : {std::pair<char32_t, bool>{0x036F, false},
+                                    {0x0370, true},
+                                    {0x052F, true},
+                                    {0x0530, false},
+                                    {0x2FFF, false},
+                                    {0x3000, true},
+                                    {0x30FF, true},
+                                    {0x3100, false},
+                                    {0x4DBF, true},
+                                    {0x4DC0, false},
+                                    {0x4DFF, false},
+                                    {0x4E00, true},
+                                    {0x9FFF, true},
+                                    {0xA000, false},
+                                    {0xAC00, true},
+                                    {0x2A6DF, true},
+                                    {0x2A6E0, false}}) {
+    EXPECT_EQ(isForeignScript(cp), foreign) << std::hex << static_cast<unsigned>(cp);
+  }
   EXPECT_TRUE(isLatinLetter(0xE9));
   EXPECT_FALSE(isLatinLetter(0xD7));
   EXPECT_FALSE(isLatinLetter(0xF7));

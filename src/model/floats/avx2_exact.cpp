@@ -195,12 +195,15 @@ VELNOR_AVX2 inline void loadBlock(float const* x, std::ptrdiff_t n, int i, __m25
 
 // B blocks of eight rows at once, one row per lane, each row summed in its
 // own order. The blocks' sums are independent chains, so blocks taken in
-// lockstep overlap their additions.
+// lockstep overlap their additions; each block's eight columns are loaded and
+// added before the next block's are loaded, so that two blocks fit in the
+// sixteen registers of AVX2 as well. The first `skip` rows are computed but
+// not written (a last block that overlaps rows already done).
 template <int B>
 VELNOR_AVX2 inline __attribute__((always_inline)) void layerNormBlocks(float const* x, int n,
                                                                        float const* gamma,
                                                                        float const* beta,
-                                                                       float* out) {
+                                                                       float* out, int skip) {
   std::ptrdiff_t const w = n;
   int const blocks = n / 8 * 8;
   __m256 sum8[B], lo8[B], hi8[B];
@@ -211,14 +214,14 @@ VELNOR_AVX2 inline __attribute__((always_inline)) void layerNormBlocks(float con
                             xb[7 * w]);
     hi8[b] = lo8[b];
   }
-  __m256 v[B][8];
   for (int i = 0; i < blocks; i += 8) {
-    for (int b = 0; b < B; ++b) loadBlock(x + 8 * b * w, w, i, v[b]);
-    for (int k = 0; k < 8; ++k) {
-      for (int b = 0; b < B; ++b) {
-        sum8[b] = _mm256_add_ps(sum8[b], v[b][k]);
-        lo8[b] = _mm256_min_ps(v[b][k], lo8[b]);  // x < lo ? x : lo, as std::min(lo, x)
-        hi8[b] = _mm256_max_ps(v[b][k], hi8[b]);  // x > lo ? x : hi, as std::max(hi, x)
+    for (int b = 0; b < B; ++b) {
+      __m256 v[8];
+      loadBlock(x + 8 * b * w, w, i, v);
+      for (int k = 0; k < 8; ++k) {
+        sum8[b] = _mm256_add_ps(sum8[b], v[k]);
+        lo8[b] = _mm256_min_ps(v[k], lo8[b]);  // x < lo ? x : lo, as std::min(lo, x)
+        hi8[b] = _mm256_max_ps(v[k], hi8[b]);  // x > lo ? x : hi, as std::max(hi, x)
       }
     }
   }
@@ -252,10 +255,11 @@ VELNOR_AVX2 inline __attribute__((always_inline)) void layerNormBlocks(float con
     var8[b] = _mm256_setzero_ps();
   }
   for (int i = 0; i < blocks; i += 8) {
-    for (int b = 0; b < B; ++b) loadBlock(x + 8 * b * w, w, i, v[b]);
-    for (int k = 0; k < 8; ++k) {
-      for (int b = 0; b < B; ++b) {
-        __m256 c = _mm256_sub_ps(v[b][k], mean8[b]);
+    for (int b = 0; b < B; ++b) {
+      __m256 v[8];
+      loadBlock(x + 8 * b * w, w, i, v);
+      for (int k = 0; k < 8; ++k) {
+        __m256 c = _mm256_sub_ps(v[k], mean8[b]);
         var8[b] = _mm256_add_ps(var8[b], _mm256_mul_ps(c, c));
       }
     }
@@ -281,6 +285,7 @@ VELNOR_AVX2 inline __attribute__((always_inline)) void layerNormBlocks(float con
   // Only now may the rows be overwritten (out may equal x).
   for (int b = 0; b < B; ++b) {
     for (int r = 0; r < 8; ++r) {
+      if (8 * b + r < skip) continue;
       std::ptrdiff_t const at = (8 * b + r) * w;
       normalise(x + at, n, means[b][r], invs[b][r], gamma, beta, out + at);
     }
@@ -288,28 +293,54 @@ VELNOR_AVX2 inline __attribute__((always_inline)) void layerNormBlocks(float con
 }
 
 VELNOR_AVX2 void layerNorm8Rows(float const* x, int n, float const* gamma, float const* beta,
-                                float* out) {
-  layerNormBlocks<1>(x, n, gamma, beta, out);
+                                float* out, int skip = 0) {
+  layerNormBlocks<1>(x, n, gamma, beta, out, skip);
 }
 
-// Two blocks need more than sixteen vector registers; with AVX-512's
-// thirty-two (the same 256-bit instructions otherwise) they do not spill.
+VELNOR_AVX2 void layerNorm16RowsAvx2(float const* x, int n, float const* gamma, float const* beta,
+                                     float* out, int skip) {
+  layerNormBlocks<2>(x, n, gamma, beta, out, skip);
+}
+
+// The same with AVX-512's thirty-two registers (the same 256-bit
+// instructions otherwise).
 VELNOR_AVX512VL void layerNorm16Rows(float const* x, int n, float const* gamma, float const* beta,
-                                     float* out) {
-  layerNormBlocks<2>(x, n, gamma, beta, out);
+                                     float* out, int skip) {
+  layerNormBlocks<2>(x, n, gamma, beta, out, skip);
 }
 
 VELNOR_AVX2 void layerNormRowsAvx2Exact(float const* x, int rows, int n, float const* gamma,
                                         float const* beta, float* out) {
   if (n <= 0 || rows <= 0) return;
   std::ptrdiff_t const w = n;
+  bool const wide = cpuHasAvx512Vl();
+  auto sixteen = [&](std::ptrdiff_t at, int skip) VELNOR_AVX2 {
+    if (wide) {
+      layerNorm16Rows(x + at * w, n, gamma, beta, out + at * w, skip);
+    } else {
+      layerNorm16RowsAvx2(x + at * w, n, gamma, beta, out + at * w, skip);
+    }
+  };
   int r = 0;
-  if (cpuHasAvx512Vl()) {
-    for (; r + 16 <= rows; r += 16) layerNorm16Rows(x + r * w, n, gamma, beta, out + r * w);
+  for (; r + 16 <= rows; r += 16) sixteen(r, 0);
+  // The last rows as the end of a block that overlaps rows already done:
+  // those lanes are computed again but not written (when out is x they read
+  // finished rows, which changes nothing else, the lanes being independent).
+  int rest = rows - r;
+  if (rest > 8 && r > 0) {
+    sixteen(rows - 16, 16 - rest);
+    return;
   }
-  for (; r + 8 <= rows; r += 8) layerNorm8Rows(x + r * w, n, gamma, beta, out + r * w);
-  int const rest = rows - r;
+  if (rest >= 8) {
+    layerNorm8Rows(x + r * w, n, gamma, beta, out + r * w);
+    r += 8;
+    rest -= 8;
+  }
   if (rest == 0) return;
+  if (r > 0) {
+    layerNorm8Rows(x + (rows - 8) * w, n, gamma, beta, out + (rows - 8) * w, 8 - rest);
+    return;
+  }
   if (rest == 1) {
     layerNormAvx2Exact(x + r * w, n, gamma, beta, out + r * w);
     return;
@@ -458,19 +489,44 @@ VELNOR_AVX512 void geluAvx512Run(float* x, int n) {
   }
 }
 
+// The GELU lookup's interpolation ends of eight lanes whose indices sit in
+// `index`: each lane's entries k and k + 1 come by one plain 8-byte load,
+// lanes 0, 1, 4, 5 into `lo` and lanes 2, 3, 6, 7 into `hi`, which one
+// in-lane shuffle each turns into the left ends `a` and the right ends `b` in
+// lane order (no store of the fetched pairs, no cross-lane permute).
+VELNOR_AVX2 inline void geluEnds8(float const* table, std::int32_t const* index, __m256& a,
+                                  __m256& b) {
+  // Entries k and k + 1 are four-byte aligned only: an unaligned 8-byte load.
+  auto pair = [table](std::int32_t k) VELNOR_AVX2 {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(table + k)));
+  };
+  auto pairs = [table, &pair](std::int32_t k0, std::int32_t k1) VELNOR_AVX2 {
+    return _mm_loadh_pi(pair(k0), reinterpret_cast<__m64 const*>(table + k1));
+  };
+  __m256 const lo = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(index[0], index[1])),
+                                         pairs(index[4], index[5]), 1);
+  __m256 const hi = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(index[2], index[3])),
+                                         pairs(index[6], index[7]), 1);
+  a = _mm256_shuffle_ps(lo, hi, 0x88);
+  b = _mm256_shuffle_ps(lo, hi, 0xDD);
+}
+
 // geluAvx512Run's steps eight values a register, for processors without
-// AVX-512 (the same plain loads instead of gathers).
+// AVX-512 (the same plain loads instead of gathers): the indices of a run of
+// blocks are stored first, so that their loads find them written.
 VELNOR_AVX2 void geluAvx2Run(float* x, int n) {
   float const* table = geluTablePointer();
-  constexpr int kBlocks = 16;
+  constexpr int kBlocks = 32;
   __m256 const lowEnd = _mm256_set1_ps(-8.0f);
   __m256 const highEnd = _mm256_set1_ps(8.0f);
   alignas(32) std::int32_t index[8 * kBlocks];
-  alignas(32) std::uint64_t fetched[8 * kBlocks];
   int i = 0;
-  for (; i + 8 * kBlocks <= n; i += 8 * kBlocks) {
+  for (; i < n; i += 8 * kBlocks) {
+    int const left = n - i;
+    int const blocks = std::min(kBlocks, left / 8);
+    if (blocks == 0) break;
     __m256 f[kBlocks];
-    for (int b = 0; b < kBlocks; ++b) {
+    for (int b = 0; b < blocks; ++b) {
       __m256 v = _mm256_loadu_ps(x + i + 8 * b);
       __m256 xc = _mm256_min_ps(_mm256_max_ps(v, lowEnd), highEnd);
       __m256 t = _mm256_mul_ps(_mm256_add_ps(xc, highEnd), _mm256_set1_ps(256.0f));
@@ -478,22 +534,19 @@ VELNOR_AVX2 void geluAvx2Run(float* x, int n) {
       f[b] = _mm256_sub_ps(t, _mm256_cvtepi32_ps(k));
       _mm256_store_si256(reinterpret_cast<__m256i*>(index + 8 * b), k);
     }
-    for (int j = 0; j < 8 * kBlocks; ++j) std::memcpy(&fetched[j], table + index[j], 8);
-    for (int b = 0; b < kBlocks; ++b) {
+    for (int b = 0; b < blocks; ++b) {
       __m256 v = _mm256_loadu_ps(x + i + 8 * b);
-      __m256 lo = _mm256_load_ps(reinterpret_cast<float const*>(fetched + 8 * b));
-      __m256 hi = _mm256_load_ps(reinterpret_cast<float const*>(fetched + 8 * b + 4));
-      __m256 a = _mm256_castpd_ps(
-          _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8));
-      __m256 bv = _mm256_castpd_ps(
-          _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8));
+      __m256 a, bv;
+      geluEnds8(table, index + 8 * b, a, bv);
       __m256 y = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(bv, a), f[b]));
       y = _mm256_blendv_ps(y, _mm256_setzero_ps(), _mm256_cmp_ps(v, lowEnd, _CMP_LE_OQ));
       _mm256_storeu_ps(x + i + 8 * b, _mm256_blendv_ps(y, v, _mm256_cmp_ps(v, highEnd, _CMP_NLT_UQ)));
     }
+    if (blocks < kBlocks) {
+      i += 8 * blocks;
+      break;
+    }
   }
-  float const* pairs = geluPairs();
-  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(x + i, geluLookup8(pairs, _mm256_loadu_ps(x + i)));
   for (; i < n; ++i) x[i] = geluFast(x[i]);
 }
 
@@ -552,6 +605,19 @@ VELNOR_AVX2 inline __m256 fastExp8(__m256 d) {
   return _mm256_mul_ps(p, _mm256_castsi256_ps(bits));
 }
 
+// The first `valid` lanes of v into p (0 < valid <= 8). Masked stores are
+// slow microcoded sequences on some processors (AMD's among them): the lanes
+// go through a local block instead.
+VELNOR_AVX2 inline void storeFirstLanes(float* p, __m256 v, int valid) {
+  if (valid >= 8) {
+    _mm256_storeu_ps(p, v);
+    return;
+  }
+  alignas(32) float lanesOut[8];
+  _mm256_store_ps(lanesOut, v);
+  for (int k = 0; k < valid; ++k) p[k] = lanesOut[k];
+}
+
 // x[i] = fastExp(x[i] - m) for every element; the sum is left to the caller,
 // which adds the values in order.
 VELNOR_AVX2 inline void exponentiate(float* x, int n, float m) {
@@ -561,12 +627,12 @@ VELNOR_AVX2 inline void exponentiate(float* x, int n, float m) {
     _mm256_storeu_ps(x + i, fastExp8(_mm256_sub_ps(_mm256_loadu_ps(x + i), m8)));
   }
   if (i < n) {
-    // The last lanes through a masked load and store (a vector load of
-    // values just stored one by one would wait for them).
+    // The last lanes through a masked load (a vector load of values just
+    // stored one by one would wait for them).
     __m256i const mask =
         _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     __m256 d = _mm256_sub_ps(_mm256_maskload_ps(x + i, mask), m8);
-    _mm256_maskstore_ps(x + i, mask, fastExp8(d));
+    storeFirstLanes(x + i, fastExp8(d), n - i);
   }
 }
 
@@ -783,14 +849,14 @@ VELNOR_AVX2 void softmaxRowsAvx2(float* x, int rows, int n) {
     __m256 const m = _mm256_broadcastss_ps(quarter);
     for (int i = 0; i < n; i += 8) {
       __m256i const mask = lanes(n - i);
-      _mm256_maskstore_ps(v + i, mask, _mm256_sub_ps(_mm256_maskload_ps(v + i, mask), m));
+      storeFirstLanes(v + i, _mm256_sub_ps(_mm256_maskload_ps(v + i, mask), m), n - i);
     }
   }
   int const cells = rows * n;
   for (int i = 0; i < cells; i += 8) {
     __m256i const mask = lanes(cells - i);
     __m256 const d = _mm256_maskload_ps(x + i, mask);
-    _mm256_maskstore_ps(x + i, mask, Fast ? fastExp8(d) : expExact8(d));
+    storeFirstLanes(x + i, Fast ? fastExp8(d) : expExact8(d), cells - i);
   }
   scaleRowsBySums(x, rows, n);
 }

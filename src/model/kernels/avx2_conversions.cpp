@@ -114,6 +114,70 @@ VELNOR_AVX2 float quantise16Avx2(float const* x, int n, std::int16_t* out, int p
   return quantiseAvx2(x, n, out, paddedLength);
 }
 
+// quantiseAvx2 on `rows` rows, eight at a time: their maxima, then their
+// scales and inverses in one register (the same single-precision divisions,
+// overlapping instead of waiting on each other), then the conversion and the
+// padding's zeros, without a call per row.
+template <typename Out>
+VELNOR_AVX2 void quantiseRowsAvx2(float const* x, int rows, int cols, int ldx, Out* out, int ldo,
+                                  float* scales) {
+  alignas(32) float inverses[8];
+  alignas(32) float groupScales[8];
+  for (int first = 0; first < rows; first += 8) {
+    int const group = std::min(8, rows - first);
+    alignas(32) float maxima[8] = {};
+    for (int g = 0; g < group; ++g) {
+      int counted = 0;
+      maxima[g] = largestMagnitude(x + static_cast<std::ptrdiff_t>(first + g) * ldx, cols, counted);
+    }
+    // std::max(m, 1e-12f) / 127, then 1 / scale: m is never NaN here.
+    __m256 const scale = _mm256_div_ps(
+        _mm256_max_ps(_mm256_load_ps(maxima), _mm256_set1_ps(1e-12f)), _mm256_set1_ps(127.0f));
+    _mm256_store_ps(inverses, _mm256_div_ps(_mm256_set1_ps(1.0f), scale));
+    _mm256_store_ps(groupScales, scale);
+    for (int g = 0; g < group; ++g) {
+      float const* row = x + static_cast<std::ptrdiff_t>(first + g) * ldx;
+      Out* o = out + static_cast<std::ptrdiff_t>(first + g) * ldo;
+      scales[first + g] = groupScales[g];
+      float const inverse = inverses[g];
+      __m256 const inverse8 = _mm256_set1_ps(inverse);
+      int i = 0;
+      if constexpr (sizeof(Out) == 1) {
+        __m256i const order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        for (; i + 32 <= cols; i += 32) {
+          __m256i a = levels(row + i, inverse8), b = levels(row + i + 8, inverse8);
+          __m256i c = levels(row + i + 16, inverse8), d = levels(row + i + 24, inverse8);
+          __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i),
+                              _mm256_permutevar8x32_epi32(bytes, order));
+        }
+      } else {
+        for (; i + 16 <= cols; i += 16) {
+          __m256i a = levels(row + i, inverse8), b = levels(row + i + 8, inverse8);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i),
+                              _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8));
+        }
+      }
+      for (; i < cols; ++i) o[i] = static_cast<Out>(level(row[i], inverse));
+      constexpr int kPerVector = 32 / static_cast<int>(sizeof(Out));
+      for (; i + kPerVector <= ldo; i += kPerVector) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), _mm256_setzero_si256());
+      }
+      for (; i < ldo; ++i) o[i] = 0;
+    }
+  }
+}
+
+VELNOR_AVX2 void quantiseRows8Avx2(float const* x, int rows, int cols, int ldx, std::int8_t* out,
+                                   int ldo, float* scales) {
+  quantiseRowsAvx2(x, rows, cols, ldx, out, ldo, scales);
+}
+
+VELNOR_AVX2 void quantiseRows16Avx2(float const* x, int rows, int cols, int ldx, std::int16_t* out,
+                                    int ldo, float* scales) {
+  quantiseRowsAvx2(x, rows, cols, ldx, out, ldo, scales);
+}
+
 VELNOR_AVX2 void finishAvx2(PackedMatrix const& m, std::int32_t const* acc, float activationScale,
                             float const* bias, float* out) {
   float const* scales = m.scales.data();
@@ -131,7 +195,8 @@ VELNOR_AVX2 void finishAvx2(PackedMatrix const& m, std::int32_t const* acc, floa
   }
 }
 
-Conversions const avx2 = {quantise8Avx2, quantise16Avx2, finishAvx2, nullptr};
+Conversions const avx2 = {quantise8Avx2, quantise16Avx2, finishAvx2, quantiseRows8Avx2,
+                          quantiseRows16Avx2};
 
 }  // namespace
 

@@ -178,6 +178,16 @@ VELNOR_AVX2 void rowwiseMatmul16(PackedMatrix const& m, std::int16_t const* a, i
 constexpr int kTileActs = 6;    // activation rows per tile
 constexpr int kTileBlocks = 2;  // blocks of eight weight rows per tile
 
+// Where an activation row's values lie: `taps` runs of tapGroups pairs, run t
+// starting tapStep * t values after the row's start (one run over the whole
+// row for a plain product; a convolution's taps read in place otherwise).
+// The weights' pair groups follow one another across the runs.
+struct Window {
+  int taps = 1;
+  int tapGroups = 0;
+  std::ptrdiff_t tapStep = 0;
+};
+
 // Where a tile's results go: int32 sums, or finished floats
 // (scale * sum) * rowScale + bias, the same single-precision steps as finish.
 struct TileOut {
@@ -194,6 +204,16 @@ VELNOR_AVX2 inline __m256i laneMask(int valid) {
   return _mm256_cmpgt_epi32(_mm256_set1_epi32(valid), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
+// The first `valid` lanes of v into p (0 < valid < 8). Masked stores are
+// slow microcoded sequences on some processors (AMD's among them): the lanes
+// go through a local block instead.
+template <typename T, typename V>
+VELNOR_AVX2 inline void storeFirstLanes(T* p, V v, int valid) {
+  alignas(32) T lanes[8];
+  std::memcpy(lanes, &v, sizeof lanes);
+  for (int k = 0; k < valid; ++k) p[k] = lanes[k];
+}
+
 // Stores eight sums for rows r0 ... r0 + 7 of activation row i (only the
 // first `valid` of them).
 template <bool Finish>
@@ -203,7 +223,7 @@ VELNOR_AVX2 inline void storeTile(TileOut const& o, __m256i acc, int i, int r0, 
     if (valid == 8) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(o.sums + at), acc);
     } else {
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(o.sums + at), laneMask(valid), acc);
+      storeFirstLanes(o.sums + at, acc, valid);
     }
   } else {
     __m256 const s8 =
@@ -218,7 +238,7 @@ VELNOR_AVX2 inline void storeTile(TileOut const& o, __m256i acc, int i, int r0, 
       __m256 addend = o.bias != nullptr ? _mm256_maskload_ps(o.bias + r0, mask) : _mm256_setzero_ps();
       __m256 v = _mm256_fmadd_ps(_mm256_mul_ps(s8, a), _mm256_maskload_ps(o.rowScales + r0, mask),
                                  addend);
-      _mm256_maskstore_ps(o.floats + at, mask, v);
+      storeFirstLanes(o.floats + at, v, valid);
     }
   }
 }
@@ -226,11 +246,13 @@ VELNOR_AVX2 inline void storeTile(TileOut const& o, __m256i acc, int i, int r0, 
 // The sums of a tile into sums[c * V + v] (activation row c, block v). Kept
 // out of line and apart from the finishing: with either around it the
 // compiler copied every accumulator on each step or kept one on the stack.
-template <int MR, int V>
+template <int MR, int V, bool Tapped, bool InTile = false>
 __attribute__((noinline)) VELNOR_AVX2 void pairTile(std::int16_t const* w,
                                                     std::ptrdiff_t blockStep, int cols,
-                                                    std::int16_t const* a, int stride,
-                                                    __m256i* sums) {
+                                                    Window window, std::int16_t const* a,
+                                                    int stride, __m256i* sums,
+                                                    TileOut const* o = nullptr, int i = 0,
+                                                    int r0 = 0) {
   // Named accumulators (unused ones are optimised away): an array of vectors
   // here makes the compiler copy registers around on every step.
   __m256i c00 = _mm256_setzero_si256(), c01 = c00, c02 = c00, c10 = c00, c11 = c00, c12 = c00;
@@ -259,11 +281,11 @@ __attribute__((noinline)) VELNOR_AVX2 void pairTile(std::int16_t const* w,
     if constexpr (V > 1) s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(x1, bv)); \
     if constexpr (V > 2) s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(x2, bv)); \
   } while (false)
-  int const whole = cols / 2;
   // The last column of an odd width first, alone: its partner's weights are
   // zero, and only the activations up to cols are read. (Before the loop,
   // the accumulators stay in their registers throughout the loop.)
   if (cols & 1) {
+    int const whole = cols / 2;
     __m256i const x0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(w0 + whole * 16));
     __m256i const x1 = V > 1 ? _mm256_loadu_si256(reinterpret_cast<__m256i const*>(w1 + whole * 16))
                              : x0;
@@ -279,33 +301,84 @@ __attribute__((noinline)) VELNOR_AVX2 void pairTile(std::int16_t const* w,
     if constexpr (MR > 4) VELNOR_PAIR_STEP(last(a4), c40, c41, c42);
     if constexpr (MR > 5) VELNOR_PAIR_STEP(last(a5), c50, c51, c52);
   }
-  for (int g = 0; g < whole; ++g) {
-    __m256i const x0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(w0 + g * 16));
-    __m256i const x1 = V > 1 ? _mm256_loadu_si256(reinterpret_cast<__m256i const*>(w1 + g * 16))
-                             : x0;
-    __m256i const x2 = V > 2 ? _mm256_loadu_si256(reinterpret_cast<__m256i const*>(w2 + g * 16))
-                             : x0;
-    VELNOR_PAIR_STEP(pair(a0 + 2 * g), c00, c01, c02);
-    if constexpr (MR > 1) VELNOR_PAIR_STEP(pair(a1 + 2 * g), c10, c11, c12);
-    if constexpr (MR > 2) VELNOR_PAIR_STEP(pair(a2 + 2 * g), c20, c21, c22);
-    if constexpr (MR > 3) VELNOR_PAIR_STEP(pair(a3 + 2 * g), c30, c31, c32);
-    if constexpr (MR > 4) VELNOR_PAIR_STEP(pair(a4 + 2 * g), c40, c41, c42);
-    if constexpr (MR > 5) VELNOR_PAIR_STEP(pair(a5 + 2 * g), c50, c51, c52);
+#define VELNOR_PAIR_GROUP(wg, ag)                                                        \
+  do {                                                                                   \
+    __m256i const x0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(w0 + (wg))); \
+    __m256i const x1 =                                                                   \
+        V > 1 ? _mm256_loadu_si256(reinterpret_cast<__m256i const*>(w1 + (wg))) : x0;    \
+    __m256i const x2 =                                                                   \
+        V > 2 ? _mm256_loadu_si256(reinterpret_cast<__m256i const*>(w2 + (wg))) : x0;    \
+    VELNOR_PAIR_STEP(pair(a0 + (ag)), c00, c01, c02);                                    \
+    if constexpr (MR > 1) VELNOR_PAIR_STEP(pair(a1 + (ag)), c10, c11, c12);              \
+    if constexpr (MR > 2) VELNOR_PAIR_STEP(pair(a2 + (ag)), c20, c21, c22);              \
+    if constexpr (MR > 3) VELNOR_PAIR_STEP(pair(a3 + (ag)), c30, c31, c32);              \
+    if constexpr (MR > 4) VELNOR_PAIR_STEP(pair(a4 + (ag)), c40, c41, c42);              \
+    if constexpr (MR > 5) VELNOR_PAIR_STEP(pair(a5 + (ag)), c50, c51, c52);              \
+  } while (false)
+  if constexpr (!Tapped) {
+    // One run: group g's weights and activations by the same counter.
+    int const whole = window.tapGroups;
+    for (int g = 0; g < whole; ++g) VELNOR_PAIR_GROUP(g * 16, 2 * g);
+  } else {
+    int const groups = window.tapGroups;
+    for (int t = 0; t < window.taps; ++t) {
+      // Run t: its weights follow run t - 1's, its activations start
+      // tapStep values after run t - 1's.
+      for (int g = 0; g < groups; ++g) VELNOR_PAIR_GROUP(g * 16, 2 * g);
+      w0 += groups * 16;
+      w1 += groups * 16;
+      w2 += groups * 16;
+      a0 += window.tapStep;
+      a1 += window.tapStep;
+      a2 += window.tapStep;
+      a3 += window.tapStep;
+      a4 += window.tapStep;
+      a5 += window.tapStep;
+    }
   }
+#undef VELNOR_PAIR_GROUP
 #undef VELNOR_PAIR_STEP
   __m256i const all[6][3] = {{c00, c01, c02}, {c10, c11, c12}, {c20, c21, c22},
                               {c30, c31, c32}, {c40, c41, c42}, {c50, c51, c52}};
-  for (int c = 0; c < MR; ++c)
-    for (int v = 0; v < V; ++v) _mm256_store_si256(sums + c * V + v, all[c][v]);
+  if constexpr (InTile) {
+    // Whole blocks finished from the registers: each block's row scales and
+    // bias loaded once for the tile's activation rows.
+    __m256 rowScale[V], addend[V];
+    for (int v = 0; v < V; ++v) {
+      rowScale[v] = _mm256_loadu_ps(o->rowScales + r0 + 8 * v);
+      addend[v] = o->bias != nullptr ? _mm256_loadu_ps(o->bias + r0 + 8 * v) : _mm256_setzero_ps();
+    }
+    for (int c = 0; c < MR; ++c) {
+      __m256 const s8 =
+          _mm256_set1_ps(o->activationScales[static_cast<std::ptrdiff_t>(i + c) * o->scaleStep]);
+      float* row = o->floats + static_cast<std::ptrdiff_t>(i + c) * o->rows + r0;
+      for (int v = 0; v < V; ++v) {
+        __m256 const sum = _mm256_cvtepi32_ps(all[c][v]);
+        _mm256_storeu_ps(row + 8 * v, _mm256_fmadd_ps(_mm256_mul_ps(s8, sum), rowScale[v], addend[v]));
+      }
+    }
+  } else {
+    for (int c = 0; c < MR; ++c)
+      for (int v = 0; v < V; ++v) _mm256_store_si256(sums + c * V + v, all[c][v]);
+  }
 }
 
 // One tile: its sums, then each stored or finished.
-template <int MR, int V, bool Finish>
+template <int MR, int V, bool Finish, bool Tapped>
 VELNOR_AVX2 inline void pairTileOut(std::int16_t const* w, std::ptrdiff_t blockStep, int cols,
-                                    std::int16_t const* a, int stride, int i, int r0, int rows,
-                                    TileOut const& o) {
+                                    Window const& window, std::int16_t const* a, int stride, int i,
+                                    int r0, int rows, TileOut const& o) {
+  if constexpr (Finish) {
+    if (r0 + 8 * V <= rows) {
+      pairTile<MR, V, Tapped, true>(w, blockStep, cols, window,
+                                    a + static_cast<std::ptrdiff_t>(i) * stride, stride, nullptr,
+                                    &o, i, r0);
+      return;
+    }
+  }
   alignas(32) __m256i sums[MR * V];
-  pairTile<MR, V>(w, blockStep, cols, a + static_cast<std::ptrdiff_t>(i) * stride, stride, sums);
+  pairTile<MR, V, Tapped>(w, blockStep, cols, window, a + static_cast<std::ptrdiff_t>(i) * stride, stride,
+                  sums);
   if constexpr (Finish) {
     if (r0 + 8 * V <= rows) {
       // Whole blocks: each block's row scales and bias are loaded once for
@@ -337,35 +410,42 @@ VELNOR_AVX2 inline void pairTileOut(std::int16_t const* w, std::ptrdiff_t blockS
 }
 
 // Tiles of up to kTileActs activation rows for blocks b ... b + V - 1.
-template <int V, bool Finish>
-VELNOR_AVX2 void pairColumn(PackedMatrix const& m, int b, std::int16_t const* a, int count,
-                            int stride, TileOut const& o) {
+template <int V, bool Finish, bool Tapped>
+VELNOR_AVX2 void pairColumn(PackedMatrix const& m, int b, Window const& window,
+                            std::int16_t const* a, int count, int stride, TileOut const& o) {
   std::ptrdiff_t const blockStep = static_cast<std::ptrdiff_t>(m.pairGroups()) * 16;
   std::int16_t const* w = m.pairs.data() + b * blockStep;
   int const r0 = b * 8;
   int i = 0;
   for (; i + kTileActs <= count; i += kTileActs) {
-    pairTileOut<kTileActs, V, Finish>(w, blockStep, m.cols, a, stride, i, r0, m.rows, o);
+    pairTileOut<kTileActs, V, Finish, Tapped>(w, blockStep, m.cols, window, a, stride, i, r0, m.rows, o);
   }
   switch (count - i) {
     case 5:
-      pairTileOut<5, V, Finish>(w, blockStep, m.cols, a, stride, i, r0, m.rows, o);
+      pairTileOut<5, V, Finish, Tapped>(w, blockStep, m.cols, window, a, stride, i, r0, m.rows, o);
       break;
     case 4:
-      pairTileOut<4, V, Finish>(w, blockStep, m.cols, a, stride, i, r0, m.rows, o);
+      pairTileOut<4, V, Finish, Tapped>(w, blockStep, m.cols, window, a, stride, i, r0, m.rows, o);
       break;
     case 3:
-      pairTileOut<3, V, Finish>(w, blockStep, m.cols, a, stride, i, r0, m.rows, o);
+      pairTileOut<3, V, Finish, Tapped>(w, blockStep, m.cols, window, a, stride, i, r0, m.rows, o);
       break;
     case 2:
-      pairTileOut<2, V, Finish>(w, blockStep, m.cols, a, stride, i, r0, m.rows, o);
+      pairTileOut<2, V, Finish, Tapped>(w, blockStep, m.cols, window, a, stride, i, r0, m.rows, o);
       break;
     case 1:
-      pairTileOut<1, V, Finish>(w, blockStep, m.cols, a, stride, i, r0, m.rows, o);
+      pairTileOut<1, V, Finish, Tapped>(w, blockStep, m.cols, window, a, stride, i, r0, m.rows, o);
       break;
     default:
       break;
   }
+}
+
+// One run over the whole row (its last column of an odd width apart).
+Window wholeRow(PackedMatrix const& m) {
+  Window w;
+  w.tapGroups = m.cols / 2;
+  return w;
 }
 
 bool hasPairs(PackedMatrix const& m) {
@@ -375,18 +455,18 @@ bool hasPairs(PackedMatrix const& m) {
 
 // Weight blocks outermost: a column of blocks (a few kilobytes) stays in the
 // first-level cache while every activation row passes it.
-template <bool Finish>
-VELNOR_AVX2 void pairProducts(PackedMatrix const& m, std::int16_t const* a, int count, int stride,
-                              TileOut const& o) {
+template <bool Finish, bool Tapped = false>
+VELNOR_AVX2 void pairProducts(PackedMatrix const& m, Window const& window, std::int16_t const* a,
+                              int count, int stride, TileOut const& o) {
   int const blocks = (m.rows + 7) / 8;
   int b = 0;
   for (; b + kTileBlocks <= blocks; b += kTileBlocks) {
-    pairColumn<kTileBlocks, Finish>(m, b, a, count, stride, o);
+    pairColumn<kTileBlocks, Finish, Tapped>(m, b, window, a, count, stride, o);
   }
   if (blocks - b == 2) {
-    pairColumn<2, Finish>(m, b, a, count, stride, o);
+    pairColumn<2, Finish, Tapped>(m, b, window, a, count, stride, o);
   } else if (blocks - b == 1) {
-    pairColumn<1, Finish>(m, b, a, count, stride, o);
+    pairColumn<1, Finish, Tapped>(m, b, window, a, count, stride, o);
   }
 }
 
@@ -401,7 +481,7 @@ VELNOR_AVX2 void exactMatmul16(PackedMatrix const& m, void const* activations, i
   TileOut o;
   o.sums = out;
   o.rows = m.rows;
-  pairProducts<false>(m, a, count, stride, o);
+  pairProducts<false>(m, wholeRow(m), a, count, stride, o);
 }
 
 VELNOR_AVX2 void exactMatmulFinish16(PackedMatrix const& m, void const* activations, int count,
@@ -427,7 +507,31 @@ VELNOR_AVX2 void exactMatmulFinish16(PackedMatrix const& m, void const* activati
   o.rowScales = m.scales.data();
   o.bias = bias;
   o.rows = m.rows;
-  pairProducts<true>(m, a, count, stride, o);
+  pairProducts<true>(m, wholeRow(m), a, count, stride, o);
+}
+
+VELNOR_AVX2 bool exactWindowsFinish16(PackedMatrix const& m, void const* activations, int count,
+                                      int rowStep, int taps, int tapWidth, int tapStep,
+                                      float const* activationScales, int scaleStep,
+                                      float const* bias, float* out) {
+  if (!hasPairs(m) || taps < 1 || tapWidth < 2 || tapWidth % 2 != 0 ||
+      static_cast<long long>(taps) * tapWidth != m.cols) {
+    return false;
+  }
+  if (m.rows < 1 || count < 1) return true;
+  TileOut o;
+  o.floats = out;
+  o.activationScales = activationScales;
+  o.scaleStep = scaleStep;
+  o.rowScales = m.scales.data();
+  o.bias = bias;
+  o.rows = m.rows;
+  Window window;
+  window.taps = taps;
+  window.tapGroups = tapWidth / 2;
+  window.tapStep = tapStep;
+  pairProducts<true, true>(m, window, static_cast<std::int16_t const*>(activations), count, rowStep, o);
+  return true;
 }
 
 void exactMatvec16(PackedMatrix const& m, void const* a, std::int32_t* out) {
@@ -567,6 +671,9 @@ MatmulFn avx2ExactMatmul8() {
 MatmulFinishFn avx2ExactMatmulFinish() {
   return cpuHasAvx2() ? exactMatmulFinish16 : nullptr;
 }
+WindowsFinishFn avx2ExactWindowsFinish() {
+  return cpuHasAvx2() ? exactWindowsFinish16 : nullptr;
+}
 
 MatvecFn avx2FastMatvecRoutine(int zeroPoint) {
   if (!cpuHasAvx2()) return nullptr;
@@ -630,6 +737,9 @@ MatmulFn avx2ExactMatmul8() {
   return nullptr;
 }
 MatmulFinishFn avx2ExactMatmulFinish() {
+  return nullptr;
+}
+WindowsFinishFn avx2ExactWindowsFinish() {
   return nullptr;
 }
 MatvecFn avx2FastMatvec(int) {

@@ -20,6 +20,10 @@ MatmulFn avx2ExactMatmul8();
 // AVX2.
 MatmulFinishFn avx2ExactMatmulFinish();
 
+// windowsFinish's exact AVX2 routine on 16-bit activations (the same floats
+// as gathering the windows, then avx2ExactMatmulFinish). Null without AVX2.
+WindowsFinishFn avx2ExactWindowsFinish();
+
 // The fast routines behind avx2FastMatvec / avx2FastMatmul, whatever the pair
 // constraint: unsigned activations a + zeroPoint clamped to 0 ... 255, pair
 // sums saturated to 16 bits, minus zeroPoint * rowSums. Null without AVX2 or

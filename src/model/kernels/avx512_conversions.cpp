@@ -132,7 +132,7 @@ Conversions const* avx512Conversions() {
   Conversions const* avx2 = avx2Conversions();
   if (avx2 == nullptr || !cpuHasAvx512()) return nullptr;
   static Conversions const table = {quantise8Avx512, avx2->quantise16, avx2->finish,
-                                    quantiseRows8Avx512};
+                                    quantiseRows8Avx512, avx2->quantiseRows16};
   return &table;
 }
 

@@ -17,6 +17,9 @@ struct Conversions {
   // quantiseRows; null: quantise row by row.
   void (*quantiseRows)(float const* x, int rows, int cols, int ldx, std::int8_t* out, int ldo,
                        float* scales);
+  // quantiseRows16; null: quantise16 row by row.
+  void (*quantiseRows16)(float const* x, int rows, int cols, int ldx, std::int16_t* out, int ldo,
+                         float* scales);
 };
 
 // The AVX2/FMA versions; null when the processor lacks either.

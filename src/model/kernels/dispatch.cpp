@@ -236,6 +236,19 @@ void matmulFinish(PackedMatrix const& m, void const* a, int count, int stride,
   }
 }
 
+bool windowsFinish(PackedMatrix const& m, void const* a, int count, int rowStep, int taps,
+                   int tapWidth, int tapStep, float const* activationScales, int scaleStep,
+                   float const* bias, float* out) {
+  Routines const& r = routines();
+  if (r.path == Path::Avx2 && r.matmul == avx2Matmul()) {
+    if (WindowsFinishFn fused = avx2ExactWindowsFinish()) {
+      return fused(m, a, count, rowStep, taps, tapWidth, tapStep, activationScales, scaleStep,
+                   bias, out);
+    }
+  }
+  return false;
+}
+
 MatmulFn exactMatmul() {
   // The looped product calls the installed matrix-vector routine, which on
   // the AVX2 path takes 16-bit activations; heads quantise to 8 bits.

@@ -89,6 +89,9 @@ float quantise16(float const* x, int n, std::int16_t* out, int paddedLength);
 // the same values as quantise row by row.
 void quantiseRows(float const* x, int rows, int cols, int ldx, std::int8_t* out, int ldo,
                   float* scales);
+// The same into 16-bit rows, the values of quantise16 row by row.
+void quantiseRows16(float const* x, int rows, int cols, int ldx, std::int16_t* out, int ldo,
+                    float* scales);
 
 // out[r] for every row r of m, through the active routine.
 void matvec(PackedMatrix const& m, void const* a, std::int32_t* out);
@@ -111,6 +114,21 @@ using MatmulFinishFn = void (*)(PackedMatrix const& m, void const* a, int count,
                                 float const* activationScales, int scaleStep, float const* bias,
                                 float* out);
 MatmulFinishFn avx512VnniMatmulFinish();
+
+// matmulFinish on the windows of a convolution read where they lie, without
+// gathering them: activation row i is the `taps` runs of tapWidth values
+// starting at element i * rowStep + t * tapStep of `a` (t = 0 ... taps - 1),
+// taken one after another as a row of m.cols = taps * tapWidth values. The
+// results equal gathering those rows and calling matmulFinish. Returns false,
+// writing nothing, where the active path has no such routine or the shape
+// does not suit it (the caller gathers the windows then).
+bool windowsFinish(PackedMatrix const& m, void const* a, int count, int rowStep, int taps,
+                   int tapWidth, int tapStep, float const* activationScales, int scaleStep,
+                   float const* bias, float* out);
+using WindowsFinishFn = bool (*)(PackedMatrix const& m, void const* a, int count, int rowStep,
+                                 int taps, int tapWidth, int tapStep,
+                                 float const* activationScales, int scaleStep, float const* bias,
+                                 float* out);
 
 // AMX tiles for the 512-bit VNNI path's products of at least
 // kAmxMinimumRows activation rows, where the processor has AMX-INT8 and the

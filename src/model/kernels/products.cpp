@@ -238,6 +238,19 @@ void quantiseRows(float const* x, int rows, int cols, int ldx, std::int8_t* out,
   }
 }
 
+void quantiseRows16(float const* x, int rows, int cols, int ldx, std::int16_t* out, int ldo,
+                    float* scales) {
+  Conversions const* c = conversions();
+  if (c != nullptr && c->quantiseRows16 != nullptr && cols > 0) {
+    c->quantiseRows16(x, rows, cols, ldx, out, ldo, scales);
+    return;
+  }
+  for (int r = 0; r < rows; ++r) {
+    scales[r] = quantise16(x + static_cast<std::ptrdiff_t>(r) * ldx, cols,
+                           out + static_cast<std::ptrdiff_t>(r) * ldo, ldo);
+  }
+}
+
 float quantise16(float const* x, int n, std::int16_t* out, int paddedLength) {
   if (Conversions const* c = conversions()) return c->quantise16(x, n, out, paddedLength);
   return quantiseTo(x, n, out, paddedLength);

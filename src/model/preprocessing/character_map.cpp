@@ -50,9 +50,35 @@ class Cursor {
 
 }  // namespace
 
+void ReadingTable::index() {
+  pages.clear();
+  if (keys.empty()) return;
+  std::size_t const blocks = (keys.back() >> 8) + 2;
+  pages.reserve(blocks);
+  std::size_t k = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    while (k < keys.size() && (keys[k] >> 8) < b) ++k;
+    pages.push_back(static_cast<std::uint32_t>(k));
+  }
+}
+
 std::optional<std::uint64_t> ReadingTable::find(char32_t cp) const {
-  auto it = std::lower_bound(keys.begin(), keys.end(), static_cast<std::uint32_t>(cp));
-  if (it == keys.end() || *it != static_cast<std::uint32_t>(cp)) return std::nullopt;
+  auto first = keys.begin(), last = keys.end();
+  if (!pages.empty() && pages.back() == keys.size()) {
+    std::size_t const block = static_cast<std::uint32_t>(cp) >> 8;
+    if (block + 1 >= pages.size()) return std::nullopt;  // beyond the last key
+    std::size_t const lo = pages[block], hi = pages[block + 1];
+    // In a block that holds every code point (most Han blocks) the key sits
+    // at its offset; taken when no equal key comes before it.
+    std::size_t const guess = lo + (cp & 0xFF);
+    if (guess < hi && keys[guess] == cp && (guess == lo || keys[guess - 1] != cp)) {
+      return values[guess];
+    }
+    first = keys.begin() + static_cast<std::ptrdiff_t>(lo);
+    last = keys.begin() + static_cast<std::ptrdiff_t>(hi);
+  }
+  auto it = std::lower_bound(first, last, static_cast<std::uint32_t>(cp));
+  if (it == last || *it != static_cast<std::uint32_t>(cp)) return std::nullopt;
   return values[static_cast<std::size_t>(it - keys.begin())];
 }
 
@@ -111,6 +137,7 @@ CharacterTables CharacterTables::loadFromBytes(std::span<std::uint8_t const> fil
     auto it = tables.find(names[i]);
     if (it == tables.end()) fail("character map " + path.string() + " lacks table " + names[i]);
     *members[i] = std::move(it->second);
+    members[i]->index();
   }
   return result;
 }

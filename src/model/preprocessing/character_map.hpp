@@ -30,10 +30,20 @@ inline unsigned readingLetter7(std::uint64_t packed, unsigned k) {
 struct ReadingTable {
   std::vector<std::uint32_t> keys;    // code points, non-decreasing
   std::vector<std::uint64_t> values;  // packed reading of the key at the same index
+  // Optional index by blocks of 256 code points: pages[b] is the index of the
+  // first key at or above 256 * b, for every block up to the last key's and
+  // one past it. Made by index(); a table without one, or whose index no
+  // longer ends at keys.size(), is searched whole.
+  std::vector<std::uint32_t> pages{};
 
-  // The value at the first key equal to `cp`, or nothing.
+  // The value at the first key equal to `cp`, or nothing. Searches only the
+  // block of `cp` when the table is indexed.
   std::optional<std::uint64_t> find(char32_t cp) const;
+  // Builds `pages` over the current keys (again after changing them).
+  void index();
+  // The entries' bytes; the index adds pageBytes().
   std::size_t bytes() const { return 4 * keys.size() + 8 * values.size(); }
+  std::size_t pageBytes() const { return 4 * pages.size(); }
 };
 
 struct CharacterTables {

@@ -21,18 +21,27 @@ constexpr std::uint32_t kBegin = 0x110000, kEnd = 0x110001, kNgramTag = 0x110002
                         kSkip2Tag = 0x110003, kSkip3Tag = 0x110004, kLengthTag = 0x110005,
                         kRepeatTag = 0x110006;
 
+constexpr std::uint64_t kFnvPrime2 = kFnvPrime * kFnvPrime;
+
+// FNV-1a over the word's four bytes, low byte first. A zero byte leaves the
+// state to the multiplication alone, so the two high bytes of a code point in
+// the Basic Multilingual Plane (most Han and every kana) take one
+// multiplication by the squared prime, the same value in half the steps.
 std::uint64_t mix(std::uint64_t state, std::uint32_t word) {
-  for (int i = 0; i < 4; ++i) {
-    state ^= (word >> (8 * i)) & 0xFF;
-    state *= kFnvPrime;
-  }
-  return state;
+  state = (state ^ (word & 0xFF)) * kFnvPrime;
+  state = (state ^ ((word >> 8) & 0xFF)) * kFnvPrime;
+  if ((word >> 16) == 0) return state * kFnvPrime2;
+  state = (state ^ ((word >> 16) & 0xFF)) * kFnvPrime;
+  return (state ^ (word >> 24)) * kFnvPrime;
 }
 
 std::uint32_t le32(std::uint8_t const* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
+
+// Stretches up to this long look for a repeated character by comparing pairs.
+constexpr std::size_t kPairwiseRepeatLimit = 24;
 
 bool isKana(char32_t c) {
   return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF);
@@ -94,24 +103,37 @@ void HashedCjFeatures::appendShape(std::span<char32_t const> stretch) {
   hashes_.push_back(hash(length));
   // Repetition: sort a copy of the characters behind the hashes, look for a
   // neighbouring pair, then drop the copy (no allocation once grown).
-  std::size_t const mark = hashes_.size();
-  for (char32_t c : stretch) hashes_.push_back(c);
-  std::sort(hashes_.begin() + static_cast<std::ptrdiff_t>(mark), hashes_.end());
-  bool const repeated = std::adjacent_find(hashes_.begin() + static_cast<std::ptrdiff_t>(mark),
-                                           hashes_.end()) != hashes_.end();
-  hashes_.resize(mark);
+  // A short stretch is compared pair by pair instead.
+  bool repeated = false;
+  if (n <= kPairwiseRepeatLimit) {
+    for (std::size_t i = 1; i < n && !repeated; ++i) {
+      for (std::size_t j = 0; j < i; ++j) repeated |= stretch[i] == stretch[j];
+    }
+  } else {
+    std::size_t const mark = hashes_.size();
+    for (char32_t c : stretch) hashes_.push_back(c);
+    std::sort(hashes_.begin() + static_cast<std::ptrdiff_t>(mark), hashes_.end());
+    repeated = std::adjacent_find(hashes_.begin() + static_cast<std::ptrdiff_t>(mark),
+                                  hashes_.end()) != hashes_.end();
+    hashes_.resize(mark);
+  }
   if (repeated) {
     std::uint32_t const tag[] = {kRepeatTag};
     hashes_.push_back(hash(tag));
   }
 }
 
-std::span<std::uint64_t const> HashedCjFeatures::extract(std::span<char32_t const> stretch) {
+std::span<std::uint64_t const> HashedCjFeatures::collect(std::span<char32_t const> stretch) {
   hashes_.clear();
   hashes_.reserve(6 * stretch.size() + 16);
   appendContiguous(stretch);
   appendSkips(stretch);
   appendShape(stretch);
+  return hashes_;
+}
+
+std::span<std::uint64_t const> HashedCjFeatures::extract(std::span<char32_t const> stretch) {
+  collect(stretch);
   std::sort(hashes_.begin(), hashes_.end());
   hashes_.erase(std::unique(hashes_.begin(), hashes_.end()), hashes_.end());
   return hashes_;
@@ -174,15 +196,38 @@ std::int32_t HashedLinearCjModel::weight(std::uint32_t bucket) const {
 }
 
 HashedLinearCjModel::Score HashedLinearCjModel::score(std::span<char32_t const> stretch) {
-  auto const hashes = features_.extract(stretch);
-  buckets_.clear();
+  // Distinct buckets of all the features (which equal those of the distinct
+  // features), kept in a small open-addressing set in place of sorting.
+  auto const hashes = features_.collect(stretch);
   std::uint32_t const mask = hashBuckets_ == 0 ? 0 : hashBuckets_ - 1;
-  for (std::uint64_t h : hashes) buckets_.push_back(static_cast<std::uint32_t>(h) & mask);
-  std::sort(buckets_.begin(), buckets_.end());
-  buckets_.erase(std::unique(buckets_.begin(), buckets_.end()), buckets_.end());
+  std::size_t slots = 64;
+  while (slots < 2 * hashes.size()) slots *= 2;
+  slots_.assign(slots, kEmptySlot);
+  buckets_.clear();
+  for (std::uint64_t h : hashes) {
+    auto const bucket = static_cast<std::uint32_t>(h) & mask;
+    std::size_t i = bucket & (slots - 1);
+    while (slots_[i] != bucket && slots_[i] != kEmptySlot) i = (i + 1) & (slots - 1);
+    if (slots_[i] == bucket) continue;
+    slots_[i] = bucket;
+    buckets_.push_back(bucket);
+  }
   // Summed wide and clamped so that no stretch can overflow the 32-bit sum.
   std::int64_t sum = 0;
-  for (std::uint32_t b : buckets_) sum += weight(b);
+  if (file_.size() >= kHeaderBytes && buckets_.size() != 0) {
+    std::uint8_t const* weights = file_.data() + kHeaderBytes;
+    switch (weightBits_) {
+      case 4:
+        for (std::uint32_t b : buckets_) {
+          int const nibble = (weights[b / 2] >> (4 * (b % 2))) & 0xF;
+          sum += nibble >= 8 ? nibble - 16 : nibble;
+        }
+        break;
+      default:
+        for (std::uint32_t b : buckets_) sum += weight(b);
+        break;
+    }
+  }
   sum = std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
                                  std::numeric_limits<std::int32_t>::max());
   return {static_cast<std::int32_t>(sum), threshold_, scale_};

@@ -31,6 +31,9 @@ class HashedCjFeatures {
 
   // Sorted, duplicate-free feature hashes of the stretch; valid until the next call.
   std::span<std::uint64_t const> extract(std::span<char32_t const> stretch);
+  // The same hashes in no particular order, duplicates kept; valid until the
+  // next call.
+  std::span<std::uint64_t const> collect(std::span<char32_t const> stretch);
 
   void appendContiguous(std::span<char32_t const> stretch);
   void appendSkips(std::span<char32_t const> stretch);
@@ -86,7 +89,8 @@ class HashedLinearCjModel {
   std::size_t modelFileBytes() const { return fileBytes_; }
   std::size_t runtimeTableBytes() const { return tableBytes_; }
   std::size_t scratchBytes() const {
-    return features_.scratchBytes() + buckets_.capacity() * sizeof(std::uint32_t);
+    return features_.scratchBytes() +
+           (buckets_.capacity() + slots_.capacity()) * sizeof(std::uint32_t);
   }
   HashedCjFeatures const& features() const { return features_; }
 
@@ -100,7 +104,9 @@ class HashedLinearCjModel {
   // (addressed by offset so that copies of the model stay valid).
   std::vector<std::uint8_t> file_;
   std::size_t tableBytes_ = 0;
-  std::vector<std::uint32_t> buckets_;
+  static constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;  // above every bucket
+  std::vector<std::uint32_t> buckets_;  // distinct buckets of the stretch
+  std::vector<std::uint32_t> slots_;    // the set that finds them
   HashedCjFeatures features_;
 };
 

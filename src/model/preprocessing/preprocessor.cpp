@@ -76,6 +76,26 @@ bool pushLetters5(std::optional<std::uint64_t> const& packed, TokenBag& bag) {
   return true;
 }
 
+// The token of a character on the ASCII route, by its width-folded value,
+// and whether the unfolded character takes the capital marker when it is
+// that value itself.
+struct AsciiToken {
+  std::uint16_t token;
+  bool capital;
+};
+struct AsciiTokens {
+  std::array<AsciiToken, 128> entries{};
+  AsciiTokens() {
+    for (char32_t w = 0; w < entries.size(); ++w) {
+      char32_t const lower = (w >= 'A' && w <= 'Z') ? w + 32 : w;
+      auto const tk = static_cast<std::uint16_t>((w >= 0x20 && w <= 0x7E) ? lower - token::kAsciiOffset
+                                                                          : token::kControl);
+      entries[w] = {tk, takesCapitalMarker(w)};
+    }
+  }
+};
+AsciiTokens const kAsciiTokens;
+
 std::size_t vectorBytes(auto const& v) {
   return v.capacity() * sizeof(v[0]);
 }
@@ -176,13 +196,15 @@ void CharacterPreprocessor::route(std::span<char32_t const> codePoints, std::vec
   cjCharacters_.clear();
   cjPositions_.clear();
   if (decision) *decision = CjDecision{};
+  std::uint32_t kanaCount = 0;
   for (std::size_t i = 0; i < codePoints.size(); ++i) {
     char32_t const c = widthFolded(codePoints[i]);
     if (c < 128) {
       out[i] = Route::Ascii;
-    } else if (isHan(c) || isKana(c)) {
+    } else if (bool const kana = isKana(c); kana || isHan(c)) {
       cjCharacters_.push_back(codePoints[i]);
       cjPositions_.push_back(static_cast<std::uint32_t>(i));
+      kanaCount += kana ? 1 : 0;
     } else if (isHangul(c)) {
       out[i] = Route::Hangul;
     } else if (isCyrillic(c)) {
@@ -192,7 +214,11 @@ void CharacterPreprocessor::route(std::span<char32_t const> codePoints, std::vec
     }
   }
   if (cjCharacters_.empty()) return;
-  ChineseJapaneseEvidence const evidence = detector_.evaluateOne(cjCharacters_);
+  // A stretch holding kana is Japanese whatever its Han, which is the
+  // detector's own first rule: only a stretch of Han alone needs the detector.
+  ChineseJapaneseEvidence const evidence = kanaCount != 0
+                                               ? ChineseJapaneseEvidence{1.0, 0.5, true}
+                                               : detector_.evaluateOne(cjCharacters_);
   if (!evidence.byKana && counters) ++counters->detectorRuns;
   bool const japanese = evidence.japanese >= evidence.threshold;
   if (decision) {
@@ -201,7 +227,8 @@ void CharacterPreprocessor::route(std::span<char32_t const> codePoints, std::vec
     decision->japanese = japanese;
     decision->score = evidence.japanese;
     decision->threshold = evidence.threshold;
-    for (char32_t c : cjCharacters_) ++(isKana(c) ? decision->kanaCount : decision->hanCount);
+    decision->kanaCount = kanaCount;
+    decision->hanCount = static_cast<std::uint32_t>(cjCharacters_.size()) - kanaCount;
   }
   for (std::uint32_t p : cjPositions_) out[p] = japanese ? Route::JapaneseCj : Route::ChineseHan;
 }
@@ -218,19 +245,37 @@ void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
                                          Counters* counters,
                                          std::vector<ContextualTrace>* traces) const {
   std::size_t const n = std::min(codePoints.size(), routes.size());
-  bags.reserve(bags.size() + n + 2);
   if (traces) traces->assign(n, ContextualTrace{});
-  TokenBag start;
-  start.push(token::kStart);
-  bags.push_back(start);
+  // All the name's bags are made empty at once and filled in place:
+  // character i's bag is characterBags[i], between the start and end bags.
+  std::size_t const first = bags.size();
+  bags.resize(first + n + 2);
+  bags[first].push(token::kStart);
+  bags[first + n + 1].push(token::kEnd);
+  TokenBag* const characterBags = bags.data() + first + 1;
 
   // The contextual run handled last: [runStart, runEnd), read into contextual_.
   std::size_t runStart = 0, runEnd = 0;
   contextual_.clear();
   for (std::size_t i = 0; i < n; ++i) {
     char32_t const t = codePoints[i];
-    char32_t const w = widthFolded(t);
     Route const r = routes[i];
+    char32_t const w = widthFolded(t);
+    if (r == Route::Ascii && w < 0x80) {
+      // The bulk of names: one token by table, and the capital marker for an
+      // ASCII capital (a full-width one folds to ASCII but takes none). No
+      // contextual run ever holds an ASCII character.
+      TokenBag& bag = characterBags[i];
+      AsciiToken const& a = kAsciiTokens.entries[w];
+      bag.tokens[0] = a.token;
+      bag.tokens[1] = token::kCapital;
+      bag.count = static_cast<std::uint8_t>(1 + (a.capital && t < 0x80 ? 1 : 0));
+      if (counters) {
+        counters->tokens += bag.count;
+        ++counters->bagsByCategory[0];
+      }
+      continue;
+    }
 
     if (i >= runEnd) {
       contextual_.clear();
@@ -263,8 +308,7 @@ void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
       }
     }
 
-    bags.emplace_back();
-    TokenBag& bag = bags.back();
+    TokenBag& bag = characterBags[i];
     unsigned category = 0;
     bool missingReading = false;
     auto pushContextual = [&] {
@@ -354,9 +398,6 @@ void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
     }
   }
 
-  TokenBag end;
-  end.push(token::kEnd);
-  bags.push_back(end);
   if (counters) {
     counters->characters += n;
     counters->bags += n + 2;

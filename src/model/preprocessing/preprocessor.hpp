@@ -169,7 +169,8 @@ class CharacterPreprocessor {
             std::vector<TokenBag>& bags, Counters* counters = nullptr,
             std::vector<ContextualTrace>* traces = nullptr) const;
   // Appends the start bag, one bag per character and the end bag. Throws
-  // "token bag overflow" and transliteration errors.
+  // "token bag overflow" and transliteration errors; the bags appended are
+  // unspecified then.
   void appendTokens(std::span<char32_t const> codePoints, std::span<Route const> routes,
                     std::vector<TokenBag>& bags, Counters* counters = nullptr,
                     std::vector<ContextualTrace>* traces = nullptr) const;

@@ -162,13 +162,32 @@ void ContextualTransliterator::parse(std::span<std::uint8_t const> bytes) {
   bagRefs_ = std::move(bagRefs);
   bags_ = std::move(bags);
   letters_ = std::move(letters);
+
+  rootPages_.clear();
+  Node const& root = nodes_[0];
+  if (root.edgeCount != 0) {
+    std::size_t const end = std::size_t{root.firstEdge} + root.edgeCount;
+    std::size_t const blocks = (edges_[end - 1].label >> 8) + 2;
+    rootPages_.reserve(blocks);
+    std::size_t k = root.firstEdge;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      while (k < end && (edges_[k].label >> 8) < b) ++k;
+      rootPages_.push_back(static_cast<std::uint32_t>(k));
+    }
+  }
 }
 
 std::uint32_t ContextualTransliterator::child(std::uint32_t node, char32_t cp) const {
   if (node >= nodes_.size()) return kNone;
   Node const& n = nodes_[node];
-  auto const first = edges_.begin() + n.firstEdge;
-  auto const last = first + n.edgeCount;
+  auto first = edges_.begin() + n.firstEdge;
+  auto last = first + n.edgeCount;
+  if (node == 0 && !rootPages_.empty()) {
+    std::size_t const block = static_cast<std::uint32_t>(cp) >> 8;
+    if (block + 1 >= rootPages_.size()) return kNone;  // beyond the last label
+    first = edges_.begin() + rootPages_[block];
+    last = edges_.begin() + rootPages_[block + 1];
+  }
   auto it = std::lower_bound(first, last, static_cast<std::uint32_t>(cp),
                              [](Edge const& e, std::uint32_t label) { return e.label < label; });
   if (it == last || it->label != static_cast<std::uint32_t>(cp)) return kNone;
@@ -222,7 +241,8 @@ void ContextualTransliterator::encode(std::span<char32_t const> stretch,
 
 std::size_t ContextualTransliterator::runtimeTableBytes() const {
   return nodes_.capacity() * 12 + edges_.capacity() * 8 + terminals_.capacity() * 8 +
-         bagRefs_.capacity() * 4 + bags_.capacity() * 8 + letters_.capacity();
+         bagRefs_.capacity() * 4 + bags_.capacity() * 8 + letters_.capacity() +
+         rootPages_.capacity() * 4;
 }
 
 }  // namespace velnor::model::preprocessing

@@ -83,6 +83,11 @@ class ContextualTransliterator {
   std::vector<std::uint32_t> bagRefs_;
   std::vector<Bag> bags_;
   std::vector<std::uint8_t> letters_;
+  // The root's edges by blocks of 256 code points: rootPages_[b] is the index
+  // (into edges_) of the root's first edge labelled at or above 256 * b, for
+  // every block up to the last label's and one past it. Every word starts at
+  // the root, whose edges are by far the most numerous.
+  std::vector<std::uint32_t> rootPages_;
 };
 
 }  // namespace velnor::model::preprocessing

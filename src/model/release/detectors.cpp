@@ -1,5 +1,7 @@
 #include "model/release/detectors.hpp"
 
+#include <array>
+
 #include "model/release/text_helpers.hpp"
 
 namespace velnor::model::release {
@@ -16,25 +18,6 @@ std::int32_t group1Number(Regex const& pattern, std::string_view text) {
   text::Match const m = pattern.match(text);
   if (!m.matched) return 0;
   return leadingInt32(m.captured(1));
-}
-
-// False only when the pattern cannot match: ASCII text without `word` in any
-// case. Text with a non-ASCII byte is left to the pattern, since caseless
-// Unicode matching folds a few other letters onto ASCII ones.
-bool mayHoldCaseless(std::string_view text, std::string_view word) {
-  auto const lower = [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-  };
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  }
-  if (word.size() > text.size()) return false;
-  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < word.size() && lower(static_cast<unsigned char>(text[i + k])) == word[k]) ++k;
-    if (k == word.size()) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -180,17 +163,6 @@ char upperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// True when `upper` (upper-case ASCII) occurs in `text` in any ASCII case.
-bool holdsAsciiCaseless(std::string_view text, std::string_view upper) {
-  if (upper.size() > text.size()) return false;
-  for (std::size_t i = 0; i + upper.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < upper.size() && upperAscii(text[i + k]) == upper[k]) ++k;
-    if (k == upper.size()) return true;
-  }
-  return false;
-}
-
 bool holdsLongS(std::string_view text) {
   return text.find("\xC5\xBF") != std::string_view::npos;
 }
@@ -198,27 +170,48 @@ bool holdsLongS(std::string_view text) {
 }  // namespace
 
 bool mayHoldThreeDTag(std::string_view text) {
-  // Every alternative holds "3D", "SBS" or "OU".
-  return holdsAsciiCaseless(text, "3D") || holdsAsciiCaseless(text, "OU") ||
-         holdsAsciiCaseless(text, "SBS") || holdsLongS(text);
+  // Every alternative ends in "3D", "SBS" or "OU" right before the end of the
+  // text, a separator or the final newline "$" allows. One pass looks at each
+  // such word end.
+  static constexpr auto kEndsWord = [] {
+    std::array<bool, 256> ends{};
+    for (unsigned char const c : std::string_view(" ._-\n")) ends[c] = true;
+    return ends;
+  }();
+  auto const at3 = [&text](std::size_t at) {
+    char const a = upperAscii(text[at - 2]);
+    char const b = upperAscii(text[at - 1]);
+    return (a == '3' && b == 'D') || (a == 'O' && b == 'U') ||
+           (a == 'B' && b == 'S' && at >= 3 && upperAscii(text[at - 3]) == 'S');
+  };
+  for (std::size_t at = 2; at < text.size(); ++at) {
+    if (kEndsWord[static_cast<unsigned char>(text[at])] && at3(at)) return true;
+  }
+  if (text.size() >= 2 && at3(text.size())) return true;
+  return holdsLongS(text);
 }
 
 bool mayHoldSeasonEpisode(std::string_view text) {
   // "s" and a digit of any script (its UTF-8 begins with a byte from 0x80).
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (upperAscii(text[i]) != 'S') continue;
-    auto const next = static_cast<unsigned char>(text[i + 1]);
-    if ((next >= '0' && next <= '9') || next >= 0x80) return true;
+  for (char const s : {'s', 'S'}) {
+    for (std::size_t i = text.find(s); i != std::string_view::npos; i = text.find(s, i + 1)) {
+      if (i + 1 >= text.size()) break;
+      auto const next = static_cast<unsigned char>(text[i + 1]);
+      if ((next >= '0' && next <= '9') || next >= 0x80) return true;
+    }
   }
   return holdsLongS(text);
 }
 
 bool mayHoldReencodeTail(std::string_view text) {
-  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    if (text[i] != '-' && text[i] != '.') continue;
-    if (upperAscii(text[i + 1]) != 'R') continue;
-    char const third = upperAscii(text[i + 2]);
-    if (third == 'E' || third == 'I') return true;
+  // "-re", "-ri", ".re" or ".ri" in any case: each "r" is looked at.
+  for (char const r : {'r', 'R'}) {
+    for (std::size_t i = text.find(r, 1); i != std::string_view::npos; i = text.find(r, i + 1)) {
+      if (i + 1 >= text.size()) break;
+      if (text[i - 1] != '-' && text[i - 1] != '.') continue;
+      char const third = upperAscii(text[i + 1]);
+      if (third == 'E' || third == 'I') return true;
+    }
   }
   return false;
 }

@@ -44,7 +44,7 @@ text::Regex const& reencodeTailPattern();
 // and seldom match: false only when the pattern cannot match `text`. (Of
 // the letters these patterns hold, only "s" matches a character outside
 // ASCII caselessly: U+017F.)
-bool mayHoldThreeDTag(std::string_view text);      // "3D", "SBS" or "OU"
+bool mayHoldThreeDTag(std::string_view text);      // "3D", "SBS" or "OU" ending a word
 bool mayHoldSeasonEpisode(std::string_view text);  // "s" before a digit
 bool mayHoldReencodeTail(std::string_view text);   // "-re" or "-ri", "." for "-"
 

@@ -6,22 +6,24 @@
 #include "convert/source.hpp"
 #include "model/release/builder.hpp"
 #include "model/release/detectors.hpp"
+#include "model/release/readings.hpp"
 #include "model/release/text_helpers.hpp"
 
 namespace velnor::model::release {
 
 void Builder::edition(SegmentedSpan const& span, std::string_view text) {
-  for (EditionKind const kind : convert::editionsIn(text)) {
+  EditionReading const& reading = rememberedEdition(text);
+  for (EditionKind const kind : reading.editions) {
     if (std::find(info_.editions.begin(), info_.editions.end(), kind) == info_.editions.end()) {
       info_.editions.push_back(kind);
     }
   }
-  EditionKind const k = convert::editionIn(text);
+  EditionKind const k = reading.edition;
   if (k != EditionKind::None && info_.edition == EditionKind::None) info_.edition = k;
 
   std::vector<std::string> words;
-  bool const proper = isProper(text);
-  bool const repack = isRepack(text);
+  bool const proper = reading.proper;
+  bool const repack = reading.repack;
   if (proper) {
     info_.proper = true;
     words.emplace_back("proper");
@@ -30,26 +32,26 @@ void Builder::edition(SegmentedSpan const& span, std::string_view text) {
     info_.repack = true;
     words.emplace_back("repack");
   }
-  statedRevision = std::max(statedRevision, statedRevisionIn(text));
+  statedRevision = std::max(statedRevision, reading.revision);
   if (proper || repack) revisionTagSeen = true;
-  info_.realCount += realCountIn(text);
-  if (isAiUpscale(text)) {
+  info_.realCount += reading.realCount;
+  if (reading.aiUpscale) {
     info_.aiUpscale = true;
     words.emplace_back("ai upscale");
   }
-  if (isLightEncode(text)) {
+  if (reading.lightEncode) {
     info_.lightEncode = true;
     words.emplace_back("light encode");
   }
-  if (isHybrid(text)) {
+  if (reading.hybrid) {
     info_.hybrid = true;
     words.emplace_back("hybrid");
   }
-  if (isThreeD(text)) {
+  if (reading.threeD) {
     info_.threeD = true;
     words.emplace_back("3D");
   }
-  if (isRemux(text)) {
+  if (reading.remux) {
     info_.remux = true;
     words.emplace_back("remux");
   }
@@ -58,10 +60,11 @@ void Builder::edition(SegmentedSpan const& span, std::string_view text) {
 }
 
 void Builder::container(SegmentedSpan const& span, std::string_view text) {
-  std::string c = convert::containerValue(text);
+  ContainerReading const& reading = rememberedContainer(text);
+  std::string c = reading.container;
   if (!c.empty()) {
     info_.container = c;
-    info_.medium = convert::mediumOfContainer(c);
+    info_.medium = reading.medium;
     if (info_.medium == MediumKind::Subtitle && info_.subtitleFormat == SubtitleFormat::None) {
       info_.subtitleFormat = convert::subtitleFormatValue(c);
     }

@@ -132,9 +132,14 @@ void fillFromFolders(PartParser const& parseName, ReleaseInfo& info,
   std::vector<std::string> const trackLanguages =
       parts.folders.empty() ? std::vector<std::string>() : paths::subtitleTrackLanguages(parts.file);
   bool const subtitleTrack = !trackLanguages.empty();
+  // What the file name lacks, each read once (paths::fileNameLacksTitle
+  // spelled out).
+  bool const episodeOnly = paths::isEpisodeOnlyFile(parts.file);
+  bool const obfuscated = paths::isObfuscatedFile(parts.file);
+  bool const lacksTitle = base.empty() || episodeOnly || obfuscated;
   // A file whose name says nothing of the release takes its numbers and its
   // episode title from the release folder too.
-  bool const titleless = subtitleTrack || paths::fileNameLacksTitle(parts.file);
+  bool const titleless = subtitleTrack || lacksTitle;
   bool needTitle = info.title.empty() || sceneFile || titleless;
   if (subtitleTrack) {
     // The track's number and words are no episode, season, episode title,
@@ -166,7 +171,7 @@ void fillFromFolders(PartParser const& parseName, ReleaseInfo& info,
   bool needGroup = info.releaseGroup.empty() || sceneFile;
   // An obfuscated file, or one that names no technical field, takes them from
   // the innermost folder that reads as a release name.
-  bool needTechnical = paths::isObfuscatedFile(parts.file) || lacksTechnicalFields(info);
+  bool needTechnical = obfuscated || lacksTechnicalFields(info);
   if (needTitle) {
     // What the file name gave for a title is refused in favour of a folder's,
     // and so is a "group" that is the whole obfuscated token or a scene
@@ -186,7 +191,7 @@ void fillFromFolders(PartParser const& parseName, ReleaseInfo& info,
     info.title.clear();
   }
   // A file named only by its episode ("05.mkv") gives that episode.
-  if (paths::isEpisodeOnlyFile(parts.file) && !info.episode && !info.absoluteEpisode) {
+  if (episodeOnly && !info.episode && !info.absoluteEpisode) {
     convert::EpisodeMarker const e = convert::episodeMarkerIn(base);
     if (e.present) {
       info.episode = e.first;

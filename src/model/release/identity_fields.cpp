@@ -8,6 +8,7 @@
 #include "convert/titles.hpp"
 #include "model/release/builder.hpp"
 #include "model/release/detectors.hpp"
+#include "model/release/readings.hpp"
 #include "model/release/text_helpers.hpp"
 #include "text/regex.hpp"
 #include "text/utf8.hpp"
@@ -296,21 +297,21 @@ void Builder::marker(SegmentedSpan const& span, std::string_view text) {
 }
 
 void Builder::yearOrDate(SegmentedSpan const& span, std::string_view text) {
-  convert::DateReading date = convert::dateIn(text);
-  if (date.date.year != 0) {
-    info_.airDate = date.date;
-    record(Field::AirDate, std::move(date.value), span, text);
+  YearReading const& reading = rememberedYear(text);
+  if (reading.date.year != 0) {
+    info_.airDate = reading.date;
+    record(Field::AirDate, reading.dateValue, span, text);
     return;
   }
-  convert::Reading year = convert::yearIn(text, -1, -1);
-  if (year.value.empty()) {
+  std::string const& year = reading.year;
+  if (year.empty()) {
     record(Field::Year, std::string(), span, text);
     return;
   }
-  std::int32_t const n = leadingInt32(year.value);
+  std::int32_t const n = leadingInt32(year);
   if (n >= 1890 && n <= 2035) {
     info_.year = n;
-    record(Field::Year, std::move(year.value), span, text);
+    record(Field::Year, year, span, text);
     return;
   }
   // Digits outside the years of film are part of a title ("2049").
@@ -337,12 +338,12 @@ void Builder::seasonMarker(SegmentedSpan const& span, std::string_view text) {
   // A dash keeps a run of seasons ("S01-03").
   static text::Regex const bareEpisode(R"(^S\d{1,2}[ ._]+\d{1,4}$)", true);
   if (((convert::isSeasonMarker(text) || bareEpisode.match(text, 0).matched) &&
-       convert::seasonEpisodeMarkerIn(text).present) ||
+       rememberedSeasonEpisodeMarker(text).present) ||
       convert::statesWordedSeasonAndEpisodes(text)) {
     seasonEpisodeMarker(span, text);
     return;
   }
-  convert::MarkerNumbers const m = convert::markerNumbersIn(text);
+  convert::MarkerNumbers const m = rememberedMarkerNumbers(text);
   if (m.present) giveWayToMarker();
   if (!m.present) {
     record(Field::Season, std::string(), span, text);
@@ -391,7 +392,7 @@ void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
       return;
     }
   }
-  convert::EpisodeMarker const e = convert::episodeMarkerIn(text);
+  convert::EpisodeMarker const e = rememberedEpisodeMarker(text);
   if (!e.present) {
     record(Field::Episode, std::string(), span, text);
     return;
@@ -425,7 +426,7 @@ void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
 }
 
 void Builder::seasonEpisodeMarker(SegmentedSpan const& span, std::string_view text) {
-  convert::EpisodeMarker const r = convert::seasonEpisodeMarkerIn(text);
+  convert::EpisodeMarker const r = rememberedSeasonEpisodeMarker(text);
   // Bare digits whose last two are "00" ("500", "1100") are no season and
   // episode 0 but a long-running show's episode number.
   if (r.present && r.first == 0 && onlyAsciiDigits(text)) {

@@ -2,12 +2,13 @@
 #include "convert/languages.hpp"
 #include "model/release/builder.hpp"
 #include "model/release/detectors.hpp"
+#include "model/release/readings.hpp"
 #include "model/release/text_helpers.hpp"
 
 namespace velnor::model::release {
 
 void Builder::audioLanguage(SegmentedSpan const& span, std::string_view text) {
-  std::vector<std::string> const codes = convert::languageCodesOfToken(text);
+  std::vector<std::string> const& codes = rememberedLanguageCodes(text);
   for (std::string const& code : codes) appendUnique(info_.languages, code);
   if (codes.empty() && hasMultiAudioTag(text)) info_.multiAudio = true;
   bool const bare = codes.empty() && isBareDubTag(text);
@@ -26,18 +27,18 @@ void Builder::audioLanguage(SegmentedSpan const& span, std::string_view text) {
 }
 
 void Builder::subtitleLanguage(SegmentedSpan const& span, std::string_view text) {
-  std::vector<std::string> codes = convert::languageCodesOfToken(text);
-  if (codes.empty() && englishSubsPattern().match(text).matched) codes.push_back("eng");
+  SubtitleReading const& reading = rememberedSubtitles(text);
+  std::vector<std::string> const& codes = reading.codes;
   for (std::string const& code : codes) appendUnique(info_.subtitleLanguages, code);
 
   std::string word;
-  if (convert::statesSeveralSubtitles(text)) {
+  if (reading.several) {
     word = "several";
     info_.multiSubs = true;
-  } else if (convert::statesSubtitlesOnly(text)) {
+  } else if (reading.only) {
     word = "subtitles";
   }
-  SubtitleFormat const format = convert::subtitleFormatValue(text);
+  SubtitleFormat const format = reading.format;
   if (format != SubtitleFormat::None && info_.subtitleFormat == SubtitleFormat::None) {
     info_.subtitleFormat = format;
   }

@@ -82,9 +82,16 @@ PathParts splitPath(std::string_view name) {
   while (end > 0 && isSeparator(name[end - 1])) --end;
   if (end == 0) return parts;
   std::string_view const body = name.substr(0, end);
+  // Most names hold no separator at all: nothing to split.
+  if (body.find('/') == std::string_view::npos && body.find('\\') == std::string_view::npos) {
+    return parts;
+  }
 
   bool const rooted = isRooted(body);
-  std::vector<std::size_t> cuts;
+  // Reused from one name to the next on each thread; nothing below splits
+  // another path.
+  thread_local std::vector<std::size_t> cuts;
+  cuts.clear();
   int depth = 0;
   bool backslash = false;
   std::size_t componentStart = 0;

@@ -1,7 +1,6 @@
 #include "model/release/release_builder.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <vector>
 
 #include "convert/episodes.hpp"
@@ -9,6 +8,7 @@
 #include "model/release/builder.hpp"
 #include "model/release/fault_injection.hpp"
 #include "model/release/origin_check.hpp"
+#include "model/release/readings.hpp"
 #include "model/release/stretches.hpp"
 #include "model/release/tag_spans.hpp"
 #include "model/schema.hpp"
@@ -22,6 +22,12 @@ namespace {
 // network's content verdict for it.
 bool holdsLetterOrDigit(std::string_view name) {
   for (std::size_t i = 0; i < name.size();) {
+    // An ASCII byte is a whole code point: no decoding needed.
+    if (auto const b = static_cast<unsigned char>(name[i]); b < 0x80) {
+      if ((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')) return true;
+      ++i;
+      continue;
+    }
     char32_t const cp = text::decodeAt(name, i);
     if (text::isDecimalDigit(cp) || text::isRunLetterCategory(cp)) return true;
   }
@@ -116,6 +122,8 @@ void dispatch(Builder& builder, SegmentedSpan const& span, std::string_view text
     case SpanType::Other: {
       // Sources the segmenter was never taught as such ("VHS", "HDDVD") are
       // still the source when nothing else said one.
+      // Both spellings hold a "V".
+      if (text.find_first_of("vV") == std::string_view::npos) break;
       SourceKind const v = convert::sourceValue(text);
       if (v == SourceKind::Vhs || v == SourceKind::HdDvd) builder.source(span, text);
       break;
@@ -234,18 +242,34 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
     return span.start >= 0 && span.end > span.start &&
            static_cast<std::size_t>(span.end) <= name.size();
   };
-  std::vector<SegmentedSpan> inside;
+  // The spans the builder reads live in buffers of the thread, reused from
+  // one name to the next: no call below parses another name, so one set of
+  // buffers per thread is never used twice at once. They carry no class
+  // label: no rule reads one, and copying a long one costs an allocation.
+  thread_local std::vector<SegmentedSpan> inside;
+  thread_local std::vector<SegmentedSpan> readable;
+  inside.clear();
   inside.reserve(analysis.spans.size());
-  std::copy_if(analysis.spans.begin(), analysis.spans.end(), std::back_inserter(inside), usable);
-  std::vector<SegmentedSpan> const spans =
-      release::mendedTagSpans(name, release::readableSpans(name, inside));
+  for (SegmentedSpan const& span : analysis.spans) {
+    if (!usable(span)) continue;
+    SegmentedSpan& kept = inside.emplace_back();
+    kept.type = span.type;
+    kept.start = span.start;
+    kept.end = span.end;
+    kept.confidence = span.confidence;
+  }
+  release::readableSpans(name, inside, readable);
+  release::mendTagSpans(name, readable);
+  std::vector<SegmentedSpan> const& spans = readable;
   builder.episodeMarked =
       std::any_of(spans.begin(), spans.end(), [&name](SegmentedSpan const& span) {
         std::string_view const text = text::trimmed(name.substr(
             static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end - span.start)));
-        if (span.type == SpanType::EpisodeMarker) return convert::episodeMarkerIn(text).present;
+        if (span.type == SpanType::EpisodeMarker) {
+          return release::rememberedEpisodeMarker(text).present;
+        }
         if (span.type == SpanType::SeasonEpisodeMarker) {
-          return convert::seasonEpisodeMarkerIn(text).present;
+          return release::rememberedSeasonEpisodeMarker(text).present;
         }
         return false;
       });
@@ -277,11 +301,16 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   builder.audioTexts();
   builder.multiAudioFromLanguages();
   bool const named = holdsLetterOrDigit(name);
-  SegmentedField contentField = analysis.contentField;
+  // The content verdict as recorded: the network's, unless read otherwise
+  // below (copied only then).
+  SegmentedField changedContent;
+  SegmentedField const* contentField = &analysis.contentField;
   if (ContentKind const video = videoOfBareName(content, info.anime, info.medium, spans);
       video != content) {
     info.contentKind = video;
-    contentField.label = std::string(videoLabel(video));
+    changedContent =
+        SegmentedField{std::string(videoLabel(video)), analysis.contentField.confidence};
+    contentField = &changedContent;
   }
   if (named) {
     builder.mediumFromContent(info.contentKind);
@@ -289,7 +318,8 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
     // Nothing to read: no content kind, whatever the network's verdict.
     info.contentKind = ContentKind::None;
     info.contentConfidence = 0.0F;
-    contentField = SegmentedField{};
+    changedContent = SegmentedField{};
+    contentField = &changedContent;
   }
   // "SDR" says that a video states no HDR format; a record of another known
   // medium has no picture to say it of. An HDR format the name states is
@@ -312,7 +342,7 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
     builder.verdict(Field::Medium,
                     SegmentedField{std::string(label(info.medium)), info.contentConfidence});
   }
-  builder.verdict(Field::ContentKind, contentField);
+  builder.verdict(Field::ContentKind, *contentField);
   builder.verdict(Field::AdultKind, analysis.adultField);
   if (numberingCorrected) {
     builder.verdict(Field::NumberingKind,

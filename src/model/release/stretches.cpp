@@ -4,6 +4,7 @@
 
 #include "convert/editions.hpp"
 #include "convert/episodes.hpp"
+#include "model/release/readings.hpp"
 #include "model/release/text_helpers.hpp"
 #include "text/regex.hpp"
 #include "text/utf8.hpp"
@@ -75,6 +76,26 @@ bool onlyDateSeparatorsBetween(std::string_view name, std::int32_t from, std::in
   return true;
 }
 
+// False when `text` holds no English month name a date could spell: none of
+// their first three letters in any ASCII case. (Of those letters only the "s"
+// of "sep" matches a character outside ASCII caselessly, U+017F.)
+bool mayHoldMonthName(std::string_view text) {
+  static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                 "jul", "aug", "sep", "oct", "nov", "dec"};
+  auto const lower = [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  for (std::size_t i = 0; i + 3 <= text.size(); ++i) {
+    char const a = lower(text[i]);
+    char const b = lower(text[i + 1]);
+    char const c = lower(text[i + 2]);
+    for (std::string_view const month : kMonths) {
+      if (month[0] == a && month[1] == b && month[2] == c) return true;
+    }
+  }
+  return text.find("\xC5\xBF") != std::string_view::npos;
+}
+
 // A date with a month name the segmenter cut into a year and title pieces
 // ("4th Sept" "2019", "2019" "Sept 4") is one year span: the title pieces give up the date's
 // words, and a piece with nothing else left is dropped.
@@ -82,9 +103,6 @@ void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& sp
   for (std::size_t i = 0; i < spans.size(); ++i) {
     SegmentedSpan const year = spans[i];
     if (year.type != SpanType::Year) continue;
-    std::string_view const own = name.substr(static_cast<std::size_t>(year.start),
-                                             static_cast<std::size_t>(year.end - year.start));
-    if (convert::dateIn(own).date.year != 0) continue;
     bool const before = i > 0 && (spans[i - 1].type == SpanType::MainTitle ||
                                   spans[i - 1].type == SpanType::AltTitle) &&
                         onlyDateSeparatorsBetween(name, spans[i - 1].end, year.start);
@@ -93,10 +111,16 @@ void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& sp
                         spans[i + 1].type == SpanType::AltTitle) &&
                        onlyDateSeparatorsBetween(name, year.end, spans[i + 1].start);
     if (!before && !after) continue;
+    std::string_view const own = name.substr(static_cast<std::size_t>(year.start),
+                                             static_cast<std::size_t>(year.end - year.start));
+    if (rememberedYear(own).date.year != 0) continue;
     std::int32_t const from = before ? spans[i - 1].start : year.start;
     std::int32_t const to = after ? spans[i + 1].end : year.end;
-    convert::DateReading const d = convert::dateIn(
-        name.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+    std::string_view const window =
+        name.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    // Only a date with a month name joins (see below).
+    if (!mayHoldMonthName(window)) continue;
+    convert::DateReading const d = convert::dateIn(window);
     // Only a month written as a word joins: digits beside a year are as
     // often a title's ("Fahrenheit.9.11.2004", "7-2.2017").
     if (d.date.year == 0 || std::none_of(d.text.begin(), d.text.end(), [](char c) {
@@ -223,11 +247,49 @@ bool holdsAsciiCaseless(std::string_view text, std::string_view upper) {
 }
 
 // False when splitTrailingTags' pattern cannot match `text`: each of its
-// tags holds "complete", 全, "nc" or "hdr" (letters no character outside
-// ASCII matches caselessly).
+// tags ends the text and ends in a word of its own ("series", 全, "hdr10+",
+// "ncop" and digits...); of their letters only "s" matches a character
+// outside ASCII caselessly.
 bool mayEndInTag(std::string_view text) {
-  return holdsAsciiCaseless(text, "NC") || holdsAsciiCaseless(text, "HDR") ||
-         holdsAsciiCaseless(text, "COMPLETE") || text.find("\u5168") != std::string_view::npos;
+  // U+017F matches "s" caselessly: such a text is left to the pattern.
+  if (text.find("\xC5\xBF") != std::string_view::npos) return true;
+  // The tag ends the text but for separators and the final newline "$"
+  // allows, so only the end of the text is looked at.
+  std::size_t end = text.size();
+  if (end > 0 && text[end - 1] == '\n') --end;
+  while (end > 0 && std::string_view(" ._-").find(text[end - 1]) != std::string_view::npos) --end;
+  std::string_view word = text.substr(0, end);
+  // "36集全", "全36集", "全36话", "全36話".
+  for (std::string_view const han : {"\u5168", "\u96C6", "\u8BDD", "\u8A71"}) {
+    if (word.ends_with(han)) return true;
+  }
+  auto const endsWith = [&word](std::string_view lower) {
+    if (word.size() < lower.size()) return false;
+    std::string_view const tail = word.substr(word.size() - lower.size());
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+      char c = tail[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != lower[i]) return false;
+    }
+    return true;
+  };
+  if (endsWith("series") || endsWith("batch") || endsWith("collection") || endsWith("seasons")) {
+    return holdsAsciiCaseless(text, "COMPLETE");
+  }
+  if (endsWith("hdr") || endsWith("hdr+") || endsWith("hdr10") || endsWith("hdr10+")) return true;
+  // "NCOP", "NCED" and up to two digits of any script.
+  for (int digits = 0; digits < 2 && !word.empty(); ++digits) {
+    auto const last = static_cast<unsigned char>(word.back());
+    if (last < 0x80 && (last < '0' || last > '9')) break;
+    word.remove_suffix(1);
+    if (last >= 0x80) {
+      while (!word.empty() && (static_cast<unsigned char>(word.back()) & 0xC0) == 0x80) {
+        word.remove_suffix(1);
+      }
+      if (!word.empty() && static_cast<unsigned char>(word.back()) >= 0xC0) word.remove_suffix(1);
+    }
+  }
+  return endsWith("ncop") || endsWith("nced");
 }
 
 // A pack phrase, a special's tag or an HDR tag that ends a title span ("Title
@@ -342,9 +404,9 @@ bool isMarkerType(SpanType type) {
 
 }  // namespace
 
-std::vector<SegmentedSpan> readableSpans(std::string_view name,
-                                         std::vector<SegmentedSpan> const& spans) {
-  std::vector<SegmentedSpan> out;
+void readableSpans(std::string_view name, std::vector<SegmentedSpan> const& spans,
+                   std::vector<SegmentedSpan>& out) {
+  out.clear();
   out.reserve(spans.size());
   // Where a title span was read as an episode marker, if one was.
   std::size_t episodeFromTitle = spans.size();
@@ -424,7 +486,6 @@ std::vector<SegmentedSpan> readableSpans(std::string_view name,
       }
     }
   }
-  return out;
 }
 
 }  // namespace velnor::model::release

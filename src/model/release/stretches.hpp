@@ -11,8 +11,9 @@
 
 namespace velnor::model::release {
 
-// The spans the builder reads, in name order. `name` is the analysed name and
-// every span of `spans` must lie inside it.
+// Fills `out` (emptied first; its storage is reused) with the spans the
+// builder reads, in name order. `name` is the analysed name and every span of
+// `spans` must lie inside it; `out` must be another vector than `spans`.
 // - A MAIN or ALT span whose whole text is a season or episode word becomes a
 //   season or episode marker.
 // - A MAIN or ALT span that is only the word of the marker right after it
@@ -28,7 +29,7 @@ namespace velnor::model::release {
 //   marks an episode; a number that reads as a year stays.
 // - When a title span before such an episode marker exists and no span is an
 //   episode title, the MAIN spans after the marker are the episode's title.
-std::vector<SegmentedSpan> readableSpans(std::string_view name,
-                                         std::vector<SegmentedSpan> const& spans);
+void readableSpans(std::string_view name, std::vector<SegmentedSpan> const& spans,
+                   std::vector<SegmentedSpan>& out);
 
 }  // namespace velnor::model::release

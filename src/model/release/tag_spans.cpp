@@ -8,6 +8,7 @@
 #include "convert/languages.hpp"
 #include "convert/source.hpp"
 #include "model/release/paths.hpp"
+#include "model/release/text_helpers.hpp"
 #include "text/regex.hpp"
 #include "text/utf8.hpp"
 
@@ -19,9 +20,10 @@ std::string_view textOf(std::string_view name, SegmentedSpan const& span) {
                      static_cast<std::size_t>(span.end - span.start));
 }
 
-void retype(SegmentedSpan& span, SpanType type, char const* label) {
+// The builder's spans carry no class label (see releaseInfoFromAnalysis):
+// only the type changes.
+void retype(SegmentedSpan& span, SpanType type) {
   span.type = type;
-  span.label = label;
 }
 
 bool isAsciiAlnum(char c) {
@@ -91,13 +93,13 @@ void mendChannels(std::string_view name, std::vector<SegmentedSpan>& spans) {
         ++after;
       }
       if (sizeUnitAt(name, static_cast<std::size_t>(s.end)) || sizeUnitAt(name, after)) {
-        retype(s, SpanType::SizeTag, "size_tag");
+        retype(s, SpanType::SizeTag);
         continue;
       }
       if (i > 0 && spans[i - 1].type == SpanType::Codec && spans[i - 1].end + 1 == s.start &&
           name[static_cast<std::size_t>(s.start) - 1] == '.') {
         std::string_view const codec = textOf(name, spans[i - 1]);
-        if (!codec.empty() && isDigit(codec.back())) retype(s, SpanType::Other, "other");
+        if (!codec.empty() && isDigit(codec.back())) retype(s, SpanType::Other);
       }
     } else if ((s.type == SpanType::SubtitleLanguage || s.type == SpanType::AudioLanguage) &&
                sizeUnitAt(name, static_cast<std::size_t>(s.start)) && s.end - s.start <= 3) {
@@ -110,7 +112,7 @@ void mendChannels(std::string_view name, std::vector<SegmentedSpan>& spans) {
       while (digits < before && name[digits] == '.') ++digits;
       bool const number = digits < before && isDigit(name[before - 1]) &&
                           (digits == 0 || !isAsciiAlnum(name[digits - 1]));
-      if (number) retype(s, SpanType::SizeTag, "size_tag");
+      if (number) retype(s, SpanType::SizeTag);
     }
   }
 }
@@ -133,6 +135,11 @@ SpanType flagTagType(std::string_view text, bool leading) {
   static text::Regex const dub(R"(^(?:LEKTOR|DUBBING|DUBLADO|DUBLAJ)(?:[ ._-]?[A-Z]{2,3})?$)",
                                true);
   static text::Regex const legendado(R"(^LEGENDADO$)", true);
+  // Every pattern holds "dual", "sub", "legendado", "dub" or "lektor": most
+  // groups hold none of them.
+  if (!mayHoldAnyCaseless(text, {"sub", "dub", "dual", "lektor", "legendado"})) {
+    return SpanType::None;
+  }
   if (dual.match(text, 0).matched) return SpanType::DualAudioTag;
   if (multiSubs.match(text, 0).matched || legendado.match(text, 0).matched) {
     return SpanType::SubtitleLanguage;
@@ -156,6 +163,8 @@ std::pair<std::int32_t, std::int32_t> webAddressAround(std::string_view name,
   auto const start = static_cast<std::size_t>(s.start);
   auto const end = static_cast<std::size_t>(s.end);
   bool const www = start >= 4 && text::asciiLower(name.substr(start - 4, 4)) == "www.";
+  // A domain begins with its dot.
+  if (!www && (end >= name.size() || name[end] != '.')) return {0, 0};
   text::Match const tld = domain.match(name.substr(end), 0);
   if (!www && !tld.matched) return {0, 0};
   // Without "www." the address must fill a bracket of its own: "[SiteName.io]".
@@ -206,11 +215,28 @@ std::pair<std::size_t, std::size_t> enclosingBracket(std::string_view name, std:
 // other field spells.
 bool isChineseSubtitleTag(std::string_view text) {
   static text::Regex const tag(R"(^(?:CHS|CHT|BIG5|JPSC|JPTC)$)", true);
-  return text.size() >= 3 && text.size() <= 4 && tag.match(text, 0).matched;
+  if (text.size() < 3 || text.size() > 4) return false;
+  // Letters and digits alone are compared directly; any other byte (a final
+  // newline, a letter that folds onto "s") is left to the pattern.
+  if (std::all_of(text.begin(), text.end(), isAsciiAlnum)) {
+    char upper[4] = {};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      char const c = text[i];
+      upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    std::string_view const word(upper, text.size());
+    return word == "CHS" || word == "CHT" || word == "BIG5" || word == "JPSC" || word == "JPTC";
+  }
+  return tag.match(text, 0).matched;
 }
 
 // "ENG+JPN", "Rus/Eng": two or three language codes joined, one stretch.
 bool isLanguageCodeList(std::string_view text) {
+  // Two or three pieces, each of two or three letters, before any code is
+  // looked up.
+  std::size_t joints = 0;
+  for (char const c : text) joints += c == '+' || c == '/' || c == '&';
+  if (joints < 1 || joints > 2 || text.size() > 11) return false;
   std::size_t pieces = 0;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -239,7 +265,7 @@ void mendSubtitleTags(std::string_view name, std::vector<SegmentedSpan>& spans) 
     }
     std::string_view const text = textOf(name, s);
     if (isChineseSubtitleTag(text)) {
-      retype(s, SpanType::SubtitleLanguage, "subtitle_language");
+      retype(s, SpanType::SubtitleLanguage);
       continue;
     }
     std::size_t const space = text.rfind(' ');
@@ -248,7 +274,7 @@ void mendSubtitleTags(std::string_view name, std::vector<SegmentedSpan>& spans) 
       continue;
     }
     SegmentedSpan tag = s;
-    retype(tag, SpanType::SubtitleLanguage, "subtitle_language");
+    retype(tag, SpanType::SubtitleLanguage);
     tag.start = s.start + static_cast<std::int32_t>(space + 1);
     std::size_t keep = space;
     while (keep > 0 && text[keep - 1] == ' ') --keep;
@@ -264,8 +290,9 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
   for (std::size_t i = 0; i < spans.size(); ++i) {
     SegmentedSpan& s = spans[i];
     // "Eng-Subs" read as an audio language names the subtitles' language.
-    if (s.type == SpanType::AudioLanguage && subtitleWord.match(textOf(name, s), 0).matched) {
-      retype(s, SpanType::SubtitleLanguage, "subtitle_language");
+    if (s.type == SpanType::AudioLanguage && mayHoldCaseless(textOf(name, s), "sub") &&
+        subtitleWord.match(textOf(name, s), 0).matched) {
+      retype(s, SpanType::SubtitleLanguage);
       continue;
     }
     if (s.type != SpanType::ReleaseGroup) continue;
@@ -275,15 +302,15 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
                      [](SegmentedSpan const& x) { return x.type != SpanType::SiteBanner; });
     SpanType const flag = flagTagType(text, leading);
     if (flag == SpanType::DualAudioTag) {
-      retype(s, flag, "dual_audio_tag");
+      retype(s, flag);
       continue;
     }
     if (flag == SpanType::SubtitleLanguage) {
-      retype(s, flag, "subtitle_language");
+      retype(s, flag);
       continue;
     }
     if (flag == SpanType::AudioLanguage || isLanguageCodeList(text)) {
-      retype(s, SpanType::AudioLanguage, "audio_language");
+      retype(s, SpanType::AudioLanguage);
       continue;
     }
     // Plain variables, not a structured binding: the lambdas below capture
@@ -293,7 +320,7 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
     std::int32_t const b = address.second;
     if (b > a) {
       SegmentedSpan site = s;
-      retype(site, SpanType::SiteBanner, "site_banner");
+      retype(site, SpanType::SiteBanner);
       site.start = a;
       site.end = b;
       // The pieces of the address the segmenter typed apart ("www", "net") go.
@@ -328,7 +355,7 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
                     });
     if (tagsFollow && !leading && (prior == '.' || prior == ' ' || prior == '_') &&
         sourceSpelling.match(text, 0).matched && convert::sourceValue(text) != SourceKind::None) {
-      retype(s, SpanType::SourceType, "source_type");
+      retype(s, SpanType::SourceType);
     }
   }
 
@@ -351,10 +378,10 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
       std::string_view const text = textOf(name, g);
       char const before = g.start > 0 ? name[static_cast<std::size_t>(g.start) - 1] : '\0';
       if (track.match(text, 0).matched) {
-        retype(g, SpanType::Other, "other");
+        retype(g, SpanType::Other);
       } else if (text.size() <= 8 && (before == '.' || before == '_' || before == '[') &&
                  !convert::languageCodesOfToken(text).empty()) {
-        retype(g, SpanType::SubtitleLanguage, "subtitle_language");
+        retype(g, SpanType::SubtitleLanguage);
       } else {
         break;
       }
@@ -372,19 +399,23 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
                            std::string_view::npos;
     if (spaced && !bracketed && isTechnical(before.type) && before.end + 1 == g.start &&
         name[start - 1] == ' ' && text.find_first_of(" []()") == std::string_view::npos) {
-      retype(g, SpanType::Other, "other");
+      retype(g, SpanType::Other);
     }
   }
 
   // An encoder's name inside a technical bracket gives way to a group after it.
-  std::vector<std::size_t> groups;
-  for (std::size_t i = 0; i < spans.size(); ++i) {
-    if (spans[i].type == SpanType::ReleaseGroup) groups.push_back(i);
+  std::size_t lastGroup = spans.size();
+  for (std::size_t i = spans.size(); i-- > 0;) {
+    if (spans[i].type == SpanType::ReleaseGroup) {
+      lastGroup = i;
+      break;
+    }
   }
-  if (groups.size() < 2) return;
-  SegmentedSpan const& later = spans[groups.back()];
-  for (std::size_t k = 0; k + 1 < groups.size(); ++k) {
-    SegmentedSpan& g = spans[groups[k]];
+  if (lastGroup == spans.size()) return;
+  SegmentedSpan const& later = spans[lastGroup];
+  for (std::size_t k = 0; k < lastGroup; ++k) {
+    if (spans[k].type != SpanType::ReleaseGroup) continue;
+    SegmentedSpan& g = spans[k];
     // Plain variables, not a structured binding, for the lambda below (see
     // above).
     auto const bracket =
@@ -396,7 +427,7 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
       return isTechnical(x.type) && static_cast<std::size_t>(x.start) > open &&
              static_cast<std::size_t>(x.end) <= close;
     });
-    if (technical) retype(g, SpanType::Other, "other");
+    if (technical) retype(g, SpanType::Other);
   }
 }
 
@@ -411,7 +442,7 @@ void mendSources(std::string_view name, std::vector<SegmentedSpan>& spans) {
     auto const end = static_cast<std::size_t>(s.end);
     if (s.start == 1 && name[0] == '[' && end < name.size() && name[end] == ']' &&
         convert::sourceValue(text) == SourceKind::None) {
-      retype(s, SpanType::ReleaseGroup, "release_group");
+      retype(s, SpanType::ReleaseGroup);
       continue;
     }
     std::size_t const dash = text.rfind('-');
@@ -432,7 +463,7 @@ void mendSources(std::string_view name, std::vector<SegmentedSpan>& spans) {
                                      [](SegmentedSpan const& x) { return isExtension(x.type); });
     if (!lastTag) continue;
     SegmentedSpan group = s;
-    retype(group, SpanType::ReleaseGroup, "release_group");
+    retype(group, SpanType::ReleaseGroup);
     group.start = s.start + static_cast<std::int32_t>(dash + 1);
     s.end = s.start + static_cast<std::int32_t>(dash);
     spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(i + 1), group);
@@ -452,7 +483,7 @@ void mendYearTitles(std::string_view name, std::vector<SegmentedSpan>& spans) {
     auto const gap = static_cast<std::size_t>(spans[i + 1].start - s.end);
     std::string_view const between = name.substr(static_cast<std::size_t>(s.end), gap);
     if (between != "." && between != " " && between != "_") continue;
-    retype(s, SpanType::Year, "year");
+    retype(s, SpanType::Year);
   }
 }
 
@@ -472,7 +503,7 @@ void mendExtension(std::string_view name, std::vector<SegmentedSpan>& spans) {
     return;
   }
   SegmentedSpan extension = last;
-  retype(extension, SpanType::FileExtension, "file_extension");
+  retype(extension, SpanType::FileExtension);
   extension.start = last.start + static_cast<std::int32_t>(dot + 1);
   last.end = last.start + static_cast<std::int32_t>(dot);
   spans.push_back(extension);
@@ -480,14 +511,13 @@ void mendExtension(std::string_view name, std::vector<SegmentedSpan>& spans) {
 
 }  // namespace
 
-std::vector<SegmentedSpan> mendedTagSpans(std::string_view name, std::vector<SegmentedSpan> spans) {
+void mendTagSpans(std::string_view name, std::vector<SegmentedSpan>& spans) {
   mendYearTitles(name, spans);
   mendExtension(name, spans);
   mendSources(name, spans);
   mendChannels(name, spans);
   mendSubtitleTags(name, spans);
   mendGroups(name, spans);
-  return spans;
 }
 
 }  // namespace velnor::model::release

@@ -9,8 +9,8 @@
 
 namespace velnor::model::release {
 
-// The spans with their types mended where the name shows what they are; spans
-// keep their order and never grow past their neighbours. `name` is the
+// Mends, in place, the types of spans where the name shows what they are;
+// spans keep their order and never grow past their neighbours. `name` is the
 // analysed name; every span lies inside it.
 // - Channel pieces cut at a dot ("5" ".1ch", "7" ".1.4") are one layout.
 // - A channel layout followed by a size unit ("1.4.GB"), or glued by a dot to
@@ -37,6 +37,6 @@ namespace velnor::model::release {
 // - Of two release-group spans, one inside a bracket of technical tags (an
 //   encoder's name) gives way to one after that bracket closes
 //   ("(... EAC3 - Encoder) [GRP]").
-std::vector<SegmentedSpan> mendedTagSpans(std::string_view name, std::vector<SegmentedSpan> spans);
+void mendTagSpans(std::string_view name, std::vector<SegmentedSpan>& spans);
 
 }  // namespace velnor::model::release

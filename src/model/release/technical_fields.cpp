@@ -10,6 +10,7 @@
 #include "convert/video.hpp"
 #include "model/release/builder.hpp"
 #include "model/release/detectors.hpp"
+#include "model/release/readings.hpp"
 
 namespace velnor::model::release {
 namespace {
@@ -94,7 +95,7 @@ void Builder::offerHdr(convert::HdrFormat format) {
 }
 
 void Builder::resolution(SegmentedSpan const& span, std::string_view text) {
-  ResolutionTier const v = convert::resolutionValue(text);
+  ResolutionTier const v = rememberedResolution(text);
   // "1080p to 720p": the second resolution is what the release holds.
   bool downscale = false;
   if (lastResolutionEnd >= 0 && v != ResolutionTier::None && higher(info_.resolution, v) &&
@@ -123,20 +124,21 @@ void Builder::resolution(SegmentedSpan const& span, std::string_view text) {
 }
 
 void Builder::source(SegmentedSpan const& span, std::string_view text) {
-  SourceKind const v = convert::sourceValue(text);
-  bool const bare = convert::sourceTokenIsBareUhd(text);
+  SourceReading const& reading = rememberedSource(text);
+  SourceKind const v = reading.source;
+  bool const bare = reading.bareUhd;
   // A bare UHD statement gives way to the next real source; else the first wins.
   if (v != SourceKind::None && (info_.source == SourceKind::None || (sourceFromBareUhd && !bare))) {
     info_.source = v;
     sourceFromBareUhd = bare;
   }
-  bool const remuxToken = convert::sourceTokenIsRemux(text);
-  bool const lightToken = convert::sourceTokenIsLightEncode(text);
+  bool const remuxToken = reading.remux;
+  bool const lightToken = reading.lightEncode;
   info_.remux = info_.remux || remuxToken;
   info_.lightEncode = info_.lightEncode || lightToken;
-  if (isHybrid(text)) info_.hybrid = true;
+  if (reading.hybrid) info_.hybrid = true;
 
-  convert::SourceTokenExtras const extras = convert::sourceTokenExtras(text);
+  convert::SourceTokenExtras const extras = reading.extras;
   if (extras.resolution != ResolutionTier::None && info_.resolution == ResolutionTier::None) {
     info_.resolution = extras.resolution;
   }
@@ -166,23 +168,24 @@ void Builder::platform(SegmentedSpan const& span, std::string_view text) {
 }
 
 void Builder::codec(SegmentedSpan const& span, std::string_view text) {
-  VideoCodec const c = convert::codecValue(text);
+  CodecReading const reading = rememberedCodec(text);
+  VideoCodec const c = reading.codec;
   if (c != VideoCodec::None && info_.videoCodec == VideoCodec::None) info_.videoCodec = c;
-  if (convert::bitDepthIn(text).value == "10bit") info_.tenBit = true;
+  if (reading.tenBit) info_.tenBit = true;
   record(Field::Codec, std::string(label(c)), span, text);
 }
 
 void Builder::bitDepth(SegmentedSpan const& span, std::string_view text) {
-  convert::Reading b = convert::bitDepthIn(text);
-  if (b.value == "10bit") info_.tenBit = true;
-  VideoCodec const c = convert::codecValue(text);
+  BitDepthReading const& reading = rememberedBitDepth(text);
+  if (reading.depth == "10bit") info_.tenBit = true;
+  VideoCodec const c = reading.codec;
   if (c != VideoCodec::None && info_.videoCodec == VideoCodec::None) info_.videoCodec = c;
-  std::string value = std::move(b.value);
+  std::string value = reading.depth;
   if (value.empty()) {
-    if (convert::statesAudioSampleDepth(text)) {
+    if (reading.audioSampleDepth) {
       value = "audio sample depth";
       if (info_.medium == MediumKind::None) info_.medium = MediumKind::Music;
-    } else if (convert::statesSoftwareBitness(text)) {
+    } else if (reading.softwareBitness) {
       value = "software bitness";
       if (info_.medium == MediumKind::None) info_.medium = MediumKind::Software;
     }
@@ -210,16 +213,16 @@ void Builder::audio(SegmentedSpan const& span, std::string_view text) {
       std::string codecText(text);
       auto const after = static_cast<std::size_t>(span.end);
       if (after < name_.size() && name_[after] == '+') codecText += '+';
-      a = convert::audioCodecValue(codecText);
+      a = rememberedAudioCodec(codecText);
       if (accumulated.codec.empty()) accumulated.codec = a;
       break;
     }
     case SpanType::AudioFeature:
-      a = convert::audioProfileValue(text);
+      a = rememberedAudioProfile(text);
       if (accumulated.profile.empty()) accumulated.profile = a;
       break;
     case SpanType::AudioChannels:
-      a = convert::audioChannelsValue(text);
+      a = rememberedAudioChannels(text);
       if (accumulated.channels.empty()) accumulated.channels = a;
       break;
     default:
@@ -241,7 +244,7 @@ void Builder::audioTexts() {
   // The accumulated codec is already canonical; reading it again would turn
   // "DTS:X" into "DTS", the colon not being a separator the reader drops.
   info_.audioCodec = accumulated.codec;
-  info_.audioChannels = convert::audioChannelsValue(accumulated.channels);
+  info_.audioChannels = rememberedAudioChannels(accumulated.channels);
   info_.audioProfile = accumulated.profile;
 }
 

@@ -1,6 +1,7 @@
 #include "model/release/text_helpers.hpp"
 
 #include <charconv>
+#include <utility>
 
 #include "text/utf8.hpp"
 
@@ -11,7 +12,49 @@ bool containsInsensitive(std::string_view text, std::string_view needle) {
   return text::foldKey(text).find(text::foldKey(needle)) != std::string::npos;
 }
 
+namespace {
+
+// True when lower-case ASCII `word` occurs in ASCII `text` in any case.
+bool holdsAsciiWord(std::string_view text, std::string_view word) {
+  auto const lower = [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  };
+  if (word.size() > text.size()) return false;
+  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < word.size() && lower(static_cast<unsigned char>(text[i + k])) == word[k]) ++k;
+    if (k == word.size()) return true;
+  }
+  return false;
+}
+
+bool holdsNonAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool mayHoldCaseless(std::string_view text, std::string_view word) {
+  return holdsNonAscii(text) || holdsAsciiWord(text, word);
+}
+
+bool mayHoldAnyCaseless(std::string_view text, std::initializer_list<std::string_view> words) {
+  if (holdsNonAscii(text)) return true;
+  for (std::string_view const word : words) {
+    if (holdsAsciiWord(text, word)) return true;
+  }
+  return false;
+}
+
 void appendUnique(std::vector<std::string>& list, std::string value) {
+  // Nothing to compare with: no key to fold.
+  if (list.empty()) {
+    list.push_back(std::move(value));
+    return;
+  }
   std::string const key = text::foldKey(value);
   for (std::string const& present : list) {
     if (text::foldKey(present) == key) return;

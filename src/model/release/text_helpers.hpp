@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,15 @@ namespace velnor::model::release {
 // True when the folded `needle` occurs in the folded `text`; an empty needle
 // is always contained.
 bool containsInsensitive(std::string_view text, std::string_view needle);
+
+// False only when a caseless pattern that needs `word` (lower-case ASCII)
+// cannot match: ASCII text without `word` in any case. Text with a byte
+// outside ASCII is left to the pattern, since caseless Unicode matching folds
+// a few other letters onto ASCII ones (U+017F onto "s", U+212A onto "k").
+bool mayHoldCaseless(std::string_view text, std::string_view word);
+// mayHoldCaseless for any of `words`, the text's bytes looked at once for
+// one outside ASCII.
+bool mayHoldAnyCaseless(std::string_view text, std::initializer_list<std::string_view> words);
 
 // Appends `value` unless an element with the same fold key is present.
 void appendUnique(std::vector<std::string>& list, std::string value);

@@ -118,8 +118,17 @@ void convIntegers(Prepared::Conv const& conv, float const* in, int n, float* out
   std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(lead + body), buffer.end(), Act{0});
   float scale = quantiseAny(in, n * inC, buffer.data() + lead, n * inC);
   kernels::PackedMatrix const& pm = conv.matrix.packed;
+  float const* bias = conv.matrix.bias.empty() ? nullptr : conv.matrix.bias.data();
   Act const* activations = buffer.data();
   int stride = inC;
+  // The 16-bit product reads a dilated window's taps where they lie.
+  if constexpr (sizeof(Act) == 2) {
+    if (conv.dilation != 1 &&
+        kernels::windowsFinish(pm, activations, n, inC, conv.kernel, inC, conv.dilation * inC,
+                               &scale, 0, bias, out)) {
+      return;
+    }
+  }
   if (conv.dilation != 1) {
     // One gathered window per position, padded to the packed stride.
     stride = pm.stride;
@@ -146,7 +155,6 @@ void convIntegers(Prepared::Conv const& conv, float const* in, int n, float* out
     }
     activations = gathered.data();
   }
-  float const* bias = conv.matrix.bias.empty() ? nullptr : conv.matrix.bias.data();
   kernels::matmulFinish(pm, activations, n, stride, &scale, 0, bias, out);
 }
 
@@ -161,10 +169,7 @@ void matrixIntegers(Matrix const& m, float const* in, int n, float* out, std::ve
   if constexpr (sizeof(Act) == 1) {
     kernels::quantiseRows(in, n, m.cols, m.cols, act.data(), stride, scales.data());
   } else {
-    for (int i = 0; i < n; ++i) {
-      scales[i] = quantiseAny(in + static_cast<std::size_t>(i) * m.cols, m.cols,
-                              act.data() + static_cast<std::size_t>(i) * stride, stride);
-    }
+    kernels::quantiseRows16(in, n, m.cols, m.cols, act.data(), stride, scales.data());
   }
   float const* bias = m.bias.empty() ? nullptr : m.bias.data();
   if (product == nullptr) {
