@@ -50,7 +50,8 @@ case "$mode" in
     ;;
   distill)
     # The same names as full; the student learns from the labels and from the
-    # full network's softened outputs (70 % of the loss, temperature 2). Its
+    # full network's outputs (30 % of the loss, temperature 1: a larger share
+    # or a higher temperature was seen to slow its learning). Its
     # convolutions are 32 channels wide (the full network's 48), the rest is
     # the full shape: about five sixths of the full network's work per name,
     # and not yet as accurate, so it is not installed by default. Trained on
@@ -61,7 +62,7 @@ case "$mode" in
     install=0
     teacher=${TEACHER:-$root/training/work/full/run/segmenter.bin}
     train_options=(--conv-channels 32,32 --conv-kernels 3,3 --conv-dilations 1,2 --token-layers 1
-                   --teacher "$teacher" --distill-weight 0.7 --temperature 2
+                   --teacher "$teacher" --distill-weight 0.3 --temperature 1
                    --valid-every 2000 --valid-names 3000)
     ;;
   smoke)

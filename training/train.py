@@ -308,9 +308,9 @@ def main(argv=None) -> int:
     ap.add_argument("--teacher", metavar="SEGMENTER_BIN",
                     help="distil from this weights artifact: its softened outputs are mixed "
                          "into the loss (its span types and global fields must be the corpus's)")
-    ap.add_argument("--distill-weight", type=float, default=0.7,
+    ap.add_argument("--distill-weight", type=float, default=0.3,
                     help="share of the teacher's soft targets in the loss (the labels get the rest)")
-    ap.add_argument("--temperature", type=float, default=2.0,
+    ap.add_argument("--temperature", type=float, default=1.0,
                     help="softening of both networks' logits for the soft targets")
     args = ap.parse_args(argv)
 
