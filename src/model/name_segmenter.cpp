@@ -29,6 +29,9 @@ struct NameSegmenter::Implementation {
   EncodedName encoded;
   Prediction prediction;
   std::vector<PredictedSpan> spans;
+  // The span type of each of the network's class labels, looked up once
+  // rather than by comparing label texts for every span of every name.
+  std::vector<SpanType> spanKinds;
 
   std::string directory;  // where the preprocessing models were read from
   bool verified = false;  // every file read was checked against the directory's manifest
@@ -177,14 +180,22 @@ Analysis NameSegmenter::analyze(std::string_view name) {
   analysis.valid = true;
 
   auto const& spanTypes = network.spanTypes();
+  if (impl.spanKinds.size() != spanTypes.size()) {
+    impl.spanKinds.clear();
+    for (std::string const& label : spanTypes) {
+      impl.spanKinds.push_back(static_cast<SpanType>(schema::spanType(label)));
+    }
+  }
+  SpanType const unlabelled = static_cast<SpanType>(schema::spanType(""));
   Segmenter::spans(NetworkInput::of(*encoded), prediction, impl.spans);
   analysis.spans.reserve(impl.spans.size());
   for (PredictedSpan const& span : impl.spans) {
     SegmentedSpan out;
+    out.type = unlabelled;
     if (span.type >= 0 && static_cast<std::size_t>(span.type) < spanTypes.size()) {
       out.label = spanTypes[static_cast<std::size_t>(span.type)];
+      out.type = impl.spanKinds[static_cast<std::size_t>(span.type)];
     }
-    out.type = static_cast<SpanType>(schema::spanType(out.label));
     out.start = offsetAt(impl.byteOffsets, span.start);
     out.end = offsetAt(impl.byteOffsets, span.end);
     out.confidence = std::isfinite(span.confidence) ? span.confidence : 0.0f;
