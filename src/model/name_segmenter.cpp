@@ -32,6 +32,7 @@ struct NameSegmenter::Implementation {
   // The span type of each of the network's class labels, looked up once
   // rather than by comparing label texts for every span of every name.
   std::vector<SpanType> spanKinds;
+  SpanType unlabelled = SpanType::None;  // the type of a span with no class label
 
   std::string directory;  // where the preprocessing models were read from
   bool verified = false;  // every file read was checked against the directory's manifest
@@ -185,8 +186,9 @@ Analysis NameSegmenter::analyze(std::string_view name) {
     for (std::string const& label : spanTypes) {
       impl.spanKinds.push_back(static_cast<SpanType>(schema::spanType(label)));
     }
+    impl.unlabelled = static_cast<SpanType>(schema::spanType(""));
   }
-  SpanType const unlabelled = static_cast<SpanType>(schema::spanType(""));
+  SpanType const unlabelled = impl.unlabelled;
   Segmenter::spans(NetworkInput::of(*encoded), prediction, impl.spans);
   analysis.spans.reserve(impl.spans.size());
   for (PredictedSpan const& span : impl.spans) {
