@@ -147,10 +147,11 @@ def main() -> None:
                 ("Parser.parse, one name at a time", t_parse)]
         rows.append(("Parser.parse from 4 Python threads",
                      best(args.repeat, lambda: python_threads(parse, names, 4))))
+        t_many = {}
         for threads in (1, 4):
             parser.parse_many(names, threads=threads)
-            rows.append((f"Parser.parse_many, threads={threads}",
-                         best(args.repeat, lambda: parser.parse_many(names, threads=threads))))
+            t_many[threads] = best(args.repeat, lambda: parser.parse_many(names, threads=threads))
+            rows.append((f"Parser.parse_many, threads={threads}", t_many[threads]))
         if not args.no_dask:
             for workers in (2, 4):
                 rows.append((f"velnor.dask.parse_column, {workers} worker processes",
@@ -168,6 +169,8 @@ def main() -> None:
         overhead = (t_parse - t_native) / t_native * 100
         print(f"  Python per-name overhead of parse: {(t_parse - t_native) / n * 1e6:.2f} us "
               f"= {overhead:.1f}% of a parse (limit 25%)")
+        print(f"  Python per-name overhead of parse_many(threads=1): "
+              f"{(t_many[1] - t_native) / n * 1e6:.2f} us")
 
 
 if __name__ == "__main__":

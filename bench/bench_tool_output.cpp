@@ -4,12 +4,17 @@
 // (read, parse, format, write in order) against a plain parse loop over the
 // same names, on one worker and on eight.
 //
+// The names are bench/names.txt, or the file $VELNOR_BENCH_FILE names (one
+// per line); the streaming benchmarks repeat them up to 50,000.
+//
 //   build/release/bench/bench_tool_output [--benchmark_filter=Format]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +39,6 @@ struct Setup {
   std::string models;
   std::vector<std::string> names;
   std::unique_ptr<velnor::Parser> parser;
-  std::vector<velnor::ParseResult> results;
 
   Setup() {
     char const* env = std::getenv("VELNOR_MODEL_DIR");
@@ -44,11 +48,30 @@ struct Setup {
       velnor::testing::writeModelDirectory(generated->path());
       models = generated->path().string();
     }
-    std::ifstream in(VELNOR_SOURCE_DIR "/bench/names.txt", std::ios::binary);
+    char const* file = std::getenv("VELNOR_BENCH_FILE");
+    std::ifstream in(file ? file : VELNOR_SOURCE_DIR "/bench/names.txt", std::ios::binary);
     for (std::string line; std::getline(in, line);) names.push_back(line);
     parser = std::make_unique<velnor::Parser>(models);
-    for (auto const& n : names) results.push_back(parser->parse(n));
   }
+
+  // The records of the names, parsed once, for the formatting benchmarks.
+  std::vector<velnor::ParseResult> const& results() {
+    if (parsedResults.empty()) {
+      for (auto const& n : names) parsedResults.push_back(parser->parse(n));
+    }
+    return parsedResults;
+  }
+
+  // The names repeated up to at least 50,000, so that starting the workers
+  // weighs as in a real run.
+  std::vector<std::string> streamNames() const {
+    std::vector<std::string> out;
+    while (!names.empty() && out.size() < 50000) out.insert(out.end(), names.begin(), names.end());
+    return out;
+  }
+
+ private:
+  std::vector<velnor::ParseResult> parsedResults;
 };
 
 // User and system time of every thread of the process, in microseconds.
@@ -75,17 +98,17 @@ OutputOptions options(Format format, Selection selection, bool legacy, bool orig
 }
 
 void formatAll(benchmark::State& state, OutputOptions o) {
-  Setup& s = setup();
+  auto const& results = setup().results();
   Formatter const f(std::move(o));
   std::string out;
   std::size_t n = 0;
   for (auto _ : state) {
-    for (std::size_t i = 0; i < s.results.size(); ++i) {
+    for (std::size_t i = 0; i < results.size(); ++i) {
       out.clear();
-      f.appendRecord(out, s.results[i], i);
+      f.appendRecord(out, results[i], i);
       benchmark::DoNotOptimize(out.data());
     }
-    n += s.results.size();
+    n += results.size();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(n));
 }
@@ -104,14 +127,14 @@ void BM_FormatTsv(benchmark::State& state) {
 }
 // The writer of earlier releases: an ordered JSON tree per name, then dumped.
 void BM_FormatEarlierTree(benchmark::State& state) {
-  Setup& s = setup();
+  auto const& results = setup().results();
   std::size_t n = 0;
   for (auto _ : state) {
-    for (auto const& r : s.results) {
+    for (auto const& r : results) {
       std::string line = velnor::testing::earlier::line(r, false, false);
       benchmark::DoNotOptimize(line.data());
     }
-    n += s.results.size();
+    n += results.size();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(n));
 }
@@ -135,24 +158,68 @@ void BM_ParseLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// The same loop over five copies on a new thread, as the tool's worker runs it.
+// The same loop over the stream's names on a new thread, as a worker of the
+// tool beyond the first runs it.
 void BM_ParseLoopOnNewThread(benchmark::State& state) {
   Setup& s = setup();
+  std::vector<std::string> const names = s.streamNames();
   std::size_t n = 0;
   double const cpu = processCpuMicros();
   for (auto _ : state) {
     std::thread t([&] {
-      for (int k = 0; k < 5; ++k) {
-        for (auto const& name : s.names) benchmark::DoNotOptimize(s.parser->parse(name));
-      }
+      for (auto const& name : names) benchmark::DoNotOptimize(s.parser->parse(name));
     });
     t.join();
-    n += 5 * s.names.size();
+    n += names.size();
   }
   state.counters["cpu_us_per_name"] = (processCpuMicros() - cpu) / static_cast<double>(n);
   state.SetItemsProcessed(static_cast<std::int64_t>(n));
 }
 BENCHMARK(BM_ParseLoopOnNewThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// What formatting a record adds to its parse where the tool does it, right
+// after the parse (the record still in cache, the parse's own data pushed
+// out of it a little): each run of 64 names is parsed twice in turn, once
+// with its records formatted as compact JSON lines into the chunk's buffer
+// and once without, the order swapped from one run to the next, so that the
+// machine's drift falls on both alike. format_us is the difference a name.
+void BM_FormatAfterParse(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Setup& s = setup();
+  std::vector<std::string> const names = s.streamNames();
+  Formatter const f(options(Format::JsonLines, Selection::Compact, false, false));
+  std::string out;
+  double plain = 0, formatted = 0;
+  std::size_t n = 0;
+  auto run = [&](std::size_t first, std::size_t end, bool format) {
+    out.clear();
+    auto const t0 = Clock::now();
+    for (std::size_t i = first; i < end; ++i) {
+      if (format) {
+        f.appendRecord(out, s.parser->parse(names[i]), i);
+      } else {
+        benchmark::DoNotOptimize(s.parser->parse(names[i]));
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+  };
+  for (auto _ : state) {
+    for (std::size_t first = 0; first < names.size(); first += 64) {
+      std::size_t const end = std::min(names.size(), first + 64);
+      bool const formatFirst = (first / 64) % 2 == 0;
+      double const a = run(first, end, formatFirst);
+      double const b = run(first, end, !formatFirst);
+      formatted += formatFirst ? a : b;
+      plain += formatFirst ? b : a;
+    }
+    n += names.size();
+  }
+  state.counters["parse_us"] = plain / static_cast<double>(n);
+  state.counters["format_us"] = (formatted - plain) / static_cast<double>(n);
+  state.SetItemsProcessed(static_cast<std::int64_t>(2 * n));
+}
+BENCHMARK(BM_FormatAfterParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // The tool's whole run without process start-up: names handed in chunks to
 // the workers, records formatted as JSON lines and written to /dev/null.
@@ -167,12 +234,10 @@ void BM_Stream(benchmark::State& state) {
   std::size_t n = 0;
   double const cpu = processCpuMicros();
   for (auto _ : state) {
-    // Five copies, so that starting the workers weighs as in a real run.
-    std::vector<std::string> names;
-    for (int k = 0; k < 5; ++k) names.insert(names.end(), s.names.begin(), s.names.end());
+    std::vector<std::string> names = s.streamNames();
+    n += names.size();
     ListSource source(std::move(names));
     streamRecords(source, *s.parser, f, settings);
-    n += 5 * s.names.size();
   }
   ::close(settings.outputFd);
   // Every thread's time: the reader's, the workers' and the writer's.
@@ -181,13 +246,12 @@ void BM_Stream(benchmark::State& state) {
 }
 BENCHMARK(BM_Stream)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// The library's batch parser over the same five copies, its workers made
-// once: the efficiency the tool is compared to.
+// The library's batch parser over the same names, its workers made once:
+// the efficiency the tool is compared to.
 void BM_BatchParser(benchmark::State& state) {
   Setup& s = setup();
   velnor::BatchParser batch(s.models, static_cast<int>(state.range(0)));
-  std::vector<std::string> names;
-  for (int k = 0; k < 5; ++k) names.insert(names.end(), s.names.begin(), s.names.end());
+  std::vector<std::string> const names = s.streamNames();
   std::size_t n = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(batch.parse(names));
@@ -195,8 +259,9 @@ void BM_BatchParser(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(n));
 }
-BENCHMARK(BM_BatchParser)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchParser)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
 
 BENCHMARK_MAIN();

@@ -966,10 +966,19 @@ ReleaseInfo finished(velnor::ParseResult&& result) {
   return std::move(result.info);
 }
 
+// A record handed to Python as it is: the object takes the record made on
+// the heap, so it is not moved again into one that Python makes.
+py::object owned(std::unique_ptr<Release> release) {
+  py::object out = py::cast(release.get(), py::return_value_policy::take_ownership);
+  release.release();
+  return out;
+}
+
 py::list releases(std::vector<ReleaseInfo>& results) {
   py::list out(results.size());
-  for (std::size_t i = 0; i < results.size(); ++i)
-    out[i] = py::cast(Release{std::move(results[i])});
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    out[i] = owned(std::unique_ptr<Release>(new Release{std::move(results[i])}));
+  }
   return out;
 }
 
@@ -1013,17 +1022,17 @@ class Core {
   bool modelsVerified() const { return seed_->modelsVerified(); }
   int parsers() const { return pool_.made(); }
 
-  Release parse(py::handle name) {
+  py::object parse(py::handle name) {
     std::string_view bytes;
     std::string storage;
     nameBytes(name, bytes, storage);
-    ReleaseInfo info;
+    std::unique_ptr<Release> release;
     {
       WithoutGil nogil;
       auto parser = pool_.take();
-      info = finished(parser->parse(bytes));
+      release.reset(new Release{finished(parser->parse(bytes))});
     }
-    return Release{std::move(info)};
+    return owned(std::move(release));
   }
 
   // threads: 0 for the default count; workers as workerCount() says. Results

@@ -352,33 +352,86 @@ std::string_view kindName(Kind kind) {
   return "";
 }
 
-void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r, bool doubleDigits) {
+ValueReader valueReader(Member const& m) {
+  ValueReader v;
+  v.kind = m.kind;
+  v.integerDefault = m.integerDefault;
   switch (m.kind) {
     case Kind::Text:
-      appendJsonString(out, r.*m.text);
-      return;
+      v.get.text = m.text;
+      break;
+    case Kind::TextList:
+      v.get.list = m.list;
+      break;
+    case Kind::Number:
+      v.get.number = m.number;
+      break;
+    case Kind::Integer:
+      v.get.integer = m.integer;
+      break;
+    case Kind::Flag:
+      v.get.flag = m.flag;
+      break;
+    case Kind::Confidence:
+      v.get.confidence = m.confidence;
+      break;
+    case Kind::Label:
+      v.get.label = m.label;
+      break;
+    case Kind::Date:
+    case Kind::LabelList:
+      break;
+  }
+  return v;
+}
+
+bool appendJsonMember(std::string& out, std::string_view key, ValueReader const& v,
+                      ReleaseInfo const& r, bool omitAtDefault, bool doubleDigits) {
+  // Each kind tests its default and writes its value in one place, so that
+  // a record's seventy members cost one dispatch each.
+  switch (v.kind) {
+    case Kind::Text: {
+      std::string const& t = r.*v.get.text;
+      if (omitAtDefault && t.empty()) return false;
+      out += key;
+      appendJsonString(out, t);
+      return true;
+    }
     case Kind::TextList: {
+      auto const& list = r.*v.get.list;
+      if (omitAtDefault && list.empty()) return false;
+      out += key;
       out += '[';
       bool first = true;
-      for (auto const& s : r.*m.list) {
+      for (auto const& s : list) {
         if (!first) out += ',';
         first = false;
         appendJsonString(out, s);
       }
       out += ']';
-      return;
+      return true;
     }
-    case Kind::Number:
-      if (auto const& n = r.*m.number) {
+    case Kind::Number: {
+      auto const& n = r.*v.get.number;
+      if (omitAtDefault && !n) return false;
+      out += key;
+      if (n) {
         appendJsonInteger(out, *n);
       } else {
         out += "null";
       }
-      return;
-    case Kind::Integer:
-      appendJsonInteger(out, r.*m.integer);
-      return;
+      return true;
+    }
+    case Kind::Integer: {
+      std::int32_t const n = r.*v.get.integer;
+      if (omitAtDefault && n == v.integerDefault) return false;
+      out += key;
+      appendJsonInteger(out, n);
+      return true;
+    }
     case Kind::Date:
+      if (omitAtDefault && r.airDate.empty()) return false;
+      out += key;
       if (r.airDate.empty()) {
         out += "null";
       } else {
@@ -386,20 +439,28 @@ void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r, bo
         appendDate(out, r.airDate);
         out += '"';
       }
-      return;
-    case Kind::Flag:
-      appendJsonBool(out, r.*m.flag);
-      return;
+      return true;
+    case Kind::Flag: {
+      bool const set = r.*v.get.flag;
+      if (omitAtDefault && !set) return false;
+      out += key;
+      appendJsonBool(out, set);
+      return true;
+    }
     case Kind::Label: {
-      std::string_view const l = m.label(r);
+      std::string_view const l = v.get.label(r);
+      if (omitAtDefault && l.empty()) return false;
+      out += key;
       if (l.empty()) {
         out += "null";
       } else {
         appendJsonString(out, l);
       }
-      return;
+      return true;
     }
     case Kind::LabelList: {
+      if (omitAtDefault && r.editions.empty()) return false;
+      out += key;
       out += '[';
       bool first = true;
       for (auto e : r.editions) {
@@ -408,12 +469,21 @@ void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r, bo
         appendJsonString(out, velnor::label(e));
       }
       out += ']';
-      return;
+      return true;
     }
-    case Kind::Confidence:
-      appendConfidence(out, r.*m.confidence, doubleDigits);
-      return;
+    case Kind::Confidence: {
+      float const p = r.*v.get.confidence;
+      if (omitAtDefault && p == 0.0f) return false;
+      out += key;
+      appendConfidence(out, p, doubleDigits);
+      return true;
+    }
   }
+  return false;
+}
+
+void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r, bool doubleDigits) {
+  appendJsonMember(out, {}, valueReader(m), r, false, doubleDigits);
 }
 
 void appendTextValue(std::string& out, Member const& m, ReleaseInfo const& r) {

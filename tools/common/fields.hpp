@@ -2,6 +2,9 @@
 // and how each one is written as JSON and as a plain text cell.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,7 +15,7 @@
 namespace velnor::tool {
 
 // How a member's value is stored in the record.
-enum class Kind {
+enum class Kind : std::uint8_t {
   Text,        // std::string; empty when not found
   TextList,    // vector of std::string
   Number,      // optional int32; absent when not found
@@ -65,6 +68,32 @@ std::string_view kindName(Kind kind);
 // `doubleDigits` as the doubles earlier releases wrote.
 void appendJsonValue(std::string& out, Member const& m, ReleaseInfo const& r,
                      bool doubleDigits = false);
+
+// What reads one member's value, packed into 16 bytes: writers that visit
+// every member of every record keep these side by side instead of walking
+// the member table, whose entries are ten times the size.
+struct ValueReader {
+  Kind kind = Kind::Text;
+  std::int32_t integerDefault = 0;
+  union Get {
+    std::string ReleaseInfo::*text;
+    std::vector<std::string> ReleaseInfo::*list;
+    std::optional<std::int32_t> ReleaseInfo::*number;
+    std::int32_t ReleaseInfo::*integer;
+    bool ReleaseInfo::*flag;
+    float ReleaseInfo::*confidence;
+    std::string_view (*label)(ReleaseInfo const&);
+    std::nullptr_t none;  // Date and LabelList name their member themselves
+  } get{.none = nullptr};
+};
+
+ValueReader valueReader(Member const& m);
+
+// Appends `key` and then the member's value as appendJsonValue writes it;
+// with `omitAtDefault`, appends nothing when the member holds its default
+// value (atDefault). True when it appended.
+bool appendJsonMember(std::string& out, std::string_view key, ValueReader const& v,
+                      ReleaseInfo const& r, bool omitAtDefault, bool doubleDigits);
 
 // Appends the member's value as plain text: lists joined with '|', an absent
 // value as nothing. Bytes are copied as they are; callers escape them.

@@ -226,47 +226,58 @@ std::string Formatter::footer(std::uint64_t count) const {
   return count == 0 ? "[]\n" : "\n]\n";
 }
 
+Formatter::Formatter(OutputOptions options) : options_(std::move(options)) {
+  for (auto const* m : options_.fields) {
+    // input is written first, whatever --fields says.
+    if (m->kind == Kind::Text && m->text == &ReleaseInfo::input) continue;
+    bool omitAtDefault = false;
+    switch (options_.selection) {
+      case Selection::Compact:
+        omitAtDefault = true;
+        break;
+      case Selection::Legacy:
+        if (m->newer) continue;
+        omitAtDefault = !m->legacyAlways;
+        break;
+      case Selection::All:
+        break;
+    }
+    std::size_t const at = jsonKeys_.size();
+    jsonKeys_ += ",\"";
+    jsonKeys_ += options_.legacyKeys ? m->legacyKey : m->key;  // keys are plain ASCII
+    jsonKeys_ += "\":";
+    jsonMembers_.push_back({valueReader(*m), static_cast<std::uint16_t>(at),
+                            static_cast<std::uint8_t>(jsonKeys_.size() - at), omitAtDefault});
+  }
+}
+
 void Formatter::appendJson(std::string& out, ParseResult const& result) const {
   ReleaseInfo const& r = result.info;
   bool const doubleDigits = options_.legacyKeys;
   out += '{';
   // input comes first in every record, whatever --fields says, so that each
   // record says which name it is (the earlier member choice left an empty
-  // one out, and still does).
+  // one out, and still does). Each later key carries its comma, which the
+  // record's first member leaves off.
   bool first = true;
   if (options_.selection != Selection::Legacy || !r.input.empty()) {
-    appendKey(out, "input");
+    out += "\"input\":";
     appendJsonString(out, r.input);
     first = false;
   }
-  for (auto const* m : options_.fields) {
-    if (m->kind == Kind::Text && m->text == &ReleaseInfo::input) continue;
-    switch (options_.selection) {
-      case Selection::Compact:
-        if (m->kind != Kind::Text || m->text != &ReleaseInfo::input) {
-          if (atDefault(*m, r)) continue;
-        }
-        break;
-      case Selection::Legacy:
-        if (m->newer || (!m->legacyAlways && atDefault(*m, r))) continue;
-        break;
-      case Selection::All:
-        break;
-    }
-    if (!first) out += ',';
-    first = false;
-    appendKey(out, options_.legacyKeys ? m->legacyKey : m->key);
-    appendJsonValue(out, *m, r, doubleDigits);
+  char const* const keys = jsonKeys_.data();
+  for (auto const& j : jsonMembers_) {
+    std::string_view const key = first ? std::string_view(keys + j.keyAt + 1, j.keySize - 1u)
+                                       : std::string_view(keys + j.keyAt, j.keySize);
+    if (appendJsonMember(out, key, j.value, r, j.omitAtDefault, doubleDigits)) first = false;
   }
   if (options_.origins) {
-    if (!first) out += ',';
+    out += first ? "\"origins\":" : ",\"origins\":";
     first = false;
-    appendKey(out, "origins");
     appendOrigins(out, result, options_.legacyKeys);
   }
   if (options_.analysis) {
-    if (!first) out += ',';
-    appendKey(out, "analysis");
+    out += first ? "\"analysis\":" : ",\"analysis\":";
     appendAnalysis(out, result, doubleDigits);
   }
   out += '}';

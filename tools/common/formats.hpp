@@ -43,7 +43,7 @@ std::vector<Member const*> defaultFields(Format format);
 
 class Formatter {
  public:
-  explicit Formatter(OutputOptions options) : options_(std::move(options)) {}
+  explicit Formatter(OutputOptions options);
 
   OutputOptions const& options() const { return options_; }
 
@@ -70,6 +70,17 @@ class Formatter {
                  void (*appendCell)(std::string&, std::string_view),
                  std::string_view lineEnd) const;
   OutputOptions options_;
+  // The JSON members in output order, each with its key already written
+  // out (`,"key":`, in jsonKeys_), so that a record is a run of appends
+  // over 24-byte entries side by side.
+  struct JsonMember {
+    ValueReader value;
+    std::uint16_t keyAt;
+    std::uint8_t keySize;
+    bool omitAtDefault;
+  };
+  std::vector<JsonMember> jsonMembers_;
+  std::string jsonKeys_;
 };
 
 // Number of terminal columns `s` takes: East Asian wide characters take two,

@@ -2,15 +2,78 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace velnor::tool {
+
+namespace {
+
+// Eight bytes at a time, for the runs of plain bytes that most of a record's
+// text is: each helper gives a word whose bytes have their top bit set
+// exactly where the byte of `x` matches (no false matches from borrows, so
+// the first set byte is the first match).
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+constexpr std::uint64_t zeroBytes(std::uint64_t x) {
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// Bytes below 0x20 (control characters), '"' and '\\'.
+constexpr std::uint64_t escapedBytes(std::uint64_t x) {
+  std::uint64_t const control = ~(((x & kLow7) + 0x60 * kOnes) | x) & kHigh;
+  return control | zeroBytes(x ^ ('"' * kOnes)) | zeroBytes(x ^ ('\\' * kOnes));
+}
+
+std::uint64_t load8(char const* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  return x;
+}
+
+std::size_t firstSetByte(std::uint64_t mask) {
+  return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+}
+
+// Each byte's class, for the bytes past the last whole word: 1 for a byte
+// JSON escapes, 2 for a byte of 0x80 and above.
+constexpr auto kByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = c < 0x20 || c == '"' || c == '\\' ? 1 : c >= 0x80 ? 2 : 0;
+  return t;
+}();
+
+// The first position from `i` of a byte that must be escaped, or of a byte
+// of 0x80 and above too when `stopAtHigh`; s.size() when there is none.
+std::size_t nextSpecial(std::string_view s, std::size_t i, bool stopAtHigh) {
+  std::uint64_t const high = stopAtHigh ? kHigh : 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t const x = load8(s.data() + i);
+    if (std::uint64_t const m = escapedBytes(x) | (x & high)) return i + firstSetByte(m);
+  }
+  std::uint8_t const want = stopAtHigh ? 3 : 1;
+  for (; i < s.size(); ++i) {
+    if (kByteClass[static_cast<unsigned char>(s[i])] & want) return i;
+  }
+  return s.size();
+}
+
+}  // namespace
 
 bool wellFormedUtf8(std::string_view s) {
   auto const* p = reinterpret_cast<unsigned char const*>(s.data());
   std::size_t const n = s.size();
   for (std::size_t i = 0; i < n;) {
+    if (i + 8 <= n && (load8(s.data() + i) & kHigh) == 0) {
+      i += 8;  // a run of ASCII
+      continue;
+    }
     unsigned char const b = p[i];
     if (b < 0x80) {
       ++i;
@@ -61,23 +124,27 @@ std::string replacedUtf8(std::string_view s) {
 }
 
 void appendJsonString(std::string& out, std::string_view s) {
-  bool ascii = true;
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
+  std::size_t i = nextSpecial(s, 0, true);
+  if (i == s.size()) {
+    // Plain ASCII throughout, the common case: copied in one piece.
+    out.reserve(out.size() + s.size() + 2);
+    out += '"';
+    out += s;
+    out += '"';
+    return;
   }
-  if (!ascii && !wellFormedUtf8(s)) {
+  // Before `i` every byte is ASCII, so the text is well-formed when the
+  // rest is.
+  if (!wellFormedUtf8(s.substr(i))) {
     out += serializedString(s);
     return;
   }
   static constexpr char kHex[] = "0123456789abcdef";
+  out.reserve(out.size() + s.size() + 2);
   out += '"';
   std::size_t run = 0;  // start of the stretch copied unchanged
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  for (i = nextSpecial(s, i, false); i < s.size(); i = nextSpecial(s, i + 1, false)) {
     auto const c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(s.data() + run, i - run);
     run = i + 1;
     switch (c) {
@@ -134,16 +201,48 @@ void appendJsonFloat(std::string& out, double value) {
 
 namespace velnor::tool {
 
+namespace {
+
+// Confidences repeat: two in three are exactly 1, and most of the rest are a
+// few hundred values just below it. The text of each is kept per thread in
+// a small table indexed by the float's bits, so that the shortest-digits
+// conversion runs once per value rather than once per record.
+struct FloatText {
+  std::uint32_t bits;
+  std::uint8_t size;  // 0: the slot is empty (no float's text is)
+  char text[27];
+};
+constexpr std::size_t kFloatSlots = 64;
+
+std::size_t shortestFloat32(char* buffer, std::size_t capacity, float value) {
+  auto const r = std::to_chars(buffer, buffer + capacity, value);
+  auto size = static_cast<std::size_t>(r.ptr - buffer);
+  if (std::string_view(buffer, size).find_first_of(".e") == std::string_view::npos) {
+    buffer[size++] = '.';
+    buffer[size++] = '0';
+  }
+  return size;
+}
+
+}  // namespace
+
 void appendJsonFloat32(std::string& out, float value) {
   if (!std::isfinite(value)) {
     out += "null";
     return;
   }
-  char buffer[32];
-  auto const r = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string_view const text(buffer, static_cast<std::size_t>(r.ptr - buffer));
-  out += text;
-  if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+  auto const bits = std::bit_cast<std::uint32_t>(value);
+  if (bits == std::bit_cast<std::uint32_t>(1.0f)) {
+    out += "1.0";
+    return;
+  }
+  thread_local FloatText cache[kFloatSlots];
+  FloatText& slot = cache[(bits * 2654435761u) >> 26];
+  if (slot.size == 0 || slot.bits != bits) {
+    slot.bits = bits;
+    slot.size = static_cast<std::uint8_t>(shortestFloat32(slot.text, sizeof slot.text - 2, value));
+  }
+  out.append(slot.text, slot.size);
 }
 
 }  // namespace velnor::tool

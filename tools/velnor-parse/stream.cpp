@@ -238,6 +238,10 @@ void Stream::workLoop(int worker) noexcept {
 }
 
 void Stream::parseChunks(Parser& parser) {
+  // A chunk's names are all parsed before any of its records is formatted:
+  // the writer then runs with its code and tables in cache for every record
+  // but the first, rather than after each parse has pushed them out.
+  std::vector<ParseResult> results;
   for (;;) {
     Chunk* c = nullptr;
     {
@@ -248,6 +252,10 @@ void Stream::parseChunks(Parser& parser) {
       work_.pop_front();
     }
     c->out.clear();
+    results.resize(c->count);
+    for (std::size_t i = 0; i < c->count; ++i) {
+      if (c->overLong[i] == 0) results[i] = parser.parse(c->names[i]);
+    }
     for (std::size_t i = 0; i < c->count; ++i) {
       std::uint64_t const index = c->first + i;
       if (c->overLong[i] > 0) {
@@ -257,13 +265,14 @@ void Stream::parseChunks(Parser& parser) {
              std::to_string(c->overLong[i]) + " bytes, longer than --max-line-bytes " +
              std::to_string(settings_.maxLineBytes) + "; written as an error record\n");
       } else {
-        ParseResult const result = parser.parse(c->names[i]);
+        ParseResult const& result = results[i];
         if (fellBackAfterInternalError(result.info)) {
           reportInternalError(index, result.info.fallbackReason);
         }
         formatter_.appendRecord(c->out, result, index);
       }
     }
+    results.clear();  // the records of a chunk of long names are not kept
     {
       std::lock_guard lock(mutex_);
       done_[c->sequence] = c;
