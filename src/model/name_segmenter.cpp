@@ -105,11 +105,15 @@ std::int32_t offsetAt(std::vector<std::int32_t> const& offsets, std::int32_t cod
 }  // namespace
 
 void codePointByteOffsets(std::string_view name, std::vector<std::int32_t>& offsets) {
-  offsets.clear();
-  for (std::size_t i = 0; i < name.size(); i += sequenceLength(name, i)) {
-    offsets.push_back(static_cast<std::int32_t>(i));
+  // At most one code point a byte and the end: sized once, trimmed after.
+  offsets.resize(name.size() + 1);
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < name.size();) {
+    offsets[n++] = static_cast<std::int32_t>(i);
+    i += static_cast<unsigned char>(name[i]) < 0x80 ? 1 : sequenceLength(name, i);
   }
-  offsets.push_back(static_cast<std::int32_t>(name.size()));
+  offsets[n++] = static_cast<std::int32_t>(name.size());
+  offsets.resize(n);
 }
 
 NameSegmenter::NameSegmenter(std::string_view modelDirectory) {
