@@ -29,6 +29,10 @@ struct NameSegmenter::Implementation {
   EncodedName encoded;
   Prediction prediction;
   std::vector<PredictedSpan> spans;
+  // The span type of each of the network's class labels, looked up once
+  // rather than by comparing label texts for every span of every name.
+  std::vector<SpanType> spanKinds;
+  SpanType unlabelled = SpanType::None;  // the type of a span with no class label
 
   std::string directory;  // where the preprocessing models were read from
   bool verified = false;  // every file read was checked against the directory's manifest
@@ -101,11 +105,15 @@ std::int32_t offsetAt(std::vector<std::int32_t> const& offsets, std::int32_t cod
 }  // namespace
 
 void codePointByteOffsets(std::string_view name, std::vector<std::int32_t>& offsets) {
-  offsets.clear();
-  for (std::size_t i = 0; i < name.size(); i += sequenceLength(name, i)) {
-    offsets.push_back(static_cast<std::int32_t>(i));
+  // At most one code point a byte and the end: sized once, trimmed after.
+  offsets.resize(name.size() + 1);
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < name.size();) {
+    offsets[n++] = static_cast<std::int32_t>(i);
+    i += static_cast<unsigned char>(name[i]) < 0x80 ? 1 : sequenceLength(name, i);
   }
-  offsets.push_back(static_cast<std::int32_t>(name.size()));
+  offsets[n++] = static_cast<std::int32_t>(name.size());
+  offsets.resize(n);
 }
 
 NameSegmenter::NameSegmenter(std::string_view modelDirectory) {
@@ -177,14 +185,23 @@ Analysis NameSegmenter::analyze(std::string_view name) {
   analysis.valid = true;
 
   auto const& spanTypes = network.spanTypes();
+  if (impl.spanKinds.size() != spanTypes.size()) {
+    impl.spanKinds.clear();
+    for (std::string const& label : spanTypes) {
+      impl.spanKinds.push_back(static_cast<SpanType>(schema::spanType(label)));
+    }
+    impl.unlabelled = static_cast<SpanType>(schema::spanType(""));
+  }
+  SpanType const unlabelled = impl.unlabelled;
   Segmenter::spans(NetworkInput::of(*encoded), prediction, impl.spans);
   analysis.spans.reserve(impl.spans.size());
   for (PredictedSpan const& span : impl.spans) {
     SegmentedSpan out;
+    out.type = unlabelled;
     if (span.type >= 0 && static_cast<std::size_t>(span.type) < spanTypes.size()) {
       out.label = spanTypes[static_cast<std::size_t>(span.type)];
+      out.type = impl.spanKinds[static_cast<std::size_t>(span.type)];
     }
-    out.type = static_cast<SpanType>(schema::spanType(out.label));
     out.start = offsetAt(impl.byteOffsets, span.start);
     out.end = offsetAt(impl.byteOffsets, span.end);
     out.confidence = std::isfinite(span.confidence) ? span.confidence : 0.0f;

@@ -65,7 +65,14 @@ bool isExtension(SpanType type) {
 // A size unit ("GB", "MiB") at `at`, ending at a non-letter.
 bool sizeUnitAt(std::string_view name, std::size_t at) {
   static text::Regex const unit(R"(^(?:[KMGT]i?B)(?![A-Za-z]))", true);
-  return at < name.size() && unit.match(name.substr(at), 0).matched;
+  if (at >= name.size()) return false;
+  // The unit's first letter, in either case; a byte from 0x80 (a letter that
+  // folds onto "k") is left to the pattern.
+  if (auto const c = static_cast<unsigned char>(name[at]);
+      c < 0x80 && std::string_view("KMGTkmgt").find(static_cast<char>(c)) == std::string_view::npos) {
+    return false;
+  }
+  return unit.match(name.substr(at), 0).matched;
 }
 
 // Channel layouts and the size units and codec versions that look like them.
@@ -117,6 +124,24 @@ void mendChannels(std::string_view name, std::vector<SegmentedSpan>& spans) {
   }
 }
 
+// True when every byte from 0x80 in `text` belongs to one of the two
+// characters that fold onto ASCII letters ("\u017F" onto "s", the Kelvin
+// sign onto "k"): a text with any other one cannot match a whole-text pattern
+// of ASCII letters and separators, whatever its case.
+bool foldsOntoAscii(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) continue;
+    if (text.substr(i, 2) == "\xC5\xBF") {
+      ++i;
+    } else if (text.substr(i, 3) == "\xE2\x84\xAA") {
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 // What a flag tag taken for a group states, or None. `leading`: the span
 // opens the name, where "X-Subs" is a fansub group's name, not a tag, unless
 // X says English.
@@ -136,7 +161,9 @@ SpanType flagTagType(std::string_view text, bool leading) {
                                true);
   static text::Regex const legendado(R"(^LEGENDADO$)", true);
   // Every pattern holds "dual", "sub", "legendado", "dub" or "lektor": most
-  // groups hold none of them.
+  // groups hold none of them. Every pattern spans the whole text in ASCII
+  // letters, digits and separators.
+  if (!foldsOntoAscii(text)) return SpanType::None;
   if (!mayHoldAnyCaseless(text, {"sub", "dub", "dual", "lektor", "legendado"})) {
     return SpanType::None;
   }
