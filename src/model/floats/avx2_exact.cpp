@@ -30,6 +30,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+
+#include "model/floats/avx2_blocks.hpp"
 #define VELNOR_HAVE_X86 1
 #define VELNOR_AVX2 __attribute__((target("avx2,fma")))
 #define VELNOR_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq")))
@@ -60,20 +62,8 @@ bool cpuHasAvx512Vl() {
   return supported;
 }
 
-// A per-thread growable float buffer.
-struct FloatScratch {
-  float* data = nullptr;
-  std::size_t size = 0;
-  ~FloatScratch() { delete[] data; }
-  float* sized(std::size_t n) {
-    if (n > size) {
-      delete[] data;
-      data = new float[n];
-      size = n;
-    }
-    return data;
-  }
-};
+using avx2::FloatScratch;
+using avx2::transpose8;
 
 // dotF32Baseline: lanes[j] gathers a[i]*b[i] for i = j mod 16 over whole
 // blocks of sixteen, quad[j] then the blocks of four, tail the rest; the
@@ -157,35 +147,6 @@ VELNOR_AVX2 void layerNormAvx2Exact(float const* x, int n, float const* gamma, f
   var /= static_cast<float>(n);
   float inv = 1.0f / std::sqrt(var + 1e-5f);
   normalise(x, n, mean, inv, gamma, beta, out);
-}
-
-// Rows r of an 8 x 8 block become lanes: on return column k of the block
-// (element k of every row) is in v[k].
-VELNOR_AVX2 inline void transpose8(__m256 v[8]) {
-  __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
-  __m256 t1 = _mm256_unpackhi_ps(v[0], v[1]);
-  __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]);
-  __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
-  __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]);
-  __m256 t5 = _mm256_unpackhi_ps(v[4], v[5]);
-  __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]);
-  __m256 t7 = _mm256_unpackhi_ps(v[6], v[7]);
-  __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44);
-  __m256 s1 = _mm256_shuffle_ps(t0, t2, 0xEE);
-  __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44);
-  __m256 s3 = _mm256_shuffle_ps(t1, t3, 0xEE);
-  __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44);
-  __m256 s5 = _mm256_shuffle_ps(t4, t6, 0xEE);
-  __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44);
-  __m256 s7 = _mm256_shuffle_ps(t5, t7, 0xEE);
-  v[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
-  v[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
-  v[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
-  v[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
-  v[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
-  v[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
-  v[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
-  v[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
 }
 
 VELNOR_AVX2 inline void loadBlock(float const* x, std::ptrdiff_t n, int i, __m256 v[8]) {

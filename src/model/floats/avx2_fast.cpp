@@ -20,13 +20,14 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <vector>
 
 #include "model/floats/exact_variants.hpp"
 #include "model/floats/floats.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+
+#include "model/floats/avx2_blocks.hpp"
 #define VELNOR_HAVE_X86 1
 #define VELNOR_AVX2 __attribute__((target("avx2,fma")))
 #else
@@ -250,26 +251,7 @@ VELNOR_AVX2 inline __m256 exp8(__m256 d) {
   return _mm256_mul_ps(p, _mm256_castsi256_ps(bits));
 }
 
-// Rows r of an 8 x 8 block become lanes: on return column k of the block is
-// in v[k].
-VELNOR_AVX2 inline void transpose8(__m256 v[8]) {
-  __m256 const t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
-  __m256 const t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
-  __m256 const t4 = _mm256_unpacklo_ps(v[4], v[5]), t5 = _mm256_unpackhi_ps(v[4], v[5]);
-  __m256 const t6 = _mm256_unpacklo_ps(v[6], v[7]), t7 = _mm256_unpackhi_ps(v[6], v[7]);
-  __m256 const s0 = _mm256_shuffle_ps(t0, t2, 0x44), s1 = _mm256_shuffle_ps(t0, t2, 0xEE);
-  __m256 const s2 = _mm256_shuffle_ps(t1, t3, 0x44), s3 = _mm256_shuffle_ps(t1, t3, 0xEE);
-  __m256 const s4 = _mm256_shuffle_ps(t4, t6, 0x44), s5 = _mm256_shuffle_ps(t4, t6, 0xEE);
-  __m256 const s6 = _mm256_shuffle_ps(t5, t7, 0x44), s7 = _mm256_shuffle_ps(t5, t7, 0xEE);
-  v[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
-  v[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
-  v[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
-  v[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
-  v[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
-  v[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
-  v[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
-  v[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
-}
+using avx2::transpose8;
 
 // Attention of sixteen-channel heads (the shipped width) with the fast
 // exponential, eight query rows a register as the exact variant takes them,
@@ -280,12 +262,9 @@ VELNOR_AVX2 void attendHeads16Fast(float const* q, float const* k, float const* 
                                    std::ptrdiff_t stride, int tokens, int heads, float scale,
                                    float* out, std::ptrdiff_t outStride) {
   constexpr int kRows = 8;
-  thread_local std::vector<float> scratch;
-  if (scratch.size() < static_cast<std::size_t>(tokens) * kRows) {
-    scratch.resize(static_cast<std::size_t>(tokens) * kRows);
-  }
+  thread_local avx2::FloatScratch scratch;
   // weights[j * 8 + l]: key j's weight for query row l of the block.
-  float* weights = scratch.data();
+  float* weights = scratch.sized(static_cast<std::size_t>(tokens) * kRows);
   __m256 const scale8 = _mm256_set1_ps(scale);
   alignas(32) float qt[16][8];
   for (int h = 0; h < heads; ++h) {
