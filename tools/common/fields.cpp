@@ -61,6 +61,21 @@ void appendDate(std::string& out, Date const& d) {
 
 using R = ReleaseInfo;
 
+// A label member's value as its enumeration's number, and the label of
+// each number: what the writers prepare each label's text from.
+template <auto M>
+std::uint8_t labelCodeOf(R const& r) {
+  return static_cast<std::uint8_t>(r.*M);
+}
+template <typename E>
+std::string_view libraryLabelOf(std::uint8_t code) {
+  return velnor::label(static_cast<E>(code));
+}
+template <typename E>
+std::string_view verdictLabelOf(std::uint8_t code) {
+  return verdictLabel(static_cast<E>(code));
+}
+
 // The record's checksum member, in records that have one.
 template <typename Record>
 std::string Record::*checksumMember() {
@@ -119,13 +134,16 @@ std::vector<Member> const& table() {
     };
     auto label = [&](std::string_view key, std::string_view legacy,
                      std::string_view (*get)(R const&), std::vector<std::string_view> (*all)(),
-                     std::string_view meaning) {
+                     std::string_view meaning, std::uint8_t (*code)(R const&),
+                     std::string_view (*ofCode)(std::uint8_t)) {
       v.push_back({.key = key,
                    .legacyKey = legacy,
                    .kind = Kind::Label,
                    .meaning = meaning,
                    .label = get,
-                   .labels = all});
+                   .labels = all,
+                   .labelCode = code,
+                   .labelOfCode = ofCode});
     };
 
     text("input", "input", &R::input, "the trimmed name that was parsed");
@@ -150,14 +168,17 @@ std::vector<Member> const& table() {
     number("episode_count", "episodeCount", &R::episodeCount, "number of episodes a range covers");
     label(
         "resolution", "resolution", [](R const& r) { return velnor::label(r.resolution); },
-        libraryLabels<ResolutionTier>, "picture resolution tier");
+        libraryLabels<ResolutionTier>, "picture resolution tier",
+        labelCodeOf<&R::resolution>, libraryLabelOf<ResolutionTier>);
     label(
         "source", "source", [](R const& r) { return velnor::label(r.source); },
-        libraryLabels<SourceKind>, "release source");
+        libraryLabels<SourceKind>, "release source",
+        labelCodeOf<&R::source>, libraryLabelOf<SourceKind>);
     text("platform", "platform", &R::platform, "canonical platform or streaming service name");
     label(
         "video_codec", "videoCodec", [](R const& r) { return velnor::label(r.videoCodec); },
-        libraryLabels<VideoCodec>, "video codec");
+        libraryLabels<VideoCodec>, "video codec",
+        labelCodeOf<&R::videoCodec>, libraryLabelOf<VideoCodec>);
     text("audio_codec", "audioCodec", &R::audioCodec, "canonical audio codec");
     text("audio_channels", "audioChannels", &R::audioChannels, "canonical channel layout");
     text("audio_profile", "audioProfile", &R::audioProfile,
@@ -166,7 +187,8 @@ std::vector<Member> const& table() {
          "strongest HDR format found; SDR when none was (video records only)");
     label(
         "edition", "edition", [](R const& r) { return velnor::label(r.edition); },
-        libraryLabels<EditionKind>, "the primary edition");
+        libraryLabels<EditionKind>, "the primary edition",
+        labelCodeOf<&R::edition>, libraryLabelOf<EditionKind>);
     v.push_back({.key = "editions",
                  .legacyKey = "editions",
                  .kind = Kind::LabelList,
@@ -186,11 +208,13 @@ std::vector<Member> const& table() {
     text("container", "container", &R::container, "canonical container or file extension");
     label(
         "medium", "medium", [](R const& r) { return velnor::label(r.medium); },
-        libraryLabels<MediumKind>, "medium");
+        libraryLabels<MediumKind>, "medium",
+        labelCodeOf<&R::medium>, libraryLabelOf<MediumKind>);
     label(
         "subtitle_format", "subtitleFormat",
         [](R const& r) { return velnor::label(r.subtitleFormat); }, libraryLabels<SubtitleFormat>,
-        "subtitle format");
+        "subtitle format",
+        labelCodeOf<&R::subtitleFormat>, libraryLabelOf<SubtitleFormat>);
     list("languages", "languages", &R::languages, "audio language codes, without repeats");
     list("subtitle_languages", "subtitleLanguages", &R::subtitleLanguages,
          "subtitle language codes, without repeats");
@@ -245,19 +269,24 @@ std::vector<Member> const& table() {
     }
     label(
         "content_kind", "contentKind", [](R const& r) { return verdictLabel(r.contentKind); },
-        [] { return tableLabels(kContentLabels); }, "content kind verdict");
+        [] { return tableLabels(kContentLabels); }, "content kind verdict",
+        labelCodeOf<&R::contentKind>, verdictLabelOf<ContentKind>);
     label(
         "numbering_kind", "numberingKind", [](R const& r) { return verdictLabel(r.numberingKind); },
-        [] { return tableLabels(kNumberingLabels); }, "numbering verdict");
+        [] { return tableLabels(kNumberingLabels); }, "numbering verdict",
+        labelCodeOf<&R::numberingKind>, verdictLabelOf<NumberingKind>);
     label(
         "pack_scope", "packScope", [](R const& r) { return verdictLabel(r.packScope); },
-        [] { return tableLabels(kPackLabels); }, "pack scope verdict");
+        [] { return tableLabels(kPackLabels); }, "pack scope verdict",
+        labelCodeOf<&R::packScope>, verdictLabelOf<PackScope>);
     label(
         "special_kind", "specialKind", [](R const& r) { return verdictLabel(r.specialKind); },
-        [] { return tableLabels(kSpecialLabels); }, "special kind verdict");
+        [] { return tableLabels(kSpecialLabels); }, "special kind verdict",
+        labelCodeOf<&R::specialKind>, verdictLabelOf<SpecialKind>);
     label(
         "adult_kind", "adultKind", [](R const& r) { return verdictLabel(r.adultKind); },
-        [] { return tableLabels(kAdultLabels); }, "adult verdict");
+        [] { return tableLabels(kAdultLabels); }, "adult verdict",
+        labelCodeOf<&R::adultKind>, verdictLabelOf<AdultKind>);
     confidence("content_confidence", "contentConfidence", &R::contentConfidence,
                "probability of content_kind");
     confidence("anime_confidence", "animeConfidence", &R::animeConfidence,

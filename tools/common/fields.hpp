@@ -47,6 +47,11 @@ struct Member {
   std::string_view (*label)(ReleaseInfo const&) = nullptr;
   // Every label an enumeration member can take, in the enumeration's order.
   std::vector<std::string_view> (*labels)() = nullptr;
+  // A Label member's value as its enumeration's number, and the label of
+  // each number (empty for none and numbers past the last): label(r) is
+  // labelOfCode(labelCode(r)). Every Label member has both.
+  std::uint8_t (*labelCode)(ReleaseInfo const&) = nullptr;
+  std::string_view (*labelOfCode)(std::uint8_t) = nullptr;
   // The record's default value of an Integer member.
   std::int32_t integerDefault = 0;
 };

@@ -3,6 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <cstdio>
 
 #include "explain.hpp"
 #include "json_text.hpp"
@@ -242,34 +245,215 @@ Formatter::Formatter(OutputOptions options) : options_(std::move(options)) {
       case Selection::All:
         break;
     }
-    std::size_t const at = jsonKeys_.size();
-    jsonKeys_ += ",\"";
-    jsonKeys_ += options_.legacyKeys ? m->legacyKey : m->key;  // keys are plain ASCII
-    jsonKeys_ += "\":";
-    jsonMembers_.push_back({valueReader(*m), static_cast<std::uint16_t>(at),
-                            static_cast<std::uint8_t>(jsonKeys_.size() - at), omitAtDefault});
+    std::size_t const at = jsonText_.size();
+    jsonText_ += ",\"";
+    jsonText_ += options_.legacyKeys ? m->legacyKey : m->key;  // keys are plain ASCII
+    jsonText_ += "\":";
+    JsonMember j{};
+    j.value = valueReader(*m);
+    j.keyAt = static_cast<std::uint32_t>(at);
+    j.keySize = static_cast<std::uint8_t>(jsonText_.size() - at);
+    j.omitAtDefault = omitAtDefault;
+    if (m->kind == Kind::Label) {  // every label member has labelCode and labelOfCode
+      // Numbers past the last one with a label have none either.
+      int count = 0;
+      for (int code = 0; code < 256; ++code) {
+        if (!m->labelOfCode(static_cast<std::uint8_t>(code)).empty()) count = code + 1;
+      }
+      j.labelCode = m->labelCode;
+      j.labelsAt = static_cast<std::uint16_t>(labelTexts_.size());
+      j.labelCount = static_cast<std::uint8_t>(count);
+      for (int code = 0; code < count; ++code) {
+        std::string_view const l = m->labelOfCode(static_cast<std::uint8_t>(code));
+        std::size_t const textAt = jsonText_.size();
+        if (l.empty()) {
+          jsonText_ += "null";
+        } else {
+          appendJsonString(jsonText_, l);
+        }
+        labelTexts_.push_back({static_cast<std::uint32_t>(textAt),
+                               static_cast<std::uint8_t>(jsonText_.size() - textAt), l.empty()});
+      }
+    }
+    jsonMembers_.push_back(j);
+  }
+}
+
+namespace {
+
+// "YYYY-MM-DD" in quotes, as appendDate writes it between quotes.
+void putDate(JsonBuffer& b, Date const& d) {
+  if (d.year < 0 || d.year > 9999 || d.month > 99 || d.day > 99) {
+    char text[32];
+    int const n = std::snprintf(text, sizeof text, "\"%04d-%02u-%02u\"", int{d.year},
+                                unsigned{d.month}, unsigned{d.day});
+    b.need(sizeof text);
+    b.put(text, static_cast<std::size_t>(std::max(n, 0)));
+    return;
+  }
+  auto digits = [](char* to, unsigned value, int n) {
+    for (int k = n - 1; k >= 0; --k) {
+      to[k] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+  };
+  char text[12];
+  text[0] = '"';
+  digits(text + 1, static_cast<unsigned>(d.year), 4);
+  text[5] = '-';
+  digits(text + 6, d.month, 2);
+  text[8] = '-';
+  digits(text + 9, d.day, 2);
+  text[11] = '"';
+  b.need(sizeof text);
+  b.put(text, sizeof text);
+}
+
+}  // namespace
+
+// Writes one member: its key, with a comma unless it is the record's first,
+// and its value; with `omit`, nothing when the member holds its default
+// value. Each kind tests its default and writes its value in one place, so
+// that a record's seventy members cost one dispatch each.
+[[gnu::always_inline]] inline void Formatter::putMember(JsonBuffer& b, JsonMember const& j, ReleaseInfo const& r,
+                          bool omit, bool& first) const {
+  char const* const text = jsonText_.data();
+  // Callers make room for the key and what follows it.
+  auto putKey = [&] {
+    b.put(text + j.keyAt + first, j.keySize - std::size_t{first});
+    first = false;
+  };
+  switch (j.value.kind) {
+    case Kind::Text:
+      if (omit && (r.*j.value.get.text).empty()) return;
+      b.need(j.keySize);
+      putKey();
+      b.string(r.*j.value.get.text);
+      return;
+    case Kind::TextList: {
+      if (omit && (r.*j.value.get.list).empty()) return;
+      b.need(j.keySize + 2u);
+      putKey();
+      b.put('[');
+      bool firstItem = true;
+      for (auto const& s : r.*j.value.get.list) {
+        if (!firstItem) {
+          b.need(1);
+          b.put(',');
+        }
+        firstItem = false;
+        b.string(s);
+      }
+      b.need(1);
+      b.put(']');
+      return;
+    }
+    case Kind::Number: {
+      auto const& n = r.*j.value.get.number;
+      if (omit && !n) return;
+      b.need(j.keySize + 4u);
+      putKey();
+      if (n) {
+        b.integer(*n);
+      } else {
+        b.put("null", 4);
+      }
+      return;
+    }
+    case Kind::Integer: {
+      std::int32_t const n = r.*j.value.get.integer;
+      if (omit && n == j.value.integerDefault) return;
+      b.need(j.keySize);
+      putKey();
+      b.integer(n);
+      return;
+    }
+    case Kind::Date:
+      if (omit && r.airDate.empty()) return;
+      b.need(j.keySize + 4u);
+      putKey();
+      if (r.airDate.empty()) {
+        b.put("null", 4);
+      } else {
+        putDate(b, r.airDate);
+      }
+      return;
+    case Kind::Flag: {
+      bool const set = r.*j.value.get.flag;
+      if (omit && !set) return;
+      b.need(j.keySize + 5u);
+      putKey();
+      if (set) {
+        b.put("true", 4);
+      } else {
+        b.put("false", 5);
+      }
+      return;
+    }
+    case Kind::Label: {
+      std::uint8_t const code = j.labelCode(r);
+      if (code >= j.labelCount || labelTexts_[j.labelsAt + code].none) {
+        if (omit) return;
+        b.need(j.keySize + 4u);
+        putKey();
+        b.put("null", 4);
+        return;
+      }
+      LabelText const& l = labelTexts_[j.labelsAt + code];
+      b.need(j.keySize + std::size_t{l.size});
+      putKey();
+      b.put(text + l.at, l.size);
+      return;
+    }
+    case Kind::LabelList: {
+      if (omit && r.editions.empty()) return;
+      b.need(j.keySize + 2u);
+      putKey();
+      b.put('[');
+      bool firstItem = true;
+      for (auto e : r.editions) {
+        if (!firstItem) {
+          b.need(1);
+          b.put(',');
+        }
+        firstItem = false;
+        b.string(velnor::label(e));
+      }
+      b.need(1);
+      b.put(']');
+      return;
+    }
+    case Kind::Confidence: {
+      float const p = r.*j.value.get.confidence;
+      if (omit && p == 0.0f) return;
+      b.need(j.keySize);
+      putKey();
+      b.confidence(p, options_.legacyKeys);
+      return;
+    }
   }
 }
 
 void Formatter::appendJson(std::string& out, ParseResult const& result) const {
   ReleaseInfo const& r = result.info;
   bool const doubleDigits = options_.legacyKeys;
-  out += '{';
   // input comes first in every record, whatever --fields says, so that each
   // record says which name it is (the earlier member choice left an empty
   // one out, and still does). Each later key carries its comma, which the
   // record's first member leaves off.
   bool first = true;
-  if (options_.selection != Selection::Legacy || !r.input.empty()) {
-    out += "\"input\":";
-    appendJsonString(out, r.input);
-    first = false;
-  }
-  char const* const keys = jsonKeys_.data();
-  for (auto const& j : jsonMembers_) {
-    std::string_view const key = first ? std::string_view(keys + j.keyAt + 1, j.keySize - 1u)
-                                       : std::string_view(keys + j.keyAt, j.keySize);
-    if (appendJsonMember(out, key, j.value, r, j.omitAtDefault, doubleDigits)) first = false;
+  {
+    JsonBuffer b(out);
+    b.need(16);
+    b.put('{');
+    if (options_.selection != Selection::Legacy || !r.input.empty()) {
+      b.put("\"input\":", 8);
+      b.string(r.input);
+      first = false;
+    }
+    for (auto const& j : jsonMembers_) {
+      putMember(b, j, r, j.omitAtDefault, first);
+    }
   }
   if (options_.origins) {
     out += first ? "\"origins\":" : ",\"origins\":";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fields.hpp"
+#include "json_text.hpp"
 #include "velnor/release.hpp"
 
 namespace velnor::tool {
@@ -71,16 +72,29 @@ class Formatter {
                  std::string_view lineEnd) const;
   OutputOptions options_;
   // The JSON members in output order, each with its key already written
-  // out (`,"key":`, in jsonKeys_), so that a record is a run of appends
-  // over 24-byte entries side by side.
+  // out (`,"key":`, in jsonText_), so that a record is a run of copies over
+  // small entries side by side. A label member's values are written out
+  // too: the JSON text of each of its enumeration's numbers (null for none)
+  // is entry labelsAt + number of labelTexts_.
   struct JsonMember {
     ValueReader value;
-    std::uint16_t keyAt;
+    std::uint8_t (*labelCode)(ReleaseInfo const&);
+    std::uint32_t keyAt;
+    std::uint16_t labelsAt;
     std::uint8_t keySize;
+    std::uint8_t labelCount;  // numbers from labelCount on have no label
     bool omitAtDefault;
   };
+  struct LabelText {
+    std::uint32_t at;  // in jsonText_
+    std::uint8_t size;
+    bool none;  // the number has no label: the member is at its default
+  };
   std::vector<JsonMember> jsonMembers_;
-  std::string jsonKeys_;
+  std::vector<LabelText> labelTexts_;
+  void putMember(JsonBuffer& b, JsonMember const& j, ReleaseInfo const& r, bool omit,
+                 bool& first) const;
+  std::string jsonText_;
 };
 
 // Number of terminal columns `s` takes: East Asian wide characters take two,

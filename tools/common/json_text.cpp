@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -62,6 +63,50 @@ std::size_t nextSpecial(std::string_view s, std::size_t i, bool stopAtHigh) {
     if (kByteClass[static_cast<unsigned char>(s[i])] & want) return i;
   }
   return s.size();
+}
+
+// The longest escape a byte takes: \u00xx.
+constexpr std::size_t kLongestEscape = 6;
+
+// Writes the escape of `c`, a byte nextSpecial stops at without stopAtHigh,
+// to `to`; returns its length.
+std::size_t writeEscape(char* to, unsigned char c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  char short_ = 0;
+  switch (c) {
+    case '"':
+      short_ = '"';
+      break;
+    case '\\':
+      short_ = '\\';
+      break;
+    case '\b':
+      short_ = 'b';
+      break;
+    case '\f':
+      short_ = 'f';
+      break;
+    case '\n':
+      short_ = 'n';
+      break;
+    case '\r':
+      short_ = 'r';
+      break;
+    case '\t':
+      short_ = 't';
+      break;
+    default:
+      to[0] = '\\';
+      to[1] = 'u';
+      to[2] = '0';
+      to[3] = '0';
+      to[4] = kHex[c >> 4];
+      to[5] = kHex[c & 15];
+      return 6;
+  }
+  to[0] = '\\';
+  to[1] = short_;
+  return 2;
 }
 
 }  // namespace
@@ -139,41 +184,14 @@ void appendJsonString(std::string& out, std::string_view s) {
     out += serializedString(s);
     return;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   out.reserve(out.size() + s.size() + 2);
   out += '"';
   std::size_t run = 0;  // start of the stretch copied unchanged
   for (i = nextSpecial(s, i, false); i < s.size(); i = nextSpecial(s, i + 1, false)) {
-    auto const c = static_cast<unsigned char>(s[i]);
     out.append(s.data() + run, i - run);
     run = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default: {
-        char const u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out.append(u, sizeof u);
-      }
-    }
+    char escape[kLongestEscape];
+    out.append(escape, writeEscape(escape, static_cast<unsigned char>(s[i])));
   }
   out.append(s.data() + run, s.size() - run);
   out += '"';
@@ -226,15 +244,18 @@ std::size_t shortestFloat32(char* buffer, std::size_t capacity, float value) {
 
 }  // namespace
 
-void appendJsonFloat32(std::string& out, float value) {
+// Writes the text appendJsonFloat32 appends to `to`, which has room for
+// kFloatRoom bytes; returns its end.
+constexpr std::size_t kFloatRoom = 32;
+char* writeJsonFloat32(char* to, float value) {
   if (!std::isfinite(value)) {
-    out += "null";
-    return;
+    std::memcpy(to, "null", 4);
+    return to + 4;
   }
   auto const bits = std::bit_cast<std::uint32_t>(value);
   if (bits == std::bit_cast<std::uint32_t>(1.0f)) {
-    out += "1.0";
-    return;
+    std::memcpy(to, "1.0", 3);
+    return to + 3;
   }
   thread_local FloatText cache[kFloatSlots];
   FloatText& slot = cache[(bits * 2654435761u) >> 26];
@@ -242,7 +263,93 @@ void appendJsonFloat32(std::string& out, float value) {
     slot.bits = bits;
     slot.size = static_cast<std::uint8_t>(shortestFloat32(slot.text, sizeof slot.text - 2, value));
   }
-  out.append(slot.text, slot.size);
+  std::memcpy(to, slot.text, sizeof slot.text);  // whole slot: a fixed-size copy
+  return to + slot.size;
+}
+
+void appendJsonFloat32(std::string& out, float value) {
+  char buffer[kFloatRoom];
+  out.append(buffer, writeJsonFloat32(buffer, value));
+}
+
+// A text this long is escaped straight into the string (room for its
+// longest escaped form is not made up front, which for a name near the line
+// limit would be several times its size).
+constexpr std::size_t kLongText = 4096;
+// The room made at a time.
+constexpr std::size_t kSlack = 1024;
+
+void JsonBuffer::resume() {
+  std::size_t const at = out_.size();
+  out_.resize(at + kSlack);
+  p_ = out_.data() + at;
+  end_ = out_.data() + out_.size();
+}
+
+void JsonBuffer::commit() {
+  if (p_ == nullptr) return;
+  out_.resize(static_cast<std::size_t>(p_ - out_.data()));
+  p_ = end_ = nullptr;
+}
+
+void JsonBuffer::grow(std::size_t n) {
+  std::size_t const used = static_cast<std::size_t>(p_ - out_.data());
+  out_.resize(used + std::max(n, kSlack));
+  p_ = out_.data() + used;
+  end_ = out_.data() + out_.size();
+}
+
+void JsonBuffer::string(std::string_view s) {
+  if (s.size() > kLongText) {
+    commit();
+    appendJsonString(out_, s);
+    resume();
+    return;
+  }
+  std::size_t i = nextSpecial(s, 0, true);
+  if (i == s.size()) {
+    need(s.size() + 2);
+    put('"');
+    put(s);
+    put('"');
+    return;
+  }
+  if (!wellFormedUtf8(s.substr(i))) {
+    std::string const text = serializedString(s);
+    need(text.size());
+    put(text);
+    return;
+  }
+  need(kLongestEscape * s.size() + 2);
+  put('"');
+  std::size_t run = 0;
+  for (i = nextSpecial(s, i, false); i < s.size(); i = nextSpecial(s, i + 1, false)) {
+    put(s.data() + run, i - run);
+    run = i + 1;
+    p_ += writeEscape(p_, static_cast<unsigned char>(s[i]));
+  }
+  put(s.data() + run, s.size() - run);
+  put('"');
+}
+
+void JsonBuffer::integer(std::int64_t value) {
+  need(24);
+  p_ = std::to_chars(p_, end_, value).ptr;
+}
+
+void JsonBuffer::float32(float value) {
+  need(kFloatRoom);
+  p_ = writeJsonFloat32(p_, value);
+}
+
+void JsonBuffer::float64(double value) {
+  if (!std::isfinite(value)) {
+    need(4);
+    put("null", 4);
+    return;
+  }
+  need(64);
+  p_ = nlohmann::detail::to_chars(p_, end_, value);
 }
 
 }  // namespace velnor::tool

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,57 @@ inline void appendConfidence(std::string& out, float value, bool doubleDigits) {
 inline void appendJsonBool(std::string& out, bool value) {
   out += value ? "true" : "false";
 }
+
+// The end of an output string written through a raw pointer: room is made
+// in larger steps (need) and the bytes are then stored without a capacity
+// check each, which a record's hundred small appends would otherwise pay.
+// The string holds spare bytes past what was written until commit() (or the
+// destructor) cuts it to the bytes written; until then only this buffer may
+// touch it.
+class JsonBuffer {
+ public:
+  explicit JsonBuffer(std::string& out) : out_(out) { resume(); }
+  ~JsonBuffer() { commit(); }
+  JsonBuffer(JsonBuffer const&) = delete;
+  JsonBuffer& operator=(JsonBuffer const&) = delete;
+
+  // Makes room for at least `n` more bytes.
+  void need(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n) grow(n);
+  }
+  // These store without checking: need() made room for them.
+  void put(char c) { *p_++ = c; }
+  void put(char const* data, std::size_t n) {
+    std::memcpy(p_, data, n);
+    p_ += n;
+  }
+  void put(std::string_view s) { put(s.data(), s.size()); }
+
+  // These make their own room.
+  void string(std::string_view s);  // as appendJsonString writes it
+  void integer(std::int64_t value);
+  void float32(float value);        // as appendJsonFloat32 writes it
+  void float64(double value);       // as appendJsonFloat writes it
+  void confidence(float value, bool doubleDigits) {
+    if (doubleDigits) {
+      float64(value);
+    } else {
+      float32(value);
+    }
+  }
+
+  // Cuts the string to the bytes written; resume() makes the buffer usable
+  // again after the string was appended to directly.
+  void commit();
+  void resume();
+
+ private:
+  void grow(std::size_t n);
+
+  std::string& out_;
+  char* p_ = nullptr;
+  char* end_ = nullptr;
+};
 
 // True when `s` is well-formed UTF-8.
 bool wellFormedUtf8(std::string_view s);
