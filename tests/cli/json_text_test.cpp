@@ -104,5 +104,59 @@ TEST(JsonText, ConfidencesAreTheShortestTextOfTheirFloat) {
   }
 }
 
+// The raw-pointer buffer the record writer uses writes the same bytes as the
+// appenders, whatever the mix, as it grows past its room step by step and
+// for texts long enough to be escaped straight into the string.
+TEST(JsonText, TheBufferWritesWhatTheAppendersWrite) {
+  std::mt19937 random(13);
+  std::string const pieces[] = {"a", "Z", " ", "\"", "\\", "\x01", "\xC3\xA9", "\xFF", "\xE6\x97"};
+  for (int round = 0; round < 200; ++round) {
+    std::string viaBuffer = "[", expected = "[";
+    {
+      JsonBuffer b(viaBuffer);
+      for (int k = 0; k < 40; ++k) {
+        switch (random() % 5) {
+          case 0: {
+            std::string s;
+            // Now and then longer than the buffer's room, or than a text it
+            // escapes itself.
+            std::size_t const length = random() % 16 == 0 ? 900 + random() % 5000 : random() % 30;
+            for (std::size_t i = 0; i < length; ++i) s += pieces[random() % 9];
+            b.string(s);
+            appendJsonString(expected, s);
+            break;
+          }
+          case 1: {
+            auto const v = static_cast<std::int64_t>(random()) - (std::int64_t{1} << 31);
+            b.integer(v);
+            appendJsonInteger(expected, v);
+            break;
+          }
+          case 2: {
+            float const v = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+            b.float32(v);
+            appendJsonFloat32(expected, v);
+            break;
+          }
+          case 3: {
+            double const v = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+            b.float64(v);
+            appendJsonFloat(expected, v);
+            break;
+          }
+          default:
+            // Written around the buffer, as the record writer writes the
+            // parts it has no fast path for.
+            b.commit();
+            viaBuffer += ",";
+            b.resume();
+            expected += ",";
+        }
+      }
+    }
+    ASSERT_EQ(viaBuffer, expected) << round;
+  }
+}
+
 }  // namespace
 }  // namespace velnor::tool

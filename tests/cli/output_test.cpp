@@ -12,6 +12,7 @@
 
 #include "../support/model_directory.hpp"
 #include "earlier_json.hpp"
+#include "formats.hpp"
 #include "tool_fixture.hpp"
 #include "tool_process.hpp"
 #include "velnor/parser.hpp"
@@ -49,6 +50,42 @@ constexpr std::size_t memberCount() {
          (requires { &Record::fallbackReason; } ? 1 : 0);
 }
 constexpr std::size_t kMembers = memberCount<ReleaseInfo>();
+
+// Records made by hand, with each label member at every number its byte can
+// hold (names of none past the last label, numbers 0 and above) and dates
+// at and past the four-digit year, written as the earlier tree writer wrote
+// them: the writer's prepared label texts and its own date digits hold for
+// any record.
+TEST(OutputRecords, LabelsAtEveryNumberAndOddDatesAsTheEarlierWriter) {
+  tool::OutputOptions o;
+  o.selection = tool::Selection::Legacy;
+  o.legacyKeys = true;
+  o.fields = tool::defaultFields(tool::Format::JsonLines);
+  tool::Formatter const formatter(o);
+  Date const dates[] = {{}, {2019, 3, 7}, {1, 1, 1}, {9999, 12, 31}, {10000, 1, 2},
+                        {-5, 0, 99}, {2020, 100, 255}, {32767, 13, 0}};
+  for (int code = 0; code < 256; ++code) {
+    ParseResult result;
+    ReleaseInfo& r = result.info;
+    r.input = "name";
+    auto const c = static_cast<std::uint8_t>(code);
+    r.resolution = static_cast<ResolutionTier>(c);
+    r.source = static_cast<SourceKind>(static_cast<std::uint8_t>(code * 7));
+    r.videoCodec = static_cast<VideoCodec>(c);
+    r.edition = static_cast<EditionKind>(c);
+    r.medium = static_cast<MediumKind>(static_cast<std::uint8_t>(code * 3));
+    r.subtitleFormat = static_cast<SubtitleFormat>(c);
+    r.contentKind = static_cast<ContentKind>(c);
+    r.numberingKind = static_cast<NumberingKind>(static_cast<std::uint8_t>(code * 5));
+    r.packScope = static_cast<PackScope>(c);
+    r.specialKind = static_cast<SpecialKind>(c);
+    r.adultKind = static_cast<AdultKind>(c);
+    r.airDate = dates[code % std::size(dates)];
+    std::string out;
+    formatter.appendRecord(out, result, 0);
+    ASSERT_EQ(out, earlier::line(result, false, false)) << code;
+  }
+}
 
 class Output : public ToolWithModels {
  protected:
