@@ -177,28 +177,39 @@ void BM_ParseLoopOnNewThread(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLoopOnNewThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// What formatting a record adds to its parse where the tool does it, right
-// after the parse (the record still in cache, the parse's own data pushed
-// out of it a little): each run of 64 names is parsed twice in turn, once
-// with its records formatted as compact JSON lines into the chunk's buffer
-// and once without, the order swapped from one run to the next, so that the
-// machine's drift falls on both alike. format_us is the difference a name.
+// What formatting a record adds to its parse, in the two orders a worker
+// can take: each record right after its parse (the record still in cache,
+// the parse's own data pushing the writer's code and tables out), or a run
+// of 64 names parsed into their results first and then formatted together
+// (the writer warm for all but the first, the records older), as the tool
+// does. Each run of 64 names is parsed three times in turn (without
+// formatting, and in each order), the order of the three rotating from one
+// run to the next, so that the machine's drift falls on all alike.
+// format_us and format_after_batch_us are the differences a name.
 void BM_FormatAfterParse(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   Setup& s = setup();
   std::vector<std::string> const names = s.streamNames();
   Formatter const f(options(Format::JsonLines, Selection::Compact, false, false));
   std::string out;
-  double plain = 0, formatted = 0;
+  std::vector<velnor::ParseResult> results;
+  double spent[3] = {0, 0, 0};  // plain, formatted after each parse, formatted after the run
   std::size_t n = 0;
-  auto run = [&](std::size_t first, std::size_t end, bool format) {
+  auto run = [&](std::size_t first, std::size_t end, int how) {
     out.clear();
     auto const t0 = Clock::now();
-    for (std::size_t i = first; i < end; ++i) {
-      if (format) {
-        f.appendRecord(out, s.parser->parse(names[i]), i);
-      } else {
-        benchmark::DoNotOptimize(s.parser->parse(names[i]));
+    if (how == 2) {
+      results.resize(end - first);
+      for (std::size_t i = first; i < end; ++i) results[i - first] = s.parser->parse(names[i]);
+      for (std::size_t i = first; i < end; ++i) f.appendRecord(out, results[i - first], i);
+      results.clear();
+    } else {
+      for (std::size_t i = first; i < end; ++i) {
+        if (how == 1) {
+          f.appendRecord(out, s.parser->parse(names[i]), i);
+        } else {
+          benchmark::DoNotOptimize(s.parser->parse(names[i]));
+        }
       }
     }
     benchmark::DoNotOptimize(out.data());
@@ -207,17 +218,18 @@ void BM_FormatAfterParse(benchmark::State& state) {
   for (auto _ : state) {
     for (std::size_t first = 0; first < names.size(); first += 64) {
       std::size_t const end = std::min(names.size(), first + 64);
-      bool const formatFirst = (first / 64) % 2 == 0;
-      double const a = run(first, end, formatFirst);
-      double const b = run(first, end, !formatFirst);
-      formatted += formatFirst ? a : b;
-      plain += formatFirst ? b : a;
+      auto const turn = static_cast<int>((first / 64) % 3);
+      for (int k = 0; k < 3; ++k) {
+        int const how = (turn + k) % 3;
+        spent[how] += run(first, end, how);
+      }
     }
     n += names.size();
   }
-  state.counters["parse_us"] = plain / static_cast<double>(n);
-  state.counters["format_us"] = (formatted - plain) / static_cast<double>(n);
-  state.SetItemsProcessed(static_cast<std::int64_t>(2 * n));
+  state.counters["parse_us"] = spent[0] / static_cast<double>(n);
+  state.counters["format_us"] = (spent[1] - spent[0]) / static_cast<double>(n);
+  state.counters["format_after_batch_us"] = (spent[2] - spent[0]) / static_cast<double>(n);
+  state.SetItemsProcessed(static_cast<std::int64_t>(3 * n));
 }
 BENCHMARK(BM_FormatAfterParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 

@@ -238,10 +238,10 @@ void Stream::workLoop(int worker) noexcept {
 }
 
 void Stream::parseChunks(Parser& parser) {
-  // A chunk's names are all parsed before any of its records is formatted:
-  // the writer then runs with its code and tables in cache for every record
-  // but the first, rather than after each parse has pushed them out.
-  std::vector<ParseResult> results;
+  // Each record is formatted right after its parse, while it is in cache,
+  // and its result is gone before the next parse: measured against parsing
+  // a chunk's names first and formatting them after (the writer then warm),
+  // this order costs less now that the writer's own cost is small.
   for (;;) {
     Chunk* c = nullptr;
     {
@@ -252,10 +252,6 @@ void Stream::parseChunks(Parser& parser) {
       work_.pop_front();
     }
     c->out.clear();
-    results.resize(c->count);
-    for (std::size_t i = 0; i < c->count; ++i) {
-      if (c->overLong[i] == 0) results[i] = parser.parse(c->names[i]);
-    }
     for (std::size_t i = 0; i < c->count; ++i) {
       std::uint64_t const index = c->first + i;
       if (c->overLong[i] > 0) {
@@ -264,15 +260,14 @@ void Stream::parseChunks(Parser& parser) {
         warn("velnor-parse: line " + std::to_string(index + 1) + " of " + source_.label() + ": " +
              std::to_string(c->overLong[i]) + " bytes, longer than --max-line-bytes " +
              std::to_string(settings_.maxLineBytes) + "; written as an error record\n");
-      } else {
-        ParseResult const& result = results[i];
-        if (fellBackAfterInternalError(result.info)) {
-          reportInternalError(index, result.info.fallbackReason);
-        }
-        formatter_.appendRecord(c->out, result, index);
+        continue;
       }
+      ParseResult const result = parser.parse(c->names[i]);
+      if (fellBackAfterInternalError(result.info)) {
+        reportInternalError(index, result.info.fallbackReason);
+      }
+      formatter_.appendRecord(c->out, result, index);
     }
-    results.clear();  // the records of a chunk of long names are not kept
     {
       std::lock_guard lock(mutex_);
       done_[c->sequence] = c;
