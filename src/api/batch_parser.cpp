@@ -1,8 +1,11 @@
 #include "velnor/batch_parser.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <numeric>
@@ -45,6 +48,22 @@ void addAnalysisTimes(BatchTiming& timing, std::vector<ParseResult> const& resul
   }
 }
 
+// The records' storage (about a kilobyte each) is faulted in by the kernel
+// in one call before the records are made in it, rather than one page fault
+// at a time as they are made: the making is serial, ahead of the workers.
+// Where the call is not known the pages fault in as before.
+void prefault(void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::uintptr_t kPage = 4096;
+  auto const begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  auto const end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 }  // namespace
 
 BatchParser::BatchParser(std::string_view modelDirectory, int threads)
@@ -84,7 +103,10 @@ BatchTiming BatchParser::lastTiming() const {
 
 std::vector<ParseResult> BatchParser::parse(std::span<std::string const> names) {
   std::size_t const n = names.size();
-  std::vector<ParseResult> results(n);
+  std::vector<ParseResult> results;
+  results.reserve(n);
+  prefault(results.data(), n * sizeof(ParseResult));
+  results.resize(n);
   impl_->timing = BatchTiming{};
   if (n == 0) return results;
 
