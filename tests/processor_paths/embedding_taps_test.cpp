@@ -131,7 +131,9 @@ TEST_F(EmbeddingTapsTest, TapSumsGiveTheProductsConvolutionBitForBit) {
         std::vector<std::int8_t> q(rows.size() + 1);
         float const scale = kernels::quantise(rows.data(), static_cast<int>(rows.size()), q.data(),
                                               static_cast<int>(q.size()));
-        if (n > 0) EXPECT_EQ(p.embeddingTaps->scaleOf(in, n), scale);
+        if (n > 0) {
+          EXPECT_EQ(p.embeddingTaps->scaleOf(in, n), scale);
+        }
         auto tables = p.embeddingTaps->tablesOf(scale);
         std::vector<float> want(n * first.outChannels), got(want.size());
         p.applyConv(first, rows.data(), static_cast<int>(n), want.data());

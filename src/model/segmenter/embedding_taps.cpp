@@ -9,6 +9,16 @@
 #include <cmath>
 #include <limits>
 
+#include "model/kernels/avx2_products.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELNOR_HAVE_X86 1
+#define VELNOR_AVX2 __attribute__((target("avx2,fma")))
+#else
+#define VELNOR_HAVE_X86 0
+#endif
+
 namespace velnor::model {
 namespace {
 
@@ -49,6 +59,34 @@ std::vector<std::int32_t>& accumulators() {
   return acc;
 }
 
+// The rows one position adds: three per tap inside the name.
+struct PositionRows {
+  static constexpr int kMostTaps = 16;
+  std::int32_t const* rows[3 * kMostTaps];
+  int count = 0;
+};
+
+#if VELNOR_HAVE_X86
+// The sums of a position's rows and finish's fused multiply-add (the same
+// single-precision steps as every finish routine), eight outputs at a time in
+// registers; outChannels a multiple of 8.
+VELNOR_AVX2 void finishRowsAvx2(PositionRows const& r, int outChannels, float scale,
+                                float const* rowScales, float const* bias, float* out) {
+  __m256 const s8 = _mm256_set1_ps(scale);
+  for (int o = 0; o < outChannels; o += 8) {
+    __m256i sum = _mm256_setzero_si256();
+    for (int i = 0; i < r.count; ++i) {
+      sum = _mm256_add_epi32(sum,
+                             _mm256_loadu_si256(reinterpret_cast<__m256i const*>(r.rows[i] + o)));
+    }
+    __m256 const a = _mm256_cvtepi32_ps(sum);
+    __m256 const addend = bias != nullptr ? _mm256_loadu_ps(bias + o) : _mm256_setzero_ps();
+    _mm256_storeu_ps(out + o,
+                     _mm256_fmadd_ps(_mm256_mul_ps(s8, a), _mm256_loadu_ps(rowScales + o), addend));
+  }
+}
+#endif
+
 }  // namespace
 
 std::shared_ptr<EmbeddingTaps const> EmbeddingTaps::build(Segmenter::Prepared const& p) {
@@ -73,14 +111,6 @@ std::shared_ptr<EmbeddingTaps const> EmbeddingTaps::build(Segmenter::Prepared co
   taps->kernel_ = conv.kernel;
   taps->dilation_ = conv.dilation;
   taps->inChannels_ = inC;
-  int const outC = conv.outChannels;
-  taps->weights_.resize(static_cast<std::size_t>(pm.cols) * outC);
-  for (int o = 0; o < outC; ++o) {
-    std::int8_t const* row = pm.data.data() + static_cast<std::size_t>(o) * pm.stride;
-    for (int col = 0; col < pm.cols; ++col) {
-      taps->weights_[static_cast<std::size_t>(col) * outC + o] = row[col];
-    }
-  }
   auto table = [](Table& t, std::vector<float> const& values, std::int32_t rows,
                   std::int32_t width, std::int32_t offset) {
     t.values = values;
@@ -97,9 +127,7 @@ std::shared_ptr<EmbeddingTaps const> EmbeddingTaps::build(Segmenter::Prepared co
   table(taps->scripts_, p.scriptEmbedding, p.scriptRows, p.scriptWidth, p.characterWidth);
   table(taps->cases_, p.caseEmbedding, p.caseRows, p.caseWidth,
         p.characterWidth + p.scriptWidth);
-  taps->finishing_.rows = pm.rows;
-  taps->finishing_.cols = pm.cols;
-  taps->finishing_.scales = pm.scales;
+  taps->matrix_ = pm;
   taps->bias_ = m.bias;
   return taps;
 }
@@ -122,34 +150,41 @@ float EmbeddingTaps::scaleOf(NetworkInput const& input, std::size_t n) const {
   return std::max(m, 1e-12f) / 127.0f;
 }
 
+// Each table's rows go through the convolution's own product: activation
+// row r * kernel + t holds row r's levels where tap t reads that table and
+// zeros elsewhere, so its int32 sums are C_t[r] (every path's routine gives
+// the portable routine's exact sums, which tablesFor checks first).
+template <typename Act>
+void EmbeddingTaps::fill(Table const& t, float inverse, std::vector<std::int32_t>& out) const {
+  int const stride = matrix_.stride;
+  std::size_t const count = static_cast<std::size_t>(t.rows) * kernel_;
+  std::vector<Act> activations(count * stride, Act{0});
+  for (std::int32_t r = 0; r < t.rows; ++r) {
+    float const* x = t.values.data() + static_cast<std::size_t>(r) * t.width;
+    for (int tap = 0; tap < kernel_; ++tap) {
+      Act* row = activations.data() + (static_cast<std::size_t>(r) * kernel_ + tap) * stride +
+                 static_cast<std::size_t>(tap) * inChannels_ + t.offset;
+      for (std::int32_t k = 0; k < t.width; ++k) row[k] = static_cast<Act>(level(x[k], inverse));
+    }
+  }
+  out.resize(count * static_cast<std::size_t>(outChannels_));
+  kernels::matmul(matrix_, activations.data(), static_cast<int>(count), stride, out.data());
+}
+
 std::unique_ptr<TapTables> EmbeddingTaps::tablesOf(float scale) const {
   auto tables = std::make_unique<TapTables>();
   tables->scale = scale;
   float const inverse = 1.0f / scale;
-  int const outC = outChannels_;
-  std::vector<std::int32_t> levels;
-  auto fill = [&](Table const& t, std::vector<std::int32_t>& out) {
-    out.assign(static_cast<std::size_t>(t.rows) * kernel_ * outC, 0);
-    levels.resize(static_cast<std::size_t>(t.width));
-    for (std::int32_t r = 0; r < t.rows; ++r) {
-      float const* x = t.values.data() + static_cast<std::size_t>(r) * t.width;
-      for (std::int32_t k = 0; k < t.width; ++k) levels[static_cast<std::size_t>(k)] = level(x[k], inverse);
-      for (int tap = 0; tap < kernel_; ++tap) {
-        std::int32_t* sums =
-            out.data() + (static_cast<std::size_t>(r) * kernel_ + tap) * static_cast<std::size_t>(outC);
-        std::size_t const first = static_cast<std::size_t>(tap) * inChannels_ + t.offset;
-        for (std::int32_t k = 0; k < t.width; ++k) {
-          std::int32_t const q = levels[static_cast<std::size_t>(k)];
-          if (q == 0) continue;
-          std::int32_t const* w = weights_.data() + (first + k) * outC;
-          for (int o = 0; o < outC; ++o) sums[o] += w[o] * q;
-        }
-      }
+  bool const wide = kernels::activationKind() == 1;
+  for (auto [table, out] : {std::pair{&characters_, &tables->characters},
+                            std::pair{&scripts_, &tables->scripts},
+                            std::pair{&cases_, &tables->cases}}) {
+    if (wide) {
+      fill<std::int16_t>(*table, inverse, *out);
+    } else {
+      fill<std::int8_t>(*table, inverse, *out);
     }
-  };
-  fill(characters_, tables->characters);
-  fill(scripts_, tables->scripts);
-  fill(cases_, tables->cases);
+  }
   return tables;
 }
 
@@ -189,12 +224,17 @@ void EmbeddingTaps::convolve(TapTables const& tables, NetworkInput const& input,
   std::ptrdiff_t const reach = static_cast<std::ptrdiff_t>(dilation_) * (kernel / 2);
   std::ptrdiff_t const positions = static_cast<std::ptrdiff_t>(n);
   std::size_t const rowStep = static_cast<std::size_t>(kernel) * outC;
+  float const* bias = bias_.empty() ? nullptr : bias_.data();
+  // The processor's registers off the portable path, where the shape suits.
+  bool const wide = VELNOR_HAVE_X86 && kernels::activePath() != kernels::Path::Scalar &&
+                    kernels::cpuHasAvx2() && outC % 8 == 0 &&
+                    kernel <= PositionRows::kMostTaps;
   std::vector<std::int32_t>& buffer = accumulators();
   buffer.resize(static_cast<std::size_t>(outC));
   std::int32_t* acc = buffer.data();
-  float const* bias = bias_.empty() ? nullptr : bias_.data();
+  PositionRows rows;
   for (std::ptrdiff_t p = 0; p < positions; ++p) {
-    std::fill(acc, acc + outC, 0);
+    rows.count = 0;
     for (int t = 0; t < kernel; ++t) {
       std::ptrdiff_t const i = p + static_cast<std::ptrdiff_t>(t) * dilation_ - reach;
       if (i < 0 || i >= positions) continue;
@@ -206,10 +246,24 @@ void EmbeddingTaps::convolve(TapTables const& tables, NetworkInput const& input,
           tables.scripts.data() + rowOf(input.scripts[at], scripts_.rows) * rowStep + tap;
       std::int32_t const* k =
           tables.cases.data() + rowOf(input.cases[at], cases_.rows) * rowStep + tap;
+      if (wide) {
+        rows.rows[rows.count++] = c;
+        rows.rows[rows.count++] = sc;
+        rows.rows[rows.count++] = k;
+        continue;
+      }
+      if (rows.count++ == 0) std::fill(acc, acc + outC, 0);
       for (int o = 0; o < outC; ++o) acc[o] += c[o] + sc[o] + k[o];
     }
-    kernels::finish(finishing_, acc, tables.scale, bias,
-                    out + static_cast<std::size_t>(p) * outC);
+    float* const o = out + static_cast<std::size_t>(p) * outC;
+#if VELNOR_HAVE_X86
+    if (wide) {
+      finishRowsAvx2(rows, outC, tables.scale, matrix_.scales.data(), bias, o);
+      continue;
+    }
+#endif
+    if (rows.count == 0) std::fill(acc, acc + outC, 0);
+    kernels::finish(matrix_, acc, tables.scale, bias, o);
   }
 }
 

@@ -84,13 +84,14 @@ class EmbeddingTaps {
     std::vector<float> rowMaxima;                  // max |value| of each row
   };
 
+  // One embedding table's tap sums at a scale, [row][tap][outChannels], on
+  // activations of the active path's kind.
+  template <typename Act>
+  void fill(Table const& t, float inverse, std::vector<std::int32_t>& out) const;
+
   std::int32_t outChannels_ = 0, inChannels_ = 0, kernel_ = 0, dilation_ = 0;
-  // Weights as int32, [tap][input channel][output]: the sums over a row's
-  // channels then run along contiguous outputs.
-  std::vector<std::int32_t> weights_;
   Table characters_, scripts_, cases_;
-  // The convolution's rows and row scales (no entries), for finish.
-  kernels::PackedMatrix finishing_;
+  kernels::PackedMatrix matrix_;  // the first convolution's, copied
   std::vector<float> bias_;  // empty: no bias
 
   mutable std::mutex building_;
