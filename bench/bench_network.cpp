@@ -132,8 +132,8 @@ void shippedEmbeddingScales(benchmark::State& state) {
     files = {VELNOR_SOURCE_DIR "/bench/names.txt", VELNOR_SOURCE_DIR "/bench/realistic_names.txt"};
   }
   std::vector<velnor::model::EncodedName> encoded;
-  for (auto const& file : files) {
-    std::ifstream in(file);
+  for (auto const& path : files) {
+    std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
       if (auto e = encoder.encode(line)) encoded.push_back(std::move(*e));
     }
@@ -159,7 +159,8 @@ void shippedEmbeddingScales(benchmark::State& state) {
   }
   state.counters["names"] = static_cast<double>(total);
   state.counters["scales"] = static_cast<double>(counts.size());
-  state.counters["cached_share"] = total ? static_cast<double>(covered) / total : 0.0;
+  state.counters["cached_share"] =
+      total ? static_cast<double>(covered) / static_cast<double>(total) : 0.0;
 }
 
 BENCHMARK(shippedEmbeddingScales)->Iterations(1)->Unit(benchmark::kMillisecond);

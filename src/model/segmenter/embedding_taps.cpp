@@ -59,31 +59,55 @@ std::vector<std::int32_t>& accumulators() {
   return acc;
 }
 
-// The rows one position adds: three per tap inside the name.
+// The rows one position adds: two per tap inside the name.
 struct PositionRows {
   static constexpr int kMostTaps = 16;
-  std::int32_t const* rows[3 * kMostTaps];
+  std::int32_t const* rows[2 * kMostTaps];
   int count = 0;
 };
 
+// Per thread: each position's character and mark rows of the tables in use.
+struct Rows {
+  std::vector<std::int32_t const*> characters, marks;
+};
+
+Rows& positionRows() {
+  thread_local Rows rows;
+  return rows;
+}
+
 #if VELNOR_HAVE_X86
 // The sums of a position's rows and finish's fused multiply-add (the same
-// single-precision steps as every finish routine), eight outputs at a time in
-// registers; outChannels a multiple of 8.
+// single-precision steps as every finish routine), in registers: Blocks
+// groups of eight outputs from `first`.
+template <int Blocks>
+VELNOR_AVX2 inline void finishBlocksAvx2(PositionRows const& r, int first, __m256 scale,
+                                         float const* rowScales, float const* bias, float* out) {
+  __m256i sum[Blocks];
+  for (int b = 0; b < Blocks; ++b) sum[b] = _mm256_setzero_si256();
+  for (int i = 0; i < r.count; ++i) {
+    std::int32_t const* row = r.rows[i] + first;
+    for (int b = 0; b < Blocks; ++b) {
+      sum[b] = _mm256_add_epi32(
+          sum[b], _mm256_loadu_si256(reinterpret_cast<__m256i const*>(row + 8 * b)));
+    }
+  }
+  for (int b = 0; b < Blocks; ++b) {
+    int const o = first + 8 * b;
+    __m256 const a = _mm256_cvtepi32_ps(sum[b]);
+    __m256 const addend = bias != nullptr ? _mm256_loadu_ps(bias + o) : _mm256_setzero_ps();
+    _mm256_storeu_ps(out + o, _mm256_fmadd_ps(_mm256_mul_ps(scale, a),
+                                              _mm256_loadu_ps(rowScales + o), addend));
+  }
+}
+
+// outChannels a multiple of 8: six groups of eight at a time, then one.
 VELNOR_AVX2 void finishRowsAvx2(PositionRows const& r, int outChannels, float scale,
                                 float const* rowScales, float const* bias, float* out) {
   __m256 const s8 = _mm256_set1_ps(scale);
-  for (int o = 0; o < outChannels; o += 8) {
-    __m256i sum = _mm256_setzero_si256();
-    for (int i = 0; i < r.count; ++i) {
-      sum = _mm256_add_epi32(sum,
-                             _mm256_loadu_si256(reinterpret_cast<__m256i const*>(r.rows[i] + o)));
-    }
-    __m256 const a = _mm256_cvtepi32_ps(sum);
-    __m256 const addend = bias != nullptr ? _mm256_loadu_ps(bias + o) : _mm256_setzero_ps();
-    _mm256_storeu_ps(out + o,
-                     _mm256_fmadd_ps(_mm256_mul_ps(s8, a), _mm256_loadu_ps(rowScales + o), addend));
-  }
+  int o = 0;
+  for (; o + 48 <= outChannels; o += 48) finishBlocksAvx2<6>(r, o, s8, rowScales, bias, out);
+  for (; o < outChannels; o += 8) finishBlocksAvx2<1>(r, o, s8, rowScales, bias, out);
 }
 #endif
 
@@ -99,7 +123,8 @@ std::shared_ptr<EmbeddingTaps const> EmbeddingTaps::build(Segmenter::Prepared co
   if (conv.kernel < 1 || conv.dilation < 1 || conv.outChannels < 1 || inC < 1 ||
       inC != p.embeddingWidth || pm.rows != conv.outChannels ||
       static_cast<long long>(conv.kernel) * inC != pm.cols || pm.stride < pm.cols ||
-      p.characterRows < 1 || p.scriptRows < 1 || p.caseRows < 1) {
+      p.characterRows < 1 || p.scriptRows < 1 || p.caseRows < 1 ||
+      static_cast<long long>(p.scriptRows) * p.caseRows > kMostMarks) {
     return nullptr;
   }
   // Keeps every partial sum of 127 x 128 terms within int32, whatever the
@@ -175,14 +200,24 @@ std::unique_ptr<TapTables> EmbeddingTaps::tablesOf(float scale) const {
   auto tables = std::make_unique<TapTables>();
   tables->scale = scale;
   float const inverse = 1.0f / scale;
-  bool const wide = kernels::activationKind() == 1;
-  for (auto [table, out] : {std::pair{&characters_, &tables->characters},
-                            std::pair{&scripts_, &tables->scripts},
-                            std::pair{&cases_, &tables->cases}}) {
-    if (wide) {
-      fill<std::int16_t>(*table, inverse, *out);
-    } else {
-      fill<std::int8_t>(*table, inverse, *out);
+  std::vector<std::int32_t> scripts, cases;
+  if (kernels::activationKind() == 1) {
+    fill<std::int16_t>(characters_, inverse, tables->characters);
+    fill<std::int16_t>(scripts_, inverse, scripts);
+    fill<std::int16_t>(cases_, inverse, cases);
+  } else {
+    fill<std::int8_t>(characters_, inverse, tables->characters);
+    fill<std::int8_t>(scripts_, inverse, scripts);
+    fill<std::int8_t>(cases_, inverse, cases);
+  }
+  std::size_t const step = static_cast<std::size_t>(kernel_) * outChannels_;
+  tables->marks.resize(static_cast<std::size_t>(scripts_.rows) * cases_.rows * step);
+  std::int32_t* to = tables->marks.data();
+  for (std::int32_t sr = 0; sr < scripts_.rows; ++sr) {
+    for (std::int32_t cr = 0; cr < cases_.rows; ++cr, to += step) {
+      std::int32_t const* a = scripts.data() + static_cast<std::size_t>(sr) * step;
+      std::int32_t const* b = cases.data() + static_cast<std::size_t>(cr) * step;
+      for (std::size_t k = 0; k < step; ++k) to[k] = a[k] + b[k];
     }
   }
   return tables;
@@ -225,6 +260,17 @@ void EmbeddingTaps::convolve(TapTables const& tables, NetworkInput const& input,
   std::ptrdiff_t const positions = static_cast<std::ptrdiff_t>(n);
   std::size_t const rowStep = static_cast<std::size_t>(kernel) * outC;
   float const* bias = bias_.empty() ? nullptr : bias_.data();
+  // Each position's two rows, found once (a position is read by every tap).
+  Rows& rows = positionRows();
+  rows.characters.resize(n);
+  rows.marks.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    rows.characters[i] =
+        tables.characters.data() + rowOf(input.characters[i], characters_.rows) * rowStep;
+    std::size_t const mark = rowOf(input.scripts[i], scripts_.rows) * cases_.rows +
+                             rowOf(input.cases[i], cases_.rows);
+    rows.marks[i] = tables.marks.data() + mark * rowStep;
+  }
   // The processor's registers off the portable path, where the shape suits.
   bool const wide = VELNOR_HAVE_X86 && kernels::activePath() != kernels::Path::Scalar &&
                     kernels::cpuHasAvx2() && outC % 8 == 0 &&
@@ -232,37 +278,28 @@ void EmbeddingTaps::convolve(TapTables const& tables, NetworkInput const& input,
   std::vector<std::int32_t>& buffer = accumulators();
   buffer.resize(static_cast<std::size_t>(outC));
   std::int32_t* acc = buffer.data();
-  PositionRows rows;
+  PositionRows taps;
   for (std::ptrdiff_t p = 0; p < positions; ++p) {
-    rows.count = 0;
+    taps.count = 0;
     for (int t = 0; t < kernel; ++t) {
       std::ptrdiff_t const i = p + static_cast<std::ptrdiff_t>(t) * dilation_ - reach;
       if (i < 0 || i >= positions) continue;
-      std::size_t const at = static_cast<std::size_t>(i);
       std::size_t const tap = static_cast<std::size_t>(t) * outC;
-      std::int32_t const* c =
-          tables.characters.data() + rowOf(input.characters[at], characters_.rows) * rowStep + tap;
-      std::int32_t const* sc =
-          tables.scripts.data() + rowOf(input.scripts[at], scripts_.rows) * rowStep + tap;
-      std::int32_t const* k =
-          tables.cases.data() + rowOf(input.cases[at], cases_.rows) * rowStep + tap;
-      if (wide) {
-        rows.rows[rows.count++] = c;
-        rows.rows[rows.count++] = sc;
-        rows.rows[rows.count++] = k;
-        continue;
-      }
-      if (rows.count++ == 0) std::fill(acc, acc + outC, 0);
-      for (int o = 0; o < outC; ++o) acc[o] += c[o] + sc[o] + k[o];
+      taps.rows[taps.count++] = rows.characters[static_cast<std::size_t>(i)] + tap;
+      taps.rows[taps.count++] = rows.marks[static_cast<std::size_t>(i)] + tap;
     }
     float* const o = out + static_cast<std::size_t>(p) * outC;
 #if VELNOR_HAVE_X86
     if (wide) {
-      finishRowsAvx2(rows, outC, tables.scale, matrix_.scales.data(), bias, o);
+      finishRowsAvx2(taps, outC, tables.scale, matrix_.scales.data(), bias, o);
       continue;
     }
 #endif
-    if (rows.count == 0) std::fill(acc, acc + outC, 0);
+    std::fill(acc, acc + outC, 0);
+    for (int r = 0; r < taps.count; ++r) {
+      std::int32_t const* row = taps.rows[r];
+      for (int c = 0; c < outC; ++c) acc[c] += row[c];
+    }
     kernels::finish(matrix_, acc, tables.scale, bias, o);
   }
 }

@@ -37,16 +37,20 @@
 
 namespace velnor::model {
 
-// The tap tables of one activation scale: for each embedding table,
-// row-major [row][tap][outChannels] int32 sums.
+// The tap tables of one activation scale, row-major [row][tap][outChannels]
+// int32 sums: one row per character row, and one per pair of script and case
+// rows (row script * caseRows + case), their two sums added, so a position
+// adds two rows a tap.
 struct TapTables {
   float scale = 0;
-  std::vector<std::int32_t> characters, scripts, cases;
+  std::vector<std::int32_t> characters, marks;
 };
 
 class EmbeddingTaps {
  public:
   static constexpr int kCachedScales = 16;
+  // Beyond this many script and case pairs the tables are not built.
+  static constexpr int kMostMarks = 4096;
 
   // The weights' part, from the prepared network; null when the first
   // convolution does not run on the integer kernels at the network's
