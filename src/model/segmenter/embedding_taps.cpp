@@ -59,13 +59,6 @@ std::vector<std::int32_t>& accumulators() {
   return acc;
 }
 
-// The rows one position adds: two per tap inside the name.
-struct PositionRows {
-  static constexpr int kMostTaps = 16;
-  std::int32_t const* rows[2 * kMostTaps];
-  int count = 0;
-};
-
 // Per thread: each position's character and mark rows of the tables in use.
 struct Rows {
   std::vector<std::int32_t const*> characters, marks;
@@ -76,20 +69,35 @@ Rows& positionRows() {
   return rows;
 }
 
+// Where a position's taps read: tap t of position p reads position
+// p + t * dilation - reach when that lies in the name.
+struct Taps {
+  int kernel = 0;
+  std::ptrdiff_t dilation = 0, reach = 0, positions = 0;
+  std::size_t outChannels = 0;
+};
+
 #if VELNOR_HAVE_X86
-// The sums of a position's rows and finish's fused multiply-add (the same
-// single-precision steps as every finish routine), in registers: Blocks
-// groups of eight outputs from `first`.
+// Position p's sums over its taps' two rows and finish's fused multiply-add
+// (the same single-precision steps as every finish routine), in registers:
+// Blocks groups of eight outputs from `first`.
 template <int Blocks>
-VELNOR_AVX2 inline void finishBlocksAvx2(PositionRows const& r, int first, __m256 scale,
-                                         float const* rowScales, float const* bias, float* out) {
+VELNOR_AVX2 inline void finishBlocksAvx2(Rows const& rows, Taps const& taps, std::ptrdiff_t p,
+                                         int first, __m256 scale, float const* rowScales,
+                                         float const* bias, float* out) {
   __m256i sum[Blocks];
   for (int b = 0; b < Blocks; ++b) sum[b] = _mm256_setzero_si256();
-  for (int i = 0; i < r.count; ++i) {
-    std::int32_t const* row = r.rows[i] + first;
+  for (int t = 0; t < taps.kernel; ++t) {
+    std::ptrdiff_t const i = p + t * taps.dilation - taps.reach;
+    if (i < 0 || i >= taps.positions) continue;
+    std::size_t const at = static_cast<std::size_t>(t) * taps.outChannels + first;
+    std::int32_t const* c = rows.characters[static_cast<std::size_t>(i)] + at;
+    std::int32_t const* m = rows.marks[static_cast<std::size_t>(i)] + at;
     for (int b = 0; b < Blocks; ++b) {
-      sum[b] = _mm256_add_epi32(
-          sum[b], _mm256_loadu_si256(reinterpret_cast<__m256i const*>(row + 8 * b)));
+      __m256i const both =
+          _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(c + 8 * b)),
+                           _mm256_loadu_si256(reinterpret_cast<__m256i const*>(m + 8 * b)));
+      sum[b] = _mm256_add_epi32(sum[b], both);
     }
   }
   for (int b = 0; b < Blocks; ++b) {
@@ -101,13 +109,22 @@ VELNOR_AVX2 inline void finishBlocksAvx2(PositionRows const& r, int first, __m25
   }
 }
 
-// outChannels a multiple of 8: six groups of eight at a time, then one.
-VELNOR_AVX2 void finishRowsAvx2(PositionRows const& r, int outChannels, float scale,
-                                float const* rowScales, float const* bias, float* out) {
+// Every position; outChannels a multiple of 8: six groups of eight at a
+// time, then one.
+VELNOR_AVX2 void convolveAvx2(Rows const& rows, Taps const& taps, float scale,
+                              float const* rowScales, float const* bias, float* out) {
   __m256 const s8 = _mm256_set1_ps(scale);
-  int o = 0;
-  for (; o + 48 <= outChannels; o += 48) finishBlocksAvx2<6>(r, o, s8, rowScales, bias, out);
-  for (; o < outChannels; o += 8) finishBlocksAvx2<1>(r, o, s8, rowScales, bias, out);
+  int const outC = static_cast<int>(taps.outChannels);
+  for (std::ptrdiff_t p = 0; p < taps.positions; ++p) {
+    float* const o = out + static_cast<std::size_t>(p) * taps.outChannels;
+    int first = 0;
+    for (; first + 48 <= outC; first += 48) {
+      finishBlocksAvx2<6>(rows, taps, p, first, s8, rowScales, bias, o);
+    }
+    for (; first < outC; first += 8) {
+      finishBlocksAvx2<1>(rows, taps, p, first, s8, rowScales, bias, o);
+    }
+  }
 }
 #endif
 
@@ -271,36 +288,28 @@ void EmbeddingTaps::convolve(TapTables const& tables, NetworkInput const& input,
                              rowOf(input.cases[i], cases_.rows);
     rows.marks[i] = tables.marks.data() + mark * rowStep;
   }
+  Taps const taps{kernel, dilation_, reach, positions, static_cast<std::size_t>(outC)};
   // The processor's registers off the portable path, where the shape suits.
-  bool const wide = VELNOR_HAVE_X86 && kernels::activePath() != kernels::Path::Scalar &&
-                    kernels::cpuHasAvx2() && outC % 8 == 0 &&
-                    kernel <= PositionRows::kMostTaps;
+#if VELNOR_HAVE_X86
+  if (kernels::activePath() != kernels::Path::Scalar && kernels::cpuHasAvx2() && outC % 8 == 0) {
+    convolveAvx2(rows, taps, tables.scale, matrix_.scales.data(), bias, out);
+    return;
+  }
+#endif
   std::vector<std::int32_t>& buffer = accumulators();
   buffer.resize(static_cast<std::size_t>(outC));
   std::int32_t* acc = buffer.data();
-  PositionRows taps;
   for (std::ptrdiff_t p = 0; p < positions; ++p) {
-    taps.count = 0;
-    for (int t = 0; t < kernel; ++t) {
-      std::ptrdiff_t const i = p + static_cast<std::ptrdiff_t>(t) * dilation_ - reach;
-      if (i < 0 || i >= positions) continue;
-      std::size_t const tap = static_cast<std::size_t>(t) * outC;
-      taps.rows[taps.count++] = rows.characters[static_cast<std::size_t>(i)] + tap;
-      taps.rows[taps.count++] = rows.marks[static_cast<std::size_t>(i)] + tap;
-    }
-    float* const o = out + static_cast<std::size_t>(p) * outC;
-#if VELNOR_HAVE_X86
-    if (wide) {
-      finishRowsAvx2(taps, outC, tables.scale, matrix_.scales.data(), bias, o);
-      continue;
-    }
-#endif
     std::fill(acc, acc + outC, 0);
-    for (int r = 0; r < taps.count; ++r) {
-      std::int32_t const* row = taps.rows[r];
-      for (int c = 0; c < outC; ++c) acc[c] += row[c];
+    for (int t = 0; t < kernel; ++t) {
+      std::ptrdiff_t const i = p + t * taps.dilation - reach;
+      if (i < 0 || i >= positions) continue;
+      std::size_t const at = static_cast<std::size_t>(t) * taps.outChannels;
+      std::int32_t const* c = rows.characters[static_cast<std::size_t>(i)] + at;
+      std::int32_t const* m = rows.marks[static_cast<std::size_t>(i)] + at;
+      for (int o = 0; o < outC; ++o) acc[o] += c[o] + m[o];
     }
-    kernels::finish(matrix_, acc, tables.scale, bias, o);
+    kernels::finish(matrix_, acc, tables.scale, bias, out + static_cast<std::size_t>(p) * outC);
   }
 }
 
