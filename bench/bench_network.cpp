@@ -165,6 +165,28 @@ void shippedEmbeddingScales(benchmark::State& state) {
 
 BENCHMARK(shippedEmbeddingScales)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The one-time cost of a scale's tap tables for the shipped network (the
+// first name of each scale pays it).
+void shippedTapTables(benchmark::State& state) {
+  std::filesystem::path const models = VELNOR_SOURCE_DIR "/models";
+  if (!std::filesystem::exists(models / "segmenter.bin")) {
+    state.SkipWithError("no shipped segmenter.bin");
+    return;
+  }
+  Segmenter net(velnor::model::Weights::load((models / "segmenter.bin").string()), Precision::Int8);
+  velnor::model::EmbeddingTaps const* taps = net.prepared().embeddingTaps.get();
+  if (taps == nullptr) {
+    state.SkipWithError("the first convolution has no tap tables");
+    return;
+  }
+  for (auto _ : state) {
+    auto tables = taps->tablesOf(0.03f);
+    benchmark::DoNotOptimize(tables->characters.data());
+  }
+}
+
+BENCHMARK(shippedTapTables)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
