@@ -205,12 +205,23 @@ TEST_F(EmbeddingTapsTest, TheProductStandsInWhereTheTablesMayNot) {
   }
 }
 
-TEST_F(EmbeddingTapsTest, FloatNetworksHaveNoTables) {
-  NetworkConfig const c = configs().front();
+// Float networks, and networks with more script and case pairs than the
+// tables hold, keep the product.
+TEST_F(EmbeddingTapsTest, SomeNetworksHaveNoTables) {
+  NetworkConfig c = configs().front();
   EXPECT_EQ(Segmenter(ArtifactSpec(c).weights(true), Precision::Float32).prepared().embeddingTaps,
             nullptr);
   EXPECT_EQ(Segmenter(ArtifactSpec(c).weights(false), Precision::Int8).prepared().embeddingTaps,
             nullptr);
+  c.scriptRows = 100;
+  c.caseRows = EmbeddingTaps::kMostMarks / 100 + 1;
+  Segmenter s(ArtifactSpec(c).weights(true), Precision::Int8);
+  EXPECT_EQ(s.prepared().embeddingTaps, nullptr);
+  std::mt19937 rng(2);
+  Ids const ids = randomIds(c, 30, rng);
+  std::vector<float> got;
+  s.characterStage(ids.input(), got);
+  EXPECT_TRUE(sameBits(got, productStage(s.prepared(), ids)));
 }
 
 }  // namespace

@@ -148,6 +148,11 @@ std::shared_ptr<EmbeddingTaps const> EmbeddingTaps::build(Segmenter::Prepared co
   // order of the additions.
   constexpr long long kMostTerms = std::numeric_limits<std::int32_t>::max() / (127LL * 128LL);
   if (pm.cols > kMostTerms) return nullptr;
+  // In doubles: the product of three int32 sizes may exceed 64 bits.
+  double const tableBytes = (static_cast<double>(p.characterRows) +
+                             static_cast<double>(p.scriptRows) * p.caseRows) *
+                            conv.kernel * conv.outChannels * sizeof(std::int32_t);
+  if (tableBytes > static_cast<double>(kMostTableBytes)) return nullptr;
   std::shared_ptr<EmbeddingTaps> taps(new EmbeddingTaps());
   taps->outChannels_ = conv.outChannels;
   taps->kernel_ = conv.kernel;

@@ -12,18 +12,21 @@
 // quantiser's rounding at the name's scale, and positions outside the name
 // (the zero padding) add nothing. Integer addition is exact and associative,
 // so given the scale these sums are the product's accumulators bit for bit,
-// and the unchanged finishing step gives the same floats.
+// and the unchanged finishing step gives the same floats. The script and case
+// tables are kept added together, one row per pair of their rows.
 //
 // The scale is set by the largest magnitude among the rows the name uses, so
 // names share a handful of scales. The tap tables of a scale are built once,
-// over every row, on the first name that needs them, and kept for the life of
-// the network (at most kCachedScales of them); a name whose scale finds no
-// table and no free place for one takes the product as before.
+// over every row, on the first name that needs them (through the
+// convolution's own product, one activation row per table row and tap), and
+// kept for the life of the network (at most kCachedScales of them); a name
+// whose scale finds no table and no free place for one takes the product as
+// before, and so does every name while the active routines do not give the
+// portable routine's exact sums (kernels::exactSums).
 //
 // Overflow: |q| <= 127 and |w| <= 128, so every partial sum in any order is
-// bounded by (kernel x input width) x 127 x 128, far below 2^31 for any
-// shape the network can load at a sane size (the width would need more than
-// 130,000 columns); build refuses shapes beyond that bound.
+// bounded by (kernel x input width) x 127 x 128, below 2^31 for up to 132,000
+// columns; build refuses wider shapes.
 #pragma once
 
 #include <atomic>
@@ -49,8 +52,10 @@ struct TapTables {
 class EmbeddingTaps {
  public:
   static constexpr int kCachedScales = 16;
-  // Beyond this many script and case pairs the tables are not built.
+  // Beyond this many script and case pairs, or this many bytes of tables a
+  // scale, the network keeps the product.
   static constexpr int kMostMarks = 4096;
+  static constexpr long long kMostTableBytes = 4LL << 20;
 
   // The weights' part, from the prepared network; null when the first
   // convolution does not run on the integer kernels at the network's
