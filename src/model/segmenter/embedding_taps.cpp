@@ -199,8 +199,11 @@ float EmbeddingTaps::scaleOf(NetworkInput const& input, std::size_t n) const {
 
 // Each table's rows go through the convolution's own product: activation
 // row r * kernel + t holds row r's levels where tap t reads that table and
-// zeros elsewhere, so its int32 sums are C_t[r] (every path's routine gives
-// the portable routine's exact sums, which tablesFor checks first).
+// zeros elsewhere, so its int32 sums are C_t[r]. On 16-bit activations (the
+// AVX2 path, whose exact routine gives the portable routine's sums, which
+// tablesFor checks first) the active product computes them; on 8-bit ones
+// the portable routine itself does, so that on the VNNI and AMX paths the
+// tables are the portable path's whatever their products do.
 template <typename Act>
 void EmbeddingTaps::fill(Table const& t, float inverse, std::vector<std::int32_t>& out) const {
   int const stride = matrix_.stride;
@@ -215,7 +218,14 @@ void EmbeddingTaps::fill(Table const& t, float inverse, std::vector<std::int32_t
     }
   }
   out.resize(count * static_cast<std::size_t>(outChannels_));
-  kernels::matmul(matrix_, activations.data(), static_cast<int>(count), stride, out.data());
+  if constexpr (sizeof(Act) == 2) {
+    kernels::matmul(matrix_, activations.data(), static_cast<int>(count), stride, out.data());
+  } else {
+    kernels::MatvecFn const portable = kernels::scalarMatvec();
+    for (std::size_t i = 0; i < count; ++i) {
+      portable(matrix_, activations.data() + i * stride, out.data() + i * outChannels_);
+    }
+  }
 }
 
 std::unique_ptr<TapTables> EmbeddingTaps::tablesOf(float scale) const {
