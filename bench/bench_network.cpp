@@ -154,7 +154,8 @@ void shippedEmbeddingScales(benchmark::State& state) {
   }
   std::sort(sizes.rbegin(), sizes.rend());
   std::size_t covered = 0;
-  for (std::size_t i = 0; i < sizes.size() && i < velnor::model::EmbeddingTaps::kCachedScales; ++i) {
+  for (std::size_t i = 0; i < sizes.size() && i < velnor::model::EmbeddingTaps::kCachedScales;
+       ++i) {
     covered += sizes[i];
   }
   state.counters["names"] = static_cast<double>(total);

@@ -58,7 +58,7 @@ Ids randomIds(NetworkConfig const& c, std::size_t n, std::mt19937& rng) {
   for (std::size_t i = 0; i < n; ++i) {
     ids.characters.push_back(ch(rng));
     ids.scripts.push_back(i < static_cast<std::size_t>(c.scriptRows) ? static_cast<int>(i)
-                                                                      : sc(rng));
+                                                                     : sc(rng));
     ids.cases.push_back(i < static_cast<std::size_t>(c.caseRows) ? static_cast<int>(i) : cs(rng));
   }
   return ids;

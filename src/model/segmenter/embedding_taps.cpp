@@ -104,8 +104,8 @@ VELNOR_AVX2 inline void finishBlocksAvx2(Rows const& rows, Taps const& taps, std
     int const o = first + 8 * b;
     __m256 const a = _mm256_cvtepi32_ps(sum[b]);
     __m256 const addend = bias != nullptr ? _mm256_loadu_ps(bias + o) : _mm256_setzero_ps();
-    _mm256_storeu_ps(out + o, _mm256_fmadd_ps(_mm256_mul_ps(scale, a),
-                                              _mm256_loadu_ps(rowScales + o), addend));
+    _mm256_storeu_ps(
+        out + o, _mm256_fmadd_ps(_mm256_mul_ps(scale, a), _mm256_loadu_ps(rowScales + o), addend));
   }
 }
 
@@ -149,17 +149,17 @@ std::shared_ptr<EmbeddingTaps const> EmbeddingTaps::build(Segmenter::Prepared co
   constexpr long long kMostTerms = std::numeric_limits<std::int32_t>::max() / (127LL * 128LL);
   if (pm.cols > kMostTerms) return nullptr;
   // In doubles: the product of three int32 sizes may exceed 64 bits.
-  double const tableBytes = (static_cast<double>(p.characterRows) +
-                             static_cast<double>(p.scriptRows) * p.caseRows) *
-                            conv.kernel * conv.outChannels * sizeof(std::int32_t);
+  double const tableBytes =
+      (static_cast<double>(p.characterRows) + static_cast<double>(p.scriptRows) * p.caseRows) *
+      conv.kernel * conv.outChannels * sizeof(std::int32_t);
   if (tableBytes > static_cast<double>(kMostTableBytes)) return nullptr;
   std::shared_ptr<EmbeddingTaps> taps(new EmbeddingTaps());
   taps->outChannels_ = conv.outChannels;
   taps->kernel_ = conv.kernel;
   taps->dilation_ = conv.dilation;
   taps->inChannels_ = inC;
-  auto table = [](Table& t, std::vector<float> const& values, std::int32_t rows,
-                  std::int32_t width, std::int32_t offset) {
+  auto table = [](Table& t, std::vector<float> const& values, std::int32_t rows, std::int32_t width,
+                  std::int32_t offset) {
     t.values = values;
     t.rows = rows;
     t.width = width;
@@ -172,8 +172,7 @@ std::shared_ptr<EmbeddingTaps const> EmbeddingTaps::build(Segmenter::Prepared co
   };
   table(taps->characters_, p.characterEmbedding, p.characterRows, p.characterWidth, 0);
   table(taps->scripts_, p.scriptEmbedding, p.scriptRows, p.scriptWidth, p.characterWidth);
-  table(taps->cases_, p.caseEmbedding, p.caseRows, p.caseWidth,
-        p.characterWidth + p.scriptWidth);
+  table(taps->cases_, p.caseEmbedding, p.caseRows, p.caseWidth, p.characterWidth + p.scriptWidth);
   taps->matrix_ = pm;
   taps->bias_ = m.bias;
   return taps;
@@ -255,8 +254,7 @@ std::unique_ptr<TapTables> EmbeddingTaps::tablesOf(float scale) const {
   return tables;
 }
 
-TapTables const* EmbeddingTaps::tablesFor(NetworkInput const& input,
-                                                      std::size_t n) const {
+TapTables const* EmbeddingTaps::tablesFor(NetworkInput const& input, std::size_t n) const {
   if (n == 0 || !kernels::exactSums()) return nullptr;
   float const scale = scaleOf(input, n);
   auto const key = std::bit_cast<std::uint32_t>(scale);
@@ -299,8 +297,8 @@ void EmbeddingTaps::convolve(TapTables const& tables, NetworkInput const& input,
   for (std::size_t i = 0; i < n; ++i) {
     rows.characters[i] =
         tables.characters.data() + rowOf(input.characters[i], characters_.rows) * rowStep;
-    std::size_t const mark = rowOf(input.scripts[i], scripts_.rows) * cases_.rows +
-                             rowOf(input.cases[i], cases_.rows);
+    std::size_t const mark =
+        rowOf(input.scripts[i], scripts_.rows) * cases_.rows + rowOf(input.cases[i], cases_.rows);
     rows.marks[i] = tables.marks.data() + mark * rowStep;
   }
   Taps const taps{kernel, dilation_, reach, positions, static_cast<std::size_t>(outC)};

@@ -76,7 +76,8 @@ class EmbeddingTaps {
 
   // The first convolution's finished outputs (before layer normalisation)
   // for the first n positions into out (n x outChannels), from the tables.
-  void convolve(TapTables const& tables, NetworkInput const& input, std::size_t n, float* out) const;
+  void convolve(TapTables const& tables, NetworkInput const& input, std::size_t n,
+                float* out) const;
 
   // The tables of a given scale, built afresh (for tests and tablesFor).
   std::unique_ptr<TapTables> tablesOf(float scale) const;
@@ -88,7 +89,7 @@ class EmbeddingTaps {
   EmbeddingTaps() = default;
 
   struct Table {
-    std::vector<float> values;  // rows x width
+    std::vector<float> values;                     // rows x width
     std::int32_t rows = 0, width = 0, offset = 0;  // offset: its first input channel
     std::vector<float> rowMaxima;                  // max |value| of each row
   };
@@ -101,7 +102,7 @@ class EmbeddingTaps {
   std::int32_t outChannels_ = 0, inChannels_ = 0, kernel_ = 0, dilation_ = 0;
   Table characters_, scripts_, cases_;
   kernels::PackedMatrix matrix_;  // the first convolution's, copied
-  std::vector<float> bias_;  // empty: no bias
+  std::vector<float> bias_;       // empty: no bias
 
   mutable std::mutex building_;
   mutable std::atomic<TapTables const*> cache_[kCachedScales] = {};
