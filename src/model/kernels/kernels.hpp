@@ -254,6 +254,8 @@ struct ProbeCounters {
   std::int32_t maxDifference = 0;
 };
 void setUnsignedProbe(bool enabled, bool useEmulated);
+// Whether the probe is on and its emulated sums replace the exact ones.
+bool unsignedProbeEmulates();
 // Totals over every thread that has probed (ended threads included).
 ProbeCounters unsignedProbe();
 void resetUnsignedProbe();

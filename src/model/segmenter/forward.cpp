@@ -276,7 +276,20 @@ void Prepared::applyMatrix(Matrix const& m, float const* in, int n, float* out,
   if (timer.on) profileStorage().matrixSeconds += timer.seconds();
 }
 
+bool Prepared::summaryQueriesApply() const {
+  if (summaryQueries.empty()) return false;
+  kernels::Routines const& r = kernels::routines();
+  if (r.floats != nullptr) return false;
+  if (precision == Precision::Int8 && r.accuracy != kernels::Accuracy::Exact) return false;
+  return !kernels::unsignedProbeEmulates();
+}
+
 void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>& x) const {
+  attention(layer, rows, x, nullptr, 0);
+}
+
+void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>& x,
+                         float const* knownQueries, int knownRows) const {
   Scratch& s = scratch();
   FloatKernels const& f = activeFloats();
   int const d = tokenWidth;
@@ -284,10 +297,15 @@ void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>
   int const dh = d / h;
   std::size_t const cells = static_cast<std::size_t>(rows) * d;
   float* normed = sized(s.normed, cells);
-  floats::layerNormRows(f, x.data(), rows, d, layer.norm1Weight.data(), layer.norm1Bias.data(),
-                        normed);
   float* qkv = sized(s.qkv, cells * 3);
-  applyMatrix(layer.inProj, normed, rows, qkv, false);
+  int const known = knownQueries != nullptr ? std::clamp(knownRows, 0, rows) : 0;
+  std::size_t const knownCells = static_cast<std::size_t>(known) * d;
+  if (known > 0) {
+    std::memcpy(qkv, knownQueries, knownCells * 3 * sizeof(float));
+  }
+  floats::layerNormRows(f, x.data() + knownCells, rows - known, d, layer.norm1Weight.data(),
+                        layer.norm1Bias.data(), normed + knownCells);
+  applyMatrix(layer.inProj, normed + knownCells, rows - known, qkv + 3 * knownCells, false);
   float* attended = sized(s.attended, cells);
   float* scores = sized(s.scores, static_cast<std::size_t>(rows));
   float scale = 1.0f / std::sqrt(static_cast<float>(dh));
@@ -385,7 +403,16 @@ void Segmenter::tokenStage(NetworkInput const&, std::vector<float> const& pooled
                        static_cast<std::size_t>(std::clamp(rows - 1 - i, 0, positions - 1)) * d;
     for (int k = 0; k < d; ++k) x[k] = pr[k] + start[k] + end[k];
   }
-  for (auto const& layer : p.layers) p.attention(layer, summaryRows + rows, sequence);
+  // The summary rows enter the first layer unchanged, so their norm1 and
+  // in-projection there come from the network's preparation.
+  bool const known = p.summaryQueriesApply();
+  for (std::size_t l = 0; l < p.layers.size(); ++l) {
+    if (l == 0 && known) {
+      p.attention(p.layers[l], summaryRows + rows, sequence, p.summaryQueries.data(), summaryRows);
+    } else {
+      p.attention(p.layers[l], summaryRows + rows, sequence);
+    }
+  }
   auto split = sequence.begin() + static_cast<std::ptrdiff_t>(summaryRows) * d;
   summaryOut.assign(sequence.begin(), split);
   tokenOut.assign(split, sequence.end());
