@@ -37,7 +37,7 @@ struct Scratch {
   std::vector<std::int32_t> acc;
   std::vector<float> padded, floatWindow;
   // Stage outputs of run and the token stage's sequence.
-  std::vector<float> characters, pooled, tokenOut, summaryOut, sequence;
+  std::vector<float> characters, pooled, sequence;
   std::vector<float> splitIn, splitHidden, logits, typeLogits, trunk, globalLogits;
   // Rows a reused prediction gave up, kept with their capacity for the next
   // prediction that needs more rows.
@@ -381,9 +381,12 @@ void Segmenter::pool(NetworkInput const& input, std::vector<float> const& charac
   for (float& v : tokens) v = v == -std::numeric_limits<float>::infinity() ? 0.0f : v;
 }
 
-void Segmenter::tokenStage(NetworkInput const&, std::vector<float> const& pooled,
-                           std::vector<float>& tokenOut, std::vector<float>& summaryOut) const {
-  Prepared const& p = *prepared_;
+namespace {
+
+// The token stage into the thread's sequence buffer, whose first summaryRows
+// rows are then the summary outputs and the rest the token outputs; returns
+// the buffer (valid until the thread's next run).
+float const* tokenRows(Prepared const& p, std::vector<float> const& pooled) {
   Scratch& s = scratch();
   int const d = p.tokenWidth;
   int const rows = static_cast<int>(pooled.size() / p.charChannels);
@@ -413,9 +416,19 @@ void Segmenter::tokenStage(NetworkInput const&, std::vector<float> const& pooled
       p.attention(p.layers[l], summaryRows + rows, sequence);
     }
   }
-  auto split = sequence.begin() + static_cast<std::ptrdiff_t>(summaryRows) * d;
-  summaryOut.assign(sequence.begin(), split);
-  tokenOut.assign(split, sequence.end());
+  return sequence.data();
+}
+
+}  // namespace
+
+void Segmenter::tokenStage(NetworkInput const&, std::vector<float> const& pooled,
+                           std::vector<float>& tokenOut, std::vector<float>& summaryOut) const {
+  Prepared const& p = *prepared_;
+  float const* rows = tokenRows(p, pooled);
+  std::size_t const summaryCells = static_cast<std::size_t>(p.summaryRows) * p.tokenWidth;
+  std::size_t const cells = scratch().sequence.size();
+  summaryOut.assign(rows, rows + summaryCells);
+  tokenOut.assign(rows + summaryCells, rows + cells);
 }
 
 Prediction Segmenter::run(NetworkInput const& input) const {
@@ -441,10 +454,11 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
   if (stages) characterEnd = Clock::now();
 
   std::vector<float>& pooled = s.pooled;
-  std::vector<float>& tokenOut = s.tokenOut;
-  std::vector<float>& summaryOut = s.summaryOut;
   pool(input, characters, pooled);
-  tokenStage(input, pooled, tokenOut, summaryOut);
+  // The summary outputs, then the token outputs, where the layers left them.
+  float const* const summaryOut = tokenRows(p, pooled);
+  float const* const tokenOut =
+      summaryOut + static_cast<std::size_t>(p.summaryRows) * p.tokenWidth;
   if (stages) {
     auto tokenEnd = Clock::now();
     prediction.characterMicros = microsBetween(origin, characterEnd);
@@ -482,15 +496,17 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
     int const t = static_cast<int>(tokens);
     std::size_t const width = static_cast<std::size_t>(c) + d;
     std::vector<float>& splitIn = s.splitIn;
-    splitIn.assign(tokens * width, 0.0f);
+    splitIn.resize(tokens * width);
     for (std::size_t i = 0; i < tokens; ++i) {
       float* row = splitIn.data() + i * width;
       std::int32_t at = input.tokenStarts[i];
       if (at >= 0 && static_cast<std::size_t>(at) < positions) {
         std::memcpy(row, characters.data() + static_cast<std::size_t>(at) * c,
                     static_cast<std::size_t>(c) * sizeof(float));
+      } else {
+        std::fill(row, row + c, 0.0f);
       }
-      std::memcpy(row + c, tokenOut.data() + i * d, static_cast<std::size_t>(d) * sizeof(float));
+      std::memcpy(row + c, tokenOut + i * d, static_cast<std::size_t>(d) * sizeof(float));
     }
     std::vector<float>& hidden = s.splitHidden;
     hidden.resize(tokens * p.splitHidden.rows);
@@ -519,7 +535,7 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
     std::size_t const types = static_cast<std::size_t>(p.typeHead.rows);
     std::vector<float>& typeLogits = s.typeLogits;
     typeLogits.resize(tokens * types);
-    p.applyMatrix(p.typeHead, tokenOut.data(), t, typeLogits.data(), false);
+    p.applyMatrix(p.typeHead, tokenOut, t, typeLogits.data(), false);
     headSoftmax(typeLogits.data(), tokens, types);
     resizeRows(prediction.types, tokens, s.spareRows);
     for (std::size_t i = 0; i < tokens; ++i) {
@@ -533,7 +549,7 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
     std::size_t const trunk = static_cast<std::size_t>(p.globalTrunk.rows);
     std::vector<float>& g = s.trunk;
     g.resize(static_cast<std::size_t>(p.summaryRows) * trunk);
-    p.applyMatrix(p.globalTrunk, summaryOut.data(), p.summaryRows, g.data(), false);
+    p.applyMatrix(p.globalTrunk, summaryOut, p.summaryRows, g.data(), false);
     gelu(g.data(), g.size());
     resizeRows(prediction.globals, p.globalHeads.size(), s.spareRows);
     Matrix const& joined = p.globalHeadsJoined;
