@@ -53,15 +53,16 @@ VELNOR_AVX2 inline float largestMagnitude(float const* x, int n, int& done) {
   return m;
 }
 
-// x * inverse clamped to [-127, 127] (NaN ends at 127), rounded to nearest
-// even by adding and removing 1.5 * 2^23, as integers.
+// x * inverse clamped to [-127, 127] (NaN ends at 127), rounded to an
+// integer by the conversion itself. The portable code adds and removes
+// 1.5 * 2^23 instead: for |r| <= 127 that sum lies where floats are whole
+// numbers, so it rounds r by the current rounding mode exactly as the
+// conversion does (nearest even by default), and the results are the same.
 VELNOR_AVX2 inline __m256i levels(float const* x, __m256 inverse) {
   __m256 r = _mm256_mul_ps(_mm256_loadu_ps(x), inverse);
   r = _mm256_min_ps(r, _mm256_set1_ps(127.0f));   // r < 127 ? r : 127
   r = _mm256_max_ps(r, _mm256_set1_ps(-127.0f));  // r > -127 ? r : -127
-  __m256 const magic = _mm256_set1_ps(12582912.0f);
-  r = _mm256_sub_ps(_mm256_add_ps(r, magic), magic);
-  return _mm256_cvttps_epi32(r);
+  return _mm256_cvtps_epi32(r);
 }
 
 inline float level(float x, float inverse) {
