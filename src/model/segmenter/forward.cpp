@@ -30,7 +30,7 @@ float microsBetween(Clock::time_point a, Clock::time_point b) {
 // Reusable per-thread buffers: resized to each call's needs, never shrunk, so
 // steady-state runs do not allocate.
 struct Scratch {
-  std::vector<float> embedded, projected, ping, pong, normed, qkv, attended, ffn, hidden, scores;
+  std::vector<float> embedded, ping, pong, normed, qkv, attended, ffn, hidden, scores;
   std::vector<std::int8_t> act8, window8;
   std::vector<std::int16_t> act16, window16;
   std::vector<float> rowScales;
@@ -392,19 +392,20 @@ float const* tokenRows(Prepared const& p, std::vector<float> const& pooled) {
   int const rows = static_cast<int>(pooled.size() / p.charChannels);
   int const summaryRows = p.summaryRows;
   int const positions = p.positionRows;
-  float* projected = sized(s.projected, static_cast<std::size_t>(rows) * d);
-  p.applyMatrix(p.project, pooled.data(), rows, projected, false);
   std::vector<float>& sequence = s.sequence;
   sequence.resize(static_cast<std::size_t>(summaryRows + rows) * d);
   std::copy(p.summary.begin(), p.summary.end(), sequence.begin());
+  // The projection straight into the token rows, then both positions added
+  // in place.
+  float* tokens = sequence.data() + static_cast<std::size_t>(summaryRows) * d;
+  p.applyMatrix(p.project, pooled.data(), rows, tokens, false);
   for (int i = 0; i < rows; ++i) {
-    float* x = sequence.data() + static_cast<std::size_t>(summaryRows + i) * d;
-    float const* pr = projected + static_cast<std::size_t>(i) * d;
+    float* x = tokens + static_cast<std::size_t>(i) * d;
     float const* start =
         p.position.data() + static_cast<std::size_t>(std::min(i, positions - 1)) * d;
     float const* end = p.positionEnd.data() +
                        static_cast<std::size_t>(std::clamp(rows - 1 - i, 0, positions - 1)) * d;
-    for (int k = 0; k < d; ++k) x[k] = pr[k] + start[k] + end[k];
+    for (int k = 0; k < d; ++k) x[k] = x[k] + start[k] + end[k];
   }
   // The summary rows enter the first layer unchanged, so their norm1 and
   // in-projection there come from the network's preparation.
