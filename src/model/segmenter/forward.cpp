@@ -158,10 +158,12 @@ void convIntegers(Prepared::Conv const& conv, float const* in, int n, float* out
   kernels::matmulFinish(pm, activations, n, stride, &scale, 0, bias, out);
 }
 
+// The integer product of n rows into out; with `accumulate` set each
+// finished value is added to what out holds (out + value).
 template <typename Act>
 void matrixIntegers(Matrix const& m, float const* in, int n, float* out, std::vector<Act>& act,
                     std::vector<float>& scales, std::vector<std::int32_t>& acc,
-                    kernels::MatmulFn product) {
+                    kernels::MatmulFn product, bool accumulate) {
   kernels::PackedMatrix const& pm = m.packed;
   int const stride = pm.stride;
   act.resize(static_cast<std::size_t>(n) * stride);
@@ -173,14 +175,26 @@ void matrixIntegers(Matrix const& m, float const* in, int n, float* out, std::ve
   }
   float const* bias = m.bias.empty() ? nullptr : m.bias.data();
   if (product == nullptr) {
-    kernels::matmulFinish(pm, act.data(), n, stride, scales.data(), 1, bias, out);
+    if (accumulate) {
+      kernels::matmulFinishAdd(pm, act.data(), n, stride, scales.data(), 1, bias, out);
+    } else {
+      kernels::matmulFinish(pm, act.data(), n, stride, scales.data(), 1, bias, out);
+    }
     return;
   }
   acc.resize(static_cast<std::size_t>(n) * m.rows);
   product(pm, act.data(), n, stride, acc.data());
+  thread_local std::vector<float> finished;
+  if (accumulate) finished.resize(static_cast<std::size_t>(m.rows));
   for (int i = 0; i < n; ++i) {
-    kernels::finish(pm, acc.data() + static_cast<std::size_t>(i) * m.rows, scales[i], bias,
-                    out + static_cast<std::size_t>(i) * m.rows);
+    float* o = out + static_cast<std::size_t>(i) * m.rows;
+    std::int32_t const* sums = acc.data() + static_cast<std::size_t>(i) * m.rows;
+    if (!accumulate) {
+      kernels::finish(pm, sums, scales[i], bias, o);
+      continue;
+    }
+    kernels::finish(pm, sums, scales[i], bias, finished.data());
+    for (int r = 0; r < m.rows; ++r) o[r] = o[r] + finished[r];
   }
 }
 
@@ -251,6 +265,19 @@ void Prepared::applyConv(Conv const& conv, float const* in, int n, float* out) c
 void Prepared::applyMatrix(Matrix const& m, float const* in, int n, float* out,
                            bool activateAfter) const {
   StageTimer timer;
+  product(m, in, n, out, false);
+  if (activateAfter) activate(*this, out, static_cast<std::size_t>(n) * m.rows);
+  if (timer.on) profileStorage().matrixSeconds += timer.seconds();
+}
+
+void Prepared::applyMatrixAdding(Matrix const& m, float const* in, int n, float* out) const {
+  StageTimer timer;
+  product(m, in, n, out, true);
+  if (timer.on) profileStorage().matrixSeconds += timer.seconds();
+}
+
+void Prepared::product(Matrix const& m, float const* in, int n, float* out,
+                       bool accumulate) const {
   if (!m.usesIntegers(precision)) {
     FloatKernels const& f = activeFloats();
     for (int i = 0; i < n; ++i) {
@@ -258,22 +285,22 @@ void Prepared::applyMatrix(Matrix const& m, float const* in, int n, float* out,
       float* o = out + static_cast<std::size_t>(i) * m.rows;
       for (int j = 0; j < m.rows; ++j) {
         float bias = m.bias.empty() ? 0.0f : m.bias[j];
-        o[j] = bias + f.dot(m.dense.data() + static_cast<std::size_t>(j) * m.cols, x, m.cols);
+        float const v =
+            bias + f.dot(m.dense.data() + static_cast<std::size_t>(j) * m.cols, x, m.cols);
+        o[j] = accumulate ? o[j] + v : v;
       }
     }
   } else {
     Scratch& s = scratch();
     bool exact = m.head && exactHeadsInUse();
-    kernels::MatmulFn product = exact ? kernels::exactMatmul() : nullptr;
+    kernels::MatmulFn integerProduct = exact ? kernels::exactMatmul() : nullptr;
     int kind = exact ? kernels::exactActivationKind() : kernels::activationKind();
     if (kind == 1) {
-      matrixIntegers(m, in, n, out, s.act16, s.rowScales, s.acc, product);
+      matrixIntegers(m, in, n, out, s.act16, s.rowScales, s.acc, integerProduct, accumulate);
     } else {
-      matrixIntegers(m, in, n, out, s.act8, s.rowScales, s.acc, product);
+      matrixIntegers(m, in, n, out, s.act8, s.rowScales, s.acc, integerProduct, accumulate);
     }
   }
-  if (activateAfter) activate(*this, out, static_cast<std::size_t>(n) * m.rows);
-  if (timer.on) profileStorage().matrixSeconds += timer.seconds();
 }
 
 bool Prepared::summaryQueriesApply() const {
@@ -315,15 +342,27 @@ void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>
   ProfileCounters& profile = profileStorage();
   if (timer.on) profile.attentionSeconds += timer.seconds();
   profile.attentionHeads += h;
-  float* ffn = sized(s.ffn, cells);
-  applyMatrix(layer.outProj, attended, rows, ffn, false);
-  f.addInto(x.data(), ffn, static_cast<int>(cells));
+  // The residual sums x + product: added by the products' finishing step
+  // where the table's addition is the baseline's (the same single rounding
+  // of each element), else by the table after the product.
+  bool const adding = f.addInto == baselineFloats()->addInto;
+  float* ffn = adding ? nullptr : sized(s.ffn, cells);
+  if (adding) {
+    applyMatrixAdding(layer.outProj, attended, rows, x.data());
+  } else {
+    applyMatrix(layer.outProj, attended, rows, ffn, false);
+    f.addInto(x.data(), ffn, static_cast<int>(cells));
+  }
   floats::layerNormRows(f, x.data(), rows, d, layer.norm2Weight.data(), layer.norm2Bias.data(),
                         normed);
   float* hidden = sized(s.hidden, static_cast<std::size_t>(rows) * layer.linear1.rows);
   applyMatrix(layer.linear1, normed, rows, hidden, true);
-  applyMatrix(layer.linear2, hidden, rows, ffn, false);
-  f.addInto(x.data(), ffn, static_cast<int>(cells));
+  if (adding) {
+    applyMatrixAdding(layer.linear2, hidden, rows, x.data());
+  } else {
+    applyMatrix(layer.linear2, hidden, rows, ffn, false);
+    f.addInto(x.data(), ffn, static_cast<int>(cells));
+  }
 }
 
 void Segmenter::characterStage(NetworkInput const& input, std::vector<float>& out) const {

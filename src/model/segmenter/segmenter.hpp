@@ -147,6 +147,14 @@ class Segmenter {
     bool summaryQueriesApply() const;
     // n rows of m.cols values to n rows of m.rows values, GELU afterwards when asked.
     void applyMatrix(Matrix const& m, float const* in, int n, float* out, bool activate) const;
+    // The same product added to what out holds: out + value for each output
+    // (the residual sums of the encoder layers).
+    void applyMatrixAdding(Matrix const& m, float const* in, int n, float* out) const;
+
+   private:
+    void product(Matrix const& m, float const* in, int n, float* out, bool accumulate) const;
+
+   public:
   };
 
   // Builds the network. Throws std::runtime_error on an artifact it cannot
