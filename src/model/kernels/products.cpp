@@ -282,6 +282,10 @@ bool unsignedProbeEmulates() {
   return probeEnabled && probeUseEmulated;
 }
 
+bool probeOn() {
+  return probeEnabled;
+}
+
 void setUnsignedProbe(bool enabled, bool useEmulated) {
   probeEnabled = enabled;
   probeUseEmulated = useEmulated;

@@ -11,6 +11,7 @@
 #include "model/floats/floats.hpp"
 #include "model/kernels/conversions.hpp"
 #include "model/kernels/kernels.hpp"
+#include "model/segmenter/embedding_taps.hpp"
 #include "model/segmenter/segmenter.hpp"
 
 namespace velnor::model {
@@ -439,6 +440,7 @@ Segmenter::Segmenter(Weights const& w, Precision precision) {
   checkShapes(*p, convIndex);
   p->globalHeadsJoined = joinedHeads(p->globalHeads);
   p->summaryQueries = summaryQueries(*p);
+  p->embeddingTaps = EmbeddingTaps::build(*p);
 
   if (precision == Precision::Int8) kernels::activePath();
   prepared_ = std::move(p);
