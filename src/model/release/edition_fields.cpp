@@ -11,7 +11,7 @@
 
 namespace velnor::model::release {
 
-void Builder::edition(SegmentedSpan const& span, std::string_view text) {
+void Builder::edition(Span const& span, std::string_view text) {
   EditionReading const& reading = rememberedEdition(text);
   for (EditionKind const kind : reading.editions) {
     if (std::find(info_.editions.begin(), info_.editions.end(), kind) == info_.editions.end()) {
@@ -59,7 +59,7 @@ void Builder::edition(SegmentedSpan const& span, std::string_view text) {
   record(Field::Edition, std::move(value), span, text);
 }
 
-void Builder::container(SegmentedSpan const& span, std::string_view text) {
+void Builder::container(Span const& span, std::string_view text) {
   ContainerReading const& reading = rememberedContainer(text);
   std::string c = reading.container;
   if (!c.empty()) {
@@ -72,7 +72,7 @@ void Builder::container(SegmentedSpan const& span, std::string_view text) {
   record(Field::Container, std::move(c), span, text);
 }
 
-void Builder::threeDTag(SegmentedSpan const& span, std::string_view text) {
+void Builder::threeDTag(Span const& span, std::string_view text) {
   info_.threeD = true;
   record(Field::ThreeD, "yes", span, text);
 }
@@ -86,7 +86,7 @@ void Builder::threeDAfterTitle() {
   if (!mayHoldThreeDTag(rest)) return;
   text::Match const m = threeDAfterTitlePattern().match(rest);
   if (!m.matched) return;
-  SegmentedSpan span;
+  Span span;
   span.start = lastTitleEnd + static_cast<std::int32_t>(m.capturedStart(1));
   span.end = lastTitleEnd + static_cast<std::int32_t>(m.capturedEnd(1));
   span.confidence = 1.0f;

@@ -71,7 +71,7 @@ std::string join(std::vector<std::string> const& parts, std::string_view separat
   return out;
 }
 
-bool isBracketed(std::string_view name, SegmentedSpan const& span) {
+bool isBracketed(std::string_view name, Span const& span) {
   if (span.start < 0 || span.end < 0) return false;
   auto before = static_cast<std::size_t>(span.start);
   auto after = static_cast<std::size_t>(span.end);
