@@ -428,11 +428,11 @@ std::string preferLatin(std::string s) {
   if (!foreign || !latin) return s;
   if (latinInsideForeignPhrase(s)) return s;
 
+  // Each word is read in place, and one buffer takes each stripped word in turn.
   std::vector<std::string> kept;
-  std::vector<std::string> const all = words(s);
-  for (std::string const& word : all) {
-    std::string stripped;
-    stripped.reserve(word.size());
+  std::string stripped;
+  forEachWord(s, [&kept, &stripped](std::string_view word) {
+    stripped.clear();
     for (std::size_t p = 0; p < word.size();) {
       char32_t const cp = text::decodeAt(word, p);
       if (text::isForeignScript(cp)) {
@@ -449,7 +449,7 @@ std::string preferLatin(std::string s) {
       meaningful = text::isLetter(cp) || text::isDecimalDigit(cp);
     }
     if (meaningful) kept.push_back(std::move(candidate));
-  }
+  });
   return kept.empty() ? s : joined(kept);
 }
 
