@@ -50,8 +50,10 @@ bool mayHoldAnyCaseless(std::string_view text, std::initializer_list<std::string
 }
 
 void appendUnique(std::vector<std::string>& list, std::string value) {
-  // Nothing to compare with: no key to fold.
+  // Nothing to compare with: no key to fold. Room for a few more is made at
+  // once: names that state one language or group often state several.
   if (list.empty()) {
+    list.reserve(4);
     list.push_back(std::move(value));
     return;
   }
