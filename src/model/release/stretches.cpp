@@ -440,25 +440,28 @@ void readableSpans(std::string_view name, std::vector<Span> const& spans,
 
   // A year alone in its brackets beside a worded title ("[Title][2022][05]")
   // is the year, not a piece of title.
-  bool worded = false;
+  // The worded title spans are counted once, for this rule and the next.
+  std::size_t worded = 0;
+  bool episodeMarked = false;
   for (Span const& span : out) {
-    if (isTitleType(span.type) && !isBareNumber(textOf(name, span))) worded = true;
+    episodeMarked = episodeMarked || marksEpisode(span.type);
+    if (isTitleType(span.type) && !isBareNumber(textOf(name, span))) ++worded;
   }
-  if (worded) {
+  if (worded > 0) {
     for (Span& span : out) {
-      if (isTitleType(span.type) && readsAsYear(textOf(name, span)) && aloneInBrackets(name, span)) {
+      if (!isTitleType(span.type)) continue;
+      std::string_view const t = textOf(name, span);
+      if (readsAsYear(t) && aloneInBrackets(name, span)) {
         span.type = SpanType::Year;
+        // Four bytes that read as a year need not be digits ("1:00").
+        if (!isBareNumber(t)) --worded;
       }
     }
   }
 
   // A bare number beside a title says the episode, unless a marker does.
-  bool episodeMarked = false;
-  bool wordedTitle = false;
-  for (Span const& span : out) {
-    episodeMarked = episodeMarked || marksEpisode(span.type);
-    if (isTitleType(span.type) && !isBareNumber(textOf(name, span))) wordedTitle = true;
-  }
+  // (No span became a marker above.)
+  bool const wordedTitle = worded > 0;
   if (!episodeMarked && wordedTitle) {
     for (std::size_t i = 0; i < out.size(); ++i) {
       if (!isTitleType(out[i].type)) continue;
