@@ -8,6 +8,7 @@
 #include "convert/common.hpp"
 #include "convert/generated/groups.hpp"
 #include "convert/generated/platforms.hpp"
+#include "convert/word_set.hpp"
 #include "text/regex.hpp"
 #include "text/utf8.hpp"
 
@@ -538,8 +539,8 @@ bool isNeverAGroup(std::string_view text) {
     longKey = text::asciiLower(text);
     key = longKey;
   }
-  auto const& table = generated::rejectedGroups;
-  if (std::binary_search(table.begin(), table.end(), key)) return true;
+  static WordSet const rejected(generated::rejectedGroups);
+  if (rejected.contains(key)) return true;
   // An episode tag is S or E and a digit, or EP and a digit (a non-ASCII
   // byte may be another script's digit or a letter folding onto S).
   auto const mayBeEpisodeTag = [](std::string_view t) {
