@@ -338,7 +338,9 @@ struct LastForeignTitle {
   bool held = false;
   std::string text;
   std::string cleaned;
-  std::string preferred;
+  // The Latin reading differs from the cleaned title (otherScriptTitle needs
+  // no more of it, so the reading itself is not kept).
+  bool latinDiffers = false;
 };
 
 LastForeignTitle& lastForeignTitle() {
@@ -353,10 +355,11 @@ std::string titleText(std::string_view text) {
   LastForeignTitle& last = lastForeignTitle();
   last.held = false;
   last.cleaned = cleanTitle(text);
-  last.preferred = preferLatin(last.cleaned);
+  std::string preferred = preferLatin(last.cleaned);
+  last.latinDiffers = preferred != last.cleaned;
   last.text.assign(text);
   last.held = true;
-  return last.preferred;
+  return preferred;
 }
 
 std::string otherScriptTitle(std::string_view text) {
@@ -369,12 +372,12 @@ std::string otherScriptTitle(std::string_view text) {
   if (!last.held || last.text != text) {
     last.held = false;
     last.cleaned = cleanTitle(text);
-    last.preferred = preferLatin(last.cleaned);
+    last.latinDiffers = preferLatin(last.cleaned) != last.cleaned;
     last.text.assign(text);
     last.held = true;
   }
   std::string const& whole = last.cleaned;
-  if (last.preferred == whole) return {};
+  if (!last.latinDiffers) return {};
   // The words written in the other script, without any Latin letters glued to them.
   std::string foreign;
   forEachWord(whole, [&foreign](std::string_view word) {
@@ -471,7 +474,10 @@ std::string groupText(std::string_view text) {
            std::string_view("])}").find(s.back()) != std::string_view::npos;
   };
   if (mayHaveBracket(g)) eraseRepeatedly(g, brackets);
-  g = std::string(text::trimmed(g));
+  // Trimmed in place: no second copy.
+  text::ByteRange const kept = text::trimmedRange(g);
+  g.erase(kept.end);
+  g.erase(0, kept.begin);
   std::size_t dashes = 0;
   while (dashes < g.size() && g[dashes] == '-') ++dashes;
   g.erase(0, dashes);

@@ -1,5 +1,7 @@
 // Editions with the release flags stated beside them, containers, and 3D.
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "convert/editions.hpp"
 #include "convert/languages.hpp"
@@ -21,41 +23,51 @@ void Builder::edition(Span const& span, std::string_view text) {
   EditionKind const k = reading.edition;
   if (k != EditionKind::None && info_.edition == EditionKind::None) info_.edition = k;
 
-  std::vector<std::string> words;
+  // The flags' words, at most seven, joined with "+" when no edition names the value.
+  std::array<std::string_view, 7> words;
+  std::size_t wordCount = 0;
   bool const proper = reading.proper;
   bool const repack = reading.repack;
   if (proper) {
     info_.proper = true;
-    words.emplace_back("proper");
+    words[wordCount++] = "proper";
   }
   if (repack) {
     info_.repack = true;
-    words.emplace_back("repack");
+    words[wordCount++] = "repack";
   }
   statedRevision = std::max(statedRevision, reading.revision);
   if (proper || repack) revisionTagSeen = true;
   info_.realCount += reading.realCount;
   if (reading.aiUpscale) {
     info_.aiUpscale = true;
-    words.emplace_back("ai upscale");
+    words[wordCount++] = "ai upscale";
   }
   if (reading.lightEncode) {
     info_.lightEncode = true;
-    words.emplace_back("light encode");
+    words[wordCount++] = "light encode";
   }
   if (reading.hybrid) {
     info_.hybrid = true;
-    words.emplace_back("hybrid");
+    words[wordCount++] = "hybrid";
   }
   if (reading.threeD) {
     info_.threeD = true;
-    words.emplace_back("3D");
+    words[wordCount++] = "3D";
   }
   if (reading.remux) {
     info_.remux = true;
-    words.emplace_back("remux");
+    words[wordCount++] = "remux";
   }
-  std::string value = k != EditionKind::None ? std::string(label(k)) : join(words, "+");
+  std::string value;
+  if (k != EditionKind::None) {
+    value = std::string(label(k));
+  } else {
+    for (std::size_t i = 0; i < wordCount; ++i) {
+      if (i > 0) value.push_back('+');
+      value.append(words[i]);
+    }
+  }
   record(Field::Edition, std::move(value), span, text);
 }
 

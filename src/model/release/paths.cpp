@@ -129,6 +129,7 @@ PathParts splitPath(std::string_view name) {
   if (!path || file.empty()) return parts;
 
   std::size_t from = 0;
+  parts.folders.reserve(cuts.size());
   for (std::size_t cut : cuts) {
     if (cut > from) parts.folders.push_back(Folder{body.substr(from, cut - from), from});
     from = cut + 1;
