@@ -241,7 +241,6 @@ std::pair<std::size_t, std::size_t> enclosingBracket(std::string_view name, std:
 // CHS, CHT, BIG5, JPSC, JPTC: the subtitle tags of Chinese fansubs, which no
 // other field spells.
 bool isChineseSubtitleTag(std::string_view text) {
-  static text::Regex const tag(R"(^(?:CHS|CHT|BIG5|JPSC|JPTC)$)", true);
   if (text.size() < 3 || text.size() > 4) return false;
   // Letters and digits alone are compared directly; any other byte (a final
   // newline, a letter that folds onto "s") is left to the pattern.
@@ -254,6 +253,7 @@ bool isChineseSubtitleTag(std::string_view text) {
     std::string_view const word(upper, text.size());
     return word == "CHS" || word == "CHT" || word == "BIG5" || word == "JPSC" || word == "JPTC";
   }
+  static text::Regex const tag(R"(^(?:CHS|CHT|BIG5|JPSC|JPTC)$)", true);
   return tag.match(text, 0).matched;
 }
 

@@ -43,8 +43,24 @@ bool mayHoldCaseless(std::string_view text, std::string_view word) {
 
 bool mayHoldAnyCaseless(std::string_view text, std::initializer_list<std::string_view> words) {
   if (holdsNonAscii(text)) return true;
+  auto const lower = [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  };
+  // One pass over the text: each word is compared only where its first
+  // letter stands.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char const first = lower(static_cast<unsigned char>(text[i]));
+    for (std::string_view const word : words) {
+      if (word.empty()) return true;
+      if (word[0] != first || word.size() > text.size() - i) continue;
+      std::size_t k = 1;
+      while (k < word.size() && lower(static_cast<unsigned char>(text[i + k])) == word[k]) ++k;
+      if (k == word.size()) return true;
+    }
+  }
+  // An empty word is held by any text, the empty one too.
   for (std::string_view const word : words) {
-    if (holdsAsciiWord(text, word)) return true;
+    if (word.empty()) return true;
   }
   return false;
 }
