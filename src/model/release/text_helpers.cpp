@@ -1,6 +1,7 @@
 #include "model/release/text_helpers.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <utility>
 
 #include "text/utf8.hpp"
@@ -47,20 +48,23 @@ bool mayHoldAnyCaseless(std::string_view text, std::initializer_list<std::string
     return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
   };
   // One pass over the text: each word is compared only where its first
-  // letter stands.
+  // letter stands. The words' first letters (ASCII, as the text is) are bits
+  // of two masks, so most bytes are passed over with one test.
+  std::uint64_t firsts[2] = {0, 0};
+  for (std::string_view const word : words) {
+    if (word.empty()) return true;
+    auto const b = static_cast<unsigned char>(word[0]);
+    if (b < 0x80) firsts[b >> 6] |= std::uint64_t{1} << (b & 63);
+  }
   for (std::size_t i = 0; i < text.size(); ++i) {
-    char const first = lower(static_cast<unsigned char>(text[i]));
+    auto const first = static_cast<unsigned char>(lower(static_cast<unsigned char>(text[i])));
+    if (((firsts[first >> 6] >> (first & 63)) & 1) == 0) continue;
     for (std::string_view const word : words) {
-      if (word.empty()) return true;
-      if (word[0] != first || word.size() > text.size() - i) continue;
+      if (static_cast<unsigned char>(word[0]) != first || word.size() > text.size() - i) continue;
       std::size_t k = 1;
       while (k < word.size() && lower(static_cast<unsigned char>(text[i + k])) == word[k]) ++k;
       if (k == word.size()) return true;
     }
-  }
-  // An empty word is held by any text, the empty one too.
-  for (std::string_view const word : words) {
-    if (word.empty()) return true;
   }
   return false;
 }
