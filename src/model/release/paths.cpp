@@ -1,7 +1,9 @@
 #include "model/release/paths.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 
 #include "convert/episodes.hpp"
 #include "convert/languages.hpp"
@@ -100,11 +102,28 @@ PathParts splitPath(std::string_view name) {
   // flag keeps the split linear where every "/" joins tag words ("a b/a b/...")
   // instead of matching the whole growing component at each of them.
   bool joined = false;
+  // What each byte is to the split: most are nothing, passed over with one test.
+  enum : std::uint8_t { kPlain = 0, kOpen, kClose, kSeparator };
+  static constexpr auto kRoles = [] {
+    std::array<std::uint8_t, 256> roles{};
+    for (unsigned char const c : std::string_view("[({")) roles[c] = kOpen;
+    for (unsigned char const c : std::string_view("])}")) roles[c] = kClose;
+    roles['/'] = kSeparator;
+    roles['\\'] = kSeparator;
+    return roles;
+  }();
   for (std::size_t i = 0; i < body.size(); ++i) {
     char const c = body[i];
-    if (c == '[' || c == '(' || c == '{') ++depth;
-    if ((c == ']' || c == ')' || c == '}') && depth > 0) --depth;
-    if (!isSeparator(c)) continue;
+    std::uint8_t const role = kRoles[static_cast<unsigned char>(c)];
+    if (role == kPlain) continue;
+    if (role == kOpen) {
+      ++depth;
+      continue;
+    }
+    if (role == kClose) {
+      if (depth > 0) --depth;
+      continue;
+    }
     bool const spaced =
         (i > 0 && body[i - 1] == ' ') || (i + 1 < body.size() && body[i + 1] == ' ');
     if (spaced || depth > 0) continue;
