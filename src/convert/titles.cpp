@@ -309,7 +309,16 @@ std::string cleanTitle(std::string_view text) {
 
 bool hasForeignScript(std::string_view s) {
   for (std::size_t p = 0; p < s.size();) {
-    // An ASCII byte is a whole Latin code point: no decoding needed.
+    // Eight ASCII bytes at a time where they are; an ASCII byte is a whole
+    // Latin code point: no decoding needed.
+    if (p + 8 <= s.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + p, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        p += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(s[p]) < 0x80) {
       ++p;
       continue;
