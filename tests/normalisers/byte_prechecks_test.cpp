@@ -117,6 +117,11 @@ TEST(BytePrechecks, ReadersStillReachTheirPatterns) {
       {convert::isSeasonWord, "2nd Season", true},
       {convert::isSeasonWord, "\u7B2C2\u5B63", true},
       {convert::isSeasonWord, "Seasons", false},
+      // Last words: number words and "season" in any case, the long s, a final newline.
+      {convert::isSeasonWord, "SEASON NINE", true},
+      {convert::isSeasonWord, "Second \u017Feason", true},
+      {convert::isSeasonWord, "Season Six\n", true},
+      {convert::isSeasonWord, "Season Twelve", false},
       // First letters: every case, Cyrillic words, the long s, other digits.
       {convert::isSeasonWord, "\u0421\u0435\u0437\u043E\u043D 2", true},
       {convert::isSeasonWord, "\u0441\u0435\u0437\u043E\u043D 3", true},
