@@ -9,6 +9,7 @@
 #include "convert/languages.hpp"
 #include "convert/source.hpp"
 #include "convert/titles.hpp"
+#include "convert/word_set.hpp"
 #include "text/regex.hpp"
 
 namespace velnor::paths {
@@ -166,6 +167,31 @@ bool isGenericFolder(std::string_view folder) {
       R"(mkv|mp4|hd|uhd|4k|new|unsorted|to[ ._-]?sort|specials?|extras?|featurettes?|)"
       R"(subs?|subtitles?|samples?|(?:disc|disk|cd|dvd|part|vol(?:ume)?)[ ._-]*\d{1,3})$)",
       text::RegexOptions::Caseless);
+  // The plain words of the pattern, each a whole match of it, found without
+  // running it (most folders asked about are such words). Only ASCII text is
+  // looked up here: it matches them in any ASCII case and in no other way.
+  static constexpr std::array<std::string_view, 59> kPlainWords{
+      "~",         "movie",        "movies",   "film",      "films",     "tv",
+      "show",      "shows",        "series",   "download",  "downloads", "media",
+      "video",     "videos",       "anime",    "cartoon",   "cartoons",  "documentary",
+      "documentaries", "complete", "completed", "incoming", "torrent",   "torrents",
+      "seeding",   "plex",         "library",  "home",      "user",      "users",
+      "mnt",       "volume",       "volumes",  "data",      "share",     "shares",
+      "shared",    "public",       "nas",      "storage",   "mkv",       "mp4",
+      "hd",        "uhd",          "4k",       "new",       "unsorted",  "special",
+      "specials",  "extra",        "extras",   "featurette", "featurettes", "sub",
+      "subs",      "subtitle",     "subtitles", "sample",   "samples"};
+  static convert::WordSet const plain(kPlainWords);
+  if (folder.size() <= 13) {
+    std::array<char, 13> key{};
+    bool ascii = true;
+    for (std::size_t i = 0; i < folder.size() && ascii; ++i) {
+      char const c = folder[i];
+      ascii = static_cast<unsigned char>(c) < 0x80;
+      key[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+    }
+    if (ascii && plain.contains(std::string_view(key.data(), folder.size()))) return true;
+  }
   return generic.match(folder, 0).matched || seasonOfFolder(folder).has_value();
 }
 
