@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/video.hpp"
+#include "text/utf8.hpp"
 #include "model/release/span.hpp"
 #include "velnor/release.hpp"
 
@@ -41,8 +42,18 @@ class Builder {
   // that stretch starts in the name. Every handler gets that stretch as
   // `text`; a position inside `text` is placed in the name by adding it to
   // textStart(span), never by comparing the view's pointer with the name's.
-  std::string_view stretchText(Span const& span) const;
-  std::size_t textStart(Span const& span) const;
+  // (Inline: called for every span.)
+  std::string_view stretchText(Span const& span) const {
+    std::string_view const stretch = name_.substr(static_cast<std::size_t>(span.start),
+                                                  static_cast<std::size_t>(span.end - span.start));
+    text::ByteRange const kept = text::trimmedRange(stretch);
+    return stretch.substr(kept.begin, kept.end - kept.begin);
+  }
+  std::size_t textStart(Span const& span) const {
+    std::string_view const stretch = name_.substr(static_cast<std::size_t>(span.start),
+                                                  static_cast<std::size_t>(span.end - span.start));
+    return static_cast<std::size_t>(span.start) + text::trimmedRange(stretch).begin;
+  }
 
   // Span handlers; `text` is stretchText(span).
   void title(Span const& span, std::string_view text);

@@ -4,19 +4,6 @@
 
 namespace velnor::model::release {
 
-std::string_view Builder::stretchText(Span const& span) const {
-  std::string_view const stretch = name_.substr(static_cast<std::size_t>(span.start),
-                                                static_cast<std::size_t>(span.end - span.start));
-  text::ByteRange const kept = text::trimmedRange(stretch);
-  return stretch.substr(kept.begin, kept.end - kept.begin);
-}
-
-std::size_t Builder::textStart(Span const& span) const {
-  std::string_view const stretch = name_.substr(static_cast<std::size_t>(span.start),
-                                                static_cast<std::size_t>(span.end - span.start));
-  return static_cast<std::size_t>(span.start) + text::trimmedRange(stretch).begin;
-}
-
 void Builder::record(Field field, std::string value, Span const& span,
                      std::string_view text) {
   // Filled where it lies: no entry is built and then moved.
