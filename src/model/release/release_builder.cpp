@@ -259,6 +259,9 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   std::vector<release::Span> const& spans = readable;
   builder.episodeMarked =
       std::any_of(spans.begin(), spans.end(), [&name](release::Span const& span) {
+        if (span.type != SpanType::EpisodeMarker && span.type != SpanType::SeasonEpisodeMarker) {
+          return false;
+        }
         std::string_view const text = text::trimmed(name.substr(
             static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end - span.start)));
         if (span.type == SpanType::EpisodeMarker) {
