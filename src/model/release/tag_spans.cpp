@@ -419,13 +419,18 @@ void mendGroups(std::string_view name, std::vector<Span>& spans) {
     Span const& before = spans[last - 2];
     auto const start = static_cast<std::size_t>(g.start);
     std::string_view const text = textOf(name, g);
-    bool const spaced =
-        name.find(' ') != std::string_view::npos &&
-        std::count(name.begin(), name.end(), ' ') >= std::count(name.begin(), name.end(), '.');
-    bool const bracketed = enclosingBracket(name, start, static_cast<std::size_t>(g.end)).first !=
-                           std::string_view::npos;
-    if (spaced && !bracketed && isTechnical(before.type) && before.end + 1 == g.start &&
-        name[start - 1] == ' ' && text.find_first_of(" []()") == std::string_view::npos) {
+    // The tests of the span itself first: the name is counted through only
+    // for a word right after a technical tag and a space.
+    auto const spaced = [&name] {
+      return name.find(' ') != std::string_view::npos &&
+             std::count(name.begin(), name.end(), ' ') >= std::count(name.begin(), name.end(), '.');
+    };
+    auto const bracketed = [&] {
+      return enclosingBracket(name, start, static_cast<std::size_t>(g.end)).first !=
+             std::string_view::npos;
+    };
+    if (isTechnical(before.type) && before.end + 1 == g.start && name[start - 1] == ' ' &&
+        text.find_first_of(" []()") == std::string_view::npos && spaced() && !bracketed()) {
       retype(g, SpanType::Other);
     }
   }
