@@ -189,7 +189,9 @@ std::pair<std::int32_t, std::int32_t> webAddressAround(std::string_view name,
       R"(^\.(?:com|net|org|io|info|tv|cc|ru|me|to|co|xyz|club|se)(?![A-Za-z0-9]))", true);
   auto const start = static_cast<std::size_t>(s.start);
   auto const end = static_cast<std::size_t>(s.end);
-  bool const www = start >= 4 && text::asciiLower(name.substr(start - 4, 4)) == "www.";
+  auto const isW = [](char c) { return c == 'w' || c == 'W'; };
+  bool const www = start >= 4 && isW(name[start - 4]) && isW(name[start - 3]) &&
+                   isW(name[start - 2]) && name[start - 1] == '.';
   // A domain begins with its dot.
   if (!www && (end >= name.size() || name[end] != '.')) return {0, 0};
   text::Match const tld = domain.match(name.substr(end), 0);
