@@ -285,19 +285,18 @@ std::string cleanTitle(std::string_view text) {
     title[kept++] = (initialisms && c == '\x01') ? '.' : c;
   }
   title.resize(kept);
-  // The simplified text is its words joined by single spaces, so a repeated
-  // half ends after its words and the spaces between them.
-  thread_local std::vector<std::string_view> parts;
-  parts.clear();
-  forEachWord(title, [](std::string_view word) { parts.push_back(word); });
-  std::size_t const n = parts.size();
-  if (n >= 4 && n % 2 == 0 &&
-      std::equal(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n / 2),
-                 parts.begin() + static_cast<std::ptrdiff_t>(n / 2))) {
-    // The first half's words and the single spaces between them.
-    std::size_t half = n / 2 - 1;
-    for (std::size_t i = 0; i < n / 2; ++i) half += parts[i].size();
-    title.resize(half);
+  // The simplified text is its words joined by single spaces: it holds one
+  // word more than spaces, and a title repeated whole ("A B A B") is the
+  // same text on both sides of its middle space.
+  std::size_t const words =
+      title.empty() ? 0 : static_cast<std::size_t>(std::count(title.begin(), title.end(), ' ')) + 1;
+  if (words >= 4 && words % 2 == 0) {
+    std::size_t middle = 0;
+    for (std::size_t seen = 0; middle < title.size(); ++middle) {
+      if (title[middle] == ' ' && ++seen == words / 2) break;
+    }
+    std::string_view const whole(title);
+    if (whole.substr(0, middle) == whole.substr(middle + 1)) title.resize(middle);
   }
   // Still simplified: the erased run of separators takes the spaces before
   // it, and a kept half ends with a word.
