@@ -21,29 +21,33 @@ void appendKey(std::string& out, std::string_view key) {
   out += "\":";
 }
 
-void appendOrigins(std::string& out, ParseResult const& result, bool legacy) {
+void putOrigins(JsonBuffer& b, ParseResult const& result, bool legacy) {
   // Earlier releases wrote confidences as the doubles they widen to.
   bool const doubleDigits = legacy;
-  out += '[';
+  b.need(1);
+  b.put('[');
   bool first = true;
+  auto put = [&](std::string_view text) {
+    b.need(text.size());
+    b.put(text);
+  };
   for (auto const& o : result.info.origins) {
-    if (!first) out += ',';
+    put(first ? "{\"field\":" : ",{\"field\":");
     first = false;
-    out += "{\"field\":";
-    appendJsonString(out, originKey(o, result, legacy));
-    out += ",\"value\":";
-    appendJsonString(out, o.value);
-    out += ",\"text\":";
-    appendJsonString(out, o.text);
-    out += ",\"start\":";
-    appendJsonInteger(out, o.start);
-    out += ",\"end\":";
-    appendJsonInteger(out, o.end);
-    out += ",\"confidence\":";
-    appendConfidence(out, o.confidence, doubleDigits);
-    out += '}';
+    b.string(originKey(o, result, legacy));
+    put(",\"value\":");
+    b.string(o.value);
+    put(",\"text\":");
+    b.string(o.text);
+    put(",\"start\":");
+    b.integer(o.start);
+    put(",\"end\":");
+    b.integer(o.end);
+    put(",\"confidence\":");
+    b.confidence(o.confidence, doubleDigits);
+    put("}");
   }
-  out += ']';
+  put("]");
 }
 
 void appendSegmentedField(std::string& out, std::string_view key, SegmentedField const& f,
@@ -454,11 +458,13 @@ void Formatter::appendJson(std::string& out, ParseResult const& result) const {
     for (auto const& j : jsonMembers_) {
       putMember(b, j, r, j.omitAtDefault, first);
     }
-  }
-  if (options_.origins) {
-    out += first ? "\"origins\":" : ",\"origins\":";
-    first = false;
-    appendOrigins(out, result, options_.legacyKeys);
+    if (options_.origins) {
+      std::string_view const key = first ? "\"origins\":" : ",\"origins\":";
+      b.need(key.size());
+      b.put(key);
+      first = false;
+      putOrigins(b, result, options_.legacyKeys);
+    }
   }
   if (options_.analysis) {
     out += first ? "\"analysis\":" : ",\"analysis\":";
