@@ -103,9 +103,9 @@ struct RoleTable {
       std::uint8_t const role = roleOf(tk);
       roles[tk] = role;
       auto const t = static_cast<std::int32_t>(tk);
-      alone[tk] = singlePosition(role & kAscii ? t : -1, role & kMarker ? t : -1,
-                                 role & kClass ? t : -1, role & kOutright ? t : -1,
-                                 (role & kCapital) != 0);
+      alone[tk] =
+          singlePosition(role & kAscii ? t : -1, role & kMarker ? t : -1, role & kClass ? t : -1,
+                         role & kOutright ? t : -1, (role & kCapital) != 0);
     }
   }
 };
@@ -345,7 +345,8 @@ bool SegmenterEncoder::encodeInto(std::string_view name, EncodedName& out) {
   out.cases.resize(m);
   out.tokenOfCharacter.resize(m);
   out.tokenStarts.assign(tokenStarts, tokenStarts + tokens);
-  out.tokenSpans.assign(tokenRanges_.begin(), tokenRanges_.begin() + static_cast<std::ptrdiff_t>(tokens));
+  out.tokenSpans.assign(tokenRanges_.begin(),
+                        tokenRanges_.begin() + static_cast<std::ptrdiff_t>(tokens));
   if (stages) t3 = Clock::now();
 
   auto const t4 = Clock::now();

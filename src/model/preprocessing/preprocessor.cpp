@@ -88,8 +88,8 @@ struct AsciiTokens {
   AsciiTokens() {
     for (char32_t w = 0; w < entries.size(); ++w) {
       char32_t const lower = (w >= 'A' && w <= 'Z') ? w + 32 : w;
-      auto const tk = static_cast<std::uint16_t>((w >= 0x20 && w <= 0x7E) ? lower - token::kAsciiOffset
-                                                                          : token::kControl);
+      auto const tk = static_cast<std::uint16_t>(
+          (w >= 0x20 && w <= 0x7E) ? lower - token::kAsciiOffset : token::kControl);
       entries[w] = {tk, takesCapitalMarker(w)};
     }
   }
@@ -216,9 +216,8 @@ void CharacterPreprocessor::route(std::span<char32_t const> codePoints, std::vec
   if (cjCharacters_.empty()) return;
   // A stretch holding kana is Japanese whatever its Han, which is the
   // detector's own first rule: only a stretch of Han alone needs the detector.
-  ChineseJapaneseEvidence const evidence = kanaCount != 0
-                                               ? ChineseJapaneseEvidence{1.0, 0.5, true}
-                                               : detector_.evaluateOne(cjCharacters_);
+  ChineseJapaneseEvidence const evidence = kanaCount != 0 ? ChineseJapaneseEvidence{1.0, 0.5, true}
+                                                          : detector_.evaluateOne(cjCharacters_);
   if (!evidence.byKana && counters) ++counters->detectorRuns;
   bool const japanese = evidence.japanese >= evidence.threshold;
   if (decision) {
