@@ -96,6 +96,21 @@ struct AsciiTokens {
 };
 AsciiTokens const kAsciiTokens;
 
+// The bag of a character on the ASCII route whose width-folded value is
+// ASCII, the bulk of names: one token by table, and the capital marker for
+// an ASCII capital (a full-width one folds to ASCII but takes none). No
+// contextual run ever holds such a character.
+inline void asciiTokens(char32_t t, TokenBag& bag, Counters* counters) {
+  AsciiToken const& a = kAsciiTokens.entries[widthFolded(t)];
+  bag.tokens[0] = a.token;
+  bag.tokens[1] = token::kCapital;
+  bag.count = static_cast<std::uint8_t>(1 + (a.capital && t < 0x80 ? 1 : 0));
+  if (counters) {
+    counters->tokens += bag.count;
+    ++counters->bagsByCategory[0];
+  }
+}
+
 std::size_t vectorBytes(auto const& v) {
   return v.capacity() * sizeof(v[0]);
 }
@@ -254,8 +269,11 @@ void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
   TokenBag* const characterBags = bags.data() + first + 1;
   ContextualRun run;
   for (std::size_t i = 0; i < n; ++i) {
-    characterTokens(codePoints.first(n), routes.first(n), i, run, characterBags[i], counters,
-                    traces);
+    if (routes[i] == Route::Ascii && widthFolded(codePoints[i]) < 0x80) {
+      asciiTokens(codePoints[i], characterBags[i], counters);
+    } else {
+      otherTokens(codePoints.first(n), routes.first(n), i, run, characterBags[i], counters, traces);
+    }
   }
   if (counters) {
     counters->characters += n;
@@ -269,23 +287,11 @@ void CharacterPreprocessor::characterTokens(std::span<char32_t const> codePoints
                                             ContextualRun& run, TokenBag& bag, Counters* counters,
                                             std::vector<ContextualTrace>* traces) const {
   char32_t const t = codePoints[i];
-  Route const r = routes[i];
-  char32_t const w = widthFolded(t);
-  if (r == Route::Ascii && w < 0x80) {
-    // The bulk of names: one token by table, and the capital marker for an
-    // ASCII capital (a full-width one folds to ASCII but takes none). No
-    // contextual run ever holds an ASCII character.
-    AsciiToken const& a = kAsciiTokens.entries[w];
-    bag.tokens[0] = a.token;
-    bag.tokens[1] = token::kCapital;
-    bag.count = static_cast<std::uint8_t>(1 + (a.capital && t < 0x80 ? 1 : 0));
-    if (counters) {
-      counters->tokens += bag.count;
-      ++counters->bagsByCategory[0];
-    }
-    return;
+  if (routes[i] == Route::Ascii && widthFolded(t) < 0x80) {
+    asciiTokens(t, bag, counters);
+  } else {
+    otherTokens(codePoints, routes, i, run, bag, counters, traces);
   }
-  otherTokens(codePoints, routes, i, run, bag, counters, traces);
 }
 
 void CharacterPreprocessor::otherTokens(std::span<char32_t const> codePoints,

@@ -1,6 +1,7 @@
 #include "model/preprocessing/transliterator.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 
@@ -164,6 +165,7 @@ void ContextualTransliterator::parse(std::span<std::uint8_t const> bytes) {
   letters_ = std::move(letters);
 
   rootPages_.clear();
+  rootBits_.clear();
   Node const& root = nodes_[0];
   if (root.edgeCount != 0) {
     std::size_t const end = std::size_t{root.firstEdge} + root.edgeCount;
@@ -173,6 +175,19 @@ void ContextualTransliterator::parse(std::span<std::uint8_t const> bytes) {
     for (std::size_t b = 0; b < blocks; ++b) {
       while (k < end && (edges_[k].label >> 8) < b) ++k;
       rootPages_.push_back(static_cast<std::uint32_t>(k));
+    }
+    // Only over code points: labels beyond them (a damaged file) would make
+    // the bits far larger than the edges.
+    bool distinct = edges_[end - 1].label <= 0x10FFFF;
+    for (std::size_t e = root.firstEdge + 1; e < end; ++e) {
+      distinct = distinct && edges_[e - 1].label < edges_[e].label;
+    }
+    if (distinct) {
+      rootBits_.assign(blocks, {});
+      for (std::size_t e = root.firstEdge; e < end; ++e) {
+        std::uint32_t const label = edges_[e].label;
+        rootBits_[label >> 8][(label >> 6) & 3] |= std::uint64_t{1} << (label & 63);
+      }
     }
   }
 }
@@ -185,6 +200,16 @@ std::uint32_t ContextualTransliterator::child(std::uint32_t node, char32_t cp) c
   if (node == 0 && !rootPages_.empty()) {
     std::size_t const block = static_cast<std::uint32_t>(cp) >> 8;
     if (block + 1 >= rootPages_.size()) return kNone;  // beyond the last label
+    if (!rootBits_.empty()) {
+      auto const& bits = rootBits_[block];
+      unsigned const word = (cp >> 6) & 3, bit = cp & 63;
+      if (((bits[word] >> bit) & 1) == 0) return kNone;
+      std::size_t index =
+          rootPages_[block] +
+          static_cast<std::size_t>(std::popcount(bits[word] & ((std::uint64_t{1} << bit) - 1)));
+      for (unsigned w = 0; w < word; ++w) index += static_cast<std::size_t>(std::popcount(bits[w]));
+      return edges_[index].target;
+    }
     first = edges_.begin() + rootPages_[block];
     last = edges_.begin() + rootPages_[block + 1];
   }
@@ -242,7 +267,7 @@ void ContextualTransliterator::encode(std::span<char32_t const> stretch,
 std::size_t ContextualTransliterator::runtimeTableBytes() const {
   return nodes_.capacity() * 12 + edges_.capacity() * 8 + terminals_.capacity() * 8 +
          bagRefs_.capacity() * 4 + bags_.capacity() * 8 + letters_.capacity() +
-         rootPages_.capacity() * 4;
+         rootPages_.capacity() * 4 + rootBits_.capacity() * sizeof(rootBits_[0]);
 }
 
 }  // namespace velnor::model::preprocessing
