@@ -164,13 +164,22 @@ std::size_t writePositions(TokenBag const& bag, std::int32_t* symbols, std::int3
   return letterCount;
 }
 
-// Kinds of the code points of the Basic Multilingual Plane, two bits each
-// (16 KiB), looked up instead of searched in the Unicode ranges. Made once by
-// painting the same ranges kindOf searches: run letters and the run marks,
-// then decimal digits over them (a digit is never a run character).
+// Kinds of the code points of the Basic Multilingual Plane, two bits each,
+// looked up instead of searched in the Unicode ranges. Made once by painting
+// the same ranges kindOf searches: run letters and the run marks, then
+// decimal digits over them (a digit is never a run character). Kept as a
+// page of 64 bytes per block of 256 code points, equal pages shared, so that
+// a name's characters touch a few kilobytes: the Han blocks, for one, are
+// all run letters and share one page.
 class KindTable {
  public:
   KindTable() {
+    std::vector<std::uint8_t> flat(kCovered / 4);
+    auto set = [&](char32_t c, Kind kind) {
+      unsigned const shift = 2 * (c % 4);
+      flat[c / 4] = static_cast<std::uint8_t>((flat[c / 4] & ~(3u << shift)) |
+                                              (static_cast<unsigned>(kind) << shift));
+    };
     for (char32_t c = 0; c < 0x80; ++c) set(c, kindOf(c));
     auto paint = [&](text::CodePointRange const* ranges, std::size_t count, Kind kind) {
       for (std::size_t r = 0; r < count; ++r) {
@@ -182,20 +191,27 @@ class KindTable {
     paint(text::kRunLetterRanges, text::kRunLetterRangesCount, Kind::Run);
     for (char32_t c : kRunMarks) set(c, Kind::Run);
     paint(text::kDecimalDigitRanges, text::kDecimalDigitRangesCount, Kind::Digit);
+    for (std::size_t block = 0; block < kBlocks; ++block) {
+      Page page;
+      std::copy_n(flat.begin() + static_cast<std::ptrdiff_t>(block * kPageBytes), kPageBytes,
+                  page.begin());
+      auto const found = std::find(pages_.begin(), pages_.end(), page);
+      pageOf_[block] = static_cast<std::uint8_t>(found - pages_.begin());
+      if (found == pages_.end()) pages_.push_back(page);
+    }
   }
   Kind operator()(char32_t c) const {
     if (c >= kCovered) return kindOf(c);
-    return static_cast<Kind>((packed_[c / 4] >> (2 * (c % 4))) & 3);
+    std::uint8_t const byte = pages_[pageOf_[c >> 8]][(c & 0xFF) / 4];
+    return static_cast<Kind>((byte >> (2 * (c % 4))) & 3);
   }
 
  private:
   static constexpr char32_t kCovered = 0x10000;
-  void set(char32_t c, Kind kind) {
-    unsigned const shift = 2 * (c % 4);
-    packed_[c / 4] = static_cast<std::uint8_t>((packed_[c / 4] & ~(3u << shift)) |
-                                               (static_cast<unsigned>(kind) << shift));
-  }
-  std::array<std::uint8_t, kCovered / 4> packed_{};
+  static constexpr std::size_t kBlocks = kCovered / 256, kPageBytes = 256 / 4;
+  using Page = std::array<std::uint8_t, kPageBytes>;
+  std::array<std::uint8_t, kBlocks> pageOf_{};
+  std::vector<Page> pages_;
 };
 
 // The position and word kind of each ASCII character, which always takes the
@@ -249,8 +265,10 @@ bool SegmenterEncoder::encodeInto(std::string_view name, EncodedName& out) {
   if (stages) t1 = Clock::now();
   auto const& cps = out.codePoints;
   std::size_t const n = cps.size();
-  bool const plain = std::all_of(name.begin(), name.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // Or-ed over every byte without stopping, which vectorises.
+  unsigned highBits = 0;
+  for (char c : name) highBits |= static_cast<unsigned char>(c);
+  bool const plain = highBits < 0x80;
   out.cj = preprocessing::CjDecision{};
   // A name of ASCII alone needs no routes (every character takes the ASCII
   // route) and no bags (each character's position comes from a table).
@@ -284,6 +302,9 @@ bool SegmenterEncoder::encodeInto(std::string_view name, EncodedName& out) {
   tokenRanges_.resize(n + 1);
   firstPositions_.resize(n + 1);
   std::int32_t* const tokenStarts = firstPositions_.data();
+  std::pair<std::int32_t, std::int32_t>* const ranges = tokenRanges_.data();
+  char32_t const* const points = cps.data();
+  TokenBag const* const bags = bags_.data();
 
   // One pass over the characters writes each one's positions and the word
   // tokens. Tokens are runs of decimal digits, or runs of run characters
@@ -298,7 +319,7 @@ bool SegmenterEncoder::encodeInto(std::string_view name, EncodedName& out) {
   std::size_t lastFirst = 0;  // first position of the previous character
   Kind previous = Kind::None;
   for (std::size_t s = 0; s < n; ++s) {
-    char32_t const c = cps[s];
+    char32_t const c = points[s];
     std::size_t count = 1;
     Kind kind;
     if (c < 0x80) {
@@ -306,16 +327,16 @@ bool SegmenterEncoder::encodeInto(std::string_view name, EncodedName& out) {
       symbols[m] = pos.symbol, scripts[m] = pos.script, cases[m] = pos.casing;
       kind = pos.kind;
     } else {
-      count = writePositions(bags_[bagIndex++], symbols + m, scripts + m, cases + m);
+      count = writePositions(bags[bagIndex++], symbols + m, scripts + m, cases + m);
       kind = kinds(c);
     }
     if (kind != previous) {
       if (previous != Kind::None) {
-        tokenRanges_[started - 1].second = static_cast<std::int32_t>(s);
+        ranges[started - 1].second = static_cast<std::int32_t>(s);
         for (std::size_t p = lastFirst + 1; p < m; ++p) owner[p] = kNoToken;
       }
       if (kind != Kind::None) {
-        tokenRanges_[started].first = static_cast<std::int32_t>(s);
+        ranges[started].first = static_cast<std::int32_t>(s);
         tokenStarts[started] = static_cast<std::int32_t>(m);
         ++started;
       }
@@ -329,17 +350,18 @@ bool SegmenterEncoder::encodeInto(std::string_view name, EncodedName& out) {
     m += count;
   }
   if (previous != Kind::None) {
-    tokenRanges_[started - 1].second = static_cast<std::int32_t>(n);
+    ranges[started - 1].second = static_cast<std::int32_t>(n);
     for (std::size_t p = lastFirst + 1; p < m; ++p) owner[p] = kNoToken;
   }
   symbols[m] = token::kEnd, scripts[m] = 6, cases[m] = 1, owner[m] = kNoToken;
   ++m;
 
   std::size_t const tokens = started;
-  out.tokenCount = static_cast<std::int32_t>(tokens == 0 ? 1 : tokens);
+  auto const tokenCount = static_cast<std::int32_t>(tokens == 0 ? 1 : tokens);
+  out.tokenCount = tokenCount;
   // Without tokens every position takes tokenCount, separators included.
   std::int32_t const none = tokens == 0 ? kNoToken + 1 : kNoToken;
-  for (std::size_t p = 0; p < m; ++p) owner[p] = owner[p] <= none ? out.tokenCount : owner[p];
+  for (std::size_t p = 0; p < m; ++p) owner[p] = owner[p] <= none ? tokenCount : owner[p];
   out.characters.resize(m);
   out.scripts.resize(m);
   out.cases.resize(m);
