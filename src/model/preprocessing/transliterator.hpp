@@ -94,6 +94,16 @@ class ContextualTransliterator {
   // once a step inside a parse). Empty when two root edges share a label or
   // a label is no code point.
   std::vector<std::array<std::uint64_t, 4>> rootBits_;
+  // Edge e's label with what its target node holds, for the walks of encode.
+  struct Step {
+    std::uint32_t label = 0;
+    std::uint32_t firstEdge = 0;
+    std::uint32_t terminal = kNone;
+    std::uint16_t edgeCount = 0;
+  };
+  std::vector<Step> steps_;
+  // The index of the root's edge labelled `cp`, or kNone; needs rootPages_.
+  std::uint32_t rootEdge(char32_t cp) const;
 };
 
 }  // namespace velnor::model::preprocessing
