@@ -248,9 +248,8 @@ void BM_Cooled(benchmark::State& state, std::string const& which) {
 void registerFiles() {
   for (char const* file : {"names", "realistic_names"}) {
     std::string const label = std::string("Cooled/encode/") + file;
-    auto* b = benchmark::RegisterBenchmark(label.c_str(), [file](benchmark::State& st) {
-      BM_Cooled(st, file);
-    });
+    auto* b = benchmark::RegisterBenchmark(label.c_str(),
+                                           [file](benchmark::State& st) { BM_Cooled(st, file); });
     b->Unit(benchmark::kMillisecond);
     if (std::getenv("VELNOR_BENCH_NAMES")) b->Iterations(1);
   }
@@ -263,9 +262,8 @@ void registerFiles() {
                         Named{"emit", Stage::Emit}, Named{"encode", Stage::Encode}}) {
     for (char const* file : {"names", "realistic_names"}) {
       std::string const label = std::string("File/") + s.name + "/" + file;
-      auto* b = benchmark::RegisterBenchmark(label.c_str(), [s, file](benchmark::State& st) {
-        BM_File(st, s.stage, file);
-      });
+      auto* b = benchmark::RegisterBenchmark(
+          label.c_str(), [s, file](benchmark::State& st) { BM_File(st, s.stage, file); });
       b->Unit(benchmark::kMillisecond);
       if (std::getenv("VELNOR_BENCH_NAMES")) b->Iterations(1);
     }
