@@ -552,8 +552,85 @@ bool same(std::vector<velnor::FieldOrigin> const& a, std::vector<velnor::FieldOr
 // ---------------------------------------------------------------------------
 // The record as Python sees it.
 
-struct Release {
+// A record object: the Python header and the library's record in one block.
+// The block comes from PyMem_RawMalloc, which needs no GIL, so a parse builds
+// its record in place, in the object Python will own, while the GIL is
+// released; the object is handed to Python (born) once the GIL is held again.
+// Never moved after the parse, never copied.
+struct ReleaseObject {
+  PyObject_HEAD
   ReleaseInfo info;
+};
+
+PyTypeObject* releaseType = nullptr;  // velnor._velnor.Release, made at import
+
+// Release cannot be subclassed, so its instances are exactly its type.
+bool isRelease(PyObject* o) {
+  return Py_TYPE(o) == releaseType;
+}
+ReleaseInfo& infoOf(PyObject* o) {
+  return reinterpret_cast<ReleaseObject*>(o)->info;
+}
+
+// The record of `h`; TypeError when it is not a Release.
+ReleaseInfo const& recordOf(py::handle h) {
+  if (!isRelease(h.ptr())) {
+    throw py::type_error(std::string("expected a velnor.Release, not ") + Py_TYPE(h.ptr())->tp_name);
+  }
+  return infoOf(h.ptr());
+}
+
+// A record object not yet known to Python: made and filled with or without
+// the GIL; born() (GIL held) makes it a Python object. One that is never born
+// is destroyed and freed with its owner.
+class Unborn {
+ public:
+  Unborn() = default;
+  // Builds the record from what makeRecord() returns, in place (the prvalue
+  // initialises the object's record directly).
+  template <class Make>
+  static Unborn make(Make&& makeRecord) {
+    void* block = PyMem_RawMalloc(sizeof(ReleaseObject));
+    if (block == nullptr) throw std::bad_alloc();
+    auto* object = static_cast<ReleaseObject*>(block);
+    try {
+      ::new (static_cast<void*>(&object->info)) ReleaseInfo(makeRecord());
+    } catch (...) {
+      PyMem_RawFree(block);
+      throw;
+    }
+    Unborn out;
+    out.object_ = object;
+    return out;
+  }
+  Unborn(Unborn&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  Unborn& operator=(Unborn&& other) noexcept {
+    if (this != &other) {
+      reset();
+      object_ = std::exchange(other.object_, nullptr);
+    }
+    return *this;
+  }
+  Unborn(Unborn const&) = delete;
+  Unborn& operator=(Unborn const&) = delete;
+  ~Unborn() { reset(); }
+
+  explicit operator bool() const { return object_ != nullptr; }
+
+  // The Python object (a new reference). Needs the GIL and a made record.
+  py::object born() {
+    auto* o = reinterpret_cast<PyObject*>(std::exchange(object_, nullptr));
+    return py::reinterpret_steal<py::object>(PyObject_Init(o, releaseType));
+  }
+
+ private:
+  void reset() {
+    if (object_ == nullptr) return;
+    object_->info.~ReleaseInfo();
+    PyMem_RawFree(object_);
+    object_ = nullptr;
+  }
+  ReleaseObject* object_ = nullptr;
 };
 
 std::string dateText(velnor::Date const& d) {
@@ -889,12 +966,17 @@ void closeForExit() {
 
 // Parsers that serve one thread at a time, made on demand and kept for reuse:
 // the pool grows to the most threads that ever parsed at once, whatever mix of
-// thread counts asked for them.
+// thread counts asked for them. One idle parser waits in a lock-free slot, so
+// the common case (one thread parsing name after name) takes and gives back
+// without the mutex; the others wait in the locked list.
 class ParserPool {
  public:
   using Make = std::function<std::unique_ptr<velnor::Parser>()>;
 
   explicit ParserPool(Make make) : make_(std::move(make)) {}
+  ~ParserPool() { delete spare_.load(); }
+  ParserPool(ParserPool const&) = delete;
+  ParserPool& operator=(ParserPool const&) = delete;
 
   class Lease {
    public:
@@ -912,6 +994,9 @@ class ParserPool {
   };
 
   Lease take() {
+    if (velnor::Parser* spare = spare_.exchange(nullptr, std::memory_order_acquire)) {
+      return Lease(this, std::unique_ptr<velnor::Parser>(spare));
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!idle_.empty()) {
@@ -933,11 +1018,18 @@ class ParserPool {
 
  private:
   void giveBack(std::unique_ptr<velnor::Parser> item) {
+    velnor::Parser* empty = nullptr;
+    if (spare_.compare_exchange_strong(empty, item.get(), std::memory_order_release,
+                                       std::memory_order_relaxed)) {
+      item.release();  // the slot owns it now
+      return;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     idle_.push_back(std::move(item));
   }
 
   Make make_;
+  std::atomic<velnor::Parser*> spare_{nullptr};  // owned; null when empty
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<velnor::Parser>> idle_;
   int made_ = 0;
@@ -966,20 +1058,17 @@ ReleaseInfo finished(velnor::ParseResult&& result) {
   return std::move(result.info);
 }
 
-// A record handed to Python as it is: the object takes the record made on
-// the heap, so it is not moved again into one that Python makes.
-py::object owned(std::unique_ptr<Release> release) {
-  py::object out = py::cast(release.get(), py::return_value_policy::take_ownership);
-  release.release();
-  return out;
-}
-
-py::list releases(std::vector<ReleaseInfo>& results) {
-  py::list out(results.size());
+// The records of a parse_many as a list, in input order; a record that was
+// never made (a call cut short) is the default one.
+py::list releases(std::vector<Unborn>& results) {
+  PyObject* out = PyList_New(static_cast<Py_ssize_t>(results.size()));
+  if (out == nullptr) throw py::error_already_set();
+  py::list list = py::reinterpret_steal<py::list>(out);
   for (std::size_t i = 0; i < results.size(); ++i) {
-    out[i] = owned(std::unique_ptr<Release>(new Release{std::move(results[i])}));
+    if (!results[i]) results[i] = Unborn::make([] { return ReleaseInfo{}; });
+    PyList_SET_ITEM(out, static_cast<Py_ssize_t>(i), results[i].born().release().ptr());
   }
-  return out;
+  return list;
 }
 
 // Names as the UTF-8 bytes the library reads, converted with the GIL held.
@@ -1026,13 +1115,13 @@ class Core {
     std::string_view bytes;
     std::string storage;
     nameBytes(name, bytes, storage);
-    std::unique_ptr<Release> release;
+    Unborn release;
     {
       WithoutGil nogil;
       auto parser = pool_.take();
-      release.reset(new Release{finished(parser->parse(bytes))});
+      release = Unborn::make([&] { return finished(parser->parse(bytes)); });
     }
-    return owned(std::move(release));
+    return release.born();
   }
 
   // threads: 0 for the default count; workers as workerCount() says. Results
@@ -1041,7 +1130,7 @@ class Core {
   py::list parseMany(py::iterable names, long long threads) {
     if (threads < 0) throw py::value_error("threads must be None or a positive int");
     std::vector<std::string> const input = nameList(names);
-    std::vector<ReleaseInfo> results(input.size());
+    std::vector<Unborn> results(input.size());
     {
       // Stopping early when the interpreter closes loses nothing: such a call
       // never returns to Python (WithoutGil parks it).
@@ -1051,7 +1140,7 @@ class Core {
         auto parser = pool_.take();
         for (std::size_t i = 0; i < input.size() && !closing.load(std::memory_order_relaxed);
              ++i) {
-          results[i] = finished(parser->parse(input[i]));
+          results[i] = Unborn::make([&] { return finished(parser->parse(input[i])); });
         }
       } else {
         parseOnWorkers(input, results, workers);
@@ -1073,7 +1162,7 @@ class Core {
   // Workers take the names in small chunks from a shared counter, each with
   // a parser of the pool; the calling thread is one of them. A thread that
   // cannot be started leaves its share to the others.
-  void parseOnWorkers(std::vector<std::string> const& input, std::vector<ReleaseInfo>& results,
+  void parseOnWorkers(std::vector<std::string> const& input, std::vector<Unborn>& results,
                       int workers) {
     constexpr std::size_t kChunk = 8;
     std::atomic<std::size_t> next{0};
@@ -1089,7 +1178,7 @@ class Core {
           if (begin >= input.size()) break;
           std::size_t const end = std::min(begin + kChunk, input.size());
           for (std::size_t i = begin; i < end; ++i) {
-            results[i] = finished(parser->parse(input[i]));
+            results[i] = Unborn::make([&] { return finished(parser->parse(input[i])); });
           }
         }
       } catch (...) {
@@ -1270,7 +1359,7 @@ py::dict columns(py::sequence records, py::object selected) {
   std::vector<ReleaseInfo const*> infos;
   infos.reserve(py::len(records));
   for (auto item : records) {
-    infos.push_back(item.is_none() ? nullptr : &item.cast<Release const&>().info);
+    infos.push_back(item.is_none() ? nullptr : &recordOf(item));
   }
   auto const wanted = [&](char const* name) {
     return selected.is_none() || selected.contains(py::str(name));
@@ -1294,33 +1383,337 @@ py::dict columns(py::sequence records, py::object selected) {
 
 // The state a record pickles as: a tuple of plain values, input first,
 // origins last.
-py::tuple releaseState(Release const& r) {
+py::tuple releaseState(ReleaseInfo const& r) {
   py::list state;
-  state.append(toState(r.info.input));
-#define VELNOR_STATE(member, name, doc) state.append(toState(r.info.member));
+  state.append(toState(r.input));
+#define VELNOR_STATE(member, name, doc) state.append(toState(r.member));
   VELNOR_RELEASE_MEMBERS(VELNOR_STATE)
 #undef VELNOR_STATE
-  state.append(toState(r.info.origins));
+  state.append(toState(r.origins));
   return py::tuple(state);
 }
 
 // The record of a state from releaseState; ValueError or TypeError for
 // anything else.
-Release releaseFromState(py::handle state) {
+ReleaseInfo releaseFromState(py::handle state) {
   if (!py::isinstance<py::tuple>(state)) throw py::type_error("not the state of a Release");
   py::tuple const values = py::reinterpret_borrow<py::tuple>(state);
 #define VELNOR_ONE(member, name, doc) +1
   constexpr std::size_t kStateSize = 2 VELNOR_RELEASE_MEMBERS(VELNOR_ONE);
 #undef VELNOR_ONE
   if (values.size() != kStateSize) throw py::value_error("not the state of a Release");
-  Release r;
+  ReleaseInfo r;
   std::size_t i = 0;
-  fromState(values[i++], r.info.input);
-#define VELNOR_FROM(member, name, doc) fromState(values[i++], r.info.member);
+  fromState(values[i++], r.input);
+#define VELNOR_FROM(member, name, doc) fromState(values[i++], r.member);
   VELNOR_RELEASE_MEMBERS(VELNOR_FROM)
 #undef VELNOR_FROM
-  fromState(values[i++], r.info.origins);
+  fromState(values[i++], r.origins);
   return r;
+}
+
+// ---------------------------------------------------------------------------
+// The two types Python calls per name, written against the CPython API: a
+// pybind11 call costs a type lookup, an argument loader and, for a returned
+// object, an entry in its registry of instances; these cost a type check.
+
+// Runs `f` (which returns a py::object) for a CPython entry point: its
+// object as a new reference, or null with the Python error of whatever it
+// threw.
+template <class F>
+PyObject* guarded(F&& f) noexcept {
+  try {
+    return f().release().ptr();
+  } catch (py::error_already_set& e) {
+    e.restore();
+  } catch (py::builtin_exception const& e) {
+    e.set_error();
+  } catch (ModelFailure const& e) {
+    PyErr_SetString(types->modelError.ptr(), e.what());
+  } catch (std::bad_alloc const&) {
+    PyErr_NoMemory();
+  } catch (std::exception const& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+  } catch (...) {
+    PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception");
+  }
+  return nullptr;
+}
+
+// An attribute of a record: get(record) for a Release, TypeError for any
+// other object (a property's getter can be called with anything).
+template <class Get>
+PyObject* attribute(PyObject* self, Get get) {
+  return guarded([&]() -> py::object {
+    if (!isRelease(self)) {
+      throw py::type_error(std::string("a velnor.Release attribute read on ") +
+                           Py_TYPE(self)->tp_name);
+    }
+    return get(infoOf(self));
+  });
+}
+
+// The getters of the attributes, in the order they appear on the class
+// (input, the members, origins): each becomes a property.
+PyMethodDef releaseGetters[] = {
+    {"input",
+     [](PyObject*, PyObject* self) {
+       return attribute(self, [](ReleaseInfo const& r) -> py::object { return text(r.input); });
+     },
+     METH_O,
+     "The name that was parsed, without surrounding whitespace (invalid UTF-8 shown as "
+     "U+FFFD); provenance offsets index this str."},
+#define VELNOR_GETTER(member, name, doc)                                                     \
+  {name,                                                                                    \
+   [](PyObject*, PyObject* self) {                                                          \
+     return attribute(self, [](ReleaseInfo const& r) -> py::object { return toPython(r.member); }); \
+   },                                                                                       \
+   METH_O, doc},
+    VELNOR_RELEASE_MEMBERS(VELNOR_GETTER)
+#undef VELNOR_GETTER
+    {"origins",
+     [](PyObject*, PyObject* self) {
+       return attribute(self, [](ReleaseInfo const& r) -> py::object {
+         return toPython(r.origins, r.input);
+       });
+     },
+     METH_O,
+     "Provenance (tuple of FieldOrigin): where each value came from, in the order the values "
+     "were recorded, with character offsets into `input` (and byte offsets beside them)."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyObject* releaseToDict(PyObject* self, PyObject* args, PyObject* kwargs) {
+  static char const* const keywords[] = {"origins", "compact", "all", nullptr};
+  int origins = 0;
+  int all = 0;
+  PyObject* compact = Py_None;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|pO$p:to_dict", const_cast<char**>(keywords),
+                                   &origins, &compact, &all)) {
+    return nullptr;
+  }
+  return guarded([&]() -> py::object {
+    bool everything = all != 0;
+    if (compact != Py_None) {
+      if (!PyBool_Check(compact)) throw py::type_error("compact must be a bool");
+      bool const c = compact == Py_True;
+      if (everything && c) throw py::value_error("all=True and compact=True contradict each other");
+      everything = !c;
+    }
+    return recordDict(infoOf(self), origins != 0, !everything);
+  });
+}
+
+PyObject* releaseGetState(PyObject* self, PyObject*) {
+  return guarded([&]() -> py::object { return releaseState(infoOf(self)); });
+}
+
+PyObject* releaseSetState(PyObject* self, PyObject* state) {
+  return guarded([&]() -> py::object {
+    infoOf(self) = releaseFromState(state);
+    return py::none();
+  });
+}
+
+// Pickled the same with every protocol (0 to 5): the default record, then
+// __setstate__ with the state. Pickles written with __new__ and a state load
+// the same way.
+PyObject* releaseReduce(PyObject* self, PyObject*) {
+  return guarded([&]() -> py::object {
+    return py::make_tuple(py::handle(reinterpret_cast<PyObject*>(Py_TYPE(self))), py::tuple(),
+                          releaseState(infoOf(self)));
+  });
+}
+
+PyMethodDef releaseMethods[] = {
+    {"to_dict", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&releaseToDict)),
+     METH_VARARGS | METH_KEYWORDS,
+     R"doc(to_dict($self, /, origins=False, compact=None, *, all=False)
+--
+
+The record as a dict of plain values, ready for json.dumps.
+
+By default the dict equals the command-line tool's JSON line for the name
+(json.loads of it), keys in the same order: "input" first, then the
+members that do not hold their default value (None, empty, False, 0,
+revision 1). Enumerations give their labels, the air date its "YYYY-MM-DD"
+text, tuples become lists, confidences the shortest decimal of their 32-bit
+value.
+
+all: every member, absent values as None, in the same order.
+origins: add an "origins" list of dicts with the keys of FieldOrigin
+    (field, value, text, start, end, confidence, byte_start, byte_end).
+compact: the earlier spelling; compact=True is the default, compact=False
+    is all=True.)doc"},
+    {"__getstate__", &releaseGetState, METH_NOARGS, "The record's state for pickling."},
+    {"__setstate__", &releaseSetState, METH_O, "Sets the record from a state of __getstate__."},
+    {"__reduce__", &releaseReduce, METH_NOARGS, "Pickles the record by its state."},
+    {nullptr, nullptr, 0, nullptr}};
+
+// Python cannot make a record without a value: Release() and __new__ give
+// the default record (input "", nothing else set), and the class cannot be
+// subclassed, so no instance is ever left without one.
+PyObject* releaseNew(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  if (PyTuple_GET_SIZE(args) != 0 || (kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0)) {
+    PyErr_SetString(PyExc_TypeError, "velnor.Release() takes no arguments");
+    return nullptr;
+  }
+  return guarded([] { return Unborn::make([] { return ReleaseInfo{}; }).born(); });
+}
+
+void releaseDealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  infoOf(self).~ReleaseInfo();
+  type->tp_free(self);  // PyMem_RawFree, as Unborn allocates
+  Py_DECREF(type);
+}
+
+PyObject* releaseRepresent(PyObject* self) {
+  return guarded([&]() -> py::object { return releaseRepr(self); });
+}
+
+PyObject* releaseCompare(PyObject* a, PyObject* b, int op) {
+  if ((op != Py_EQ && op != Py_NE) || !isRelease(a) || !isRelease(b)) Py_RETURN_NOTIMPLEMENTED;
+  bool const same = sameRecord(infoOf(a), infoOf(b));
+  return PyBool_FromLong((op == Py_EQ) == same ? 1 : 0);
+}
+
+constexpr char kReleaseDoc[] = R"doc(Release()
+--
+
+One parsed release name: what the name says, as typed attributes.
+
+Made by Parser.parse and Parser.parse_many; read-only, comparable with ==,
+picklable. Absent values are None and absent lists empty tuples.
+Enumerations (resolution, source, video_codec, ...) are str subclasses equal
+to their labels: release.resolution == "1080p". to_dict() gives the record
+as plain values under the same names, ready for json.dumps; origins tells
+where each value came from. Release() is the default record: input "" and
+nothing else set.
+
+    >>> r = velnor.Parser().parse("Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-GROUP")
+    >>> r.title, r.season, r.episode, r.resolution == "1080p"
+    ('Show Name', 1, 2, True)
+)doc";
+
+// Makes velnor._velnor.Release: final, immutable attributes (properties
+// without setters), no __dict__, unhashable.
+void defineRelease(py::module_& m) {
+  static PyType_Slot slots[] = {
+      {Py_tp_doc, const_cast<char*>(kReleaseDoc)},
+      {Py_tp_new, reinterpret_cast<void*>(&releaseNew)},
+      {Py_tp_dealloc, reinterpret_cast<void*>(&releaseDealloc)},
+      {Py_tp_free, reinterpret_cast<void*>(&PyMem_RawFree)},
+      {Py_tp_repr, reinterpret_cast<void*>(&releaseRepresent)},
+      {Py_tp_richcompare, reinterpret_cast<void*>(&releaseCompare)},
+      {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
+      {Py_tp_methods, releaseMethods},
+      {0, nullptr}};
+  static PyType_Spec spec = {"velnor._velnor.Release", static_cast<int>(sizeof(ReleaseObject)), 0,
+                             Py_TPFLAGS_DEFAULT, slots};
+  auto type = py::reinterpret_steal<py::object>(PyType_FromSpec(&spec));
+  if (!type) throw py::error_already_set();
+  py::object const property = py::module_::import("builtins").attr("property");
+  for (PyMethodDef* def = releaseGetters; def->ml_name != nullptr; ++def) {
+    auto getter = py::reinterpret_steal<py::object>(PyCFunction_New(def, nullptr));
+    if (!getter) throw py::error_already_set();
+    py::setattr(type, def->ml_name, property(getter, py::none(), py::none(), def->ml_doc));
+  }
+  releaseType = reinterpret_cast<PyTypeObject*>(type.ptr());
+  m.attr("Release") = type;
+  type.release();  // kept for the process, as the types it converts to
+}
+
+// The native base of velnor.Parser: holds the Core its parse() calls, so
+// that a parse is one call from Python into C++.
+struct ParserObject {
+  PyObject_HEAD
+  Core* core;       // null until __init__
+  PyObject* owner;  // the Python Core object, which keeps *core alive
+};
+
+int parserInit(PyObject* self, PyObject* args, PyObject* kwargs) {
+  static char const* const keywords[] = {"core", nullptr};
+  PyObject* given = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:ParserBase", const_cast<char**>(keywords),
+                                   &given)) {
+    return -1;
+  }
+  Core* core = nullptr;
+  try {
+    core = py::handle(given).cast<Core*>();
+  } catch (py::cast_error const&) {
+    PyErr_Format(PyExc_TypeError, "core must be a velnor._velnor.Core, not %s",
+                 Py_TYPE(given)->tp_name);
+    return -1;
+  }
+  auto* p = reinterpret_cast<ParserObject*>(self);
+  Py_INCREF(given);
+  PyObject* old = p->owner;
+  p->owner = given;
+  p->core = core;
+  Py_XDECREF(old);
+  return 0;
+}
+
+void parserDealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  auto* p = reinterpret_cast<ParserObject*>(self);
+  p->core = nullptr;
+  Py_CLEAR(p->owner);
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+// parse(name): one positional argument or the keyword `name`.
+PyObject* parserParse(PyObject* self, PyObject* const* args, Py_ssize_t count, PyObject* names) {
+  Py_ssize_t const keywords = names == nullptr ? 0 : PyTuple_GET_SIZE(names);
+  if (count + keywords != 1 ||
+      (keywords == 1 &&
+       PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(names, 0), "name") != 0)) {
+    PyErr_SetString(PyExc_TypeError, "parse() takes exactly one argument, name");
+    return nullptr;
+  }
+  auto* p = reinterpret_cast<ParserObject*>(self);
+  if (p->core == nullptr) {
+    PyErr_SetString(PyExc_TypeError, "the parser was not initialised (Parser.__init__ not called)");
+    return nullptr;
+  }
+  return guarded([&] { return p->core->parse(args[0]); });
+}
+
+PyMethodDef parserMethods[] = {
+    {"parse",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&parserParse)),
+     METH_FASTCALL | METH_KEYWORDS,
+     R"doc(parse($self, /, name)
+--
+
+Parses one name (str or bytes; bytes need not be UTF-8); a Release.
+
+Surrounding whitespace is trimmed. A str holding surrogate escapes
+(file names read with errors="surrogateescape") is parsed as the bytes
+it stands for. Raises TypeError for anything but str or bytes.
+
+A name may be a file path ("Films/Title (2004)/Title.1080p.mkv"): its
+last component is the release name and its folders fill a missing
+title, year, season or group, as Parser::parse of the C++ library
+describes; offsets count in the whole name.)doc"},
+    {nullptr, nullptr, 0, nullptr}};
+
+void defineParserBase(py::module_& m) {
+  static PyType_Slot slots[] = {
+      {Py_tp_doc, const_cast<char*>("The native half of velnor.Parser: parses with one Core.")},
+      {Py_tp_new, reinterpret_cast<void*>(&PyType_GenericNew)},
+      {Py_tp_init, reinterpret_cast<void*>(&parserInit)},
+      {Py_tp_dealloc, reinterpret_cast<void*>(&parserDealloc)},
+      {Py_tp_methods, parserMethods},
+      {0, nullptr}};
+  static PyType_Spec spec = {"velnor._velnor.ParserBase", static_cast<int>(sizeof(ParserObject)),
+                             0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
+  auto type = py::reinterpret_steal<py::object>(PyType_FromSpec(&spec));
+  if (!type) throw py::error_already_set();
+  m.attr("ParserBase") = type;
+  type.release();
 }
 
 }  // namespace
@@ -1344,91 +1737,7 @@ PYBIND11_MODULE(_velnor, m) {
     }
   });
 
-  auto release = py::class_<Release>(
-      m, "Release", py::is_final(), R"doc(One parsed release name: what the name says, as typed attributes.
-
-Made by Parser.parse and Parser.parse_many; read-only, comparable with ==,
-picklable. Absent values are None and absent lists empty tuples.
-Enumerations (resolution, source, video_codec, ...) are str subclasses equal
-to their labels: release.resolution == "1080p". to_dict() gives the record
-as plain values under the same names, ready for json.dumps; origins tells
-where each value came from.
-
-    >>> r = velnor.Parser().parse("Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-GROUP")
-    >>> r.title, r.season, r.episode, r.resolution == "1080p"
-    ('Show Name', 1, 2, True)
-)doc");
-  release.def_property_readonly(
-      "input", [](Release const& r) { return text(r.info.input); },
-      "The name that was parsed, without surrounding whitespace (invalid UTF-8 "
-      "shown as U+FFFD); provenance offsets index this str.");
-#define VELNOR_PROPERTY(member, name, doc) \
-  release.def_property_readonly(           \
-      name, [](Release const& r) { return toPython(r.info.member); }, doc);
-  VELNOR_RELEASE_MEMBERS(VELNOR_PROPERTY)
-#undef VELNOR_PROPERTY
-  release.def_property_readonly(
-      "origins", [](Release const& r) { return toPython(r.info.origins, r.info.input); },
-      "Provenance (tuple of FieldOrigin): where each value came from, in the order the values "
-      "were recorded, with character offsets into `input` (and byte offsets beside them).");
-  release.def(
-      "to_dict",
-      [](Release const& r, bool origins, py::object const& compact, bool all) {
-        if (!compact.is_none()) {
-          if (!py::isinstance<py::bool_>(compact)) throw py::type_error("compact must be a bool");
-          bool const c = compact.cast<bool>();
-          if (all && c) throw py::value_error("all=True and compact=True contradict each other");
-          all = !c;
-        }
-        return recordDict(r.info, origins, !all);
-      },
-      py::arg("origins") = false, py::arg("compact") = py::none(), py::kw_only(),
-      py::arg("all") = false,
-      R"doc(The record as a dict of plain values, ready for json.dumps.
-
-By default the dict equals the command-line tool's JSON line for the name
-(json.loads of it), keys in the same order: "input" first, then the
-members that do not hold their default value (None, empty, False, 0,
-revision 1). Enumerations give their labels, the air date its "YYYY-MM-DD"
-text, tuples become lists, confidences the shortest decimal of their 32-bit
-value.
-
-all: every member, absent values as None, in the same order.
-origins: add an "origins" list of dicts with the keys of FieldOrigin
-    (field, value, text, start, end, confidence, byte_start, byte_end).
-compact: the earlier spelling; compact=True is the default, compact=False
-    is all=True.)doc");
-  release.def("__repr__", [](py::handle self) { return releaseRepr(self); });
-  release.def("__eq__", [](Release const& a, py::object const& b) -> py::object {
-    if (!py::isinstance<Release>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-    return py::bool_(sameRecord(a.info, b.cast<Release const&>().info));
-  });
-  release.attr("__hash__") = py::none();
-  // Python cannot make a record without a value: Release() and __new__ give
-  // the default record (input "", nothing else set), and the class cannot be
-  // subclassed, so no instance is ever left without one.
-  release.def(py::init([] { return Release{}; }),
-              "The default record: input \"\" and nothing else set.");
-  // Pickling by __reduce__, the same with every protocol (0 to 5): the
-  // default record, then __setstate__ with the state. Pickles written with
-  // __new__ and a state load the same way.
-  release.def("__getstate__", &releaseState);
-  // Bound under another name first: pybind11 takes a function made as
-  // "__setstate__" for a constructor, which would leave a made record as it was.
-  release.def("_set_state", [](Release& r, py::handle state) { r = releaseFromState(state); });
-  release.attr("__setstate__") = release.attr("_set_state");
-  release.def("__reduce__", [](py::handle self) {
-    return py::make_tuple(py::type::of(self), py::tuple(),
-                          releaseState(self.cast<Release const&>()));
-  });
-  release.attr("__new__") = py::staticmethod(py::cpp_function(
-      [](py::handle cls) -> py::object {
-        if (!cls.is(py::type::of<Release>())) {
-          throw py::type_error("velnor.Release.__new__(X): X is not velnor.Release");
-        }
-        return py::cast(Release{});
-      },
-      py::arg("cls")));
+  defineRelease(m);
 
   py::class_<Core, std::shared_ptr<Core>>(
       m, "Core", "The loaded models of one directory and the pool of parsers over them.")
@@ -1445,6 +1754,8 @@ compact: the earlier spelling; compact=True is the default, compact=False
            "Parses names on up to `threads` workers (0: the default count).")
       .def("parse_only", &Core::parseOnly, py::arg("names"),
            "Parses names and keeps nothing (for measuring).");
+
+  defineParserBase(m);
 
   m.def(
       "network_loads", [] { return networkLoads.load(); },
