@@ -337,9 +337,10 @@ py::object toPython(bool v) {
 // float32 of it is the library's value.
 py::object toPython(float v) {
   char buffer[64];
-  auto const r = std::to_chars(buffer, buffer + sizeof buffer - 1, v);
-  *r.ptr = '\0';
-  return py::float_(std::strtod(buffer, nullptr));
+  auto const r = std::to_chars(buffer, buffer + sizeof buffer, v);
+  double nearest = 0;
+  std::from_chars(buffer, r.ptr, nearest);
+  return py::float_(nearest);
 }
 
 template <class E>
@@ -590,24 +591,33 @@ class Unborn {
   // initialises the object's record directly).
   template <class Make>
   static Unborn make(Make&& makeRecord) {
-    void* block = PyMem_RawMalloc(sizeof(ReleaseObject));
-    if (block == nullptr) throw std::bad_alloc();
-    auto* object = static_cast<ReleaseObject*>(block);
-    try {
-      ::new (static_cast<void*>(&object->info)) ReleaseInfo(makeRecord());
-    } catch (...) {
-      PyMem_RawFree(block);
-      throw;
-    }
-    Unborn out;
-    out.object_ = object;
+    Unborn out = allocate();
+    out.fill(std::forward<Make>(makeRecord));
     return out;
   }
-  Unborn(Unborn&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  // The memory alone, its record not yet made. parse_many allocates all its
+  // records' blocks at once, so that they lie together in memory (the column
+  // helpers read them one member at a time).
+  static Unborn allocate() {
+    void* block = PyMem_RawMalloc(sizeof(ReleaseObject));
+    if (block == nullptr) throw std::bad_alloc();
+    Unborn out;
+    out.object_ = static_cast<ReleaseObject*>(block);
+    return out;
+  }
+  // Makes the record of an allocated block (once).
+  template <class Make>
+  void fill(Make&& makeRecord) {
+    ::new (static_cast<void*>(&object_->info)) ReleaseInfo(makeRecord());
+    made_ = true;
+  }
+  Unborn(Unborn&& other) noexcept
+      : object_(std::exchange(other.object_, nullptr)), made_(std::exchange(other.made_, false)) {}
   Unborn& operator=(Unborn&& other) noexcept {
     if (this != &other) {
       reset();
       object_ = std::exchange(other.object_, nullptr);
+      made_ = std::exchange(other.made_, false);
     }
     return *this;
   }
@@ -615,10 +625,12 @@ class Unborn {
   Unborn& operator=(Unborn const&) = delete;
   ~Unborn() { reset(); }
 
-  explicit operator bool() const { return object_ != nullptr; }
+  // Whether the record is made.
+  bool made() const { return made_; }
 
   // The Python object (a new reference). Needs the GIL and a made record.
   py::object born() {
+    made_ = false;
     auto* o = reinterpret_cast<PyObject*>(std::exchange(object_, nullptr));
     return py::reinterpret_steal<py::object>(PyObject_Init(o, releaseType));
   }
@@ -626,11 +638,13 @@ class Unborn {
  private:
   void reset() {
     if (object_ == nullptr) return;
-    object_->info.~ReleaseInfo();
+    if (made_) object_->info.~ReleaseInfo();
     PyMem_RawFree(object_);
     object_ = nullptr;
+    made_ = false;
   }
   ReleaseObject* object_ = nullptr;
+  bool made_ = false;
 };
 
 std::string dateText(velnor::Date const& d) {
@@ -654,15 +668,35 @@ template <class T>
 requires(!std::is_enum_v<T>) py::object plain(T const& v) {
   return toPython(v);
 }
+// The label of every number of table t as a str (None for an empty label),
+// made on first use and shared: a str is immutable.
+std::vector<py::object> const& labelTexts(int t) {
+  static std::vector<py::object> cache[kTableCount];
+  auto& texts = cache[t];
+  if (texts.empty()) {
+    for (auto const& label : types->labels[t]) {
+      texts.push_back(label.empty() ? py::object(py::none()) : py::object(text(label)));
+    }
+  }
+  return texts;
+}
+template <class E>
+py::object labelText(E v) {
+  auto const& texts = labelTexts(tableOf(v));
+  auto const n = static_cast<std::size_t>(v);
+  return n < texts.size() ? texts[n] : py::object(py::none());
+}
+
 template <class E>
 requires std::is_enum_v<E> py::object plain(E v) {
-  auto const label = labelOf(v);
-  if (label.empty()) return py::none();
-  return text(label);
+  return labelText(v);
 }
 py::object plain(std::vector<velnor::EditionKind> const& list) {
   py::list out;
-  for (auto e : list) out.append(text(labelOf(e)));
+  for (auto e : list) {
+    py::object label = labelText(e);
+    out.append(label.is_none() ? py::object(py::str("")) : label);
+  }
   return out;
 }
 py::object plain(velnor::Date const& d) {
@@ -716,38 +750,83 @@ std::vector<std::size_t> const& toolOrder() {
 // order of the tool's JSON lines. `compact` leaves out the members that hold
 // their default (None, empty, false, 0, revision 1), as the tool does;
 // `input` is always there, and first.
-py::dict recordDict(ReleaseInfo const& r, bool withOrigins, bool compact) {
+//
+// Keys are interned str objects made once; each member's value comes from
+// its own entry of a table, so only the members the dict holds are looked at.
+py::object internedKey(char const* name) {
+  PyObject* key = PyUnicode_InternFromString(name);
+  if (key == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(key);
+}
+
+ReleaseInfo const& defaultRecord() {
   static ReleaseInfo const defaults;
-  // Each attribute's name and value in attribute order; null where left out.
-  std::vector<std::pair<char const*, py::object>> values;
-#define VELNOR_PUT(member, name, doc)                                       \
-  values.emplace_back(name, !compact || !same(r.member, defaults.member) \
-                                ? plain(r.member)                          \
-                                : py::object());
-  VELNOR_RELEASE_MEMBERS(VELNOR_PUT)
-#undef VELNOR_PUT
+  return defaults;
+}
+
+// A member as a plain value, or a null object when `compact` leaves it out.
+using PlainMember = py::object (*)(ReleaseInfo const&, bool compact);
+constexpr PlainMember kPlainMembers[] = {
+#define VELNOR_PLAIN(member, name, doc)                                         \
+  [](ReleaseInfo const& r, bool compact) -> py::object {                        \
+    if (compact && same(r.member, defaultRecord().member)) return py::object(); \
+    return plain(r.member);                                                     \
+  },
+    VELNOR_RELEASE_MEMBERS(VELNOR_PLAIN)
+#undef VELNOR_PLAIN
+};
+
+void put(py::dict& d, py::object const& key, py::object const& value) {
+  if (PyDict_SetItem(d.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
+}
+
+py::dict recordDict(ReleaseInfo const& r, bool withOrigins, bool compact) {
+  static char const* const names[] = {
+#define VELNOR_NAME(member, name, doc) name,
+      VELNOR_RELEASE_MEMBERS(VELNOR_NAME)
+#undef VELNOR_NAME
+  };
+  struct Keys {
+    std::vector<py::object> members;  // by attribute number
+    py::object input, origins, field, value, text, start, end, confidence, byteStart, byteEnd;
+  };
+  static Keys const* const keys = [] {
+    auto* k = new Keys;  // never freed, as the other Python objects held for the process
+    for (char const* name : names) k->members.push_back(internedKey(name));
+    k->input = internedKey("input");
+    k->origins = internedKey("origins");
+    k->field = internedKey("field");
+    k->value = internedKey("value");
+    k->text = internedKey("text");
+    k->start = internedKey("start");
+    k->end = internedKey("end");
+    k->confidence = internedKey("confidence");
+    k->byteStart = internedKey("byte_start");
+    k->byteEnd = internedKey("byte_end");
+    return k;
+  }();
   py::dict j;
-  j["input"] = text(r.input);
+  put(j, keys->input, text(r.input));
   for (std::size_t i : toolOrder()) {
-    auto& [name, value] = values[i];
-    if (value) j[name] = std::move(value);
+    py::object const value = kPlainMembers[i](r, compact);
+    if (value) put(j, keys->members[i], value);
   }
   if (withOrigins) {
     auto const offsets = characterOffsets(r.input);
     py::list list;
     for (auto const& o : r.origins) {
       py::dict e;
-      e["field"] = text(labelOf(o.field));
-      e["value"] = text(o.value);
-      e["text"] = text(o.text);
-      e["start"] = characterAt(offsets, o.start);
-      e["end"] = characterAt(offsets, o.end);
-      e["confidence"] = toPython(o.confidence);
-      e["byte_start"] = o.start;
-      e["byte_end"] = o.end;
+      put(e, keys->field, text(labelOf(o.field)));
+      put(e, keys->value, text(o.value));
+      put(e, keys->text, text(o.text));
+      put(e, keys->start, py::int_(characterAt(offsets, o.start)));
+      put(e, keys->end, py::int_(characterAt(offsets, o.end)));
+      put(e, keys->confidence, toPython(o.confidence));
+      put(e, keys->byteStart, py::int_(o.start));
+      put(e, keys->byteEnd, py::int_(o.end));
       list.append(e);
     }
-    j["origins"] = list;
+    put(j, keys->origins, list);
   }
   return j;
 }
@@ -1065,7 +1144,7 @@ py::list releases(std::vector<Unborn>& results) {
   if (out == nullptr) throw py::error_already_set();
   py::list list = py::reinterpret_steal<py::list>(out);
   for (std::size_t i = 0; i < results.size(); ++i) {
-    if (!results[i]) results[i] = Unborn::make([] { return ReleaseInfo{}; });
+    if (!results[i].made()) results[i] = Unborn::make([] { return ReleaseInfo{}; });
     PyList_SET_ITEM(out, static_cast<Py_ssize_t>(i), results[i].born().release().ptr());
   }
   return list;
@@ -1130,7 +1209,9 @@ class Core {
   py::list parseMany(py::iterable names, long long threads) {
     if (threads < 0) throw py::value_error("threads must be None or a positive int");
     std::vector<std::string> const input = nameList(names);
-    std::vector<Unborn> results(input.size());
+    std::vector<Unborn> results;
+    results.reserve(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) results.push_back(Unborn::allocate());
     {
       // Stopping early when the interpreter closes loses nothing: such a call
       // never returns to Python (WithoutGil parks it).
@@ -1140,7 +1221,7 @@ class Core {
         auto parser = pool_.take();
         for (std::size_t i = 0; i < input.size() && !closing.load(std::memory_order_relaxed);
              ++i) {
-          results[i] = Unborn::make([&] { return finished(parser->parse(input[i])); });
+          results[i].fill([&] { return finished(parser->parse(input[i])); });
         }
       } else {
         parseOnWorkers(input, results, workers);
@@ -1178,7 +1259,7 @@ class Core {
           if (begin >= input.size()) break;
           std::size_t const end = std::min(begin + kChunk, input.size());
           for (std::size_t i = begin; i < end; ++i) {
-            results[i] = Unborn::make([&] { return finished(parser->parse(input[i])); });
+            results[i].fill([&] { return finished(parser->parse(input[i])); });
           }
         }
       } catch (...) {
@@ -1294,7 +1375,10 @@ struct EditionsColumn {
       return;
     }
     py::list list;
-    for (auto e : *v) list.append(text(labelOf(e)));
+    for (auto e : *v) {
+      py::object label = labelText(e);
+      list.append(label.is_none() ? py::object(py::str("")) : label);
+    }
     values.append(list);
   }
   py::tuple done() { return py::make_tuple("texts", values); }
