@@ -1231,12 +1231,20 @@ class Core {
   }
 
   // Parses every name in C++ and returns nothing: the cost of a parse without
-  // any Python object, for measuring the binding's own share.
-  void parseOnly(py::iterable names) {
+  // any Python object, for measuring the binding's own share. With `keep`,
+  // every record is held until all are parsed and then freed, as a C++
+  // caller that keeps its records would (the memory a kept record costs).
+  void parseOnly(py::iterable names, bool keep) {
     std::vector<std::string> const input = nameList(names);
     WithoutGil nogil;
     auto parser = pool_.take();
-    for (auto const& name : input) (void)parser->parse(name);
+    if (!keep) {
+      for (auto const& name : input) (void)parser->parse(name);
+      return;
+    }
+    std::vector<ReleaseInfo> kept;
+    kept.reserve(input.size());
+    for (auto const& name : input) kept.push_back(finished(parser->parse(name)));
   }
 
  private:
@@ -1836,8 +1844,9 @@ PYBIND11_MODULE(_velnor, m) {
       .def("parse", &Core::parse, py::arg("name"), "Parses one name.")
       .def("parse_many", &Core::parseMany, py::arg("names"), py::arg("threads"),
            "Parses names on up to `threads` workers (0: the default count).")
-      .def("parse_only", &Core::parseOnly, py::arg("names"),
-           "Parses names and keeps nothing (for measuring).");
+      .def("parse_only", &Core::parseOnly, py::arg("names"), py::arg("keep") = false,
+           "Parses names and returns nothing (for measuring); keep: hold every record until "
+           "all are parsed.");
 
   defineParserBase(m);
 
