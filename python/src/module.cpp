@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -335,12 +336,32 @@ py::object toPython(bool v) {
 // float (0.99999976, not 0.9999997615814209), as the tool writes it: the
 // double nearest that decimal, so repr and json.dumps print those digits and
 // float32 of it is the library's value.
-py::object toPython(float v) {
+//
+// The conversion (a shortest-digits print and a read back) costs far more
+// than the rest of a value, and records repeat their confidences, so the
+// last result for each of 4,096 slots of float bits is kept. Every caller
+// holds the GIL, which guards the table; a slot of zeroes is the true pair
+// (0.0f, 0.0).
+double shortestDecimal(float v) {
+  struct Slot {
+    std::uint32_t bits;
+    double value;
+  };
+  static Slot slots[4096];
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  Slot& slot = slots[(bits * 2654435761u) >> 20];
+  if (slot.bits == bits) return slot.value;
   char buffer[64];
   auto const r = std::to_chars(buffer, buffer + sizeof buffer, v);
   double nearest = 0;
   std::from_chars(buffer, r.ptr, nearest);
-  return py::float_(nearest);
+  slot = {bits, nearest};
+  return nearest;
+}
+
+py::object toPython(float v) {
+  return py::float_(shortestDecimal(v));
 }
 
 template <class E>
@@ -780,6 +801,18 @@ void put(py::dict& d, py::object const& key, py::object const& value) {
   if (PyDict_SetItem(d.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
 }
 
+// An empty dict with room for `size` items without growing.
+py::dict presizedDict(Py_ssize_t size) {
+#if PY_VERSION_HEX < 0x030E0000
+  PyObject* d = _PyDict_NewPresized(size);
+#else
+  (void)size;
+  PyObject* d = PyDict_New();
+#endif
+  if (d == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::dict>(d);
+}
+
 py::dict recordDict(ReleaseInfo const& r, bool withOrigins, bool compact) {
   static char const* const names[] = {
 #define VELNOR_NAME(member, name, doc) name,
@@ -805,7 +838,8 @@ py::dict recordDict(ReleaseInfo const& r, bool withOrigins, bool compact) {
     k->byteEnd = internedKey("byte_end");
     return k;
   }();
-  py::dict j;
+  // The compact dict of a typical name holds about 20 items.
+  py::dict j = presizedDict(compact ? 24 : std::size(names) + 2);
   put(j, keys->input, text(r.input));
   for (std::size_t i : toolOrder()) {
     py::object const value = kPlainMembers[i](r, compact);
@@ -815,7 +849,7 @@ py::dict recordDict(ReleaseInfo const& r, bool withOrigins, bool compact) {
     auto const offsets = characterOffsets(r.input);
     py::list list;
     for (auto const& o : r.origins) {
-      py::dict e;
+      py::dict e = presizedDict(8);
       put(e, keys->field, text(labelOf(o.field)));
       put(e, keys->value, text(o.value));
       put(e, keys->text, text(o.text));
