@@ -145,7 +145,18 @@ def main() -> None:
             native.append(best(1, lambda: core.parse_only(names)))
             python.append(best(1, lambda: [parse(x) for x in names]))
         t_native, t_parse = min(native), min(python)
+        # The same parses holding every record until the end, as a C++ caller
+        # keeping its records would: what a kept record costs without Python.
+        try:
+            t_kept = best(args.repeat, lambda: core.parse_only(names, True))
+        except TypeError:  # a build from before parse_only(keep)
+            t_kept = float("nan")
+        # The fixed cost of a call: empty names, whose parse is the shortest.
+        empty = [""] * n
+        t_empty_native = best(args.repeat, lambda: core.parse_only(empty))
+        t_empty = best(args.repeat, lambda: [parse(x) for x in empty])
         rows = [("C++ parse in-process (no Python objects)", t_native),
+                ("C++ parse in-process, every record kept", t_kept),
                 ("Parser.parse, one name at a time", t_parse)]
         # The module functions parse with the default directory's parser.
         os.environ["VELNOR_MODEL_DIR"] = model_dir
@@ -193,9 +204,13 @@ def main() -> None:
               f"= {overhead:.1f}% of a parse (limit 25%)")
         print(f"  Python per-name overhead of parse_many(threads=1): "
               f"{(t_many[1] - t_native) / n * 1e6:.2f} us")
-        print("  Per-name overhead over the in-process parse, every entry on one thread:")
+        print("  Per-name overhead over the in-process parse, every entry on one thread"
+              " (and over the in-process parse that keeps its records):")
         for label, seconds in t_entry.items():
-            print(f"    {label:<44} {(seconds - t_native) / n * 1e6:>6.2f} us")
+            print(f"    {label:<44} {(seconds - t_native) / n * 1e6:>6.2f} us"
+                  f"  ({(seconds - t_kept) / n * 1e6:>5.2f} us)")
+        print(f"  Parser.parse of an empty name over its in-process parse: "
+              f"{(t_empty - t_empty_native) / n * 1e6:.2f} us")
 
 
 if __name__ == "__main__":

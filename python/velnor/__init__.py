@@ -206,7 +206,10 @@ def parse(name: Name) -> dict:
     directory. Raises ModelError when the default directory has no models,
     TypeError for anything but str or bytes.
     """
-    return _default().parse(name).to_dict()
+    parser = _default_parser
+    if parser is None:
+        parser = _default()
+    return parser.parse(name).to_dict()
 
 
 def parse_many(names: Iterable[Name], threads: Optional[int] = None) -> list:
