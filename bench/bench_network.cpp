@@ -2,13 +2,17 @@
 // likely training size, on names of about 40 and 100 characters.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "../tests/network/network_fixture.hpp"
 #include "model/encoder.hpp"
+#include "model/segmenter/embedding_taps.hpp"
 #include "model/segmenter/segmenter.hpp"
 #include "model/weights.hpp"
 #include "velnor/parser.hpp"
@@ -99,6 +103,90 @@ void shippedForward(benchmark::State& state, velnor::Accuracy accuracy) {
 
 BENCHMARK_CAPTURE(shippedForward, exact_60, velnor::Accuracy::Exact)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(shippedForward, fast_60, velnor::Accuracy::Fast)->Unit(benchmark::kMicrosecond);
+
+// How many distinct activation scales the first convolution sees with the
+// shipped network (the tap tables are built once per scale): over
+// bench/names.txt and bench/realistic_names.txt, or the lines of
+// VELNOR_BENCH_NAME_FILE. Counters: names, distinct scales, and the share of
+// names whose scale is among the EmbeddingTaps::kCachedScales most common.
+void shippedEmbeddingScales(benchmark::State& state) {
+  std::filesystem::path const models = VELNOR_SOURCE_DIR "/models";
+  if (!std::filesystem::exists(models / "segmenter.bin")) {
+    state.SkipWithError("no shipped segmenter.bin");
+    return;
+  }
+  Segmenter net(velnor::model::Weights::load((models / "segmenter.bin").string()), Precision::Int8);
+  velnor::model::EmbeddingTaps const* taps = net.prepared().embeddingTaps.get();
+  if (taps == nullptr) {
+    state.SkipWithError("the first convolution has no tap tables");
+    return;
+  }
+  velnor::model::SegmenterEncoder encoder(
+      {models / "character_map.bin", models / "chinese_japanese.bin",
+       models / "transliteration_japanese.bin", models / "transliteration_chinese.bin"});
+  std::vector<std::string> files;
+  char const* file = std::getenv("VELNOR_BENCH_NAME_FILE");
+  if (file != nullptr && *file != '\0') {
+    files.emplace_back(file);
+  } else {
+    files = {VELNOR_SOURCE_DIR "/bench/names.txt", VELNOR_SOURCE_DIR "/bench/realistic_names.txt"};
+  }
+  std::vector<velnor::model::EncodedName> encoded;
+  for (auto const& path : files) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+      if (auto e = encoder.encode(line)) encoded.push_back(std::move(*e));
+    }
+  }
+  std::map<float, std::size_t> counts;
+  for (auto _ : state) {
+    counts.clear();
+    for (auto const& e : encoded) {
+      std::size_t n = std::min({e.characters.size(), e.scripts.size(), e.cases.size()});
+      if (n > 0) ++counts[taps->scaleOf(velnor::model::NetworkInput::of(e), n)];
+    }
+  }
+  std::vector<std::size_t> sizes;
+  std::size_t total = 0;
+  for (auto const& [scale, count] : counts) {
+    sizes.push_back(count);
+    total += count;
+  }
+  std::sort(sizes.rbegin(), sizes.rend());
+  std::size_t covered = 0;
+  for (std::size_t i = 0; i < sizes.size() && i < velnor::model::EmbeddingTaps::kCachedScales;
+       ++i) {
+    covered += sizes[i];
+  }
+  state.counters["names"] = static_cast<double>(total);
+  state.counters["scales"] = static_cast<double>(counts.size());
+  state.counters["cached_share"] =
+      total ? static_cast<double>(covered) / static_cast<double>(total) : 0.0;
+}
+
+BENCHMARK(shippedEmbeddingScales)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The one-time cost of a scale's tap tables for the shipped network (the
+// first name of each scale pays it).
+void shippedTapTables(benchmark::State& state) {
+  std::filesystem::path const models = VELNOR_SOURCE_DIR "/models";
+  if (!std::filesystem::exists(models / "segmenter.bin")) {
+    state.SkipWithError("no shipped segmenter.bin");
+    return;
+  }
+  Segmenter net(velnor::model::Weights::load((models / "segmenter.bin").string()), Precision::Int8);
+  velnor::model::EmbeddingTaps const* taps = net.prepared().embeddingTaps.get();
+  if (taps == nullptr) {
+    state.SkipWithError("the first convolution has no tap tables");
+    return;
+  }
+  for (auto _ : state) {
+    auto tables = taps->tablesOf(0.03f);
+    benchmark::DoNotOptimize(tables->characters.data());
+  }
+}
+
+BENCHMARK(shippedTapTables)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

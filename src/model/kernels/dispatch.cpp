@@ -249,6 +249,12 @@ bool windowsFinish(PackedMatrix const& m, void const* a, int count, int rowStep,
   return false;
 }
 
+bool exactSums() {
+  Routines const& r = routines();
+  if (r.path == Path::Avx2 && r.matmul != avx2Matmul()) return false;
+  return !probeOn();
+}
+
 MatmulFn exactMatmul() {
   // The looped product calls the installed matrix-vector routine, which on
   // the AVX2 path takes 16-bit activations; heads quantise to 8 bits.

@@ -147,6 +147,13 @@ bool amxInUse();
 bool amxProducts(PackedMatrix const& m, void const* a, int count, int stride, std::int32_t* sums,
                  float const* activationScales, int scaleStep, float const* bias, float* floats);
 
+// Whether the active product routines give the portable routine's int32
+// sums: false for the AVX2 path's Fast routines (unsigned activations, 16-bit
+// pair sums) and while the unsigned probe is enabled (the scalar product then
+// counts its rows and may return the emulated sums). A caller that computes
+// the same sums another way uses this to know it may.
+bool exactSums();
+
 // The product used for head matrices when exact heads are on, and its
 // activation kind (0: 8-bit).
 MatmulFn exactMatmul();

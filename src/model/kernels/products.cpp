@@ -278,6 +278,10 @@ void finishPortable(PackedMatrix const& m, std::int32_t const* acc, float activa
   }
 }
 
+bool probeOn() {
+  return probeEnabled;
+}
+
 void setUnsignedProbe(bool enabled, bool useEmulated) {
   probeEnabled = enabled;
   probeUseEmulated = useEmulated;

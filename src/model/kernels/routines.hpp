@@ -10,6 +10,8 @@ void scalarRoutine(PackedMatrix const& m, void const* a, std::int32_t* out);
 // Calls the current matrix-vector routine on each activation row, stepping by
 // `stride` bytes.
 void loopedMatmul(PackedMatrix const& m, void const* a, int count, int stride, std::int32_t* out);
+// Whether the unsigned probe is enabled.
+bool probeOn();
 // The resolved matrix-vector routine.
 MatvecFn currentMatvec();
 

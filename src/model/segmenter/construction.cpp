@@ -9,6 +9,7 @@
 
 #include "model/floats/floats.hpp"
 #include "model/kernels/kernels.hpp"
+#include "model/segmenter/embedding_taps.hpp"
 #include "model/segmenter/segmenter.hpp"
 
 namespace velnor::model {
@@ -396,6 +397,7 @@ Segmenter::Segmenter(Weights const& w, Precision precision) {
 
   checkShapes(*p, convIndex);
   p->globalHeadsJoined = joinedHeads(p->globalHeads);
+  p->embeddingTaps = EmbeddingTaps::build(*p);
 
   if (precision == Precision::Int8) kernels::activePath();
   prepared_ = std::move(p);

@@ -8,6 +8,7 @@
 
 #include "model/floats/floats.hpp"
 #include "model/kernels/kernels.hpp"
+#include "model/segmenter/embedding_taps.hpp"
 #include "model/segmenter/segmenter.hpp"
 
 namespace velnor::model {
@@ -248,6 +249,18 @@ void Prepared::applyConv(Conv const& conv, float const* in, int n, float* out) c
   if (timer.on) profileStorage().convSeconds += timer.seconds();
 }
 
+void Prepared::applyConvTaps(TapTables const& tables, NetworkInput const& input, int n,
+                             float* out) const {
+  StageTimer timer;
+  Conv const& conv = convs.front();
+  int const outC = conv.outChannels;
+  embeddingTaps->convolve(tables, input, static_cast<std::size_t>(n), out);
+  floats::layerNormRows(activeFloats(), out, n, outC, conv.normWeight.data(), conv.normBias.data(),
+                        out);
+  activate(*this, out, static_cast<std::size_t>(n) * outC);
+  if (timer.on) profileStorage().convSeconds += timer.seconds();
+}
+
 void Prepared::applyMatrix(Matrix const& m, float const* in, int n, float* out,
                            bool activateAfter) const {
   StageTimer timer;
@@ -313,11 +326,13 @@ void Segmenter::characterStage(NetworkInput const& input, std::vector<float>& ou
   std::size_t n = std::min({input.characters.size(), input.scripts.size(), input.cases.size()});
   Scratch& s = scratch();
   int const width = p.embeddingWidth;
-  float* embedded = sized(s.embedded, n * width);
+  // The first convolution from tap tables needs no embedded rows.
+  TapTables const* taps = p.embeddingTaps ? p.embeddingTaps->tablesFor(input, n) : nullptr;
+  float* embedded = sized(s.embedded, taps ? 0 : n * width);
   auto row = [](std::int32_t id, std::int32_t rows) {
     return static_cast<std::size_t>(std::clamp(id, 0, rows - 1));
   };
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; taps == nullptr && i < n; ++i) {
     float* e = embedded + i * width;
     copyFloats(
         e,
@@ -340,7 +355,11 @@ void Segmenter::characterStage(NetworkInput const& input, std::vector<float>& ou
     } else {
       target = sized(k % 2 == 0 ? s.ping : s.pong, cells);
     }
-    p.applyConv(conv, current, static_cast<int>(n), target);
+    if (k == 0 && taps != nullptr) {
+      p.applyConvTaps(*taps, input, static_cast<int>(n), target);
+    } else {
+      p.applyConv(conv, current, static_cast<int>(n), target);
+    }
     current = target;
   }
 }

@@ -20,6 +20,9 @@
 
 namespace velnor::model {
 
+class EmbeddingTaps;
+struct TapTables;
+
 enum class Precision : std::uint8_t {
   Int8 = 0,     // int8 entries kept packed for the integer kernels; fast float primitives
   Float32 = 1,  // every product in float; exact GELU and attention softmax
@@ -122,10 +125,17 @@ class Segmenter {
     Matrix globalHeadsJoined;
     std::vector<std::string> spanTypes;
     std::vector<GlobalField> globalFields;
+    // The first convolution from per-row tap sums where it runs on integers
+    // (null otherwise): the same floats as its product, without it.
+    std::shared_ptr<EmbeddingTaps const> embeddingTaps;
 
     // n positions of inChannels values to n rows of outChannels, then layer
     // normalisation and GELU per position.
     void applyConv(Conv const& conv, float const* in, int n, float* out) const;
+    // The first convolution of n positions of the input's ids from the tap
+    // tables (embeddingTaps), then layer normalisation and GELU: applyConv's
+    // result on the embedded rows, bit for bit.
+    void applyConvTaps(TapTables const& tables, NetworkInput const& input, int n, float* out) const;
     // One pre-norm encoder layer over `rows` rows of x, in place.
     void attention(EncoderLayer const& layer, int rows, std::vector<float>& x) const;
     // n rows of m.cols values to n rows of m.rows values, GELU afterwards when asked.
