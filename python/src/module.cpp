@@ -1,10 +1,13 @@
 // The native half of the Python package: parsers that release the GIL, the
 // read-only release record, and the columns a data frame is built from.
 //
-// Python sees three things: Core (the loaded models of one directory, with a
+// Python sees four things: Core (the loaded models of one directory, with a
 // pool of C++ parsers so that any number of Python threads can parse at once),
-// Release (one record, converted to Python objects only when an attribute is
-// read), and a few module functions.
+// ParserBase (the native base of velnor.Parser, whose parse() is one call
+// into C++), Release (one record, converted to Python objects only when an
+// attribute is read), and a few module functions. The two types called once
+// per name, Release and ParserBase, are written against the CPython API;
+// the rest is pybind11.
 #include <pybind11/pybind11.h>
 #include <pthread.h>
 #include <unistd.h>
