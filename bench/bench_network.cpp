@@ -13,6 +13,7 @@
 #include "../tests/network/network_fixture.hpp"
 #include "model/encoder.hpp"
 #include "model/segmenter/embedding_taps.hpp"
+#include "model/segmenter/finished_rows.hpp"
 #include "model/segmenter/segmenter.hpp"
 #include "model/weights.hpp"
 #include "velnor/parser.hpp"
@@ -187,6 +188,69 @@ void shippedTapTables(benchmark::State& state) {
 }
 
 BENCHMARK(shippedTapTables)->Unit(benchmark::kMicrosecond);
+
+// The shipped network's character stage (every convolution) over the names
+// of one file, one name per iteration in turn, with a table of finished
+// first-convolution rows of range(1) rows (0: none, the rows computed every
+// time): file 0 bench/names.txt, 1 bench/realistic_names.txt, 2 the lines of
+// VELNOR_BENCH_NAME_FILE. Counters: the table's hit rate and size. Run with
+// --benchmark_filter=shippedCharacterStage and repetitions for medians.
+void shippedCharacterStage(benchmark::State& state) {
+  std::filesystem::path const models = VELNOR_SOURCE_DIR "/models";
+  if (!std::filesystem::exists(models / "segmenter.bin")) {
+    state.SkipWithError("no shipped segmenter.bin");
+    return;
+  }
+  std::string file = state.range(0) == 0   ? VELNOR_SOURCE_DIR "/bench/names.txt"
+                     : state.range(0) == 1 ? VELNOR_SOURCE_DIR "/bench/realistic_names.txt"
+                                           : "";
+  if (state.range(0) == 2) {
+    char const* name = std::getenv("VELNOR_BENCH_NAME_FILE");
+    if (name == nullptr || *name == '\0') {
+      state.SkipWithError("VELNOR_BENCH_NAME_FILE is not set");
+      return;
+    }
+    file = name;
+  }
+  Segmenter net(velnor::model::Weights::load((models / "segmenter.bin").string()), Precision::Int8);
+  velnor::model::SegmenterEncoder encoder(
+      {models / "character_map.bin", models / "chinese_japanese.bin",
+       models / "transliteration_japanese.bin", models / "transliteration_chinese.bin"});
+  std::vector<velnor::model::EncodedName> encoded;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (auto e = encoder.encode(line)) encoded.push_back(std::move(*e));
+  }
+  if (encoded.empty()) {
+    state.SkipWithError("no names");
+    return;
+  }
+  velnor::model::FinishedRows& memo = velnor::model::finishedRows();
+  int const before = memo.capacity();
+  memo.setCapacity(static_cast<int>(state.range(1)));
+  std::vector<float> characters;
+  // One pass first: the tap tables of every scale, and a warm table.
+  for (auto const& e : encoded) net.characterStage(velnor::model::NetworkInput::of(e), characters);
+  memo.resetStats();
+  std::size_t i = 0, positions = 0;
+  for (auto _ : state) {
+    net.characterStage(velnor::model::NetworkInput::of(encoded[i]), characters);
+    positions += encoded[i].characters.size();
+    benchmark::DoNotOptimize(characters.data());
+    if (++i == encoded.size()) i = 0;
+  }
+  velnor::model::FinishedRowsStats const stats = memo.stats();
+  double const looked = static_cast<double>(stats.hits + stats.misses);
+  state.counters["hit_rate"] = looked > 0 ? static_cast<double>(stats.hits) / looked : 0.0;
+  state.counters["table_kib"] = static_cast<double>(memo.bytes()) / 1024.0;
+  state.counters["positions"] =
+      static_cast<double>(positions) / static_cast<double>(state.iterations());
+  memo.setCapacity(before);
+}
+
+BENCHMARK(shippedCharacterStage)
+    ->ArgsProduct({{0, 1, 2}, {0, 256, 512, 1024, 2048, 4096, 8192}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,0 +1,99 @@
+// The first convolution's finished rows, remembered per thread.
+//
+// With the tap tables, position p's accumulators depend only on the tables
+// (the network and the name's activation scale) and, for each tap, the
+// character row and the script and case pair row it reads (or the zero
+// padding). The finishing step, the layer normalisation over the channels
+// and GELU all act on each position on its own, so the finished row of p is
+// a function of that key and of the routines that finish it. Names in bulk
+// repeat the same character trigrams ("108", "80p", "264", "WEB", ...), so
+// a small table from key to finished row skips the sums, the normalisation
+// and GELU for most positions.
+//
+// The table stores exactly the floats the computation produced, so a hit
+// gives the same bits as computing the row again. Its keys hold a context
+// number standing for everything else the row depends on: the tables' own
+// identity (unique for the life of the process, so a reloaded or second
+// network never sees another's rows), the network, the float routines in
+// use (Exact and Fast finish differently), their kind of GELU, and the
+// kernel path and accuracy. Context numbers are never reused on a thread.
+//
+// Bounded: two ways per set, a fixed number of rows (kDefaultRows unless set
+// otherwise), allocated on the thread's first use. Not shared between
+// threads: each thread has its own (finishedRows()).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace velnor::model {
+
+// What a finished row depends on beyond its taps.
+struct RowContext {
+  std::uint64_t tables = 0;     // TapTables::id
+  void const* network = nullptr;
+  void const* floats = nullptr;  // the float routines' table
+  int fastGelu = 0;              // 1 when GELU runs the active table's routine
+  int path = 0;
+  int accuracy = 0;
+  bool operator==(RowContext const&) const = default;
+};
+
+// One position's taps (see EmbeddingTaps::memoKeys) and its context number.
+struct RowKey {
+  std::uint64_t taps = 0;  // the first two taps' codes
+  std::uint64_t rest = 0;  // the third tap's code, and the context number above it
+  bool operator==(RowKey const&) const = default;
+};
+
+struct FinishedRowsStats {
+  std::int64_t hits = 0, misses = 0;
+};
+
+class FinishedRows {
+ public:
+  static constexpr int kDefaultRows = 1024;
+  static constexpr int kRecentContexts = 4;
+
+  // The context number for c: the same number while c stays among the
+  // thread's last kRecentContexts contexts, a never-used one otherwise.
+  // Rows of width floats; a change of width forgets every row.
+  std::uint32_t begin(RowContext const& c, int width);
+
+  // The remembered row of key, or null.
+  float const* find(RowKey const& key);
+  // Remembers row (width floats, as begin gave) under key.
+  void store(RowKey const& key, float const* row);
+
+  // Forgets every row and keeps at most rows of them from now on (rounded
+  // up to an even number; 0 turns the table off, the rows then computed
+  // every time). For benchmarks and tests.
+  void setCapacity(int rows);
+  int capacity() const { return capacity_; }
+  std::size_t bytes() const;
+
+  FinishedRowsStats stats() const { return stats_; }
+  void resetStats() { stats_ = {}; }
+
+ private:
+  std::size_t setOf(RowKey const& key) const;
+  void allocate();
+
+  int capacity_ = kDefaultRows;
+  int width_ = 0;
+  std::size_t sets_ = 0;
+  std::vector<RowKey> keys_;     // sets x 2
+  std::vector<float> rows_;      // sets x 2 x width
+  std::vector<std::uint8_t> recent_;  // per set: the way used last
+  RowContext contexts_[kRecentContexts] = {};
+  std::uint32_t numbers_[kRecentContexts] = {};
+  int nextSlot_ = 0;
+  std::uint32_t lastNumber_ = 0;
+  FinishedRowsStats stats_;
+};
+
+// The calling thread's table.
+FinishedRows& finishedRows();
+
+}  // namespace velnor::model
