@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../tests/network/network_fixture.hpp"
@@ -225,6 +226,24 @@ void shippedCharacterStage(benchmark::State& state) {
     state.SkipWithError("no names");
     return;
   }
+  // The hit rate of a table without bound: one miss per distinct key (tables
+  // and taps) over one pass of the file.
+  Segmenter::Prepared const& prepared = net.prepared();
+  std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, std::size_t> distinct;
+  std::size_t keyed = 0;
+  if (prepared.embeddingTaps != nullptr && prepared.embeddingTaps->memoises()) {
+    std::vector<velnor::model::RowKey> keys;
+    for (auto const& e : encoded) {
+      velnor::model::NetworkInput const in = velnor::model::NetworkInput::of(e);
+      std::size_t const n = std::min({e.characters.size(), e.scripts.size(), e.cases.size()});
+      velnor::model::TapTables const* tables = prepared.embeddingTaps->tablesFor(in, n);
+      if (tables == nullptr) continue;
+      keys.resize(n);
+      prepared.embeddingTaps->memoKeys(in, n, 0, keys.data());
+      for (auto const& k : keys) ++distinct[{tables->id, k.taps, k.rest}];
+      keyed += n;
+    }
+  }
   velnor::model::FinishedRows& memo = velnor::model::finishedRows();
   int const before = memo.capacity();
   memo.setCapacity(static_cast<int>(state.range(1)));
@@ -242,6 +261,20 @@ void shippedCharacterStage(benchmark::State& state) {
   velnor::model::FinishedRowsStats const stats = memo.stats();
   double const looked = static_cast<double>(stats.hits + stats.misses);
   state.counters["hit_rate"] = looked > 0 ? static_cast<double>(stats.hits) / looked : 0.0;
+  state.counters["unbounded_hit_rate"] =
+      keyed > 0 ? 1.0 - static_cast<double>(distinct.size()) / static_cast<double>(keyed) : 0.0;
+  // The share of positions whose key is among the range(1) most frequent:
+  // what a table of that many rows holding exactly those would find.
+  std::vector<std::size_t> frequency;
+  for (auto const& [key, count] : distinct) frequency.push_back(count);
+  std::sort(frequency.rbegin(), frequency.rend());
+  std::size_t top = 0;
+  for (std::size_t k = 0; k < frequency.size() && k < static_cast<std::size_t>(state.range(1));
+       ++k) {
+    top += frequency[k];
+  }
+  state.counters["top_share"] =
+      keyed > 0 ? static_cast<double>(top) / static_cast<double>(keyed) : 0.0;
   state.counters["table_kib"] = static_cast<double>(memo.bytes()) / 1024.0;
   state.counters["positions"] =
       static_cast<double>(positions) / static_cast<double>(state.iterations());

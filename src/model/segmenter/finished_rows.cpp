@@ -13,8 +13,13 @@ std::uint32_t FinishedRows::begin(RowContext const& c, int width) {
     keys_.clear();  // reallocated (and so forgotten) below
   }
   if (keys_.empty()) allocate();
-  for (int i = 0; i < kRecentContexts; ++i) {
-    if (numbers_[i] != 0 && contexts_[i] == c) return numbers_[i];
+  // From the last one found: consecutive names mostly share their context.
+  for (int k = 0; k < kRecentContexts; ++k) {
+    int const i = (lastSlot_ + k) % kRecentContexts;
+    if (numbers_[i] != 0 && contexts_[i] == c) {
+      lastSlot_ = i;
+      return numbers_[i];
+    }
   }
   // A new number. Rows of an old number may still be in the table, so a
   // number is never given twice; at the end of the numbers the table starts
@@ -28,6 +33,7 @@ std::uint32_t FinishedRows::begin(RowContext const& c, int width) {
   nextSlot_ = (nextSlot_ + 1) % kRecentContexts;
   contexts_[slot] = c;
   numbers_[slot] = ++lastNumber_;
+  lastSlot_ = slot;
   return numbers_[slot];
 }
 

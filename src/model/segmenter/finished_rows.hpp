@@ -54,7 +54,9 @@ struct FinishedRowsStats {
 class FinishedRows {
  public:
   static constexpr int kDefaultRows = 1024;
-  static constexpr int kRecentContexts = 4;
+  // Every activation scale of a network is its own context (names in bulk
+  // see about ten), so the thread keeps many.
+  static constexpr int kRecentContexts = 64;
 
   // The context number for c: the same number while c stays among the
   // thread's last kRecentContexts contexts, a never-used one otherwise.
@@ -88,7 +90,7 @@ class FinishedRows {
   std::vector<std::uint8_t> recent_;  // per set: the way used last
   RowContext contexts_[kRecentContexts] = {};
   std::uint32_t numbers_[kRecentContexts] = {};
-  int nextSlot_ = 0;
+  int nextSlot_ = 0, lastSlot_ = 0;
   std::uint32_t lastNumber_ = 0;
   FinishedRowsStats stats_;
 };
