@@ -193,7 +193,8 @@ BENCHMARK(shippedTapTables)->Unit(benchmark::kMicrosecond);
 // The shipped network's character stage (every convolution) over the names
 // of one file, one name per iteration in turn, with a table of finished
 // first-convolution rows of range(1) rows (0: none, the rows computed every
-// time): file 0 bench/names.txt, 1 bench/realistic_names.txt, 2 the lines of
+// time), storing every missed row (range(2) 0) or only rows missed before
+// (1, the default): file 0 bench/names.txt, 1 bench/realistic_names.txt, 2 the lines of
 // VELNOR_BENCH_NAME_FILE. Counters: the table's hit rate and size. Run with
 // --benchmark_filter=shippedCharacterStage and repetitions for medians.
 void shippedCharacterStage(benchmark::State& state) {
@@ -247,6 +248,7 @@ void shippedCharacterStage(benchmark::State& state) {
   velnor::model::FinishedRows& memo = velnor::model::finishedRows();
   int const before = memo.capacity();
   memo.setCapacity(static_cast<int>(state.range(1)));
+  memo.setAdmission(state.range(2) != 0);
   std::vector<float> characters;
   // One pass first: the tap tables of every scale, and a warm table.
   for (auto const& e : encoded) net.characterStage(velnor::model::NetworkInput::of(e), characters);
@@ -279,10 +281,11 @@ void shippedCharacterStage(benchmark::State& state) {
   state.counters["positions"] =
       static_cast<double>(positions) / static_cast<double>(state.iterations());
   memo.setCapacity(before);
+  memo.setAdmission(true);
 }
 
 BENCHMARK(shippedCharacterStage)
-    ->ArgsProduct({{0, 1, 2}, {0, 256, 512, 1024, 2048, 4096, 8192}})
+    ->ArgsProduct({{0, 1, 2}, {0, 2, 256, 512, 1024, 2048, 4096, 8192}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "model/segmenter/finished_rows.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -43,17 +44,11 @@ void FinishedRows::allocate() {
   keys_.assign(sets_ * 2, RowKey{});
   rows_.assign(sets_ * 2 * static_cast<std::size_t>(std::max(width_, 0)), 0.0f);
   recent_.assign(sets_, 0);
+  seen_.assign(sets_ * 8, 0);
 }
 
-std::size_t FinishedRows::setOf(RowKey const& key) const {
-  std::uint64_t h = key.taps * 0x9E3779B97F4A7C15ULL;
-  h ^= (key.rest + (h >> 29)) * 0xC2B2AE3D27D4EB4FULL;
-  h ^= h >> 32;
-  return static_cast<std::size_t>(h % sets_);
-}
-
-float const* FinishedRows::find(RowKey const& key) {
-  std::size_t const set = setOf(key);
+float const* FinishedRows::find(RowKey const& key, std::uint64_t h) {
+  std::size_t const set = static_cast<std::size_t>(h) & (sets_ - 1);
   RowKey const* k = keys_.data() + set * 2;
   for (int way = 0; way < 2; ++way) {
     if (k[way] == key) {
@@ -66,26 +61,39 @@ float const* FinishedRows::find(RowKey const& key) {
   return nullptr;
 }
 
-void FinishedRows::store(RowKey const& key, float const* row) {
-  std::size_t const set = setOf(key);
+void FinishedRows::store(RowKey const& key, std::uint64_t h, float const* row) {
+  if (admitting_) {
+    std::uint32_t const tag = static_cast<std::uint32_t>(h >> 32) | 1u;
+    std::uint32_t& seen = seen_[static_cast<std::size_t>(h) & (seen_.size() - 1)];
+    if (seen != tag) {
+      seen = tag;
+      return;
+    }
+  }
+  std::size_t const set = static_cast<std::size_t>(h) & (sets_ - 1);
   // The way not used last (the key itself if it is there already).
   int way = recent_[set] ^ 1;
   if (keys_[set * 2] == key) way = 0;
   if (keys_[set * 2 + 1] == key) way = 1;
   std::size_t const at = set * 2 + static_cast<std::size_t>(way);
   keys_[at] = key;
-  std::memcpy(rows_.data() + at * width_, row, static_cast<std::size_t>(width_) * sizeof(float));
+  copy(rows_.data() + at * width_, row, width_);
   recent_[set] = static_cast<std::uint8_t>(way);
 }
 
+void FinishedRows::setAdmission(bool on) {
+  admitting_ = on;
+}
+
 void FinishedRows::setCapacity(int rows) {
-  capacity_ = rows <= 0 ? 0 : rows + (rows & 1);
+  capacity_ = rows <= 0 ? 0 : static_cast<int>(std::bit_ceil(static_cast<unsigned>(std::max(rows, 2))));
   keys_.clear();
   rows_.clear();
 }
 
 std::size_t FinishedRows::bytes() const {
-  return keys_.size() * sizeof(RowKey) + rows_.size() * sizeof(float) + recent_.size();
+  return keys_.size() * sizeof(RowKey) + rows_.size() * sizeof(float) + recent_.size() +
+         seen_.size() * sizeof(std::uint32_t);
 }
 
 FinishedRows& finishedRows() {

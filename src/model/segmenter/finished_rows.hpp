@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace velnor::model {
@@ -63,15 +64,35 @@ class FinishedRows {
   // Rows of width floats; a change of width forgets every row.
   std::uint32_t begin(RowContext const& c, int width);
 
-  // The remembered row of key, or null.
-  float const* find(RowKey const& key);
-  // Remembers row (width floats, as begin gave) under key.
-  void store(RowKey const& key, float const* row);
+  // The key's hash, for find and store.
+  static std::uint64_t hashOf(RowKey const& key) {
+    std::uint64_t h = key.taps * 0x9E3779B97F4A7C15ULL;
+    h ^= (key.rest + (h >> 29)) * 0xC2B2AE3D27D4EB4FULL;
+    return h ^ (h >> 32);
+  }
+  // A row of width floats: whole groups of eight by fixed-size copies
+  // (plain moves), other widths by a library call.
+  static void copy(float* to, float const* from, int width) {
+    if (width % 8 == 0) {
+      for (int k = 0; k < width; k += 8) std::memcpy(to + k, from + k, 8 * sizeof(float));
+    } else {
+      std::memcpy(to, from, static_cast<std::size_t>(width) * sizeof(float));
+    }
+  }
+  // The remembered row of key (of hash h), or null.
+  float const* find(RowKey const& key, std::uint64_t h);
+  // Remembers row (width floats, as begin gave) under key, if the key was
+  // missed once before (a small table of recent misses' hashes admits it):
+  // most keys are seen once or twice in a run of names, and storing those
+  // would evict the frequent ones.
+  void store(RowKey const& key, std::uint64_t h, float const* row);
 
   // Forgets every row and keeps at most rows of them from now on (rounded
-  // up to an even number; 0 turns the table off, the rows then computed
+  // up to a power of two; 0 turns the table off, the rows then computed
   // every time). For benchmarks and tests.
   void setCapacity(int rows);
+  // Whether store admits only keys missed before (the default) or every key.
+  void setAdmission(bool on);
   int capacity() const { return capacity_; }
   std::size_t bytes() const;
 
@@ -79,15 +100,16 @@ class FinishedRows {
   void resetStats() { stats_ = {}; }
 
  private:
-  std::size_t setOf(RowKey const& key) const;
   void allocate();
 
   int capacity_ = kDefaultRows;
   int width_ = 0;
-  std::size_t sets_ = 0;
+  std::size_t sets_ = 0;  // a power of two
   std::vector<RowKey> keys_;     // sets x 2
   std::vector<float> rows_;      // sets x 2 x width
   std::vector<std::uint8_t> recent_;  // per set: the way used last
+  std::vector<std::uint32_t> seen_;   // recent misses' hash tags
+  bool admitting_ = true;
   RowContext contexts_[kRecentContexts] = {};
   std::uint32_t numbers_[kRecentContexts] = {};
   int nextSlot_ = 0, lastSlot_ = 0;

@@ -269,7 +269,7 @@ void Prepared::applyConvTaps(TapTables const& tables, NetworkInput const& input,
   // are computed together as above (every step acts on each position on its
   // own, so the rows are the same), then remembered.
   struct Work {
-    std::vector<RowKey> keys, missKeys;
+    std::vector<RowKey> keys;
     std::vector<std::int32_t> misses;
     std::vector<float> rows;
   };
@@ -287,13 +287,11 @@ void Prepared::applyConvTaps(TapTables const& tables, NetworkInput const& input,
   w.keys.resize(positions);
   taps.memoKeys(input, positions, number, w.keys.data());
   w.misses.clear();
-  w.missKeys.clear();
   for (std::size_t p = 0; p < positions; ++p) {
-    if (float const* row = memo.find(w.keys[p])) {
-      std::memcpy(out + p * width, row, width * sizeof(float));
+    if (float const* row = memo.find(w.keys[p], FinishedRows::hashOf(w.keys[p]))) {
+      FinishedRows::copy(out + p * width, row, outC);
     } else {
       w.misses.push_back(static_cast<std::int32_t>(p));
-      w.missKeys.push_back(w.keys[p]);
     }
   }
   if (!w.misses.empty()) {
@@ -305,9 +303,9 @@ void Prepared::applyConvTaps(TapTables const& tables, NetworkInput const& input,
     activate(*this, rows, w.misses.size() * width);
     for (std::size_t j = 0; j < w.misses.size(); ++j) {
       float const* row = rows + j * width;
-      std::memcpy(out + static_cast<std::size_t>(w.misses[j]) * width, row,
-                  width * sizeof(float));
-      memo.store(w.missKeys[j], row);
+      auto const p = static_cast<std::size_t>(w.misses[j]);
+      FinishedRows::copy(out + p * width, row, outC);
+      memo.store(w.keys[p], FinishedRows::hashOf(w.keys[p]), row);
     }
   }
   if (timer.on) profileStorage().convSeconds += timer.seconds();
