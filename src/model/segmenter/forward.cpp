@@ -270,10 +270,15 @@ void Prepared::applyConvTaps(TapTables const& tables, NetworkInput const& input,
   // own, so the rows are the same), then remembered.
   struct Work {
     std::vector<RowKey> keys;
+    std::vector<std::uint64_t> hashes;
+    std::vector<float const*> found;
     std::vector<std::int32_t> misses;
     std::vector<float> rows;
   };
   thread_local Work w;
+  // Below one row found in kCompactShare the copies cost more than the
+  // found rows save.
+  constexpr std::size_t kCompactShare = 4;
   FloatKernels const& f = activeFloats();
   RowContext const context{tables.id,
                            this,
@@ -287,25 +292,41 @@ void Prepared::applyConvTaps(TapTables const& tables, NetworkInput const& input,
   w.keys.resize(positions);
   taps.memoKeys(input, positions, number, w.keys.data());
   w.misses.clear();
+  w.found.resize(positions);
+  w.hashes.resize(positions);
   for (std::size_t p = 0; p < positions; ++p) {
-    if (float const* row = memo.find(w.keys[p], FinishedRows::hashOf(w.keys[p]))) {
-      FinishedRows::copy(out + p * width, row, outC);
-    } else {
-      w.misses.push_back(static_cast<std::int32_t>(p));
-    }
+    w.hashes[p] = FinishedRows::hashOf(w.keys[p]);
+    w.found[p] = memo.find(w.keys[p], w.hashes[p]);
+    if (w.found[p] == nullptr) w.misses.push_back(static_cast<std::int32_t>(p));
   }
-  if (!w.misses.empty()) {
-    int const count = static_cast<int>(w.misses.size());
-    float* rows = sized(w.rows, w.misses.size() * width);
-    taps.convolve(tables, input, positions, rows, w.misses.data(), w.misses.size());
-    floats::layerNormRows(f, rows, count, outC, conv.normWeight.data(), conv.normBias.data(),
-                          rows);
-    activate(*this, rows, w.misses.size() * width);
-    for (std::size_t j = 0; j < w.misses.size(); ++j) {
-      float const* row = rows + j * width;
-      auto const p = static_cast<std::size_t>(w.misses[j]);
-      FinishedRows::copy(out + p * width, row, outC);
-      memo.store(w.keys[p], FinishedRows::hashOf(w.keys[p]), row);
+  std::size_t const hits = positions - w.misses.size();
+  if (hits * kCompactShare < positions) {
+    // Few rows found: every position computed in place as without the
+    // table (no copies), the missed rows then offered to it.
+    taps.convolve(tables, input, positions, out);
+    floats::layerNormRows(f, out, n, outC, conv.normWeight.data(), conv.normBias.data(), out);
+    activate(*this, out, positions * width);
+    for (std::int32_t p : w.misses) {
+      auto const at = static_cast<std::size_t>(p);
+      memo.store(w.keys[at], w.hashes[at], out + at * width);
+    }
+  } else {
+    for (std::size_t p = 0; p < positions; ++p) {
+      if (w.found[p] != nullptr) FinishedRows::copy(out + p * width, w.found[p], outC);
+    }
+    if (!w.misses.empty()) {
+      int const count = static_cast<int>(w.misses.size());
+      float* rows = sized(w.rows, w.misses.size() * width);
+      taps.convolve(tables, input, positions, rows, w.misses.data(), w.misses.size());
+      floats::layerNormRows(f, rows, count, outC, conv.normWeight.data(), conv.normBias.data(),
+                            rows);
+      activate(*this, rows, w.misses.size() * width);
+      for (std::size_t j = 0; j < w.misses.size(); ++j) {
+        float const* row = rows + j * width;
+        auto const p = static_cast<std::size_t>(w.misses[j]);
+        FinishedRows::copy(out + p * width, row, outC);
+        memo.store(w.keys[p], w.hashes[p], row);
+      }
     }
   }
   if (timer.on) profileStorage().convSeconds += timer.seconds();
