@@ -109,18 +109,14 @@ VELNOR_AVX2 inline void finishBlocksAvx2(Rows const& rows, Taps const& taps, std
   }
 }
 
-// Every position, or the count positions of only into count rows;
-// outChannels a multiple of 8: six groups of eight at a time, then one.
+// Every position; outChannels a multiple of 8: six groups of eight at a
+// time, then one.
 VELNOR_AVX2 void convolveAvx2(Rows const& rows, Taps const& taps, float scale,
-                              float const* rowScales, float const* bias, float* out,
-                              std::int32_t const* only, std::size_t count) {
+                              float const* rowScales, float const* bias, float* out) {
   __m256 const s8 = _mm256_set1_ps(scale);
   int const outC = static_cast<int>(taps.outChannels);
-  std::ptrdiff_t const rowsOut = only != nullptr ? static_cast<std::ptrdiff_t>(count)
-                                                 : taps.positions;
-  for (std::ptrdiff_t j = 0; j < rowsOut; ++j) {
-    std::ptrdiff_t const p = only != nullptr ? only[j] : j;
-    float* const o = out + static_cast<std::size_t>(j) * taps.outChannels;
+  for (std::ptrdiff_t p = 0; p < taps.positions; ++p) {
+    float* const o = out + static_cast<std::size_t>(p) * taps.outChannels;
     int first = 0;
     for (; first + 48 <= outC; first += 48) {
       finishBlocksAvx2<6>(rows, taps, p, first, s8, rowScales, bias, o);
@@ -133,11 +129,6 @@ VELNOR_AVX2 void convolveAvx2(Rows const& rows, Taps const& taps, float scale,
 #endif
 
 }  // namespace
-
-std::uint64_t newTapTablesId() {
-  static std::atomic<std::uint64_t> next{1};
-  return next.fetch_add(1, std::memory_order_relaxed);
-}
 
 std::shared_ptr<EmbeddingTaps const> EmbeddingTaps::build(Segmenter::Prepared const& p) {
   if (p.convs.empty()) return nullptr;
@@ -184,11 +175,6 @@ std::shared_ptr<EmbeddingTaps const> EmbeddingTaps::build(Segmenter::Prepared co
   table(taps->cases_, p.caseEmbedding, p.caseRows, p.caseWidth, p.characterWidth + p.scriptWidth);
   taps->matrix_ = pm;
   taps->bias_ = m.bias;
-  // A tap's code (see memoKeys) takes 20 bits of character row and 12 of
-  // mark row, with 0 for the padding.
-  taps->memoises_ = conv.kernel <= 3 && conv.outChannels <= kMostMemoWidth &&
-                    p.characterRows < (1 << 20) - 1 &&
-                    static_cast<long long>(p.scriptRows) * p.caseRows <= (1 << 12);
   return taps;
 }
 
@@ -296,32 +282,8 @@ int EmbeddingTaps::cachedScales() const {
   return cached_.load(std::memory_order_acquire);
 }
 
-void EmbeddingTaps::memoKeys(NetworkInput const& input, std::size_t n, std::uint32_t context,
-                             RowKey* out) const {
-  // Per thread: each position's code, (character row << 12 | mark row) + 1.
-  thread_local std::vector<std::uint32_t> codes;
-  codes.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::size_t const mark =
-        rowOf(input.scripts[i], scripts_.rows) * cases_.rows + rowOf(input.cases[i], cases_.rows);
-    codes[i] = static_cast<std::uint32_t>((rowOf(input.characters[i], characters_.rows) << 12 |
-                                           mark) +
-                                          1);
-  }
-  std::ptrdiff_t const reach = static_cast<std::ptrdiff_t>(dilation_) * (kernel_ / 2);
-  std::ptrdiff_t const positions = static_cast<std::ptrdiff_t>(n);
-  for (std::ptrdiff_t p = 0; p < positions; ++p) {
-    std::uint64_t code[3] = {0, 0, 0};
-    for (int t = 0; t < kernel_; ++t) {
-      std::ptrdiff_t const i = p + t * dilation_ - reach;
-      if (i >= 0 && i < positions) code[t] = codes[static_cast<std::size_t>(i)];
-    }
-    out[p] = RowKey{code[0] | code[1] << 32, code[2] | static_cast<std::uint64_t>(context) << 32};
-  }
-}
-
 void EmbeddingTaps::convolve(TapTables const& tables, NetworkInput const& input, std::size_t n,
-                             float* out, std::int32_t const* only, std::size_t count) const {
+                             float* out) const {
   int const outC = outChannels_;
   int const kernel = kernel_;
   std::ptrdiff_t const reach = static_cast<std::ptrdiff_t>(dilation_) * (kernel / 2);
@@ -343,16 +305,14 @@ void EmbeddingTaps::convolve(TapTables const& tables, NetworkInput const& input,
   // The processor's registers off the portable path, where the shape suits.
 #if VELNOR_HAVE_X86
   if (kernels::activePath() != kernels::Path::Scalar && kernels::cpuHasAvx2() && outC % 8 == 0) {
-    convolveAvx2(rows, taps, tables.scale, matrix_.scales.data(), bias, out, only, count);
+    convolveAvx2(rows, taps, tables.scale, matrix_.scales.data(), bias, out);
     return;
   }
 #endif
   std::vector<std::int32_t>& buffer = accumulators();
   buffer.resize(static_cast<std::size_t>(outC));
   std::int32_t* acc = buffer.data();
-  std::ptrdiff_t const rowsOut = only != nullptr ? static_cast<std::ptrdiff_t>(count) : positions;
-  for (std::ptrdiff_t j = 0; j < rowsOut; ++j) {
-    std::ptrdiff_t const p = only != nullptr ? only[j] : j;
+  for (std::ptrdiff_t p = 0; p < positions; ++p) {
     std::fill(acc, acc + outC, 0);
     for (int t = 0; t < kernel; ++t) {
       std::ptrdiff_t const i = p + t * taps.dilation - reach;
@@ -362,7 +322,7 @@ void EmbeddingTaps::convolve(TapTables const& tables, NetworkInput const& input,
       std::int32_t const* m = rows.marks[static_cast<std::size_t>(i)] + at;
       for (int o = 0; o < outC; ++o) acc[o] += c[o] + m[o];
     }
-    kernels::finish(matrix_, acc, tables.scale, bias, out + static_cast<std::size_t>(j) * outC);
+    kernels::finish(matrix_, acc, tables.scale, bias, out + static_cast<std::size_t>(p) * outC);
   }
 }
 

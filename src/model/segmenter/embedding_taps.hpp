@@ -36,7 +36,6 @@
 #include <mutex>
 #include <vector>
 
-#include "model/segmenter/finished_rows.hpp"
 #include "model/segmenter/segmenter.hpp"
 
 namespace velnor::model {
@@ -44,12 +43,8 @@ namespace velnor::model {
 // The tap tables of one activation scale, row-major [row][tap][outChannels]
 // int32 sums: one row per character row, and one per pair of script and case
 // rows (row script * caseRows + case), their two sums added, so a position
-// adds two rows a tap. id is unique in the process (never that of tables
-// freed before), so that rows remembered from these tables are found only
-// with them.
-std::uint64_t newTapTablesId();
+// adds two rows a tap.
 struct TapTables {
-  std::uint64_t id = newTapTablesId();
   float scale = 0;
   std::vector<std::int32_t> characters, marks;
 };
@@ -64,6 +59,7 @@ class EmbeddingTaps {
 
   // The weights' part, from the prepared network; null when the first
   // convolution does not run on the integer kernels at the network's
+  // precision, or its shape does not suit the tables.
   // precision, or its shape does not suit the tables. Keeps its own copies
   // of what it reads, so it may outlive or be shared by copies of p.
   static std::shared_ptr<EmbeddingTaps const> build(Segmenter::Prepared const& p);
@@ -80,21 +76,8 @@ class EmbeddingTaps {
 
   // The first convolution's finished outputs (before layer normalisation)
   // for the first n positions into out (n x outChannels), from the tables.
-  // With `only`, just the count positions it lists, into count rows of out
-  // in that order.
-  void convolve(TapTables const& tables, NetworkInput const& input, std::size_t n, float* out,
-                std::int32_t const* only = nullptr, std::size_t count = 0) const;
-
-  // Whether positions' finished rows can be keyed for FinishedRows: at most
-  // three taps, at most kMostMemoWidth channels, and rows that fit a key.
-  static constexpr int kMostMemoWidth = 256;
-  bool memoises() const { return memoises_; }
-  // Each of the first n positions' key under context number `context`:
-  // every tap's character row and script and case pair row, or the zero
-  // padding. Only when memoises().
-  void memoKeys(NetworkInput const& input, std::size_t n, std::uint32_t context,
-                RowKey* out) const;
-  int outChannels() const { return outChannels_; }
+  void convolve(TapTables const& tables, NetworkInput const& input, std::size_t n,
+                float* out) const;
 
   // The tables of a given scale, built afresh (for tests and tablesFor).
   std::unique_ptr<TapTables> tablesOf(float scale) const;
@@ -117,7 +100,6 @@ class EmbeddingTaps {
   void fill(Table const& t, float inverse, std::vector<std::int32_t>& out) const;
 
   std::int32_t outChannels_ = 0, inChannels_ = 0, kernel_ = 0, dilation_ = 0;
-  bool memoises_ = false;
   Table characters_, scripts_, cases_;
   kernels::PackedMatrix matrix_;  // the first convolution's, copied
   std::vector<float> bias_;       // empty: no bias

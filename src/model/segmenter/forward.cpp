@@ -9,7 +9,6 @@
 #include "model/floats/floats.hpp"
 #include "model/kernels/kernels.hpp"
 #include "model/segmenter/embedding_taps.hpp"
-#include "model/segmenter/finished_rows.hpp"
 #include "model/segmenter/segmenter.hpp"
 
 namespace velnor::model {
@@ -255,80 +254,10 @@ void Prepared::applyConvTaps(TapTables const& tables, NetworkInput const& input,
   StageTimer timer;
   Conv const& conv = convs.front();
   int const outC = conv.outChannels;
-  EmbeddingTaps const& taps = *embeddingTaps;
-  FinishedRows& memo = finishedRows();
-  if (!taps.memoises() || n <= 0 || memo.capacity() == 0) {
-    taps.convolve(tables, input, static_cast<std::size_t>(n), out);
-    floats::layerNormRows(activeFloats(), out, n, outC, conv.normWeight.data(),
-                          conv.normBias.data(), out);
-    activate(*this, out, static_cast<std::size_t>(n) * outC);
-    if (timer.on) profileStorage().convSeconds += timer.seconds();
-    return;
-  }
-  // Positions whose finished row this thread remembers copy it; the others
-  // are computed together as above (every step acts on each position on its
-  // own, so the rows are the same), then remembered.
-  struct Work {
-    std::vector<RowKey> keys;
-    std::vector<std::uint64_t> hashes;
-    std::vector<float const*> found;
-    std::vector<std::int32_t> misses;
-    std::vector<float> rows;
-  };
-  thread_local Work w;
-  // Below one row found in kCompactShare the copies cost more than the
-  // found rows save.
-  constexpr std::size_t kCompactShare = 4;
-  FloatKernels const& f = activeFloats();
-  RowContext const context{tables.id,
-                           this,
-                           &f,
-                           fastFloats ? 1 : 0,
-                           static_cast<int>(kernels::activePath()),
-                           static_cast<int>(kernels::accuracy())};
-  std::uint32_t const number = memo.begin(context, outC);
-  std::size_t const positions = static_cast<std::size_t>(n);
-  std::size_t const width = static_cast<std::size_t>(outC);
-  w.keys.resize(positions);
-  taps.memoKeys(input, positions, number, w.keys.data());
-  w.misses.clear();
-  w.found.resize(positions);
-  w.hashes.resize(positions);
-  for (std::size_t p = 0; p < positions; ++p) {
-    w.hashes[p] = FinishedRows::hashOf(w.keys[p]);
-    w.found[p] = memo.find(w.keys[p], w.hashes[p]);
-    if (w.found[p] == nullptr) w.misses.push_back(static_cast<std::int32_t>(p));
-  }
-  std::size_t const hits = positions - w.misses.size();
-  if (hits * kCompactShare < positions) {
-    // Few rows found: every position computed in place as without the
-    // table (no copies), the missed rows then offered to it.
-    taps.convolve(tables, input, positions, out);
-    floats::layerNormRows(f, out, n, outC, conv.normWeight.data(), conv.normBias.data(), out);
-    activate(*this, out, positions * width);
-    for (std::int32_t p : w.misses) {
-      auto const at = static_cast<std::size_t>(p);
-      memo.store(w.keys[at], w.hashes[at], out + at * width);
-    }
-  } else {
-    for (std::size_t p = 0; p < positions; ++p) {
-      if (w.found[p] != nullptr) FinishedRows::copy(out + p * width, w.found[p], outC);
-    }
-    if (!w.misses.empty()) {
-      int const count = static_cast<int>(w.misses.size());
-      float* rows = sized(w.rows, w.misses.size() * width);
-      taps.convolve(tables, input, positions, rows, w.misses.data(), w.misses.size());
-      floats::layerNormRows(f, rows, count, outC, conv.normWeight.data(), conv.normBias.data(),
-                            rows);
-      activate(*this, rows, w.misses.size() * width);
-      for (std::size_t j = 0; j < w.misses.size(); ++j) {
-        float const* row = rows + j * width;
-        auto const p = static_cast<std::size_t>(w.misses[j]);
-        FinishedRows::copy(out + p * width, row, outC);
-        memo.store(w.keys[p], w.hashes[p], row);
-      }
-    }
-  }
+  embeddingTaps->convolve(tables, input, static_cast<std::size_t>(n), out);
+  floats::layerNormRows(activeFloats(), out, n, outC, conv.normWeight.data(), conv.normBias.data(),
+                        out);
+  activate(*this, out, static_cast<std::size_t>(n) * outC);
   if (timer.on) profileStorage().convSeconds += timer.seconds();
 }
 
