@@ -75,7 +75,7 @@ BENCHMARK_CAPTURE(forward, float32_100, Precision::Float32, kName100)
 // (encoded once beforehand), one name per iteration in turn; run with
 // --benchmark_repetitions=N --benchmark_report_aggregates_only=true for the
 // median.
-void shippedForward(benchmark::State& state, velnor::Accuracy accuracy) {
+void shippedForward(benchmark::State& state, velnor::Accuracy accuracy, bool empty) {
   std::filesystem::path const models = VELNOR_SOURCE_DIR "/models";
   if (!std::filesystem::exists(models / "segmenter.bin")) {
     state.SkipWithError("no shipped segmenter.bin");
@@ -92,6 +92,16 @@ void shippedForward(benchmark::State& state, velnor::Accuracy accuracy) {
     if (line.size() != 60) continue;
     if (auto e = encoder.encode(line)) encoded.push_back(std::move(*e));
   }
+  // The empty name: the network's fixed cost (the summary rows through every
+  // layer, the global heads).
+  if (empty) {
+    encoded.clear();
+    if (auto e = encoder.encode("")) encoded.push_back(std::move(*e));
+  }
+  if (encoded.empty()) {
+    state.SkipWithError("no names to run");
+    return;
+  }
   velnor::model::Prediction prediction;
   std::size_t i = 0;
   for (auto _ : state) {
@@ -103,8 +113,12 @@ void shippedForward(benchmark::State& state, velnor::Accuracy accuracy) {
   state.counters["names"] = static_cast<double>(encoded.size());
 }
 
-BENCHMARK_CAPTURE(shippedForward, exact_60, velnor::Accuracy::Exact)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(shippedForward, fast_60, velnor::Accuracy::Fast)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(shippedForward, exact_60, velnor::Accuracy::Exact, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(shippedForward, fast_60, velnor::Accuracy::Fast, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(shippedForward, exact_empty, velnor::Accuracy::Exact, true)
+    ->Unit(benchmark::kMicrosecond);
 
 // How many distinct activation scales the first convolution sees with the
 // shipped network (the tap tables are built once per scale): over

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -510,6 +511,31 @@ bool mayBeginWordMatch(std::string_view text, std::string_view ascii,
 
 }  // namespace
 
+namespace {
+
+// True when the last byte of `text` is an ASCII letter.
+bool endsInAsciiLetter(std::string_view text) {
+  auto const last = static_cast<unsigned char>(text.back());
+  return (last | 0x20) >= 'a' && (last | 0x20) <= 'z';
+}
+
+// True when ASCII `text` ends in one of the lower-case `words`, in any ASCII case.
+bool endsInAnyWord(std::string_view text, std::initializer_list<std::string_view> words) {
+  for (std::string_view const word : words) {
+    if (word.size() > text.size()) continue;
+    std::string_view const tail = text.substr(text.size() - word.size());
+    bool same = true;
+    for (std::size_t i = 0; i < word.size() && same; ++i) {
+      char const c = tail[i];
+      same = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) == word[i];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool isSeasonWord(std::string_view text) {
   static text::Regex const word(
       std::string("^(?:(?:") + kSeasonWords +
@@ -526,8 +552,15 @@ bool isSeasonWord(std::string_view text) {
     if (last >= 0x80 || last == '\n' || (last >= '0' && last <= '9')) return true;
     return std::string_view("eorxntEORXNT").find(static_cast<char>(last)) != std::string_view::npos;
   };
+  // An ASCII text ending in a letter ends a match only in a number word or
+  // "season": no character outside ASCII folds onto a letter of such a text.
+  auto const mayEndInSeasonWord = [](std::string_view t) {
+    return !endsInAsciiLetter(t) || !isAscii(t) ||
+           endsInAnyWord(t, {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
+                             "ten", "season"});
+  };
   return (endsLikeSeason(text) && mayBeginWordMatch(text, "sStTfFeEnN0123456789", kSeasonStarts) &&
-          word.match(text, 0).matched) ||
+          mayEndInSeasonWord(text) && word.match(text, 0).matched) ||
          coversWhole(cjkSeasonIn(text), text);
 }
 

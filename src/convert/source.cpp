@@ -206,15 +206,19 @@ SourceKind sourceValue(std::string_view text) {
   return SourceKind::None;
 }
 
-MediumKind mediumOfContainer(std::string_view extension) {
+namespace {
+
+// No extension in the table is longer.
+constexpr std::size_t kLongestExtension = 9;
+
+// The medium of an extension already lower-cased.
+MediumKind mediumOfLowerExtension(std::string_view key) {
   static constexpr std::array<std::string_view, 11> kMediumNames{
       "",         "video", "music", "audiobook", "book",   "comic",
       "software", "game",  "image", "subtitle",  "archive"};
-  std::string const key = text::asciiLower(extension);
   auto const& table = generated::containers;
-  auto const it =
-      std::lower_bound(table.begin(), table.end(), std::string_view(key),
-                       [](auto const& row, std::string_view k) { return row.first < k; });
+  auto const it = std::lower_bound(table.begin(), table.end(), key,
+                                   [](auto const& row, std::string_view k) { return row.first < k; });
   if (it == table.end() || it->first != key) return MediumKind::None;
   for (std::size_t i = 1; i < kMediumNames.size(); ++i) {
     if (kMediumNames[i] == it->second) return static_cast<MediumKind>(i);
@@ -222,14 +226,36 @@ MediumKind mediumOfContainer(std::string_view extension) {
   return MediumKind::None;
 }
 
+}  // namespace
+
+MediumKind mediumOfContainer(std::string_view extension) {
+  // A longer text is no extension of the table: nothing to lower-case.
+  if (extension.size() > kLongestExtension) return MediumKind::None;
+  std::array<char, kLongestExtension> key{};
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    char const c = extension[i];
+    key[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+  }
+  return mediumOfLowerExtension(std::string_view(key.data(), extension.size()));
+}
+
 std::string containerValue(std::string_view text) {
-  std::string e = text::asciiLower(text::trimmed(text));
-  if (std::size_t const dot = e.rfind('.'); dot != std::string::npos) e.erase(0, dot + 1);
-  bool const plain = !e.empty() && e.size() <= 9 && std::all_of(e.begin(), e.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  });
-  if (!plain || mediumOfContainer(e) == MediumKind::None) return {};
-  return e;
+  // What follows the last dot, lower-cased on the stack: the value is at
+  // most kLongestExtension ASCII letters and digits, so the text is never
+  // copied whole.
+  std::string_view e = text::trimmed(text);
+  if (std::size_t const dot = e.rfind('.'); dot != std::string_view::npos) e.remove_prefix(dot + 1);
+  if (e.empty() || e.size() > kLongestExtension) return {};
+  std::array<char, kLongestExtension> key{};
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    char c = e[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    if ((c < 'a' || c > 'z') && (c < '0' || c > '9')) return {};
+    key[i] = c;
+  }
+  std::string_view const lower(key.data(), e.size());
+  if (mediumOfLowerExtension(lower) == MediumKind::None) return {};
+  return std::string(lower);
 }
 
 }  // namespace velnor::convert

@@ -8,6 +8,7 @@
 #include "convert/common.hpp"
 #include "convert/generated/groups.hpp"
 #include "convert/generated/platforms.hpp"
+#include "convert/word_set.hpp"
 #include "text/regex.hpp"
 #include "text/utf8.hpp"
 
@@ -284,19 +285,18 @@ std::string cleanTitle(std::string_view text) {
     title[kept++] = (initialisms && c == '\x01') ? '.' : c;
   }
   title.resize(kept);
-  // The simplified text is its words joined by single spaces, so a repeated
-  // half ends after its words and the spaces between them.
-  thread_local std::vector<std::string_view> parts;
-  parts.clear();
-  forEachWord(title, [](std::string_view word) { parts.push_back(word); });
-  std::size_t const n = parts.size();
-  if (n >= 4 && n % 2 == 0 &&
-      std::equal(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n / 2),
-                 parts.begin() + static_cast<std::ptrdiff_t>(n / 2))) {
-    // The first half's words and the single spaces between them.
-    std::size_t half = n / 2 - 1;
-    for (std::size_t i = 0; i < n / 2; ++i) half += parts[i].size();
-    title.resize(half);
+  // The simplified text is its words joined by single spaces: it holds one
+  // word more than spaces, and a title repeated whole ("A B A B") is the
+  // same text on both sides of its middle space.
+  std::size_t const words =
+      title.empty() ? 0 : static_cast<std::size_t>(std::count(title.begin(), title.end(), ' ')) + 1;
+  if (words >= 4 && words % 2 == 0) {
+    std::size_t middle = 0;
+    for (std::size_t seen = 0; middle < title.size(); ++middle) {
+      if (title[middle] == ' ' && ++seen == words / 2) break;
+    }
+    std::string_view const whole(title);
+    if (whole.substr(0, middle) == whole.substr(middle + 1)) title.resize(middle);
   }
   // Still simplified: the erased run of separators takes the spaces before
   // it, and a kept half ends with a word.
@@ -308,7 +308,16 @@ std::string cleanTitle(std::string_view text) {
 
 bool hasForeignScript(std::string_view s) {
   for (std::size_t p = 0; p < s.size();) {
-    // An ASCII byte is a whole Latin code point: no decoding needed.
+    // Eight ASCII bytes at a time where they are; an ASCII byte is a whole
+    // Latin code point: no decoding needed.
+    if (p + 8 <= s.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + p, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        p += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(s[p]) < 0x80) {
       ++p;
       continue;
@@ -337,7 +346,9 @@ struct LastForeignTitle {
   bool held = false;
   std::string text;
   std::string cleaned;
-  std::string preferred;
+  // The Latin reading differs from the cleaned title (otherScriptTitle needs
+  // no more of it, so the reading itself is not kept).
+  bool latinDiffers = false;
 };
 
 LastForeignTitle& lastForeignTitle() {
@@ -352,10 +363,11 @@ std::string titleText(std::string_view text) {
   LastForeignTitle& last = lastForeignTitle();
   last.held = false;
   last.cleaned = cleanTitle(text);
-  last.preferred = preferLatin(last.cleaned);
+  std::string preferred = preferLatin(last.cleaned);
+  last.latinDiffers = preferred != last.cleaned;
   last.text.assign(text);
   last.held = true;
-  return last.preferred;
+  return preferred;
 }
 
 std::string otherScriptTitle(std::string_view text) {
@@ -368,12 +380,12 @@ std::string otherScriptTitle(std::string_view text) {
   if (!last.held || last.text != text) {
     last.held = false;
     last.cleaned = cleanTitle(text);
-    last.preferred = preferLatin(last.cleaned);
+    last.latinDiffers = preferLatin(last.cleaned) != last.cleaned;
     last.text.assign(text);
     last.held = true;
   }
   std::string const& whole = last.cleaned;
-  if (last.preferred == whole) return {};
+  if (!last.latinDiffers) return {};
   // The words written in the other script, without any Latin letters glued to them.
   std::string foreign;
   forEachWord(whole, [&foreign](std::string_view word) {
@@ -428,11 +440,11 @@ std::string preferLatin(std::string s) {
   if (!foreign || !latin) return s;
   if (latinInsideForeignPhrase(s)) return s;
 
+  // Each word is read in place, and one buffer takes each stripped word in turn.
   std::vector<std::string> kept;
-  std::vector<std::string> const all = words(s);
-  for (std::string const& word : all) {
-    std::string stripped;
-    stripped.reserve(word.size());
+  std::string stripped;
+  forEachWord(s, [&kept, &stripped](std::string_view word) {
+    stripped.clear();
     for (std::size_t p = 0; p < word.size();) {
       char32_t const cp = text::decodeAt(word, p);
       if (text::isForeignScript(cp)) {
@@ -449,7 +461,7 @@ std::string preferLatin(std::string s) {
       meaningful = text::isLetter(cp) || text::isDecimalDigit(cp);
     }
     if (meaningful) kept.push_back(std::move(candidate));
-  }
+  });
   return kept.empty() ? s : joined(kept);
 }
 
@@ -470,7 +482,10 @@ std::string groupText(std::string_view text) {
            std::string_view("])}").find(s.back()) != std::string_view::npos;
   };
   if (mayHaveBracket(g)) eraseRepeatedly(g, brackets);
-  g = std::string(text::trimmed(g));
+  // Trimmed in place: no second copy.
+  text::ByteRange const kept = text::trimmedRange(g);
+  g.erase(kept.end);
+  g.erase(0, kept.begin);
   std::size_t dashes = 0;
   while (dashes < g.size() && g[dashes] == '-') ++dashes;
   g.erase(0, dashes);
@@ -538,8 +553,8 @@ bool isNeverAGroup(std::string_view text) {
     longKey = text::asciiLower(text);
     key = longKey;
   }
-  auto const& table = generated::rejectedGroups;
-  if (std::binary_search(table.begin(), table.end(), key)) return true;
+  static WordSet const rejected(generated::rejectedGroups);
+  if (rejected.contains(key)) return true;
   // An episode tag is S or E and a digit, or EP and a digit (a non-ASCII
   // byte may be another script's digit or a letter folding onto S).
   auto const mayBeEpisodeTag = [](std::string_view t) {

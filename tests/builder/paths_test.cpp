@@ -84,10 +84,13 @@ TEST(SplitPath, SeparatorsThatLookLikeOnes) {
 
 TEST(Folders, GenericSeasonsObfuscatedAndScene) {
   for (char const* generic : {"Movies", "TV", "tv shows", "Series", "Downloads", "media",
-                              "C:", "Season 2", "S02", "Saison 2", "Disc 1", "\u7B2C2\u5B63"}) {
+                              "C:", "Season 2", "S02", "Saison 2", "Disc 1", "\u7B2C2\u5B63",
+                              // Every case, the longest word, the long s that folds onto "s".
+                              "mOvIe", "DOCUMENTARIES", "Featurettes", "\u017Fhows", "media2"}) {
     EXPECT_TRUE(isGenericFolder(generic)) << generic;
   }
-  for (char const* named : {"Quiet Harbour (2004)", "Night Watch", "Show.S01.1080p-GRP"}) {
+  for (char const* named : {"Quiet Harbour (2004)", "Night Watch", "Show.S01.1080p-GRP",
+                            "Moviess", "Films2", "documentariesx"}) {
     EXPECT_FALSE(isGenericFolder(named)) << named;
   }
   EXPECT_EQ(seasonOfFolder("Season 2"), 2);

@@ -51,6 +51,12 @@ std::vector<std::string> texts() {
     out.push_back(w + " " + w + " " + w + " " + w + " " + w);  // too long to keep
   }
   for (std::size_t i = 0; i + 1 < words.size(); i += 2) out.push_back(words[i] + words[i + 1]);
+  // Numbered markers and years by the thousand, more than the largest table
+  // has slots.
+  for (int n = 0; n < 2600; ++n) {
+    out.push_back((n % 2 == 0 ? "E" : "S" + std::to_string(n % 30) + "E") + std::to_string(n));
+    if (n % 4 == 0) out.push_back(std::to_string(1890 + n / 4 % 150) + "." + std::to_string(n));
+  }
   return out;
 }
 

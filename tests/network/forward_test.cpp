@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -344,6 +346,92 @@ TEST_F(Network, AReusedPredictionEqualsAFreshOne) {
     EXPECT_EQ(reused.split, fresh.split);
     EXPECT_EQ(reused.types, fresh.types);
     EXPECT_EQ(reused.globals, fresh.globals);
+  }
+}
+
+// The token stage takes the first layer's norm1 and in-projection of the
+// summary rows from the network's preparation; the layers run on the whole
+// sequence (nothing known beforehand) must give the same bits, on every path
+// this processor runs, with one layer and with several (only the first
+// layer's summary rows are constant).
+TEST(SummaryRows, KnownFirstLayerQueriesMatchTheLayersRunInFull) {
+  std::vector<kernels::Path> paths = {kernels::Path::Scalar};
+  if (kernels::avx2Matvec() != nullptr) paths.push_back(kernels::Path::Avx2);
+  if (kernels::avx2VnniMatvec() != nullptr) paths.push_back(kernels::Path::Avx2Vnni);
+  if (kernels::avx512VnniMatvec() != nullptr) paths.push_back(kernels::Path::Avx512Vnni);
+  kernels::Path const previous = kernels::activePath();
+  for (int layers : {1, 3}) {
+    testing::NetworkConfig c;
+    c.layers = layers;
+    c.tokenWidth = 20;
+    c.heads = 4;
+    c.globals = {{"a", 2}, {"b", 3}, {"c", 4}};
+    ArtifactSpec artifact(c);
+    for (bool int8 : {true, false}) {
+      Weights const weights = artifact.weights(int8);
+      for (Precision precision : {Precision::Int8, Precision::Float32}) {
+        for (kernels::Path path : paths) {
+          kernels::forcePath(path);
+          Segmenter s(weights, precision);
+          Segmenter::Prepared const& p = s.prepared();
+          ASSERT_EQ(p.summaryQueries.size(), 3u * 3 * c.tokenWidth);
+          ASSERT_TRUE(p.summaryQueriesApply());
+          for (std::string const& name : {kNames[0], kNames[3], std::string()}) {
+            SCOPED_TRACE(name + " layers " + std::to_string(layers) + " path " +
+                         kernels::pathName(path) + (int8 ? " int8" : " float"));
+            EncodedName const e = encodeAscii(name);
+            NetworkInput const input = NetworkInput::of(e);
+            std::vector<float> characters, pooled, tokens, summary;
+            s.characterStage(input, characters);
+            s.pool(input, characters, pooled);
+            s.tokenStage(input, pooled, tokens, summary);
+
+            int const d = p.tokenWidth;
+            int const rows = static_cast<int>(pooled.size()) / p.charChannels;
+            std::vector<float> projected(static_cast<std::size_t>(rows) * d);
+            p.applyMatrix(p.project, pooled.data(), rows, projected.data(), false);
+            std::vector<float> x = p.summary;
+            for (int i = 0; i < rows; ++i) {
+              float const* start = p.position.data() + std::min(i, p.positionRows - 1) * d;
+              float const* end =
+                  p.positionEnd.data() + std::clamp(rows - 1 - i, 0, p.positionRows - 1) * d;
+              for (int k = 0; k < d; ++k) x.push_back(projected[i * d + k] + start[k] + end[k]);
+            }
+            for (auto const& layer : p.layers) p.attention(layer, p.summaryRows + rows, x);
+            std::vector<float> const expectedSummary(x.begin(), x.begin() + p.summaryRows * d);
+            std::vector<float> const expectedTokens(x.begin() + p.summaryRows * d, x.end());
+            EXPECT_EQ(summary, expectedSummary);
+            EXPECT_EQ(tokens, expectedTokens);
+          }
+        }
+      }
+    }
+  }
+  kernels::forcePath(previous);
+}
+
+// The known rows are the baseline's bits: a non-baseline float table, Fast
+// integer products or the probe's emulated sums compute them their own way.
+TEST(SummaryRows, KnownQueriesApplyOnlyWhereTheyAreTheRunsOwn) {
+  ArtifactSpec artifact;
+  Segmenter int8(artifact.weights(true), Precision::Int8);
+  Segmenter floats32(artifact.weights(false), Precision::Float32);
+  EXPECT_TRUE(int8.prepared().summaryQueriesApply());
+  kernels::setUnsignedProbe(true, true);
+  EXPECT_FALSE(int8.prepared().summaryQueriesApply());
+  kernels::setUnsignedProbe(false, false);
+  if (kernels::avx2Matvec() != nullptr) {
+    kernels::Path const previous = kernels::activePath();
+    kernels::forcePath(kernels::Path::Avx2);
+    kernels::setAccuracy(kernels::Accuracy::Fast, nullptr);
+    EXPECT_FALSE(int8.prepared().summaryQueriesApply());
+    EXPECT_TRUE(floats32.prepared().summaryQueriesApply());
+    kernels::setAccuracy(kernels::Accuracy::Exact, floats::avx2Table());
+    EXPECT_FALSE(int8.prepared().summaryQueriesApply());
+    EXPECT_FALSE(floats32.prepared().summaryQueriesApply());
+    kernels::setAccuracy(kernels::Accuracy::Exact, nullptr);
+    EXPECT_TRUE(int8.prepared().summaryQueriesApply());
+    kernels::forcePath(previous);
   }
 }
 

@@ -5,12 +5,14 @@
 // before it) or either ASCII case must still reach it.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "convert/episodes.hpp"
 #include "convert/titles.hpp"
 #include "model/release/detectors.hpp"
+#include "model/release/text_helpers.hpp"
 
 namespace velnor {
 namespace {
@@ -60,6 +62,38 @@ TEST(BytePrechecks, NeverRuleOutAWholeNameThePatternMatches) {
   EXPECT_FALSE(mayHoldReencodeTail("Plain.Title.1080p"));
 }
 
+// The word pre-check in one pass answers as a search for each word in turn:
+// true for any text with a byte from 0x80, else when a word occurs in any
+// ASCII case.
+TEST(BytePrechecks, AnyOfSeveralWordsIsFoundAsEachAlone) {
+  auto const reference = [](std::string_view text, std::vector<std::string_view> const& words) {
+    std::string lower;
+    for (char const c : text) {
+      if (static_cast<unsigned char>(c) >= 0x80) return true;
+      lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    }
+    for (std::string_view const word : words) {
+      if (lower.find(word) != std::string::npos) return true;
+    }
+    return false;
+  };
+  std::vector<std::string_view> const words = {"sub", "dub", "dual", "lektor", "legendado"};
+  std::string const alphabet = "subdalektorgn SUBDALEKTORGN.-\xC3";
+  std::mt19937 random(11);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (std::size_t n = random() % 12; n > 0; --n) text.push_back(alphabet[random() % alphabet.size()]);
+    bool const expected = reference(text, words);
+    ASSERT_EQ(model::release::mayHoldAnyCaseless(text, {"sub", "dub", "dual", "lektor", "legendado"}),
+              expected)
+        << text;
+  }
+  EXPECT_TRUE(model::release::mayHoldAnyCaseless("Legendado", {"sub", "legendado"}));
+  EXPECT_FALSE(model::release::mayHoldAnyCaseless("LEGENDAD", {"legendado"}));
+  EXPECT_TRUE(model::release::mayHoldAnyCaseless("", {"x", ""}));
+  EXPECT_FALSE(model::release::mayHoldAnyCaseless("", {"x"}));
+}
+
 TEST(BytePrechecks, ReadersStillReachTheirPatterns) {
   struct Case {
     bool (*reader)(std::string_view);
@@ -83,6 +117,11 @@ TEST(BytePrechecks, ReadersStillReachTheirPatterns) {
       {convert::isSeasonWord, "2nd Season", true},
       {convert::isSeasonWord, "\u7B2C2\u5B63", true},
       {convert::isSeasonWord, "Seasons", false},
+      // Last words: number words and "season" in any case, the long s, a final newline.
+      {convert::isSeasonWord, "SEASON NINE", true},
+      {convert::isSeasonWord, "Second \u017Feason", true},
+      {convert::isSeasonWord, "Season Six\n", true},
+      {convert::isSeasonWord, "Season Twelve", false},
       // First letters: every case, Cyrillic words, the long s, other digits.
       {convert::isSeasonWord, "\u0421\u0435\u0437\u043E\u043D 2", true},
       {convert::isSeasonWord, "\u0441\u0435\u0437\u043E\u043D 3", true},

@@ -271,6 +271,29 @@ TEST(ExactConversions, QuantisingRowsTogetherMatchesRowByRow) {
   expectRowsMatchRowByRow<std::int16_t>();
 }
 
+// Halfway levels round to even, as the portable code rounds them: a row
+// whose largest magnitude is 127 keeps its values as levels, so every
+// x.5 lands on a tie (and the rows path and the one-scale path agree).
+TEST(ExactConversions, HalfwayLevelsRoundToEvenLikeThePortableCode) {
+  std::vector<float> row = {127.0f, 0.5f, 1.5f, 2.5f, -0.5f, -1.5f, -2.5f, 126.5f, -126.5f};
+  for (int k = 0; row.size() < 64; ++k) row.push_back(static_cast<float>(k % 254 - 127) + 0.5f);
+  int const n = static_cast<int>(row.size());
+  std::vector<std::int16_t> want(n), rows(n), one(n);
+  float const scale = kernels::quantise16Portable(row.data(), n, want.data(), n);
+  ASSERT_EQ(scale, 1.0f);
+  EXPECT_EQ(want[3], 2);
+  EXPECT_EQ(want[6], -2);
+  float rowScale = 0;
+  kernels::quantiseRows16(row.data(), 1, n, n, rows.data(), n, &rowScale);
+  EXPECT_EQ(rows, want);
+  EXPECT_EQ(kernels::quantise16(row.data(), n, one.data(), n), scale);
+  EXPECT_EQ(one, want);
+  std::vector<std::int8_t> want8(n), got8(n);
+  kernels::quantisePortable(row.data(), n, want8.data(), n);
+  kernels::quantiseRows(row.data(), 1, n, n, got8.data(), n, &rowScale);
+  EXPECT_EQ(got8, want8);
+}
+
 TEST(ExactConversions, QuantiseAndFinishMatchThePortableCode) {
   // The AVX2 conversions, and the AVX-512 quantisation where it runs.
   std::vector<kernels::Conversions const*> tables;

@@ -159,8 +159,11 @@ TEST(VnniExact, IntegerSumsEqualTheScalarRoutineForAwkwardShapes) {
 // A finishing product against the scalar sums finished by the portable
 // code, bit for bit, with and without bias, one scale or one per row. Act is
 // the routine's activation type.
+// With `adding` set, the routine adds each finished value to what the
+// output held (random values here): held + finished, bit for bit; the matrix
+// without its pair layout too, which takes the row-by-row fallback.
 template <typename Act>
-void expectFinishedProductsEqual(MatmulFinishFn fused, int lowest) {
+void expectFinishedProductsEqual(MatmulFinishFn fused, int lowest, bool adding = false) {
   std::mt19937 rng(23);
   std::uniform_real_distribution<float> real(-2.0f, 2.0f);
   for (Shape s : kShapes) {
@@ -184,7 +187,16 @@ void expectFinishedProductsEqual(MatmulFinishFn fused, int lowest) {
           finishPortable(m, sums.data() + i * m.rows, activationScales[i * scaleStep], b,
                          want.data() + i * m.rows);
         }
-        fused(m, a.get(), s.count, stride, activationScales.data(), scaleStep, b, got.data());
+        if (adding) {
+          for (std::size_t k = 0; k < got.size(); ++k) {
+            got[k] = real(rng) * 1000.0f;
+            want[k] = got[k] + want[k];
+          }
+        }
+        PackedMatrix rowwise = m;
+        if (adding && scaleStep == 1) rowwise.pairs.clear();
+        fused(adding && scaleStep == 1 ? rowwise : m, a.get(), s.count, stride,
+              activationScales.data(), scaleStep, b, got.data());
         for (std::size_t k = 0; k < want.size(); ++k) {
           ASSERT_EQ(std::bit_cast<std::uint32_t>(got[k]), std::bit_cast<std::uint32_t>(want[k]))
               << s.rows << "x" << s.cols << " count " << s.count << " step " << scaleStep
@@ -204,6 +216,42 @@ TEST(VnniExact, FinishedProductsEqualTheProductThenFinish) {
 TEST(Avx2Exact, FinishedProductsEqualTheProductThenFinish) {
   REQUIRE_AVX2();
   expectFinishedProductsEqual<std::int16_t>(avx2ExactMatmulFinish(), -127);
+  expectFinishedProductsEqual<std::int16_t>(avx2ExactMatmulFinishAdd(), -127, true);
+}
+
+// The dispatched product-and-add equals the finished product added
+// afterwards, on the scalar path (finished into a buffer) and on AVX2 (in
+// registers).
+TEST(Avx2Dispatch, FinishedProductsAddedToTheOutputEqualAddingThemAfterwards) {
+  REQUIRE_AVX2();
+  Path const previous = activePath();
+  std::mt19937 rng(29);
+  std::uniform_real_distribution<float> real(-2.0f, 2.0f);
+  for (Path path : {Path::Scalar, Path::Avx2}) {
+    forcePath(path);
+    for (Shape s : kShapes) {
+      PackedMatrix m = randomMatrix(rng, s.rows, s.cols);
+      std::vector<float> bias(static_cast<std::size_t>(s.rows)), scales(s.count);
+      for (float& v : bias) v = real(rng);
+      for (float& v : scales) v = std::fabs(real(rng)) + 1e-3f;
+      std::size_t size = 0;
+      auto a16 = activations<std::int16_t>(rng, s.count, m.stride, s.cols, size);
+      std::vector<std::int8_t> a8(static_cast<std::size_t>(s.count) * m.stride, 0);
+      std::copy(a16.get(), a16.get() + size, a8.begin());
+      void const* a = activationKind() == 1 ? static_cast<void const*>(a16.get()) : a8.data();
+      std::vector<float> held(static_cast<std::size_t>(s.count) * s.rows);
+      for (float& v : held) v = real(rng) * 100.0f;
+      std::vector<float> finished(held.size()), got = held;
+      matmulFinish(m, a, s.count, m.stride, scales.data(), 1, bias.data(), finished.data());
+      matmulFinishAdd(m, a, s.count, m.stride, scales.data(), 1, bias.data(), got.data());
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[k]),
+                  std::bit_cast<std::uint32_t>(held[k] + finished[k]))
+            << pathName(path) << " " << s.rows << "x" << s.cols << " count " << s.count;
+      }
+    }
+  }
+  forcePath(previous);
 }
 
 // Convolution windows read in place give what the gathered windows give, bit

@@ -53,15 +53,16 @@ VELNOR_AVX2 inline float largestMagnitude(float const* x, int n, int& done) {
   return m;
 }
 
-// x * inverse clamped to [-127, 127] (NaN ends at 127), rounded to nearest
-// even by adding and removing 1.5 * 2^23, as integers.
+// x * inverse clamped to [-127, 127] (NaN ends at 127), rounded to an
+// integer by the conversion itself. The portable code adds and removes
+// 1.5 * 2^23 instead: for |r| <= 127 that sum lies where floats are whole
+// numbers, so it rounds r by the current rounding mode exactly as the
+// conversion does (nearest even by default), and the results are the same.
 VELNOR_AVX2 inline __m256i levels(float const* x, __m256 inverse) {
   __m256 r = _mm256_mul_ps(_mm256_loadu_ps(x), inverse);
   r = _mm256_min_ps(r, _mm256_set1_ps(127.0f));   // r < 127 ? r : 127
   r = _mm256_max_ps(r, _mm256_set1_ps(-127.0f));  // r > -127 ? r : -127
-  __m256 const magic = _mm256_set1_ps(12582912.0f);
-  r = _mm256_sub_ps(_mm256_add_ps(r, magic), magic);
-  return _mm256_cvttps_epi32(r);
+  return _mm256_cvtps_epi32(r);
 }
 
 inline float level(float x, float inverse) {
@@ -114,6 +115,62 @@ VELNOR_AVX2 float quantise16Avx2(float const* x, int n, std::int16_t* out, int p
   return quantiseAvx2(x, n, out, paddedLength);
 }
 
+// The largest magnitude of each of `group` (1 ... 8) rows of cols values,
+// ldx apart, in lanes 0 ... group - 1 (0 in the others): each row's lanes
+// first, then the eight rows' lanes in one transposing reduction instead of
+// a reduction per row; the values past the last whole eight one by one. A
+// maximum does not depend on the order it is taken in, and NaN never takes
+// part (v > m ? v : m keeps m).
+VELNOR_AVX2 inline __m256 groupMagnitudes(float const* x, int group, int cols, int ldx) {
+  __m256 const magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  int const whole = cols / 8 * 8;
+  __m256 lanes[8];
+  for (int g = 0; g < 8; ++g) {
+    __m256 m0 = _mm256_setzero_ps(), m1 = _mm256_setzero_ps();
+    if (g < group) {
+      float const* row = x + static_cast<std::ptrdiff_t>(g) * ldx;
+      int i = 0;
+      for (; i + 16 <= whole; i += 16) {
+        m0 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(row + i), magnitude), m0);
+        m1 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(row + i + 8), magnitude), m1);
+      }
+      if (i < whole) m0 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(row + i), magnitude), m0);
+    }
+    lanes[g] = _mm256_max_ps(m0, m1);
+  }
+  // Pairs of rows, then quads, then the two halves: lane g ends with row g's
+  // maximum.
+  __m256 const p01 = _mm256_max_ps(_mm256_unpacklo_ps(lanes[0], lanes[1]),
+                                   _mm256_unpackhi_ps(lanes[0], lanes[1]));
+  __m256 const p23 = _mm256_max_ps(_mm256_unpacklo_ps(lanes[2], lanes[3]),
+                                   _mm256_unpackhi_ps(lanes[2], lanes[3]));
+  __m256 const p45 = _mm256_max_ps(_mm256_unpacklo_ps(lanes[4], lanes[5]),
+                                   _mm256_unpackhi_ps(lanes[4], lanes[5]));
+  __m256 const p67 = _mm256_max_ps(_mm256_unpacklo_ps(lanes[6], lanes[7]),
+                                   _mm256_unpackhi_ps(lanes[6], lanes[7]));
+  __m256 const q0 =
+      _mm256_max_ps(_mm256_shuffle_ps(p01, p23, 0x44), _mm256_shuffle_ps(p01, p23, 0xEE));
+  __m256 const q1 =
+      _mm256_max_ps(_mm256_shuffle_ps(p45, p67, 0x44), _mm256_shuffle_ps(p45, p67, 0xEE));
+  __m256 all = _mm256_max_ps(_mm256_permute2f128_ps(q0, q1, 0x20),
+                             _mm256_permute2f128_ps(q0, q1, 0x31));
+  if (whole < cols) {
+    alignas(32) float maxima[8];
+    _mm256_store_ps(maxima, all);
+    for (int g = 0; g < group; ++g) {
+      float const* row = x + static_cast<std::ptrdiff_t>(g) * ldx;
+      float m = maxima[g];
+      for (int i = whole; i < cols; ++i) {
+        float v = std::fabs(row[i]);
+        m = v > m ? v : m;
+      }
+      maxima[g] = m;
+    }
+    all = _mm256_load_ps(maxima);
+  }
+  return all;
+}
+
 // quantiseAvx2 on `rows` rows, eight at a time: their maxima, then their
 // scales and inverses in one register (the same single-precision divisions,
 // overlapping instead of waiting on each other), then the conversion and the
@@ -125,14 +182,11 @@ VELNOR_AVX2 void quantiseRowsAvx2(float const* x, int rows, int cols, int ldx, O
   alignas(32) float groupScales[8];
   for (int first = 0; first < rows; first += 8) {
     int const group = std::min(8, rows - first);
-    alignas(32) float maxima[8] = {};
-    for (int g = 0; g < group; ++g) {
-      int counted = 0;
-      maxima[g] = largestMagnitude(x + static_cast<std::ptrdiff_t>(first + g) * ldx, cols, counted);
-    }
+    __m256 const largest = groupMagnitudes(x + static_cast<std::ptrdiff_t>(first) * ldx, group,
+                                           cols, ldx);
     // std::max(m, 1e-12f) / 127, then 1 / scale: m is never NaN here.
-    __m256 const scale = _mm256_div_ps(
-        _mm256_max_ps(_mm256_load_ps(maxima), _mm256_set1_ps(1e-12f)), _mm256_set1_ps(127.0f));
+    __m256 const scale =
+        _mm256_div_ps(_mm256_max_ps(largest, _mm256_set1_ps(1e-12f)), _mm256_set1_ps(127.0f));
     _mm256_store_ps(inverses, _mm256_div_ps(_mm256_set1_ps(1.0f), scale));
     _mm256_store_ps(groupScales, scale);
     for (int g = 0; g < group; ++g) {

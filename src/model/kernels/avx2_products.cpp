@@ -189,10 +189,13 @@ struct Window {
 };
 
 // Where a tile's results go: int32 sums, or finished floats
-// (scale * sum) * rowScale + bias, the same single-precision steps as finish.
+// (scale * sum) * rowScale + bias, the same single-precision steps as finish;
+// with `accumulate` set each finished value v is added to what floats holds
+// there (floats + v, one rounding, as adding the finished values afterwards).
 struct TileOut {
   std::int32_t* sums = nullptr;
   float* floats = nullptr;
+  bool accumulate = false;
   float const* activationScales = nullptr;
   int scaleStep = 0;
   float const* rowScales = nullptr;
@@ -231,13 +234,15 @@ VELNOR_AVX2 inline void storeTile(TileOut const& o, __m256i acc, int i, int r0, 
     __m256 const a = _mm256_cvtepi32_ps(acc);
     if (valid == 8) {
       __m256 addend = o.bias != nullptr ? _mm256_loadu_ps(o.bias + r0) : _mm256_setzero_ps();
-      _mm256_storeu_ps(o.floats + at, _mm256_fmadd_ps(_mm256_mul_ps(s8, a),
-                                                      _mm256_loadu_ps(o.rowScales + r0), addend));
+      __m256 v = _mm256_fmadd_ps(_mm256_mul_ps(s8, a), _mm256_loadu_ps(o.rowScales + r0), addend);
+      if (o.accumulate) v = _mm256_add_ps(_mm256_loadu_ps(o.floats + at), v);
+      _mm256_storeu_ps(o.floats + at, v);
     } else {
       __m256i const mask = laneMask(valid);
       __m256 addend = o.bias != nullptr ? _mm256_maskload_ps(o.bias + r0, mask) : _mm256_setzero_ps();
       __m256 v = _mm256_fmadd_ps(_mm256_mul_ps(s8, a), _mm256_maskload_ps(o.rowScales + r0, mask),
                                  addend);
+      if (o.accumulate) v = _mm256_add_ps(_mm256_maskload_ps(o.floats + at, mask), v);
       storeFirstLanes(o.floats + at, v, valid);
     }
   }
@@ -354,7 +359,9 @@ __attribute__((noinline)) VELNOR_AVX2 void pairTile(std::int16_t const* w,
       float* row = o->floats + static_cast<std::ptrdiff_t>(i + c) * o->rows + r0;
       for (int v = 0; v < V; ++v) {
         __m256 const sum = _mm256_cvtepi32_ps(all[c][v]);
-        _mm256_storeu_ps(row + 8 * v, _mm256_fmadd_ps(_mm256_mul_ps(s8, sum), rowScale[v], addend[v]));
+        __m256 value = _mm256_fmadd_ps(_mm256_mul_ps(s8, sum), rowScale[v], addend[v]);
+        if (o->accumulate) value = _mm256_add_ps(_mm256_loadu_ps(row + 8 * v), value);
+        _mm256_storeu_ps(row + 8 * v, value);
       }
     }
   } else {
@@ -394,8 +401,9 @@ VELNOR_AVX2 inline void pairTileOut(std::int16_t const* w, std::ptrdiff_t blockS
         float* row = o.floats + static_cast<std::ptrdiff_t>(i + c) * o.rows + r0;
         for (int v = 0; v < V; ++v) {
           __m256 const sum = _mm256_cvtepi32_ps(_mm256_load_si256(sums + c * V + v));
-          _mm256_storeu_ps(row + 8 * v,
-                           _mm256_fmadd_ps(_mm256_mul_ps(s8, sum), rowScale[v], addend[v]));
+          __m256 value = _mm256_fmadd_ps(_mm256_mul_ps(s8, sum), rowScale[v], addend[v]);
+          if (o.accumulate) value = _mm256_add_ps(_mm256_loadu_ps(row + 8 * v), value);
+          _mm256_storeu_ps(row + 8 * v, value);
         }
       }
       return;
@@ -484,23 +492,31 @@ VELNOR_AVX2 void exactMatmul16(PackedMatrix const& m, void const* activations, i
   pairProducts<false>(m, wholeRow(m), a, count, stride, o);
 }
 
-VELNOR_AVX2 void exactMatmulFinish16(PackedMatrix const& m, void const* activations, int count,
-                                     int stride, float const* activationScales, int scaleStep,
-                                     float const* bias, float* out) {
+VELNOR_AVX2 void exactMatmulFinishInto(PackedMatrix const& m, void const* activations, int count,
+                                       int stride, float const* activationScales, int scaleStep,
+                                       float const* bias, float* out, bool accumulate) {
   if (m.rows < 1 || count < 1) return;
   auto const* a = static_cast<std::int16_t const*>(activations);
   if (!hasPairs(m)) {
     thread_local std::vector<std::int32_t> acc;
+    thread_local std::vector<float> finished;
     acc.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(m.rows));
+    finished.resize(accumulate ? static_cast<std::size_t>(m.rows) : 0);
     rowwiseMatmul16(m, a, count, stride, acc.data());
     for (int i = 0; i < count; ++i) {
       std::size_t const at = static_cast<std::size_t>(i) * static_cast<std::size_t>(m.rows);
-      finish(m, acc.data() + at, activationScales[static_cast<std::ptrdiff_t>(i) * scaleStep],
-             bias, out + at);
+      float const scale = activationScales[static_cast<std::ptrdiff_t>(i) * scaleStep];
+      if (!accumulate) {
+        finish(m, acc.data() + at, scale, bias, out + at);
+        continue;
+      }
+      finish(m, acc.data() + at, scale, bias, finished.data());
+      for (int r = 0; r < m.rows; ++r) out[at + r] = out[at + r] + finished[r];
     }
     return;
   }
   TileOut o;
+  o.accumulate = accumulate;
   o.floats = out;
   o.activationScales = activationScales;
   o.scaleStep = scaleStep;
@@ -508,6 +524,20 @@ VELNOR_AVX2 void exactMatmulFinish16(PackedMatrix const& m, void const* activati
   o.bias = bias;
   o.rows = m.rows;
   pairProducts<true>(m, wholeRow(m), a, count, stride, o);
+}
+
+void exactMatmulFinish16(PackedMatrix const& m, void const* activations, int count, int stride,
+                         float const* activationScales, int scaleStep, float const* bias,
+                         float* out) {
+  exactMatmulFinishInto(m, activations, count, stride, activationScales, scaleStep, bias, out,
+                        false);
+}
+
+void exactMatmulFinishAdd16(PackedMatrix const& m, void const* activations, int count, int stride,
+                            float const* activationScales, int scaleStep, float const* bias,
+                            float* out) {
+  exactMatmulFinishInto(m, activations, count, stride, activationScales, scaleStep, bias, out,
+                        true);
 }
 
 VELNOR_AVX2 bool exactWindowsFinish16(PackedMatrix const& m, void const* activations, int count,
@@ -671,6 +701,9 @@ MatmulFn avx2ExactMatmul8() {
 MatmulFinishFn avx2ExactMatmulFinish() {
   return cpuHasAvx2() ? exactMatmulFinish16 : nullptr;
 }
+MatmulFinishFn avx2ExactMatmulFinishAdd() {
+  return cpuHasAvx2() ? exactMatmulFinishAdd16 : nullptr;
+}
 WindowsFinishFn avx2ExactWindowsFinish() {
   return cpuHasAvx2() ? exactWindowsFinish16 : nullptr;
 }
@@ -737,6 +770,9 @@ MatmulFn avx2ExactMatmul8() {
   return nullptr;
 }
 MatmulFinishFn avx2ExactMatmulFinish() {
+  return nullptr;
+}
+MatmulFinishFn avx2ExactMatmulFinishAdd() {
   return nullptr;
 }
 WindowsFinishFn avx2ExactWindowsFinish() {

@@ -19,6 +19,8 @@ MatmulFn avx2ExactMatmul8();
 // product with finish applied in registers (the same floats). Null without
 // AVX2.
 MatmulFinishFn avx2ExactMatmulFinish();
+// The same adding each finished value to what `out` holds (matmulFinishAdd).
+MatmulFinishFn avx2ExactMatmulFinishAdd();
 
 // windowsFinish's exact AVX2 routine on 16-bit activations (the same floats
 // as gathering the windows, then avx2ExactMatmulFinish). Null without AVX2.

@@ -236,6 +236,23 @@ void matmulFinish(PackedMatrix const& m, void const* a, int count, int stride,
   }
 }
 
+void matmulFinishAdd(PackedMatrix const& m, void const* a, int count, int stride,
+                     float const* activationScales, int scaleStep, float const* bias, float* out) {
+  Routines const& r = routines();
+  if (r.path == Path::Avx2 && r.matmul == avx2Matmul()) {
+    if (MatmulFinishFn fused = avx2ExactMatmulFinishAdd()) {
+      fused(m, a, count, stride, activationScales, scaleStep, bias, out);
+      return;
+    }
+  }
+  if (m.rows < 1 || count < 1) return;
+  thread_local std::vector<float> finished;
+  std::size_t const cells = static_cast<std::size_t>(count) * static_cast<std::size_t>(m.rows);
+  finished.resize(cells);
+  matmulFinish(m, a, count, stride, activationScales, scaleStep, bias, finished.data());
+  for (std::size_t k = 0; k < cells; ++k) out[k] = out[k] + finished[k];
+}
+
 bool windowsFinish(PackedMatrix const& m, void const* a, int count, int rowStep, int taps,
                    int tapWidth, int tapStep, float const* activationScales, int scaleStep,
                    float const* bias, float* out) {

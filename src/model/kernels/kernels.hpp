@@ -110,6 +110,12 @@ void finish(PackedMatrix const& m, std::int32_t const* acc, float activationScal
 // through a per-thread int32 buffer.
 void matmulFinish(PackedMatrix const& m, void const* a, int count, int stride,
                   float const* activationScales, int scaleStep, float const* bias, float* out);
+// matmulFinish adding each finished value v to what out holds there:
+// out[i * rows + r] = out[i * rows + r] + v, the same floats as finishing
+// into a buffer and adding it afterwards (in registers where the active path
+// finishes there).
+void matmulFinishAdd(PackedMatrix const& m, void const* a, int count, int stride,
+                     float const* activationScales, int scaleStep, float const* bias, float* out);
 using MatmulFinishFn = void (*)(PackedMatrix const& m, void const* a, int count, int stride,
                                 float const* activationScales, int scaleStep, float const* bias,
                                 float* out);
@@ -261,6 +267,8 @@ struct ProbeCounters {
   std::int32_t maxDifference = 0;
 };
 void setUnsignedProbe(bool enabled, bool useEmulated);
+// Whether the probe is on and its emulated sums replace the exact ones.
+bool unsignedProbeEmulates();
 // Totals over every thread that has probed (ended threads included).
 ProbeCounters unsignedProbe();
 void resetUnsignedProbe();

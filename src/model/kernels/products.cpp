@@ -278,6 +278,10 @@ void finishPortable(PackedMatrix const& m, std::int32_t const* acc, float activa
   }
 }
 
+bool unsignedProbeEmulates() {
+  return probeEnabled && probeUseEmulated;
+}
+
 bool probeOn() {
   return probeEnabled;
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "convert/video.hpp"
+#include "text/utf8.hpp"
+#include "model/release/span.hpp"
 #include "velnor/release.hpp"
 
 namespace velnor::model::release {
@@ -32,7 +34,7 @@ class Builder {
 
   // Appends a provenance entry for a value read from `span`; an empty value
   // marks a refusal.
-  void record(Field field, std::string value, SegmentedSpan const& span, std::string_view text);
+  void record(Field field, std::string value, Span const& span, std::string_view text);
   // Appends a provenance entry for a global verdict; nothing when it has no label.
   void verdict(Field field, SegmentedField const& source);
 
@@ -40,32 +42,42 @@ class Builder {
   // that stretch starts in the name. Every handler gets that stretch as
   // `text`; a position inside `text` is placed in the name by adding it to
   // textStart(span), never by comparing the view's pointer with the name's.
-  std::string_view stretchText(SegmentedSpan const& span) const;
-  std::size_t textStart(SegmentedSpan const& span) const;
+  // (Inline: called for every span.)
+  std::string_view stretchText(Span const& span) const {
+    std::string_view const stretch = name_.substr(static_cast<std::size_t>(span.start),
+                                                  static_cast<std::size_t>(span.end - span.start));
+    text::ByteRange const kept = text::trimmedRange(stretch);
+    return stretch.substr(kept.begin, kept.end - kept.begin);
+  }
+  std::size_t textStart(Span const& span) const {
+    std::string_view const stretch = name_.substr(static_cast<std::size_t>(span.start),
+                                                  static_cast<std::size_t>(span.end - span.start));
+    return static_cast<std::size_t>(span.start) + text::trimmedRange(stretch).begin;
+  }
 
   // Span handlers; `text` is stretchText(span).
-  void title(SegmentedSpan const& span, std::string_view text);
-  void marker(SegmentedSpan const& span, std::string_view text);
-  void yearOrDate(SegmentedSpan const& span, std::string_view text);
-  void seasonMarker(SegmentedSpan const& span, std::string_view text);
-  void episodeMarker(SegmentedSpan const& span, std::string_view text);
-  void seasonEpisodeMarker(SegmentedSpan const& span, std::string_view text);
-  void groupOrTag(SegmentedSpan const& span, std::string_view text);
-  void resolution(SegmentedSpan const& span, std::string_view text);
-  void source(SegmentedSpan const& span, std::string_view text);
-  void platform(SegmentedSpan const& span, std::string_view text);
-  void codec(SegmentedSpan const& span, std::string_view text);
-  void bitDepth(SegmentedSpan const& span, std::string_view text);
-  void hdr(SegmentedSpan const& span, std::string_view text);
-  void audio(SegmentedSpan const& span, std::string_view text);
-  void audioLanguage(SegmentedSpan const& span, std::string_view text);
-  void subtitleLanguage(SegmentedSpan const& span, std::string_view text);
-  void dualAudio(SegmentedSpan const& span, std::string_view text);
-  void hardSubs(SegmentedSpan const& span, std::string_view text);
-  void edition(SegmentedSpan const& span, std::string_view text);
-  void container(SegmentedSpan const& span, std::string_view text);
+  void title(Span const& span, std::string_view text);
+  void marker(Span const& span, std::string_view text);
+  void yearOrDate(Span const& span, std::string_view text);
+  void seasonMarker(Span const& span, std::string_view text);
+  void episodeMarker(Span const& span, std::string_view text);
+  void seasonEpisodeMarker(Span const& span, std::string_view text);
+  void groupOrTag(Span const& span, std::string_view text);
+  void resolution(Span const& span, std::string_view text);
+  void source(Span const& span, std::string_view text);
+  void platform(Span const& span, std::string_view text);
+  void codec(Span const& span, std::string_view text);
+  void bitDepth(Span const& span, std::string_view text);
+  void hdr(Span const& span, std::string_view text);
+  void audio(Span const& span, std::string_view text);
+  void audioLanguage(Span const& span, std::string_view text);
+  void subtitleLanguage(Span const& span, std::string_view text);
+  void dualAudio(Span const& span, std::string_view text);
+  void hardSubs(Span const& span, std::string_view text);
+  void edition(Span const& span, std::string_view text);
+  void container(Span const& span, std::string_view text);
   // A checksum span that names a 3D layout instead.
-  void threeDTag(SegmentedSpan const& span, std::string_view text);
+  void threeDTag(Span const& span, std::string_view text);
 
   // Ends the walk: a title piece still held back is recorded as refused.
   void finishWalk() { dropPending(); }
@@ -93,12 +105,12 @@ class Builder {
   std::int32_t lastTitleEnd = -1;
   std::int32_t lastEpisodeTitleEnd = -1;
   std::string pendingPrefix;
-  SegmentedSpan pendingSpan;
+  Span pendingSpan;
   std::string pendingText;   // the held span's text, for its provenance entry
   bool pendingHeld = false;  // a span is held back, even if its title text is empty
   // A special marker span that also holds foreign-script letters, kept for
   // titleFromSpecialMarker.
-  SegmentedSpan gluedSpecialSpan;
+  Span gluedSpecialSpan;
   std::string gluedSpecialText;
   bool seasonSet = false;
   bool episodeSet = false;
@@ -122,11 +134,11 @@ class Builder {
 
  private:
   // True when `span` begins within three separator bytes after `end`.
-  bool adjoins(SegmentedSpan const& span, std::int32_t end) const;
+  bool adjoins(Span const& span, std::int32_t end) const;
   void offerHdr(convert::HdrFormat format);
   // Holds a title piece back to put in front of the next main title,
   // recording any piece it displaces as refused.
-  void holdPending(std::string prefix, SegmentedSpan const& span, std::string_view text);
+  void holdPending(std::string prefix, Span const& span, std::string_view text);
   // Records a held piece that was never used, and forgets it.
   void dropPending();
   void clearPending();

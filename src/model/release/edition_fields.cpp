@@ -1,5 +1,7 @@
 // Editions with the release flags stated beside them, containers, and 3D.
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "convert/editions.hpp"
 #include "convert/languages.hpp"
@@ -11,7 +13,7 @@
 
 namespace velnor::model::release {
 
-void Builder::edition(SegmentedSpan const& span, std::string_view text) {
+void Builder::edition(Span const& span, std::string_view text) {
   EditionReading const& reading = rememberedEdition(text);
   for (EditionKind const kind : reading.editions) {
     if (std::find(info_.editions.begin(), info_.editions.end(), kind) == info_.editions.end()) {
@@ -21,45 +23,55 @@ void Builder::edition(SegmentedSpan const& span, std::string_view text) {
   EditionKind const k = reading.edition;
   if (k != EditionKind::None && info_.edition == EditionKind::None) info_.edition = k;
 
-  std::vector<std::string> words;
+  // The flags' words, at most seven, joined with "+" when no edition names the value.
+  std::array<std::string_view, 7> words;
+  std::size_t wordCount = 0;
   bool const proper = reading.proper;
   bool const repack = reading.repack;
   if (proper) {
     info_.proper = true;
-    words.emplace_back("proper");
+    words[wordCount++] = "proper";
   }
   if (repack) {
     info_.repack = true;
-    words.emplace_back("repack");
+    words[wordCount++] = "repack";
   }
   statedRevision = std::max(statedRevision, reading.revision);
   if (proper || repack) revisionTagSeen = true;
   info_.realCount += reading.realCount;
   if (reading.aiUpscale) {
     info_.aiUpscale = true;
-    words.emplace_back("ai upscale");
+    words[wordCount++] = "ai upscale";
   }
   if (reading.lightEncode) {
     info_.lightEncode = true;
-    words.emplace_back("light encode");
+    words[wordCount++] = "light encode";
   }
   if (reading.hybrid) {
     info_.hybrid = true;
-    words.emplace_back("hybrid");
+    words[wordCount++] = "hybrid";
   }
   if (reading.threeD) {
     info_.threeD = true;
-    words.emplace_back("3D");
+    words[wordCount++] = "3D";
   }
   if (reading.remux) {
     info_.remux = true;
-    words.emplace_back("remux");
+    words[wordCount++] = "remux";
   }
-  std::string value = k != EditionKind::None ? std::string(label(k)) : join(words, "+");
+  std::string value;
+  if (k != EditionKind::None) {
+    value = std::string(label(k));
+  } else {
+    for (std::size_t i = 0; i < wordCount; ++i) {
+      if (i > 0) value.push_back('+');
+      value.append(words[i]);
+    }
+  }
   record(Field::Edition, std::move(value), span, text);
 }
 
-void Builder::container(SegmentedSpan const& span, std::string_view text) {
+void Builder::container(Span const& span, std::string_view text) {
   ContainerReading const& reading = rememberedContainer(text);
   std::string c = reading.container;
   if (!c.empty()) {
@@ -72,7 +84,7 @@ void Builder::container(SegmentedSpan const& span, std::string_view text) {
   record(Field::Container, std::move(c), span, text);
 }
 
-void Builder::threeDTag(SegmentedSpan const& span, std::string_view text) {
+void Builder::threeDTag(Span const& span, std::string_view text) {
   info_.threeD = true;
   record(Field::ThreeD, "yes", span, text);
 }
@@ -86,7 +98,7 @@ void Builder::threeDAfterTitle() {
   if (!mayHoldThreeDTag(rest)) return;
   text::Match const m = threeDAfterTitlePattern().match(rest);
   if (!m.matched) return;
-  SegmentedSpan span;
+  Span span;
   span.start = lastTitleEnd + static_cast<std::int32_t>(m.capturedStart(1));
   span.end = lastTitleEnd + static_cast<std::int32_t>(m.capturedEnd(1));
   span.confidence = 1.0f;

@@ -103,7 +103,7 @@ std::string withoutWord(std::string_view text, std::size_t start, std::size_t en
 
 }  // namespace
 
-bool Builder::adjoins(SegmentedSpan const& span, std::int32_t end) const {
+bool Builder::adjoins(Span const& span, std::int32_t end) const {
   if (end < 0 || span.start < end || span.start - end > 3) return false;
   if (static_cast<std::size_t>(span.start) > name_.size()) return false;
   for (auto i = static_cast<std::size_t>(end); i < static_cast<std::size_t>(span.start); ++i) {
@@ -113,7 +113,7 @@ bool Builder::adjoins(SegmentedSpan const& span, std::int32_t end) const {
   return true;
 }
 
-void Builder::holdPending(std::string prefix, SegmentedSpan const& span, std::string_view text) {
+void Builder::holdPending(std::string prefix, Span const& span, std::string_view text) {
   dropPending();
   pendingPrefix = std::move(prefix);
   pendingSpan = span;
@@ -131,11 +131,11 @@ void Builder::dropPending() {
 void Builder::clearPending() {
   pendingPrefix.clear();
   pendingText.clear();
-  pendingSpan = SegmentedSpan();
+  pendingSpan = Span();
   pendingHeld = false;
 }
 
-void Builder::title(SegmentedSpan const& span, std::string_view text) {
+void Builder::title(Span const& span, std::string_view text) {
   // A season marker taken for a title ("S4E6") says numbers, not a title.
   if (span.type != SpanType::EpisodeTitle && convert::isSeasonMarker(text)) {
     seasonEpisodeMarker(span, text);
@@ -152,7 +152,7 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
       std::string_view const piece = text.substr(0, close);
       std::string g = convert::groupText(piece);
       if (!g.empty() && !convert::isNeverAGroup(g) && info_.releaseGroup.empty()) {
-        SegmentedSpan groupSpan = span;
+        Span groupSpan = span;
         groupSpan.type = SpanType::ReleaseGroup;
         groupSpan.start = static_cast<std::int32_t>(textStart(span));
         groupSpan.end = groupSpan.start + static_cast<std::int32_t>(close);
@@ -184,7 +184,7 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
       std::size_t const first = base + earlier.original(static_cast<std::size_t>(word.start));
       std::size_t const last = base + earlier.original(static_cast<std::size_t>(word.end) - 1) + 1;
       if (last > name_.size()) continue;
-      SegmentedSpan piece = span;
+      Span piece = span;
       piece.type = season ? SpanType::SeasonMarker : SpanType::EpisodeMarker;
       piece.start = static_cast<std::int32_t>(first);
       piece.end = static_cast<std::int32_t>(last);
@@ -272,7 +272,7 @@ void Builder::title(SegmentedSpan const& span, std::string_view text) {
   }
 }
 
-void Builder::marker(SegmentedSpan const& span, std::string_view text) {
+void Builder::marker(Span const& span, std::string_view text) {
   switch (span.type) {
     case SpanType::PackMarker:
       info_.pack = true;
@@ -296,7 +296,7 @@ void Builder::marker(SegmentedSpan const& span, std::string_view text) {
   }
 }
 
-void Builder::yearOrDate(SegmentedSpan const& span, std::string_view text) {
+void Builder::yearOrDate(Span const& span, std::string_view text) {
   YearReading const& reading = rememberedYear(text);
   if (reading.date.year != 0) {
     info_.airDate = reading.date;
@@ -331,7 +331,7 @@ void Builder::giveWayToMarker() {
   seasonSet = false;
 }
 
-void Builder::seasonMarker(SegmentedSpan const& span, std::string_view text) {
+void Builder::seasonMarker(Span const& span, std::string_view text) {
   // A whole season-and-episode marker labelled as a season: "S10E3", a season
   // and its episode digits after a space, dot or underscore ("S04.05"), or
   // both in words ("2 сезон: 1-8 серии").
@@ -366,7 +366,7 @@ void Builder::seasonMarker(SegmentedSpan const& span, std::string_view text) {
   record(Field::Season, std::to_string(m.first), span, text);
 }
 
-void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
+void Builder::episodeMarker(Span const& span, std::string_view text) {
   if (span.type == SpanType::EpisodeMarker || span.type == SpanType::SeasonMarker) {
     // A Chinese or Japanese episode word and season word in one stretch
     // ("第01话第四季"): each word is read as its own stretch.
@@ -375,11 +375,11 @@ void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
     if (season.start >= 0 && episode.start >= 0 &&
         (season.end <= episode.start || episode.end <= season.start)) {
       std::size_t const base = textStart(span);
-      SegmentedSpan seasonPiece = span;
+      Span seasonPiece = span;
       seasonPiece.type = SpanType::SeasonMarker;
       seasonPiece.start = static_cast<std::int32_t>(base) + season.start;
       seasonPiece.end = static_cast<std::int32_t>(base) + season.end;
-      SegmentedSpan episodePiece = span;
+      Span episodePiece = span;
       episodePiece.start = static_cast<std::int32_t>(base) + episode.start;
       episodePiece.end = static_cast<std::int32_t>(base) + episode.end;
       if (!seasonSet) {
@@ -425,7 +425,7 @@ void Builder::episodeMarker(SegmentedSpan const& span, std::string_view text) {
   record(Field::Episode, std::to_string(e.first), span, text);
 }
 
-void Builder::seasonEpisodeMarker(SegmentedSpan const& span, std::string_view text) {
+void Builder::seasonEpisodeMarker(Span const& span, std::string_view text) {
   convert::EpisodeMarker const r = rememberedSeasonEpisodeMarker(text);
   // Bare digits whose last two are "00" ("500", "1100") are no season and
   // episode 0 but a long-running show's episode number.
@@ -476,7 +476,7 @@ void Builder::seasonEpisodeMarker(SegmentedSpan const& span, std::string_view te
   }
 }
 
-void Builder::groupOrTag(SegmentedSpan const& span, std::string_view text) {
+void Builder::groupOrTag(Span const& span, std::string_view text) {
   switch (span.type) {
     case SpanType::ReleaseGroup: {
       std::string g = convert::groupText(text);
@@ -548,7 +548,7 @@ void Builder::numbersFromWholeName() {
   text::Match const m = seasonEpisodePattern().match(name_);
   if (!m.matched) return;
   auto spanOver = [&m](int group) {
-    SegmentedSpan span;
+    Span span;
     span.start = static_cast<std::int32_t>(m.capturedStart(group));
     span.end = static_cast<std::int32_t>(m.capturedEnd(group));
     span.confidence = 1.0f;
@@ -611,7 +611,7 @@ void Builder::groupAfterReencodeTag() {
   });
   info_.releaseGroups.insert(info_.releaseGroups.begin(), group);
   info_.releaseGroup = group;
-  SegmentedSpan span;
+  Span span;
   span.type = SpanType::ReleaseGroup;
   span.start = static_cast<std::int32_t>(m.capturedStart(2));
   span.end = static_cast<std::int32_t>(m.capturedEnd(2));
@@ -623,7 +623,7 @@ void Builder::groupAfterReencodeTag() {
         info_.editions.end()) {
       info_.editions.push_back(EditionKind::ReEncode);
     }
-    SegmentedSpan tag = span;
+    Span tag = span;
     tag.type = SpanType::Edition;
     tag.start = tagStart;
     tag.end = tagEnd;
@@ -636,7 +636,7 @@ void Builder::checksumFromWholeName() {
   convert::Reading const found = convert::bracketedChecksumIn(name_);
   if (found.value.empty()) return;
   info_.crc32 = found.value;
-  SegmentedSpan span;
+  Span span;
   span.type = SpanType::Crc32;
   span.start = found.start;
   span.end = found.end;

@@ -7,7 +7,7 @@
 
 namespace velnor::model::release {
 
-void Builder::audioLanguage(SegmentedSpan const& span, std::string_view text) {
+void Builder::audioLanguage(Span const& span, std::string_view text) {
   std::vector<std::string> const& codes = rememberedLanguageCodes(text);
   for (std::string const& code : codes) appendUnique(info_.languages, code);
   if (codes.empty() && hasMultiAudioTag(text)) info_.multiAudio = true;
@@ -26,7 +26,7 @@ void Builder::audioLanguage(SegmentedSpan const& span, std::string_view text) {
   record(Field::AudioLanguage, std::move(value), span, text);
 }
 
-void Builder::subtitleLanguage(SegmentedSpan const& span, std::string_view text) {
+void Builder::subtitleLanguage(Span const& span, std::string_view text) {
   SubtitleReading const& reading = rememberedSubtitles(text);
   std::vector<std::string> const& codes = reading.codes;
   for (std::string const& code : codes) appendUnique(info_.subtitleLanguages, code);
@@ -57,7 +57,7 @@ void Builder::subtitleLanguage(SegmentedSpan const& span, std::string_view text)
   }
 }
 
-void Builder::dualAudio(SegmentedSpan const& span, std::string_view text) {
+void Builder::dualAudio(Span const& span, std::string_view text) {
   info_.dualAudio = true;
   if (containsInsensitive(text, "dub") && containsInsensitive(text, "eng")) {
     info_.englishDub = true;
@@ -65,7 +65,7 @@ void Builder::dualAudio(SegmentedSpan const& span, std::string_view text) {
   record(Field::DualAudio, "yes", span, text);
 }
 
-void Builder::hardSubs(SegmentedSpan const& span, std::string_view text) {
+void Builder::hardSubs(Span const& span, std::string_view text) {
   // "no subs", "without subtitles" and soft subtitles state the opposite.
   bool const hard = !noSubsPattern().match(text).matched && !softSubsPattern().match(text).matched;
   info_.hardSubs = info_.hardSubs || hard;

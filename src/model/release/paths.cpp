@@ -1,12 +1,15 @@
 #include "model/release/paths.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 
 #include "convert/episodes.hpp"
 #include "convert/languages.hpp"
 #include "convert/source.hpp"
 #include "convert/titles.hpp"
+#include "convert/word_set.hpp"
 #include "text/regex.hpp"
 
 namespace velnor::paths {
@@ -100,11 +103,28 @@ PathParts splitPath(std::string_view name) {
   // flag keeps the split linear where every "/" joins tag words ("a b/a b/...")
   // instead of matching the whole growing component at each of them.
   bool joined = false;
+  // What each byte is to the split: most are nothing, passed over with one test.
+  enum : std::uint8_t { kPlain = 0, kOpen, kClose, kSeparator };
+  static constexpr auto kRoles = [] {
+    std::array<std::uint8_t, 256> roles{};
+    for (unsigned char const c : std::string_view("[({")) roles[c] = kOpen;
+    for (unsigned char const c : std::string_view("])}")) roles[c] = kClose;
+    roles['/'] = kSeparator;
+    roles['\\'] = kSeparator;
+    return roles;
+  }();
   for (std::size_t i = 0; i < body.size(); ++i) {
     char const c = body[i];
-    if (c == '[' || c == '(' || c == '{') ++depth;
-    if ((c == ']' || c == ')' || c == '}') && depth > 0) --depth;
-    if (!isSeparator(c)) continue;
+    std::uint8_t const role = kRoles[static_cast<unsigned char>(c)];
+    if (role == kPlain) continue;
+    if (role == kOpen) {
+      ++depth;
+      continue;
+    }
+    if (role == kClose) {
+      if (depth > 0) --depth;
+      continue;
+    }
     bool const spaced =
         (i > 0 && body[i - 1] == ' ') || (i + 1 < body.size() && body[i + 1] == ' ');
     if (spaced || depth > 0) continue;
@@ -129,6 +149,7 @@ PathParts splitPath(std::string_view name) {
   if (!path || file.empty()) return parts;
 
   std::size_t from = 0;
+  parts.folders.reserve(cuts.size());
   for (std::size_t cut : cuts) {
     if (cut > from) parts.folders.push_back(Folder{body.substr(from, cut - from), from});
     from = cut + 1;
@@ -146,6 +167,31 @@ bool isGenericFolder(std::string_view folder) {
       R"(mkv|mp4|hd|uhd|4k|new|unsorted|to[ ._-]?sort|specials?|extras?|featurettes?|)"
       R"(subs?|subtitles?|samples?|(?:disc|disk|cd|dvd|part|vol(?:ume)?)[ ._-]*\d{1,3})$)",
       text::RegexOptions::Caseless);
+  // The plain words of the pattern, each a whole match of it, found without
+  // running it (most folders asked about are such words). Only ASCII text is
+  // looked up here: it matches them in any ASCII case and in no other way.
+  static constexpr std::array<std::string_view, 59> kPlainWords{
+      "~",         "movie",        "movies",   "film",      "films",     "tv",
+      "show",      "shows",        "series",   "download",  "downloads", "media",
+      "video",     "videos",       "anime",    "cartoon",   "cartoons",  "documentary",
+      "documentaries", "complete", "completed", "incoming", "torrent",   "torrents",
+      "seeding",   "plex",         "library",  "home",      "user",      "users",
+      "mnt",       "volume",       "volumes",  "data",      "share",     "shares",
+      "shared",    "public",       "nas",      "storage",   "mkv",       "mp4",
+      "hd",        "uhd",          "4k",       "new",       "unsorted",  "special",
+      "specials",  "extra",        "extras",   "featurette", "featurettes", "sub",
+      "subs",      "subtitle",     "subtitles", "sample",   "samples"};
+  static convert::WordSet const plain(kPlainWords);
+  if (folder.size() <= 13) {
+    std::array<char, 13> key{};
+    bool ascii = true;
+    for (std::size_t i = 0; i < folder.size() && ascii; ++i) {
+      char const c = folder[i];
+      ascii = static_cast<unsigned char>(c) < 0x80;
+      key[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+    }
+    if (ascii && plain.contains(std::string_view(key.data(), folder.size()))) return true;
+  }
   return generic.match(folder, 0).matched || seasonOfFolder(folder).has_value();
 }
 

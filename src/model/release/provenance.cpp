@@ -4,20 +4,7 @@
 
 namespace velnor::model::release {
 
-std::string_view Builder::stretchText(SegmentedSpan const& span) const {
-  std::string_view const stretch = name_.substr(static_cast<std::size_t>(span.start),
-                                                static_cast<std::size_t>(span.end - span.start));
-  text::ByteRange const kept = text::trimmedRange(stretch);
-  return stretch.substr(kept.begin, kept.end - kept.begin);
-}
-
-std::size_t Builder::textStart(SegmentedSpan const& span) const {
-  std::string_view const stretch = name_.substr(static_cast<std::size_t>(span.start),
-                                                static_cast<std::size_t>(span.end - span.start));
-  return static_cast<std::size_t>(span.start) + text::trimmedRange(stretch).begin;
-}
-
-void Builder::record(Field field, std::string value, SegmentedSpan const& span,
+void Builder::record(Field field, std::string value, Span const& span,
                      std::string_view text) {
   // Filled where it lies: no entry is built and then moved.
   FieldOrigin& origin = info_.origins.emplace_back();

@@ -68,19 +68,19 @@ class Memo {
 // Every table of one thread.
 struct Tables {
   Memo<ResolutionTier> resolution;
-  Memo<SourceReading> source;
+  Memo<SourceReading, 1024> source;
   Memo<CodecReading> codec;
-  Memo<std::string, 128> audioCodec;
+  Memo<std::string, 512> audioCodec;
   Memo<std::string, 128> audioProfile;
   Memo<std::string, 128> audioChannels;
   Memo<ContainerReading, 128> container;
-  Memo<std::vector<std::string>> languages;
-  Memo<YearReading> year;
-  Memo<EditionReading, 64> edition;
-  Memo<convert::EpisodeMarker> episodeMarker;
-  Memo<convert::EpisodeMarker> seasonEpisodeMarker;
-  Memo<convert::MarkerNumbers> markerNumbers;
-  Memo<SubtitleReading, 64> subtitles;
+  Memo<std::vector<std::string>, 1024> languages;
+  Memo<YearReading, 1024> year;
+  Memo<EditionReading, 256> edition;
+  Memo<convert::EpisodeMarker, 2048> episodeMarker;
+  Memo<convert::EpisodeMarker, 1024> seasonEpisodeMarker;
+  Memo<convert::MarkerNumbers, 1024> markerNumbers;
+  Memo<SubtitleReading, 256> subtitles;
   Memo<BitDepthReading, 64> bitDepth;
 };
 

@@ -8,7 +8,10 @@
 // text seen before is the reading it gave then, and the builder takes it
 // from a small table instead of reading the text again. Each table is
 // direct-mapped: a text takes the slot its hash names, displacing what was
-// there, so its memory stays fixed (a few hundred slots) whatever the names.
+// there, so its memory stays fixed whatever the names: 64 to 2048 slots a
+// table, the most for the readings whose texts vary most from name to name
+// (episode and season numbers, years, language lists), about 450 KB a thread
+// in all. A lookup touches one slot, so a large table costs memory, not time.
 // Texts longer than kLongestRemembered bytes are read every time.
 //
 // Each call returns a reference into its thread's table, valid until the next

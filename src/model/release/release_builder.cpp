@@ -44,7 +44,7 @@ Kind verdictOf(Kind mapped, SegmentedField const& field, std::uint8_t (*lookup)(
   return static_cast<Kind>(lookup(field.label));
 }
 
-void dispatch(Builder& builder, SegmentedSpan const& span, std::string_view text) {
+void dispatch(Builder& builder, release::Span const& span, std::string_view text) {
   switch (span.type) {
     case SpanType::MainTitle:
     case SpanType::AltTitle:
@@ -140,8 +140,8 @@ bool isMarkerType(SpanType type) {
 
 // Two marker spans that touch, the first a bare number and the second
 // beginning with the "x" of an NxM marker.
-bool continuesCrossMarker(std::string_view name, SegmentedSpan const& first,
-                          SegmentedSpan const& second) {
+bool continuesCrossMarker(std::string_view name, release::Span const& first,
+                          release::Span const& second) {
   if (!isMarkerType(first.type) || !isMarkerType(second.type) || second.start != first.end) {
     return false;
   }
@@ -162,12 +162,12 @@ bool continuesCrossMarker(std::string_view name, SegmentedSpan const& first,
 // when it states an episode or a season; a "program" with series numbering is
 // a series too.
 ContentKind videoOfBareName(ContentKind content, bool anime, MediumKind medium,
-                            std::vector<SegmentedSpan> const& spans) {
+                            std::vector<release::Span> const& spans) {
   if (content != ContentKind::Game && content != ContentKind::Software) return content;
   if (medium != MediumKind::None && medium != MediumKind::Video) return content;
   bool numbered = false;
   bool titled = false;
-  for (SegmentedSpan const& span : spans) {
+  for (release::Span const& span : spans) {
     switch (span.type) {
       case SpanType::MainTitle:
       case SpanType::AltTitle:
@@ -245,24 +245,23 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
   // The spans the builder reads live in buffers of the thread, reused from
   // one name to the next: no call below parses another name, so one set of
   // buffers per thread is never used twice at once. They carry no class
-  // label: no rule reads one, and copying a long one costs an allocation.
-  thread_local std::vector<SegmentedSpan> inside;
-  thread_local std::vector<SegmentedSpan> readable;
+  // label (see model/release/span.hpp): no rule reads one.
+  thread_local std::vector<release::Span> inside;
+  thread_local std::vector<release::Span> readable;
   inside.clear();
   inside.reserve(analysis.spans.size());
   for (SegmentedSpan const& span : analysis.spans) {
     if (!usable(span)) continue;
-    SegmentedSpan& kept = inside.emplace_back();
-    kept.type = span.type;
-    kept.start = span.start;
-    kept.end = span.end;
-    kept.confidence = span.confidence;
+    inside.push_back(release::Span{span.type, span.start, span.end, span.confidence});
   }
   release::readableSpans(name, inside, readable);
   release::mendTagSpans(name, readable);
-  std::vector<SegmentedSpan> const& spans = readable;
+  std::vector<release::Span> const& spans = readable;
   builder.episodeMarked =
-      std::any_of(spans.begin(), spans.end(), [&name](SegmentedSpan const& span) {
+      std::any_of(spans.begin(), spans.end(), [&name](release::Span const& span) {
+        if (span.type != SpanType::EpisodeMarker && span.type != SpanType::SeasonEpisodeMarker) {
+          return false;
+        }
         std::string_view const text = text::trimmed(name.substr(
             static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end - span.start)));
         if (span.type == SpanType::EpisodeMarker) {
@@ -274,7 +273,7 @@ ReleaseInfo releaseInfoFromAnalysis(std::string_view name, Analysis const& analy
         return false;
       });
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    SegmentedSpan span = spans[i];
+    release::Span span = spans[i];
     // One NxM marker the segmenter cut in two ("6" and "x10x11x12") is read
     // as one, so that its season and episodes are not read apart.
     if (i + 1 < spans.size() && continuesCrossMarker(name, span, spans[i + 1])) {

@@ -12,7 +12,7 @@
 namespace velnor::model::release {
 namespace {
 
-std::string_view textOf(std::string_view name, SegmentedSpan const& span) {
+std::string_view textOf(std::string_view name, Span const& span) {
   return text::trimmed(name.substr(static_cast<std::size_t>(span.start),
                                    static_cast<std::size_t>(span.end - span.start)));
 }
@@ -51,13 +51,16 @@ bool isBareNumber(std::string_view text) {
 bool readsAsYear(std::string_view text) {
   if (text.size() != 4) return false;
   int value = 0;
-  for (char c : text) value = value * 10 + (c - '0');
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
   return value >= 1890 && value <= 2035;
 }
 
 // True when only spaces lie between the span and a pair of brackets around it:
 // "(2022)", "[2022]", "【2022】".
-bool aloneInBrackets(std::string_view name, SegmentedSpan const& span) {
+bool aloneInBrackets(std::string_view name, Span const& span) {
   if (isBracketed(name, span)) return true;
   std::string_view const before = name.substr(0, static_cast<std::size_t>(span.start));
   std::string_view const after = name.substr(static_cast<std::size_t>(span.end));
@@ -99,9 +102,9 @@ bool mayHoldMonthName(std::string_view text) {
 // A date with a month name the segmenter cut into a year and title pieces
 // ("4th Sept" "2019", "2019" "Sept 4") is one year span: the title pieces give up the date's
 // words, and a piece with nothing else left is dropped.
-void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& spans) {
+void joinDatesAcrossTitles(std::string_view name, std::vector<Span>& spans) {
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    SegmentedSpan const year = spans[i];
+    Span const year = spans[i];
     if (year.type != SpanType::Year) continue;
     bool const before = i > 0 && (spans[i - 1].type == SpanType::MainTitle ||
                                   spans[i - 1].type == SpanType::AltTitle) &&
@@ -137,12 +140,12 @@ void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& sp
              std::string_view::npos;
     };
     if ((start > from && !separator(start - 1)) || (end < to && !separator(end))) continue;
-    SegmentedSpan date = year;
+    Span date = year;
     date.start = start;
     date.end = end;
-    std::vector<SegmentedSpan> replaced;
+    std::vector<Span> replaced;
     if (before) {
-      SegmentedSpan piece = spans[i - 1];
+      Span piece = spans[i - 1];
       if (start > piece.start) {
         piece.end = start;
         while (piece.end > piece.start &&
@@ -155,7 +158,7 @@ void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& sp
     }
     replaced.push_back(date);
     if (after) {
-      SegmentedSpan piece = spans[i + 1];
+      Span piece = spans[i + 1];
       if (end < piece.end) {
         piece.start = end;
         while (piece.start < piece.end &&
@@ -169,7 +172,7 @@ void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& sp
     std::size_t const first = before ? i - 1 : i;
     std::size_t const last = after ? i + 1 : i;
     // The date never takes the only title ("March.2.1984" is a film).
-    bool titleLeft = std::any_of(replaced.begin(), replaced.end(), [](SegmentedSpan const& s) {
+    bool titleLeft = std::any_of(replaced.begin(), replaced.end(), [](Span const& s) {
       return s.type == SpanType::MainTitle || s.type == SpanType::AltTitle;
     });
     for (std::size_t k = 0; k < spans.size() && !titleLeft; ++k) {
@@ -188,10 +191,10 @@ void joinDatesAcrossTitles(std::string_view name, std::vector<SegmentedSpan>& sp
 // A date with a month name that two title pieces hold between them, the day
 // ending the first and the rest making the whole second ("Show 21" "Mar-18"):
 // the first keeps its other words, the date becomes a year span.
-void datesAcrossTitlePieces(std::string_view name, std::vector<SegmentedSpan>& spans) {
+void datesAcrossTitlePieces(std::string_view name, std::vector<Span>& spans) {
   for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
-    SegmentedSpan const a = spans[i];
-    SegmentedSpan const b = spans[i + 1];
+    Span const a = spans[i];
+    Span const b = spans[i + 1];
     if (a.type != SpanType::MainTitle || b.type != SpanType::MainTitle ||
         !onlyDateSeparatorsBetween(name, a.end, b.start)) {
       continue;
@@ -216,7 +219,7 @@ void datesAcrossTitlePieces(std::string_view name, std::vector<SegmentedSpan>& s
     if (end != b.end || start <= a.start || start >= a.end) continue;
     char const before = name[static_cast<std::size_t>(start - 1)];
     if (std::string_view(" ._-,").find(before) == std::string_view::npos) continue;
-    SegmentedSpan title = a;
+    Span title = a;
     title.end = start;
     while (title.end > title.start &&
            std::string_view(" ._-,").find(name[static_cast<std::size_t>(title.end - 1)]) !=
@@ -224,7 +227,7 @@ void datesAcrossTitlePieces(std::string_view name, std::vector<SegmentedSpan>& s
       --title.end;
     }
     if (title.end <= title.start) continue;
-    SegmentedSpan date = b;
+    Span date = b;
     date.start = start;
     date.type = SpanType::Year;
     spans[i] = title;
@@ -296,7 +299,7 @@ bool mayEndInTag(std::string_view text) {
 // Complete Series", "Title Complete Batch", "Title 36集全", "Title NCOP",
 // "Title HDR") is no title word: it becomes a span of its own type. A single
 // "Complete" or "Batch" stays: titles hold such words ("Mission Complete").
-void splitTrailingTags(std::string_view name, std::vector<SegmentedSpan>& spans) {
+void splitTrailingTags(std::string_view name, std::vector<Span>& spans) {
   static text::Regex const trailing(
       "[ ._-]+((?:the[ ._])?complete[ ._](?:series|batch|collection|seasons)|"
       "(?:\\d{1,4}[\\x{96C6}\\x{8BDD}\\x{8A71}]\\x{5168})|"
@@ -305,7 +308,7 @@ void splitTrailingTags(std::string_view name, std::vector<SegmentedSpan>& spans)
       text::RegexOptions::Caseless);
   static text::Regex const wordBefore(R"([\p{L}\p{N}])", text::RegexOptions::None);
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    SegmentedSpan const span = spans[i];
+    Span const span = spans[i];
     if (span.type != SpanType::MainTitle && span.type != SpanType::AltTitle) continue;
     std::string_view const text = name.substr(static_cast<std::size_t>(span.start),
                                               static_cast<std::size_t>(span.end - span.start));
@@ -314,9 +317,9 @@ void splitTrailingTags(std::string_view name, std::vector<SegmentedSpan>& spans)
     if (!m.matched) continue;
     std::string_view const rest = text.substr(0, m.capturedStart(0));
     if (!wordBefore.match(rest, 0).matched) continue;
-    SegmentedSpan title = span;
+    Span title = span;
     title.end = span.start + static_cast<std::int32_t>(m.capturedStart(0));
-    SegmentedSpan tag = span;
+    Span tag = span;
     tag.start = span.start + static_cast<std::int32_t>(m.capturedStart(1));
     tag.end = span.start + static_cast<std::int32_t>(m.capturedEnd(1));
     tag.type = !m.captured(2).empty()   ? SpanType::SpecialMarker
@@ -363,7 +366,7 @@ bool holdsTagWord(std::string_view text) {
 // Title pieces join when both are plain words: a piece with digits ("Part.2.of.3",
 // "01~26", "3rd Feb") or a tag word is a marker or tag the segmenter left in a
 // title span, and stays apart. Episode-title pieces always join ("42" "Reasons").
-bool joinable(std::string_view name, SegmentedSpan const& first, SegmentedSpan const& second) {
+bool joinable(std::string_view name, Span const& first, Span const& second) {
   if (!isStretchType(second.type) || first.type != second.type ||
       !onlySeparatorsBetween(name, first.end, second.start)) {
     return false;
@@ -404,14 +407,14 @@ bool isMarkerType(SpanType type) {
 
 }  // namespace
 
-void readableSpans(std::string_view name, std::vector<SegmentedSpan> const& spans,
-                   std::vector<SegmentedSpan>& out) {
+void readableSpans(std::string_view name, std::vector<Span> const& spans,
+                   std::vector<Span>& out) {
   out.clear();
   out.reserve(spans.size());
   // Where a title span was read as an episode marker, if one was.
   std::size_t episodeFromTitle = spans.size();
   for (std::size_t k = 0; k < spans.size(); ++k) {
-    SegmentedSpan span = spans[k];
+    Span span = spans[k];
     if (isTitleType(span.type)) {
       std::string_view const t = textOf(name, span);
       if (k + 1 < spans.size() && isMarkerType(spans[k + 1].type) && isBareNumberingWord(t) &&
@@ -426,7 +429,7 @@ void readableSpans(std::string_view name, std::vector<SegmentedSpan> const& span
       }
     }
     if (!out.empty() && joinable(name, out.back(), span)) {
-      SegmentedSpan& joined = out.back();
+      Span& joined = out.back();
       joined.end = span.end;
       joined.confidence = std::min(joined.confidence, span.confidence);
       continue;
@@ -440,25 +443,26 @@ void readableSpans(std::string_view name, std::vector<SegmentedSpan> const& span
 
   // A year alone in its brackets beside a worded title ("[Title][2022][05]")
   // is the year, not a piece of title.
-  bool worded = false;
-  for (SegmentedSpan const& span : out) {
-    if (isTitleType(span.type) && !isBareNumber(textOf(name, span))) worded = true;
+  // The worded title spans are counted once, for this rule and the next.
+  std::size_t worded = 0;
+  bool episodeMarked = false;
+  for (Span const& span : out) {
+    episodeMarked = episodeMarked || marksEpisode(span.type);
+    if (isTitleType(span.type) && !isBareNumber(textOf(name, span))) ++worded;
   }
-  if (worded) {
-    for (SegmentedSpan& span : out) {
-      if (isTitleType(span.type) && readsAsYear(textOf(name, span)) && aloneInBrackets(name, span)) {
+  if (worded > 0) {
+    for (Span& span : out) {
+      if (!isTitleType(span.type)) continue;
+      std::string_view const t = textOf(name, span);
+      if (readsAsYear(t) && aloneInBrackets(name, span)) {
         span.type = SpanType::Year;
       }
     }
   }
 
   // A bare number beside a title says the episode, unless a marker does.
-  bool episodeMarked = false;
-  bool wordedTitle = false;
-  for (SegmentedSpan const& span : out) {
-    episodeMarked = episodeMarked || marksEpisode(span.type);
-    if (isTitleType(span.type) && !isBareNumber(textOf(name, span))) wordedTitle = true;
-  }
+  // (No span became a marker above.)
+  bool const wordedTitle = worded > 0;
   if (!episodeMarked && wordedTitle) {
     for (std::size_t i = 0; i < out.size(); ++i) {
       if (!isTitleType(out[i].type)) continue;
@@ -476,8 +480,8 @@ void readableSpans(std::string_view name, std::vector<SegmentedSpan> const& span
   if (episodeFromTitle < out.size()) {
     bool const titleBefore =
         std::any_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(episodeFromTitle),
-                    [](SegmentedSpan const& s) { return isTitleType(s.type); });
-    bool const episodeTitled = std::any_of(out.begin(), out.end(), [](SegmentedSpan const& s) {
+                    [](Span const& s) { return isTitleType(s.type); });
+    bool const episodeTitled = std::any_of(out.begin(), out.end(), [](Span const& s) {
       return s.type == SpanType::EpisodeTitle;
     });
     if (titleBefore && !episodeTitled) {

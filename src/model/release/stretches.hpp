@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/release/span.hpp"
 #include "velnor/release.hpp"
 
 namespace velnor::model::release {
@@ -29,7 +30,7 @@ namespace velnor::model::release {
 //   marks an episode; a number that reads as a year stays.
 // - When a title span before such an episode marker exists and no span is an
 //   episode title, the MAIN spans after the marker are the episode's title.
-void readableSpans(std::string_view name, std::vector<SegmentedSpan> const& spans,
-                   std::vector<SegmentedSpan>& out);
+void readableSpans(std::string_view name, std::vector<Span> const& spans,
+                   std::vector<Span>& out);
 
 }  // namespace velnor::model::release

@@ -15,14 +15,14 @@
 namespace velnor::model::release {
 namespace {
 
-std::string_view textOf(std::string_view name, SegmentedSpan const& span) {
+std::string_view textOf(std::string_view name, Span const& span) {
   return name.substr(static_cast<std::size_t>(span.start),
                      static_cast<std::size_t>(span.end - span.start));
 }
 
-// The builder's spans carry no class label (see releaseInfoFromAnalysis):
+// The builder's spans carry no class label (see model/release/span.hpp):
 // only the type changes.
-void retype(SegmentedSpan& span, SpanType type) {
+void retype(Span& span, SpanType type) {
   span.type = type;
 }
 
@@ -76,10 +76,10 @@ bool sizeUnitAt(std::string_view name, std::size_t at) {
 }
 
 // Channel layouts and the size units and codec versions that look like them.
-void mendChannels(std::string_view name, std::vector<SegmentedSpan>& spans) {
+void mendChannels(std::string_view name, std::vector<Span>& spans) {
   for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
-    SegmentedSpan& a = spans[i];
-    SegmentedSpan const& b = spans[i + 1];
+    Span& a = spans[i];
+    Span const& b = spans[i + 1];
     if (a.type != SpanType::AudioChannels || b.type != SpanType::AudioChannels) continue;
     std::string_view const gap =
         name.substr(static_cast<std::size_t>(a.end), static_cast<std::size_t>(b.start - a.end));
@@ -93,7 +93,7 @@ void mendChannels(std::string_view name, std::vector<SegmentedSpan>& spans) {
     }
   }
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    SegmentedSpan& s = spans[i];
+    Span& s = spans[i];
     if (s.type == SpanType::AudioChannels) {
       auto after = static_cast<std::size_t>(s.end);
       if (after < name.size() && (name[after] == '.' || name[after] == ' ' || name[after] == '_')) {
@@ -184,12 +184,14 @@ SpanType flagTagType(std::string_view text, bool leading) {
 // The extent of the web address a group span stands in ("www." before it or a
 // top-level domain after it), or an empty range.
 std::pair<std::int32_t, std::int32_t> webAddressAround(std::string_view name,
-                                                       SegmentedSpan const& s) {
+                                                       Span const& s) {
   static text::Regex const domain(
       R"(^\.(?:com|net|org|io|info|tv|cc|ru|me|to|co|xyz|club|se)(?![A-Za-z0-9]))", true);
   auto const start = static_cast<std::size_t>(s.start);
   auto const end = static_cast<std::size_t>(s.end);
-  bool const www = start >= 4 && text::asciiLower(name.substr(start - 4, 4)) == "www.";
+  auto const isW = [](char c) { return c == 'w' || c == 'W'; };
+  bool const www = start >= 4 && isW(name[start - 4]) && isW(name[start - 3]) &&
+                   isW(name[start - 2]) && name[start - 1] == '.';
   // A domain begins with its dot.
   if (!www && (end >= name.size() || name[end] != '.')) return {0, 0};
   text::Match const tld = domain.match(name.substr(end), 0);
@@ -241,7 +243,6 @@ std::pair<std::size_t, std::size_t> enclosingBracket(std::string_view name, std:
 // CHS, CHT, BIG5, JPSC, JPTC: the subtitle tags of Chinese fansubs, which no
 // other field spells.
 bool isChineseSubtitleTag(std::string_view text) {
-  static text::Regex const tag(R"(^(?:CHS|CHT|BIG5|JPSC|JPTC)$)", true);
   if (text.size() < 3 || text.size() > 4) return false;
   // Letters and digits alone are compared directly; any other byte (a final
   // newline, a letter that folds onto "s") is left to the pattern.
@@ -254,6 +255,7 @@ bool isChineseSubtitleTag(std::string_view text) {
     std::string_view const word(upper, text.size());
     return word == "CHS" || word == "CHT" || word == "BIG5" || word == "JPSC" || word == "JPTC";
   }
+  static text::Regex const tag(R"(^(?:CHS|CHT|BIG5|JPSC|JPTC)$)", true);
   return tag.match(text, 0).matched;
 }
 
@@ -282,9 +284,9 @@ bool isLanguageCodeList(std::string_view text) {
 }
 
 // Chinese subtitle tags typed as another tag or glued to one ("AAC CHT").
-void mendSubtitleTags(std::string_view name, std::vector<SegmentedSpan>& spans) {
+void mendSubtitleTags(std::string_view name, std::vector<Span>& spans) {
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    SegmentedSpan& s = spans[i];
+    Span& s = spans[i];
     if (s.type == SpanType::SubtitleLanguage || s.type == SpanType::AudioLanguage ||
         s.type == SpanType::MainTitle || s.type == SpanType::AltTitle ||
         s.type == SpanType::EpisodeTitle || s.type == SpanType::SubtitlePart) {
@@ -300,7 +302,7 @@ void mendSubtitleTags(std::string_view name, std::vector<SegmentedSpan>& spans) 
         !isChineseSubtitleTag(text.substr(space + 1))) {
       continue;
     }
-    SegmentedSpan tag = s;
+    Span tag = s;
     retype(tag, SpanType::SubtitleLanguage);
     tag.start = s.start + static_cast<std::int32_t>(space + 1);
     std::size_t keep = space;
@@ -311,11 +313,11 @@ void mendSubtitleTags(std::string_view name, std::vector<SegmentedSpan>& spans) 
   }
 }
 
-void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
+void mendGroups(std::string_view name, std::vector<Span>& spans) {
   // Flag tags and web addresses first, so that what is left are groups.
   static text::Regex const subtitleWord(R"((?:^|[ ._-])SUB(?:S|BED|TITLES?)?(?:$|[ ._-]))", true);
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    SegmentedSpan& s = spans[i];
+    Span& s = spans[i];
     // "Eng-Subs" read as an audio language names the subtitles' language.
     if (s.type == SpanType::AudioLanguage && mayHoldCaseless(textOf(name, s), "sub") &&
         subtitleWord.match(textOf(name, s), 0).matched) {
@@ -326,7 +328,7 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
     std::string_view const text = text::trimmed(textOf(name, s));
     bool const leading =
         std::none_of(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(i),
-                     [](SegmentedSpan const& x) { return x.type != SpanType::SiteBanner; });
+                     [](Span const& x) { return x.type != SpanType::SiteBanner; });
     SpanType const flag = flagTagType(text, leading);
     if (flag == SpanType::DualAudioTag) {
       retype(s, flag);
@@ -346,17 +348,17 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
     std::int32_t const a = address.first;
     std::int32_t const b = address.second;
     if (b > a) {
-      SegmentedSpan site = s;
+      Span site = s;
       retype(site, SpanType::SiteBanner);
       site.start = a;
       site.end = b;
       // The pieces of the address the segmenter typed apart ("www", "net") go.
       auto const first = std::find_if(spans.begin(), spans.end(),
-                                      [a](SegmentedSpan const& x) { return x.end > a; });
+                                      [a](Span const& x) { return x.end > a; });
       auto const last =
-          std::find_if(first, spans.end(), [b](SegmentedSpan const& x) { return x.start >= b; });
+          std::find_if(first, spans.end(), [b](Span const& x) { return x.start >= b; });
       bool const inside = std::all_of(
-          first, last, [a, b](SegmentedSpan const& x) { return x.start >= a && x.end <= b; });
+          first, last, [a, b](Span const& x) { return x.start >= a && x.end <= b; });
       if (!inside) continue;
       std::size_t const at = static_cast<std::size_t>(first - spans.begin());
       spans.erase(first, last);
@@ -374,7 +376,7 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
     char const prior = s.start > 0 ? name[static_cast<std::size_t>(s.start) - 1] : '\0';
     bool const tagsFollow =
         std::any_of(spans.begin() + static_cast<std::ptrdiff_t>(i + 1), spans.end(),
-                    [](SegmentedSpan const& x) {
+                    [](Span const& x) {
                       return isTechnical(x.type) && x.type != SpanType::AudioLanguage &&
                              x.type != SpanType::SubtitleLanguage && x.type != SpanType::Edition &&
                              x.type != SpanType::Container && x.type != SpanType::DualAudioTag &&
@@ -400,7 +402,7 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
     // The pieces between the group and the extension: "GRP.CHT.SRT",
     // "GRP_track5_[swe].srt" (a track number, then the language).
     for (std::size_t k = last; subtitleFile && k > 0 && last - k < 3; --k) {
-      SegmentedSpan& g = spans[k - 1];
+      Span& g = spans[k - 1];
       if (g.type != SpanType::ReleaseGroup && g.type != SpanType::TrackerTag) break;
       std::string_view const text = textOf(name, g);
       char const before = g.start > 0 ? name[static_cast<std::size_t>(g.start) - 1] : '\0';
@@ -415,17 +417,22 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
     }
   }
   if (last >= 2 && spans[last - 1].type == SpanType::ReleaseGroup) {
-    SegmentedSpan& g = spans[last - 1];
-    SegmentedSpan const& before = spans[last - 2];
+    Span& g = spans[last - 1];
+    Span const& before = spans[last - 2];
     auto const start = static_cast<std::size_t>(g.start);
     std::string_view const text = textOf(name, g);
-    bool const spaced =
-        name.find(' ') != std::string_view::npos &&
-        std::count(name.begin(), name.end(), ' ') >= std::count(name.begin(), name.end(), '.');
-    bool const bracketed = enclosingBracket(name, start, static_cast<std::size_t>(g.end)).first !=
-                           std::string_view::npos;
-    if (spaced && !bracketed && isTechnical(before.type) && before.end + 1 == g.start &&
-        name[start - 1] == ' ' && text.find_first_of(" []()") == std::string_view::npos) {
+    // The tests of the span itself first: the name is counted through only
+    // for a word right after a technical tag and a space.
+    auto const spaced = [&name] {
+      return name.find(' ') != std::string_view::npos &&
+             std::count(name.begin(), name.end(), ' ') >= std::count(name.begin(), name.end(), '.');
+    };
+    auto const bracketed = [&] {
+      return enclosingBracket(name, start, static_cast<std::size_t>(g.end)).first !=
+             std::string_view::npos;
+    };
+    if (isTechnical(before.type) && before.end + 1 == g.start && name[start - 1] == ' ' &&
+        text.find_first_of(" []()") == std::string_view::npos && spaced() && !bracketed()) {
       retype(g, SpanType::Other);
     }
   }
@@ -439,10 +446,10 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
     }
   }
   if (lastGroup == spans.size()) return;
-  SegmentedSpan const& later = spans[lastGroup];
+  Span const& later = spans[lastGroup];
   for (std::size_t k = 0; k < lastGroup; ++k) {
     if (spans[k].type != SpanType::ReleaseGroup) continue;
-    SegmentedSpan& g = spans[k];
+    Span& g = spans[k];
     // Plain variables, not a structured binding, for the lambda below (see
     // above).
     auto const bracket =
@@ -450,7 +457,7 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
     std::size_t const open = bracket.first;
     std::size_t const close = bracket.second;
     if (close == std::string_view::npos || static_cast<std::size_t>(later.start) <= close) continue;
-    bool const technical = std::any_of(spans.begin(), spans.end(), [&](SegmentedSpan const& x) {
+    bool const technical = std::any_of(spans.begin(), spans.end(), [&](Span const& x) {
       return isTechnical(x.type) && static_cast<std::size_t>(x.start) > open &&
              static_cast<std::size_t>(x.end) <= close;
     });
@@ -461,9 +468,9 @@ void mendGroups(std::string_view name, std::vector<SegmentedSpan>& spans) {
 // Sources the segmenter ran on into a group: a source followed by "-GRP" at
 // the end of the tags ("WEB-DL-GRP") is the source and the group; a word in
 // the name's leading bracket that names no source ("[Grp]") is the group.
-void mendSources(std::string_view name, std::vector<SegmentedSpan>& spans) {
+void mendSources(std::string_view name, std::vector<Span>& spans) {
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    SegmentedSpan& s = spans[i];
+    Span& s = spans[i];
     if (s.type != SpanType::SourceType) continue;
     std::string_view const text = textOf(name, s);
     auto const end = static_cast<std::size_t>(s.end);
@@ -487,9 +494,9 @@ void mendSources(std::string_view name, std::vector<SegmentedSpan>& spans) {
       continue;
     }
     bool const lastTag = std::all_of(spans.begin() + static_cast<std::ptrdiff_t>(i + 1), spans.end(),
-                                     [](SegmentedSpan const& x) { return isExtension(x.type); });
+                                     [](Span const& x) { return isExtension(x.type); });
     if (!lastTag) continue;
-    SegmentedSpan group = s;
+    Span group = s;
     retype(group, SpanType::ReleaseGroup);
     group.start = s.start + static_cast<std::int32_t>(dash + 1);
     s.end = s.start + static_cast<std::int32_t>(dash);
@@ -500,9 +507,9 @@ void mendSources(std::string_view name, std::vector<SegmentedSpan>& spans) {
 
 // A year the segmenter read as a title of its own before the title
 // ("2021.星之港第二季第3集") is the year.
-void mendYearTitles(std::string_view name, std::vector<SegmentedSpan>& spans) {
+void mendYearTitles(std::string_view name, std::vector<Span>& spans) {
   for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
-    SegmentedSpan& s = spans[i];
+    Span& s = spans[i];
     if (s.type != SpanType::MainTitle || spans[i + 1].type != SpanType::MainTitle) continue;
     std::string_view const text = textOf(name, s);
     if (text.size() != 4 || !std::all_of(text.begin(), text.end(), isDigit)) continue;
@@ -516,20 +523,20 @@ void mendYearTitles(std::string_view name, std::vector<SegmentedSpan>& spans) {
 
 // A file name the segmenter read whole, its extension included ("2_English.srt"
 // in a "Subs" folder): the known extension after the last dot is its own stretch.
-void mendExtension(std::string_view name, std::vector<SegmentedSpan>& spans) {
-  if (spans.empty() || std::any_of(spans.begin(), spans.end(), [](SegmentedSpan const& x) {
+void mendExtension(std::string_view name, std::vector<Span>& spans) {
+  if (spans.empty() || std::any_of(spans.begin(), spans.end(), [](Span const& x) {
         return isExtension(x.type);
       })) {
     return;
   }
-  SegmentedSpan& last = spans.back();
+  Span& last = spans.back();
   std::string_view const text = textOf(name, last);
   std::size_t const dot = text.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 >= text.size() ||
       paths::fileBase(text).size() != dot) {
     return;
   }
-  SegmentedSpan extension = last;
+  Span extension = last;
   retype(extension, SpanType::FileExtension);
   extension.start = last.start + static_cast<std::int32_t>(dot + 1);
   last.end = last.start + static_cast<std::int32_t>(dot);
@@ -538,7 +545,7 @@ void mendExtension(std::string_view name, std::vector<SegmentedSpan>& spans) {
 
 }  // namespace
 
-void mendTagSpans(std::string_view name, std::vector<SegmentedSpan>& spans) {
+void mendTagSpans(std::string_view name, std::vector<Span>& spans) {
   mendYearTitles(name, spans);
   mendExtension(name, spans);
   mendSources(name, spans);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/release/span.hpp"
 #include "velnor/release.hpp"
 
 namespace velnor::model::release {
@@ -37,6 +38,6 @@ namespace velnor::model::release {
 // - Of two release-group spans, one inside a bracket of technical tags (an
 //   encoder's name) gives way to one after that bracket closes
 //   ("(... EAC3 - Encoder) [GRP]").
-void mendTagSpans(std::string_view name, std::vector<SegmentedSpan>& spans);
+void mendTagSpans(std::string_view name, std::vector<Span>& spans);
 
 }  // namespace velnor::model::release

@@ -94,7 +94,7 @@ void Builder::offerHdr(convert::HdrFormat format) {
   }
 }
 
-void Builder::resolution(SegmentedSpan const& span, std::string_view text) {
+void Builder::resolution(Span const& span, std::string_view text) {
   ResolutionTier const v = rememberedResolution(text);
   // "1080p to 720p": the second resolution is what the release holds.
   bool downscale = false;
@@ -123,7 +123,7 @@ void Builder::resolution(SegmentedSpan const& span, std::string_view text) {
   record(Field::Quality, std::string(label(v)), span, text);
 }
 
-void Builder::source(SegmentedSpan const& span, std::string_view text) {
+void Builder::source(Span const& span, std::string_view text) {
   SourceReading const& reading = rememberedSource(text);
   SourceKind const v = reading.source;
   bool const bare = reading.bareUhd;
@@ -161,13 +161,13 @@ void Builder::source(SegmentedSpan const& span, std::string_view text) {
   record(Field::ReleaseSource, std::move(value), span, text);
 }
 
-void Builder::platform(SegmentedSpan const& span, std::string_view text) {
+void Builder::platform(Span const& span, std::string_view text) {
   std::string p = convert::platformValue(text);
   if (info_.platform.empty()) info_.platform = p;
   record(Field::Platform, std::move(p), span, text);
 }
 
-void Builder::codec(SegmentedSpan const& span, std::string_view text) {
+void Builder::codec(Span const& span, std::string_view text) {
   CodecReading const reading = rememberedCodec(text);
   VideoCodec const c = reading.codec;
   if (c != VideoCodec::None && info_.videoCodec == VideoCodec::None) info_.videoCodec = c;
@@ -175,7 +175,7 @@ void Builder::codec(SegmentedSpan const& span, std::string_view text) {
   record(Field::Codec, std::string(label(c)), span, text);
 }
 
-void Builder::bitDepth(SegmentedSpan const& span, std::string_view text) {
+void Builder::bitDepth(Span const& span, std::string_view text) {
   BitDepthReading const& reading = rememberedBitDepth(text);
   if (reading.depth == "10bit") info_.tenBit = true;
   VideoCodec const c = reading.codec;
@@ -193,7 +193,7 @@ void Builder::bitDepth(SegmentedSpan const& span, std::string_view text) {
   record(Field::BitDepth, std::move(value), span, text);
 }
 
-void Builder::hdr(SegmentedSpan const& span, std::string_view text) {
+void Builder::hdr(Span const& span, std::string_view text) {
   // Spans end where a token ends, and "+" belongs to no token, so "HDR10+"
   // arrives as "HDR10" with the "+" right behind it in the name.
   std::string hdrText(text);
@@ -205,7 +205,7 @@ void Builder::hdr(SegmentedSpan const& span, std::string_view text) {
   record(Field::Hdr, std::move(h.value), span, text);
 }
 
-void Builder::audio(SegmentedSpan const& span, std::string_view text) {
+void Builder::audio(Span const& span, std::string_view text) {
   std::string a;
   switch (span.type) {
     case SpanType::AudioCodec: {

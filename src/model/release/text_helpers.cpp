@@ -1,6 +1,7 @@
 #include "model/release/text_helpers.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <utility>
 
 #include "text/utf8.hpp"
@@ -43,15 +44,36 @@ bool mayHoldCaseless(std::string_view text, std::string_view word) {
 
 bool mayHoldAnyCaseless(std::string_view text, std::initializer_list<std::string_view> words) {
   if (holdsNonAscii(text)) return true;
+  auto const lower = [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  };
+  // One pass over the text: each word is compared only where its first
+  // letter stands. The words' first letters (ASCII, as the text is) are bits
+  // of two masks, so most bytes are passed over with one test.
+  std::uint64_t firsts[2] = {0, 0};
   for (std::string_view const word : words) {
-    if (holdsAsciiWord(text, word)) return true;
+    if (word.empty()) return true;
+    auto const b = static_cast<unsigned char>(word[0]);
+    if (b < 0x80) firsts[b >> 6] |= std::uint64_t{1} << (b & 63);
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto const first = static_cast<unsigned char>(lower(static_cast<unsigned char>(text[i])));
+    if (((firsts[first >> 6] >> (first & 63)) & 1) == 0) continue;
+    for (std::string_view const word : words) {
+      if (static_cast<unsigned char>(word[0]) != first || word.size() > text.size() - i) continue;
+      std::size_t k = 1;
+      while (k < word.size() && lower(static_cast<unsigned char>(text[i + k])) == word[k]) ++k;
+      if (k == word.size()) return true;
+    }
   }
   return false;
 }
 
 void appendUnique(std::vector<std::string>& list, std::string value) {
-  // Nothing to compare with: no key to fold.
+  // Nothing to compare with: no key to fold. Room for a few more is made at
+  // once: names that state one language or group often state several.
   if (list.empty()) {
+    list.reserve(4);
     list.push_back(std::move(value));
     return;
   }
@@ -71,7 +93,7 @@ std::string join(std::vector<std::string> const& parts, std::string_view separat
   return out;
 }
 
-bool isBracketed(std::string_view name, SegmentedSpan const& span) {
+bool isBracketed(std::string_view name, Span const& span) {
   if (span.start < 0 || span.end < 0) return false;
   auto before = static_cast<std::size_t>(span.start);
   auto after = static_cast<std::size_t>(span.end);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/release/span.hpp"
 #include "velnor/release.hpp"
 
 namespace velnor::model::release {
@@ -32,7 +33,7 @@ std::string join(std::vector<std::string> const& parts, std::string_view separat
 
 // True when the span stands between "(" and ")" or "[" and "]" in `name`,
 // spaces allowed in between.
-bool isBracketed(std::string_view name, SegmentedSpan const& span);
+bool isBracketed(std::string_view name, Span const& span);
 
 // The leading decimal number of `digits`; 0 when there is none or it does not
 // fit 32 bits.

@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "model/floats/exact_variants.hpp"
 #include "model/floats/floats.hpp"
+#include "model/kernels/conversions.hpp"
 #include "model/kernels/kernels.hpp"
 #include "model/segmenter/embedding_taps.hpp"
 #include "model/segmenter/segmenter.hpp"
@@ -215,6 +217,46 @@ void checkShapes(Prepared const& p, std::vector<std::int32_t> const& convIndex) 
   }
 }
 
+// The first layer's norm1 and in-projection of the summary rows by the
+// portable code, whose results every Exact path reproduces bit for bit: the
+// layer normalisation of each row, then per row either the integer product
+// (the row quantised with its own scale, the int32 sums, the finishing
+// multiply-add) or the float products with their bias.
+std::vector<float> summaryQueries(Prepared const& p) {
+  int const d = p.tokenWidth;
+  if (p.summaryRows < 1 || p.layers.empty() || d < 1) return {};
+  Prepared::EncoderLayer const& layer = p.layers.front();
+  Matrix const& m = layer.inProj;
+  std::vector<float> normed(static_cast<std::size_t>(d));
+  std::vector<float> out(static_cast<std::size_t>(p.summaryRows) * m.rows);
+  bool const integers = m.usesIntegers(p.precision);
+  std::vector<std::int8_t> levels(integers ? static_cast<std::size_t>(m.packed.stride) : 0);
+  std::vector<std::int32_t> sums(integers ? static_cast<std::size_t>(m.rows) : 0);
+  for (int r = 0; r < p.summaryRows; ++r) {
+    floats::layerNormPortable(p.summary.data() + static_cast<std::size_t>(r) * d, d,
+                              layer.norm1Weight.data(), layer.norm1Bias.data(), normed.data());
+    float* o = out.data() + static_cast<std::size_t>(r) * m.rows;
+    if (integers) {
+      kernels::PackedMatrix const& pm = m.packed;
+      float const scale = kernels::quantisePortable(normed.data(), d, levels.data(), pm.stride);
+      for (int j = 0; j < m.rows; ++j) {
+        std::int8_t const* w = pm.data.data() + static_cast<std::size_t>(j) * pm.stride;
+        std::int32_t sum = 0;
+        for (int k = 0; k < pm.cols; ++k) sum += std::int32_t{w[k]} * levels[k];
+        sums[j] = sum;
+      }
+      kernels::finishPortable(pm, sums.data(), scale, m.bias.empty() ? nullptr : m.bias.data(), o);
+    } else {
+      for (int j = 0; j < m.rows; ++j) {
+        float const bias = m.bias.empty() ? 0.0f : m.bias[j];
+        o[j] = bias + floats::dotF32Portable(m.dense.data() + static_cast<std::size_t>(j) * m.cols,
+                                             normed.data(), m.cols);
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<float> dequantise(Tensor const& t) {
@@ -397,6 +439,7 @@ Segmenter::Segmenter(Weights const& w, Precision precision) {
 
   checkShapes(*p, convIndex);
   p->globalHeadsJoined = joinedHeads(p->globalHeads);
+  p->summaryQueries = summaryQueries(*p);
   p->embeddingTaps = EmbeddingTaps::build(*p);
 
   if (precision == Precision::Int8) kernels::activePath();

@@ -31,14 +31,14 @@ float microsBetween(Clock::time_point a, Clock::time_point b) {
 // Reusable per-thread buffers: resized to each call's needs, never shrunk, so
 // steady-state runs do not allocate.
 struct Scratch {
-  std::vector<float> embedded, projected, ping, pong, normed, qkv, attended, ffn, hidden, scores;
+  std::vector<float> embedded, ping, pong, normed, qkv, attended, ffn, hidden, scores;
   std::vector<std::int8_t> act8, window8;
   std::vector<std::int16_t> act16, window16;
   std::vector<float> rowScales;
   std::vector<std::int32_t> acc;
   std::vector<float> padded, floatWindow;
   // Stage outputs of run and the token stage's sequence.
-  std::vector<float> characters, pooled, tokenOut, summaryOut, sequence;
+  std::vector<float> characters, pooled, sequence;
   std::vector<float> splitIn, splitHidden, logits, typeLogits, trunk, globalLogits;
   // Rows a reused prediction gave up, kept with their capacity for the next
   // prediction that needs more rows.
@@ -159,10 +159,12 @@ void convIntegers(Prepared::Conv const& conv, float const* in, int n, float* out
   kernels::matmulFinish(pm, activations, n, stride, &scale, 0, bias, out);
 }
 
+// The integer product of n rows into out; with `accumulate` set each
+// finished value is added to what out holds (out + value).
 template <typename Act>
 void matrixIntegers(Matrix const& m, float const* in, int n, float* out, std::vector<Act>& act,
                     std::vector<float>& scales, std::vector<std::int32_t>& acc,
-                    kernels::MatmulFn product) {
+                    kernels::MatmulFn product, bool accumulate) {
   kernels::PackedMatrix const& pm = m.packed;
   int const stride = pm.stride;
   act.resize(static_cast<std::size_t>(n) * stride);
@@ -174,14 +176,26 @@ void matrixIntegers(Matrix const& m, float const* in, int n, float* out, std::ve
   }
   float const* bias = m.bias.empty() ? nullptr : m.bias.data();
   if (product == nullptr) {
-    kernels::matmulFinish(pm, act.data(), n, stride, scales.data(), 1, bias, out);
+    if (accumulate) {
+      kernels::matmulFinishAdd(pm, act.data(), n, stride, scales.data(), 1, bias, out);
+    } else {
+      kernels::matmulFinish(pm, act.data(), n, stride, scales.data(), 1, bias, out);
+    }
     return;
   }
   acc.resize(static_cast<std::size_t>(n) * m.rows);
   product(pm, act.data(), n, stride, acc.data());
+  thread_local std::vector<float> finished;
+  if (accumulate) finished.resize(static_cast<std::size_t>(m.rows));
   for (int i = 0; i < n; ++i) {
-    kernels::finish(pm, acc.data() + static_cast<std::size_t>(i) * m.rows, scales[i], bias,
-                    out + static_cast<std::size_t>(i) * m.rows);
+    float* o = out + static_cast<std::size_t>(i) * m.rows;
+    std::int32_t const* sums = acc.data() + static_cast<std::size_t>(i) * m.rows;
+    if (!accumulate) {
+      kernels::finish(pm, sums, scales[i], bias, o);
+      continue;
+    }
+    kernels::finish(pm, sums, scales[i], bias, finished.data());
+    for (int r = 0; r < m.rows; ++r) o[r] = o[r] + finished[r];
   }
 }
 
@@ -264,6 +278,19 @@ void Prepared::applyConvTaps(TapTables const& tables, NetworkInput const& input,
 void Prepared::applyMatrix(Matrix const& m, float const* in, int n, float* out,
                            bool activateAfter) const {
   StageTimer timer;
+  product(m, in, n, out, false);
+  if (activateAfter) activate(*this, out, static_cast<std::size_t>(n) * m.rows);
+  if (timer.on) profileStorage().matrixSeconds += timer.seconds();
+}
+
+void Prepared::applyMatrixAdding(Matrix const& m, float const* in, int n, float* out) const {
+  StageTimer timer;
+  product(m, in, n, out, true);
+  if (timer.on) profileStorage().matrixSeconds += timer.seconds();
+}
+
+void Prepared::product(Matrix const& m, float const* in, int n, float* out,
+                       bool accumulate) const {
   if (!m.usesIntegers(precision)) {
     FloatKernels const& f = activeFloats();
     for (int i = 0; i < n; ++i) {
@@ -271,25 +298,38 @@ void Prepared::applyMatrix(Matrix const& m, float const* in, int n, float* out,
       float* o = out + static_cast<std::size_t>(i) * m.rows;
       for (int j = 0; j < m.rows; ++j) {
         float bias = m.bias.empty() ? 0.0f : m.bias[j];
-        o[j] = bias + f.dot(m.dense.data() + static_cast<std::size_t>(j) * m.cols, x, m.cols);
+        float const v =
+            bias + f.dot(m.dense.data() + static_cast<std::size_t>(j) * m.cols, x, m.cols);
+        o[j] = accumulate ? o[j] + v : v;
       }
     }
   } else {
     Scratch& s = scratch();
     bool exact = m.head && exactHeadsInUse();
-    kernels::MatmulFn product = exact ? kernels::exactMatmul() : nullptr;
+    kernels::MatmulFn integerProduct = exact ? kernels::exactMatmul() : nullptr;
     int kind = exact ? kernels::exactActivationKind() : kernels::activationKind();
     if (kind == 1) {
-      matrixIntegers(m, in, n, out, s.act16, s.rowScales, s.acc, product);
+      matrixIntegers(m, in, n, out, s.act16, s.rowScales, s.acc, integerProduct, accumulate);
     } else {
-      matrixIntegers(m, in, n, out, s.act8, s.rowScales, s.acc, product);
+      matrixIntegers(m, in, n, out, s.act8, s.rowScales, s.acc, integerProduct, accumulate);
     }
   }
-  if (activateAfter) activate(*this, out, static_cast<std::size_t>(n) * m.rows);
-  if (timer.on) profileStorage().matrixSeconds += timer.seconds();
+}
+
+bool Prepared::summaryQueriesApply() const {
+  if (summaryQueries.empty()) return false;
+  kernels::Routines const& r = kernels::routines();
+  if (r.floats != nullptr) return false;
+  if (precision == Precision::Int8 && r.accuracy != kernels::Accuracy::Exact) return false;
+  return !kernels::unsignedProbeEmulates();
 }
 
 void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>& x) const {
+  attention(layer, rows, x, nullptr, 0);
+}
+
+void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>& x,
+                         float const* knownQueries, int knownRows) const {
   Scratch& s = scratch();
   FloatKernels const& f = activeFloats();
   int const d = tokenWidth;
@@ -297,10 +337,15 @@ void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>
   int const dh = d / h;
   std::size_t const cells = static_cast<std::size_t>(rows) * d;
   float* normed = sized(s.normed, cells);
-  floats::layerNormRows(f, x.data(), rows, d, layer.norm1Weight.data(), layer.norm1Bias.data(),
-                        normed);
   float* qkv = sized(s.qkv, cells * 3);
-  applyMatrix(layer.inProj, normed, rows, qkv, false);
+  int const known = knownQueries != nullptr ? std::clamp(knownRows, 0, rows) : 0;
+  std::size_t const knownCells = static_cast<std::size_t>(known) * d;
+  if (known > 0) {
+    std::memcpy(qkv, knownQueries, knownCells * 3 * sizeof(float));
+  }
+  floats::layerNormRows(f, x.data() + knownCells, rows - known, d, layer.norm1Weight.data(),
+                        layer.norm1Bias.data(), normed + knownCells);
+  applyMatrix(layer.inProj, normed + knownCells, rows - known, qkv + 3 * knownCells, false);
   float* attended = sized(s.attended, cells);
   float* scores = sized(s.scores, static_cast<std::size_t>(rows));
   float scale = 1.0f / std::sqrt(static_cast<float>(dh));
@@ -310,15 +355,27 @@ void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>
   ProfileCounters& profile = profileStorage();
   if (timer.on) profile.attentionSeconds += timer.seconds();
   profile.attentionHeads += h;
-  float* ffn = sized(s.ffn, cells);
-  applyMatrix(layer.outProj, attended, rows, ffn, false);
-  f.addInto(x.data(), ffn, static_cast<int>(cells));
+  // The residual sums x + product: added by the products' finishing step
+  // where the table's addition is the baseline's (the same single rounding
+  // of each element), else by the table after the product.
+  bool const adding = f.addInto == baselineFloats()->addInto;
+  float* ffn = adding ? nullptr : sized(s.ffn, cells);
+  if (adding) {
+    applyMatrixAdding(layer.outProj, attended, rows, x.data());
+  } else {
+    applyMatrix(layer.outProj, attended, rows, ffn, false);
+    f.addInto(x.data(), ffn, static_cast<int>(cells));
+  }
   floats::layerNormRows(f, x.data(), rows, d, layer.norm2Weight.data(), layer.norm2Bias.data(),
                         normed);
   float* hidden = sized(s.hidden, static_cast<std::size_t>(rows) * layer.linear1.rows);
   applyMatrix(layer.linear1, normed, rows, hidden, true);
-  applyMatrix(layer.linear2, hidden, rows, ffn, false);
-  f.addInto(x.data(), ffn, static_cast<int>(cells));
+  if (adding) {
+    applyMatrixAdding(layer.linear2, hidden, rows, x.data());
+  } else {
+    applyMatrix(layer.linear2, hidden, rows, ffn, false);
+    f.addInto(x.data(), ffn, static_cast<int>(cells));
+  }
 }
 
 void Segmenter::characterStage(NetworkInput const& input, std::vector<float>& out) const {
@@ -382,32 +439,55 @@ void Segmenter::pool(NetworkInput const& input, std::vector<float> const& charac
   for (float& v : tokens) v = v == -std::numeric_limits<float>::infinity() ? 0.0f : v;
 }
 
-void Segmenter::tokenStage(NetworkInput const&, std::vector<float> const& pooled,
-                           std::vector<float>& tokenOut, std::vector<float>& summaryOut) const {
-  Prepared const& p = *prepared_;
+namespace {
+
+// The token stage into the thread's sequence buffer, whose first summaryRows
+// rows are then the summary outputs and the rest the token outputs; returns
+// the buffer (valid until the thread's next run).
+float const* tokenRows(Prepared const& p, std::vector<float> const& pooled) {
   Scratch& s = scratch();
   int const d = p.tokenWidth;
   int const rows = static_cast<int>(pooled.size() / p.charChannels);
   int const summaryRows = p.summaryRows;
   int const positions = p.positionRows;
-  float* projected = sized(s.projected, static_cast<std::size_t>(rows) * d);
-  p.applyMatrix(p.project, pooled.data(), rows, projected, false);
   std::vector<float>& sequence = s.sequence;
   sequence.resize(static_cast<std::size_t>(summaryRows + rows) * d);
   std::copy(p.summary.begin(), p.summary.end(), sequence.begin());
+  // The projection straight into the token rows, then both positions added
+  // in place.
+  float* tokens = sequence.data() + static_cast<std::size_t>(summaryRows) * d;
+  p.applyMatrix(p.project, pooled.data(), rows, tokens, false);
   for (int i = 0; i < rows; ++i) {
-    float* x = sequence.data() + static_cast<std::size_t>(summaryRows + i) * d;
-    float const* pr = projected + static_cast<std::size_t>(i) * d;
+    float* x = tokens + static_cast<std::size_t>(i) * d;
     float const* start =
         p.position.data() + static_cast<std::size_t>(std::min(i, positions - 1)) * d;
     float const* end = p.positionEnd.data() +
                        static_cast<std::size_t>(std::clamp(rows - 1 - i, 0, positions - 1)) * d;
-    for (int k = 0; k < d; ++k) x[k] = pr[k] + start[k] + end[k];
+    for (int k = 0; k < d; ++k) x[k] = x[k] + start[k] + end[k];
   }
-  for (auto const& layer : p.layers) p.attention(layer, summaryRows + rows, sequence);
-  auto split = sequence.begin() + static_cast<std::ptrdiff_t>(summaryRows) * d;
-  summaryOut.assign(sequence.begin(), split);
-  tokenOut.assign(split, sequence.end());
+  // The summary rows enter the first layer unchanged, so their norm1 and
+  // in-projection there come from the network's preparation.
+  bool const known = p.summaryQueriesApply();
+  for (std::size_t l = 0; l < p.layers.size(); ++l) {
+    if (l == 0 && known) {
+      p.attention(p.layers[l], summaryRows + rows, sequence, p.summaryQueries.data(), summaryRows);
+    } else {
+      p.attention(p.layers[l], summaryRows + rows, sequence);
+    }
+  }
+  return sequence.data();
+}
+
+}  // namespace
+
+void Segmenter::tokenStage(NetworkInput const&, std::vector<float> const& pooled,
+                           std::vector<float>& tokenOut, std::vector<float>& summaryOut) const {
+  Prepared const& p = *prepared_;
+  float const* rows = tokenRows(p, pooled);
+  std::size_t const summaryCells = static_cast<std::size_t>(p.summaryRows) * p.tokenWidth;
+  std::size_t const cells = scratch().sequence.size();
+  summaryOut.assign(rows, rows + summaryCells);
+  tokenOut.assign(rows + summaryCells, rows + cells);
 }
 
 Prediction Segmenter::run(NetworkInput const& input) const {
@@ -433,10 +513,11 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
   if (stages) characterEnd = Clock::now();
 
   std::vector<float>& pooled = s.pooled;
-  std::vector<float>& tokenOut = s.tokenOut;
-  std::vector<float>& summaryOut = s.summaryOut;
   pool(input, characters, pooled);
-  tokenStage(input, pooled, tokenOut, summaryOut);
+  // The summary outputs, then the token outputs, where the layers left them.
+  float const* const summaryOut = tokenRows(p, pooled);
+  float const* const tokenOut =
+      summaryOut + static_cast<std::size_t>(p.summaryRows) * p.tokenWidth;
   if (stages) {
     auto tokenEnd = Clock::now();
     prediction.characterMicros = microsBetween(origin, characterEnd);
@@ -474,15 +555,17 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
     int const t = static_cast<int>(tokens);
     std::size_t const width = static_cast<std::size_t>(c) + d;
     std::vector<float>& splitIn = s.splitIn;
-    splitIn.assign(tokens * width, 0.0f);
+    splitIn.resize(tokens * width);
     for (std::size_t i = 0; i < tokens; ++i) {
       float* row = splitIn.data() + i * width;
       std::int32_t at = input.tokenStarts[i];
       if (at >= 0 && static_cast<std::size_t>(at) < positions) {
         std::memcpy(row, characters.data() + static_cast<std::size_t>(at) * c,
                     static_cast<std::size_t>(c) * sizeof(float));
+      } else {
+        std::fill(row, row + c, 0.0f);
       }
-      std::memcpy(row + c, tokenOut.data() + i * d, static_cast<std::size_t>(d) * sizeof(float));
+      std::memcpy(row + c, tokenOut + i * d, static_cast<std::size_t>(d) * sizeof(float));
     }
     std::vector<float>& hidden = s.splitHidden;
     hidden.resize(tokens * p.splitHidden.rows);
@@ -511,7 +594,7 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
     std::size_t const types = static_cast<std::size_t>(p.typeHead.rows);
     std::vector<float>& typeLogits = s.typeLogits;
     typeLogits.resize(tokens * types);
-    p.applyMatrix(p.typeHead, tokenOut.data(), t, typeLogits.data(), false);
+    p.applyMatrix(p.typeHead, tokenOut, t, typeLogits.data(), false);
     headSoftmax(typeLogits.data(), tokens, types);
     resizeRows(prediction.types, tokens, s.spareRows);
     for (std::size_t i = 0; i < tokens; ++i) {
@@ -525,7 +608,7 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
     std::size_t const trunk = static_cast<std::size_t>(p.globalTrunk.rows);
     std::vector<float>& g = s.trunk;
     g.resize(static_cast<std::size_t>(p.summaryRows) * trunk);
-    p.applyMatrix(p.globalTrunk, summaryOut.data(), p.summaryRows, g.data(), false);
+    p.applyMatrix(p.globalTrunk, summaryOut, p.summaryRows, g.data(), false);
     gelu(g.data(), g.size());
     resizeRows(prediction.globals, p.globalHeads.size(), s.spareRows);
     Matrix const& joined = p.globalHeadsJoined;

@@ -112,6 +112,13 @@ class Segmenter {
     std::vector<float> position, positionEnd, summary;
     std::int32_t positionRows = 0;
     std::int32_t summaryRows = 0;
+    // The first layer's queries, keys and values of the summary rows
+    // (summaryRows x 3 tokenWidth), computed once by the portable code: those
+    // rows enter the first layer as the learned constants above, with no
+    // position added, and layer normalisation, quantisation and the product
+    // each treat a row on its own, so these are the bits every Exact run
+    // computes for them. Empty when there are no summary rows.
+    std::vector<float> summaryQueries;
     std::int32_t tokenWidth = 0;
     std::int32_t heads = 0;
     std::vector<EncoderLayer> layers;
@@ -138,8 +145,25 @@ class Segmenter {
     void applyConvTaps(TapTables const& tables, NetworkInput const& input, int n, float* out) const;
     // One pre-norm encoder layer over `rows` rows of x, in place.
     void attention(EncoderLayer const& layer, int rows, std::vector<float>& x) const;
+    // The same with the in-projection of the first `knownRows` rows given
+    // (knownRows x 3 tokenWidth values, for rows whose layer normalisation
+    // and in-projection are known beforehand): only the other rows go
+    // through norm1 and the in-projection.
+    void attention(EncoderLayer const& layer, int rows, std::vector<float>& x,
+                   float const* knownQueries, int knownRows) const;
+    // Whether summaryQueries holds what this thread's routines compute: the
+    // baseline float table with Exact accuracy (or float products), and no
+    // emulating probe.
+    bool summaryQueriesApply() const;
     // n rows of m.cols values to n rows of m.rows values, GELU afterwards when asked.
     void applyMatrix(Matrix const& m, float const* in, int n, float* out, bool activate) const;
+    // The same product added to what out holds: out + value for each output
+    // (the residual sums of the encoder layers).
+    void applyMatrixAdding(Matrix const& m, float const* in, int n, float* out) const;
+
+   private:
+    // The product behind both: into out, or added to it.
+    void product(Matrix const& m, float const* in, int n, float* out, bool accumulate) const;
   };
 
   // Builds the network. Throws std::runtime_error on an artifact it cannot
