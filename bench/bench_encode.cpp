@@ -10,6 +10,8 @@
 // Chinese or Japanese stretches), emit (token bags, transliteration
 // included) and encode (all of it, with bag expansion and word tokens).
 //   taskset -c 7 build/release/bench/bench_encode --benchmark_filter=File
+// Cooled/encode/<file> times the encoder with its caches cooled before each
+// name, as a parse leaves them.
 //   VELNOR_BENCH_NAMES=300 valgrind --tool=callgrind build/release/bench/bench_encode
 //       --benchmark_filter=File/encode/realistic
 #include <benchmark/benchmark.h>
@@ -216,7 +218,41 @@ void BM_File(benchmark::State& state, Stage stage, std::string const& which) {
   state.SetLabel(f.source);
 }
 
+// Encoding inside a parse finds its tables and scratch evicted by the
+// network and the builder in between. This stands in for them: before each
+// name it rewrites a buffer larger than a core's second-level cache, then
+// counts only the encoder's own clock (EncodedName::totalMicros, as the
+// parse's analysis does) in encode_us.
+void BM_Cooled(benchmark::State& state, std::string const& which) {
+  auto& f = fixture();
+  Prepared const& p = prepared(which);
+  constexpr std::size_t kCoolingBytes = std::size_t{1} << 20;
+  static std::vector<std::uint64_t> cooling(kCoolingBytes / sizeof(std::uint64_t));
+  EncodedName encoded;
+  double micros = 0;
+  std::size_t encodedNames = 0;
+  for (auto _ : state) {
+    for (auto const& name : p.names) {
+      for (std::size_t k = 0; k < cooling.size(); k += 8) cooling[k] += k;
+      benchmark::ClobberMemory();
+      f.encoder->encodeInto(name, encoded);
+      benchmark::DoNotOptimize(encoded.characters.data());
+      micros += encoded.totalMicros;
+    }
+    encodedNames += p.names.size();
+  }
+  state.counters["encode_us"] = micros / static_cast<double>(encodedNames);
+  state.SetLabel(f.source);
+}
+
 void registerFiles() {
+  for (char const* file : {"names", "realistic_names"}) {
+    std::string const label = std::string("Cooled/encode/") + file;
+    auto* b = benchmark::RegisterBenchmark(label.c_str(),
+                                           [file](benchmark::State& st) { BM_Cooled(st, file); });
+    b->Unit(benchmark::kMillisecond);
+    if (std::getenv("VELNOR_BENCH_NAMES")) b->Iterations(1);
+  }
   struct Named {
     char const* name;
     Stage stage;
@@ -226,9 +262,8 @@ void registerFiles() {
                         Named{"emit", Stage::Emit}, Named{"encode", Stage::Encode}}) {
     for (char const* file : {"names", "realistic_names"}) {
       std::string const label = std::string("File/") + s.name + "/" + file;
-      auto* b = benchmark::RegisterBenchmark(label.c_str(), [s, file](benchmark::State& st) {
-        BM_File(st, s.stage, file);
-      });
+      auto* b = benchmark::RegisterBenchmark(
+          label.c_str(), [s, file](benchmark::State& st) { BM_File(st, s.stage, file); });
       b->Unit(benchmark::kMillisecond);
       if (std::getenv("VELNOR_BENCH_NAMES")) b->Iterations(1);
     }

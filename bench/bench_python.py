@@ -6,7 +6,9 @@ threads), of parse_many with 1 and 4 threads, of velnor.dask.parse_column on
 a local cluster of 2 and 4 worker processes, and of velnor-parse with 1 and 4
 threads; and the binding's own
 cost per name: a Python parse loop against the same parses run in C++ with no
-Python object made. Every figure is the best of --repeat runs (the machine
+Python object made, for every entry: Parser.parse, Parser.parse_many,
+velnor.parse and velnor.parse_many (dicts), and velnor.pandas.parse_names
+(a data frame), each on one thread. Every figure is the best of --repeat runs (the machine
 may be busy), timed after a warm-up.
 
     .venv/bin/python bench/bench_python.py [--model DIR] [--names 50000]
@@ -143,8 +145,38 @@ def main() -> None:
             native.append(best(1, lambda: core.parse_only(names)))
             python.append(best(1, lambda: [parse(x) for x in names]))
         t_native, t_parse = min(native), min(python)
+        # The same parses holding every record until the end, as a C++ caller
+        # keeping its records would: what a kept record costs without Python.
+        try:
+            t_kept = best(args.repeat, lambda: core.parse_only(names, True))
+        except TypeError:  # a build from before parse_only(keep)
+            t_kept = float("nan")
+        # The fixed cost of a call: empty names, whose parse is the shortest.
+        empty = [""] * n
+        t_empty_native = best(args.repeat, lambda: core.parse_only(empty))
+        t_empty = best(args.repeat, lambda: [parse(x) for x in empty])
         rows = [("C++ parse in-process (no Python objects)", t_native),
+                ("C++ parse in-process, every record kept", t_kept),
                 ("Parser.parse, one name at a time", t_parse)]
+        # The module functions parse with the default directory's parser.
+        os.environ["VELNOR_MODEL_DIR"] = model_dir
+        velnor.parse(names[0])
+        t_entry = {
+            "Parser.parse": t_parse,
+            "velnor.parse (dicts)": best(args.repeat, lambda: [velnor.parse(x) for x in names]),
+            "velnor.parse_many(threads=1) (dicts)":
+                best(args.repeat, lambda: velnor.parse_many(names, threads=1)),
+        }
+        try:
+            import velnor.pandas as vpd
+        except ImportError:
+            vpd = None
+        if vpd is not None:
+            vpd.parse_names(names[:100], parser, threads=1)
+            t_entry["velnor.pandas.parse_names(threads=1)"] = best(
+                args.repeat, lambda: vpd.parse_names(names, parser, threads=1))
+        for label in list(t_entry)[1:]:
+            rows.append((label, t_entry[label]))
         rows.append(("Parser.parse from 4 Python threads",
                      best(args.repeat, lambda: python_threads(parse, names, 4))))
         t_many = {}
@@ -152,6 +184,7 @@ def main() -> None:
             parser.parse_many(names, threads=threads)
             t_many[threads] = best(args.repeat, lambda: parser.parse_many(names, threads=threads))
             rows.append((f"Parser.parse_many, threads={threads}", t_many[threads]))
+        t_entry["Parser.parse_many(threads=1)"] = t_many[1]
         if not args.no_dask:
             for workers in (2, 4):
                 rows.append((f"velnor.dask.parse_column, {workers} worker processes",
@@ -171,6 +204,13 @@ def main() -> None:
               f"= {overhead:.1f}% of a parse (limit 25%)")
         print(f"  Python per-name overhead of parse_many(threads=1): "
               f"{(t_many[1] - t_native) / n * 1e6:.2f} us")
+        print("  Per-name overhead over the in-process parse, every entry on one thread"
+              " (and over the in-process parse that keeps its records):")
+        for label, seconds in t_entry.items():
+            print(f"    {label:<44} {(seconds - t_native) / n * 1e6:>6.2f} us"
+                  f"  ({(seconds - t_kept) / n * 1e6:>5.2f} us)")
+        print(f"  Parser.parse of an empty name over its in-process parse: "
+              f"{(t_empty - t_empty_native) / n * 1e6:.2f} us")
 
 
 if __name__ == "__main__":

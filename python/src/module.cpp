@@ -1,10 +1,13 @@
 // The native half of the Python package: parsers that release the GIL, the
 // read-only release record, and the columns a data frame is built from.
 //
-// Python sees three things: Core (the loaded models of one directory, with a
+// Python sees four things: Core (the loaded models of one directory, with a
 // pool of C++ parsers so that any number of Python threads can parse at once),
-// Release (one record, converted to Python objects only when an attribute is
-// read), and a few module functions.
+// ParserBase (the native base of velnor.Parser, whose parse() is one call
+// into C++), Release (one record, converted to Python objects only when an
+// attribute is read), and a few module functions. The two types called once
+// per name, Release and ParserBase, are written against the CPython API;
+// the rest is pybind11.
 #include <pybind11/pybind11.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -335,11 +339,32 @@ py::object toPython(bool v) {
 // float (0.99999976, not 0.9999997615814209), as the tool writes it: the
 // double nearest that decimal, so repr and json.dumps print those digits and
 // float32 of it is the library's value.
-py::object toPython(float v) {
+//
+// The conversion (a shortest-digits print and a read back) costs far more
+// than the rest of a value, and records repeat their confidences, so the
+// last result for each of 4,096 slots of float bits is kept. Every caller
+// holds the GIL, which guards the table; a slot of zeroes is the true pair
+// (0.0f, 0.0).
+double shortestDecimal(float v) {
+  struct Slot {
+    std::uint32_t bits;
+    double value;
+  };
+  static Slot slots[4096];
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  Slot& slot = slots[(bits * 2654435761u) >> 20];
+  if (slot.bits == bits) return slot.value;
   char buffer[64];
-  auto const r = std::to_chars(buffer, buffer + sizeof buffer - 1, v);
-  *r.ptr = '\0';
-  return py::float_(std::strtod(buffer, nullptr));
+  auto const r = std::to_chars(buffer, buffer + sizeof buffer, v);
+  double nearest = 0;
+  std::from_chars(buffer, r.ptr, nearest);
+  slot = {bits, nearest};
+  return nearest;
+}
+
+py::object toPython(float v) {
+  return py::float_(shortestDecimal(v));
 }
 
 template <class E>
@@ -552,8 +577,98 @@ bool same(std::vector<velnor::FieldOrigin> const& a, std::vector<velnor::FieldOr
 // ---------------------------------------------------------------------------
 // The record as Python sees it.
 
-struct Release {
+// A record object: the Python header and the library's record in one block.
+// The block comes from PyMem_RawMalloc, which needs no GIL, so a parse builds
+// its record in place, in the object Python will own, while the GIL is
+// released; the object is handed to Python (born) once the GIL is held again.
+// Never moved after the parse, never copied.
+struct ReleaseObject {
+  PyObject_HEAD
   ReleaseInfo info;
+};
+
+PyTypeObject* releaseType = nullptr;  // velnor._velnor.Release, made at import
+
+// Release cannot be subclassed, so its instances are exactly its type.
+bool isRelease(PyObject* o) {
+  return Py_TYPE(o) == releaseType;
+}
+ReleaseInfo& infoOf(PyObject* o) {
+  return reinterpret_cast<ReleaseObject*>(o)->info;
+}
+
+// The record of `h`; TypeError when it is not a Release.
+ReleaseInfo const& recordOf(py::handle h) {
+  if (!isRelease(h.ptr())) {
+    throw py::type_error(std::string("expected a velnor.Release, not ") + Py_TYPE(h.ptr())->tp_name);
+  }
+  return infoOf(h.ptr());
+}
+
+// A record object not yet known to Python: made and filled with or without
+// the GIL; born() (GIL held) makes it a Python object. One that is never born
+// is destroyed and freed with its owner.
+class Unborn {
+ public:
+  Unborn() = default;
+  // Builds the record from what makeRecord() returns, in place (the prvalue
+  // initialises the object's record directly).
+  template <class Make>
+  static Unborn make(Make&& makeRecord) {
+    Unborn out = allocate();
+    out.fill(std::forward<Make>(makeRecord));
+    return out;
+  }
+  // The memory alone, its record not yet made. parse_many allocates all its
+  // records' blocks at once, so that they lie together in memory (the column
+  // helpers read them one member at a time).
+  static Unborn allocate() {
+    void* block = PyMem_RawMalloc(sizeof(ReleaseObject));
+    if (block == nullptr) throw std::bad_alloc();
+    Unborn out;
+    out.object_ = static_cast<ReleaseObject*>(block);
+    return out;
+  }
+  // Makes the record of an allocated block (once).
+  template <class Make>
+  void fill(Make&& makeRecord) {
+    ::new (static_cast<void*>(&object_->info)) ReleaseInfo(makeRecord());
+    made_ = true;
+  }
+  Unborn(Unborn&& other) noexcept
+      : object_(std::exchange(other.object_, nullptr)), made_(std::exchange(other.made_, false)) {}
+  Unborn& operator=(Unborn&& other) noexcept {
+    if (this != &other) {
+      reset();
+      object_ = std::exchange(other.object_, nullptr);
+      made_ = std::exchange(other.made_, false);
+    }
+    return *this;
+  }
+  Unborn(Unborn const&) = delete;
+  Unborn& operator=(Unborn const&) = delete;
+  ~Unborn() { reset(); }
+
+  // Whether the record is made.
+  bool made() const { return made_; }
+
+  // The Python object (a new reference). Needs the GIL and a made record.
+  py::object born() {
+    made_ = false;
+    auto* o = reinterpret_cast<PyObject*>(std::exchange(object_, nullptr));
+    return py::reinterpret_steal<py::object>(PyObject_Init(o, releaseType));
+  }
+
+ private:
+  void reset() {
+    if (object_ == nullptr) return;
+    if (made_) object_->info.~ReleaseInfo();
+    PyMem_RawFree(object_);
+    object_ = nullptr;
+    made_ = false;
+  }
+  ReleaseObject* object_ = nullptr;
+  bool made_ = false;
 };
 
 std::string dateText(velnor::Date const& d) {
@@ -577,15 +692,35 @@ template <class T>
 requires(!std::is_enum_v<T>) py::object plain(T const& v) {
   return toPython(v);
 }
+// The label of every number of table t as a str (None for an empty label),
+// made on first use and shared: a str is immutable.
+std::vector<py::object> const& labelTexts(int t) {
+  static std::vector<py::object> cache[kTableCount];
+  auto& texts = cache[t];
+  if (texts.empty()) {
+    for (auto const& label : types->labels[t]) {
+      texts.push_back(label.empty() ? py::object(py::none()) : py::object(text(label)));
+    }
+  }
+  return texts;
+}
+template <class E>
+py::object labelText(E v) {
+  auto const& texts = labelTexts(tableOf(v));
+  auto const n = static_cast<std::size_t>(v);
+  return n < texts.size() ? texts[n] : py::object(py::none());
+}
+
 template <class E>
 requires std::is_enum_v<E> py::object plain(E v) {
-  auto const label = labelOf(v);
-  if (label.empty()) return py::none();
-  return text(label);
+  return labelText(v);
 }
 py::object plain(std::vector<velnor::EditionKind> const& list) {
   py::list out;
-  for (auto e : list) out.append(text(labelOf(e)));
+  for (auto e : list) {
+    py::object label = labelText(e);
+    out.append(label.is_none() ? py::object(py::str("")) : label);
+  }
   return out;
 }
 py::object plain(velnor::Date const& d) {
@@ -639,38 +774,96 @@ std::vector<std::size_t> const& toolOrder() {
 // order of the tool's JSON lines. `compact` leaves out the members that hold
 // their default (None, empty, false, 0, revision 1), as the tool does;
 // `input` is always there, and first.
-py::dict recordDict(ReleaseInfo const& r, bool withOrigins, bool compact) {
+//
+// Keys are interned str objects made once; each member's value comes from
+// its own entry of a table, so only the members the dict holds are looked at.
+py::object internedKey(char const* name) {
+  PyObject* key = PyUnicode_InternFromString(name);
+  if (key == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(key);
+}
+
+ReleaseInfo const& defaultRecord() {
   static ReleaseInfo const defaults;
-  // Each attribute's name and value in attribute order; null where left out.
-  std::vector<std::pair<char const*, py::object>> values;
-#define VELNOR_PUT(member, name, doc)                                       \
-  values.emplace_back(name, !compact || !same(r.member, defaults.member) \
-                                ? plain(r.member)                          \
-                                : py::object());
-  VELNOR_RELEASE_MEMBERS(VELNOR_PUT)
-#undef VELNOR_PUT
-  py::dict j;
-  j["input"] = text(r.input);
+  return defaults;
+}
+
+// A member as a plain value, or a null object when `compact` leaves it out.
+using PlainMember = py::object (*)(ReleaseInfo const&, bool compact);
+constexpr PlainMember kPlainMembers[] = {
+#define VELNOR_PLAIN(member, name, doc)                                         \
+  [](ReleaseInfo const& r, bool compact) -> py::object {                        \
+    if (compact && same(r.member, defaultRecord().member)) return py::object(); \
+    return plain(r.member);                                                     \
+  },
+    VELNOR_RELEASE_MEMBERS(VELNOR_PLAIN)
+#undef VELNOR_PLAIN
+};
+
+void put(py::dict& d, py::object const& key, py::object const& value) {
+  if (PyDict_SetItem(d.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
+}
+
+// An empty dict with room for `size` items without growing.
+py::dict presizedDict(Py_ssize_t size) {
+#if PY_VERSION_HEX < 0x030E0000
+  PyObject* d = _PyDict_NewPresized(size);
+#else
+  (void)size;
+  PyObject* d = PyDict_New();
+#endif
+  if (d == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::dict>(d);
+}
+
+py::dict recordDict(ReleaseInfo const& r, bool withOrigins, bool compact) {
+  static char const* const names[] = {
+#define VELNOR_NAME(member, name, doc) name,
+      VELNOR_RELEASE_MEMBERS(VELNOR_NAME)
+#undef VELNOR_NAME
+  };
+  struct Keys {
+    std::vector<py::object> members;  // by attribute number
+    py::object input, origins, field, value, text, start, end, confidence, byteStart, byteEnd;
+  };
+  static Keys const* const keys = [] {
+    auto* k = new Keys;  // never freed, as the other Python objects held for the process
+    for (char const* name : names) k->members.push_back(internedKey(name));
+    k->input = internedKey("input");
+    k->origins = internedKey("origins");
+    k->field = internedKey("field");
+    k->value = internedKey("value");
+    k->text = internedKey("text");
+    k->start = internedKey("start");
+    k->end = internedKey("end");
+    k->confidence = internedKey("confidence");
+    k->byteStart = internedKey("byte_start");
+    k->byteEnd = internedKey("byte_end");
+    return k;
+  }();
+  // The compact dict of a typical name holds about 20 items.
+  py::dict j = presizedDict(compact ? 24 : std::size(names) + 2);
+  put(j, keys->input, text(r.input));
   for (std::size_t i : toolOrder()) {
-    auto& [name, value] = values[i];
-    if (value) j[name] = std::move(value);
+    py::object const value = kPlainMembers[i](r, compact);
+    if (value) put(j, keys->members[i], value);
   }
   if (withOrigins) {
     auto const offsets = characterOffsets(r.input);
     py::list list;
     for (auto const& o : r.origins) {
-      py::dict e;
-      e["field"] = text(labelOf(o.field));
-      e["value"] = text(o.value);
-      e["text"] = text(o.text);
-      e["start"] = characterAt(offsets, o.start);
-      e["end"] = characterAt(offsets, o.end);
-      e["confidence"] = toPython(o.confidence);
-      e["byte_start"] = o.start;
-      e["byte_end"] = o.end;
+      py::dict e = presizedDict(8);
+      put(e, keys->field, text(labelOf(o.field)));
+      put(e, keys->value, text(o.value));
+      put(e, keys->text, text(o.text));
+      put(e, keys->start, py::int_(characterAt(offsets, o.start)));
+      put(e, keys->end, py::int_(characterAt(offsets, o.end)));
+      put(e, keys->confidence, toPython(o.confidence));
+      put(e, keys->byteStart, py::int_(o.start));
+      put(e, keys->byteEnd, py::int_(o.end));
       list.append(e);
     }
-    j["origins"] = list;
+    put(j, keys->origins, list);
   }
   return j;
 }
@@ -889,12 +1082,17 @@ void closeForExit() {
 
 // Parsers that serve one thread at a time, made on demand and kept for reuse:
 // the pool grows to the most threads that ever parsed at once, whatever mix of
-// thread counts asked for them.
+// thread counts asked for them. One idle parser waits in a lock-free slot, so
+// the common case (one thread parsing name after name) takes and gives back
+// without the mutex; the others wait in the locked list.
 class ParserPool {
  public:
   using Make = std::function<std::unique_ptr<velnor::Parser>()>;
 
   explicit ParserPool(Make make) : make_(std::move(make)) {}
+  ~ParserPool() { delete spare_.load(); }
+  ParserPool(ParserPool const&) = delete;
+  ParserPool& operator=(ParserPool const&) = delete;
 
   class Lease {
    public:
@@ -912,6 +1110,9 @@ class ParserPool {
   };
 
   Lease take() {
+    if (velnor::Parser* spare = spare_.exchange(nullptr, std::memory_order_acquire)) {
+      return Lease(this, std::unique_ptr<velnor::Parser>(spare));
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!idle_.empty()) {
@@ -933,11 +1134,18 @@ class ParserPool {
 
  private:
   void giveBack(std::unique_ptr<velnor::Parser> item) {
+    velnor::Parser* empty = nullptr;
+    if (spare_.compare_exchange_strong(empty, item.get(), std::memory_order_release,
+                                       std::memory_order_relaxed)) {
+      item.release();  // the slot owns it now
+      return;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     idle_.push_back(std::move(item));
   }
 
   Make make_;
+  std::atomic<velnor::Parser*> spare_{nullptr};  // owned; null when empty
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<velnor::Parser>> idle_;
   int made_ = 0;
@@ -966,20 +1174,17 @@ ReleaseInfo finished(velnor::ParseResult&& result) {
   return std::move(result.info);
 }
 
-// A record handed to Python as it is: the object takes the record made on
-// the heap, so it is not moved again into one that Python makes.
-py::object owned(std::unique_ptr<Release> release) {
-  py::object out = py::cast(release.get(), py::return_value_policy::take_ownership);
-  release.release();
-  return out;
-}
-
-py::list releases(std::vector<ReleaseInfo>& results) {
-  py::list out(results.size());
+// The records of a parse_many as a list, in input order; a record that was
+// never made (a call cut short) is the default one.
+py::list releases(std::vector<Unborn>& results) {
+  PyObject* out = PyList_New(static_cast<Py_ssize_t>(results.size()));
+  if (out == nullptr) throw py::error_already_set();
+  py::list list = py::reinterpret_steal<py::list>(out);
   for (std::size_t i = 0; i < results.size(); ++i) {
-    out[i] = owned(std::unique_ptr<Release>(new Release{std::move(results[i])}));
+    if (!results[i].made()) results[i] = Unborn::make([] { return ReleaseInfo{}; });
+    PyList_SET_ITEM(out, static_cast<Py_ssize_t>(i), results[i].born().release().ptr());
   }
-  return out;
+  return list;
 }
 
 // Names as the UTF-8 bytes the library reads, converted with the GIL held.
@@ -1026,13 +1231,13 @@ class Core {
     std::string_view bytes;
     std::string storage;
     nameBytes(name, bytes, storage);
-    std::unique_ptr<Release> release;
+    Unborn release;
     {
       WithoutGil nogil;
       auto parser = pool_.take();
-      release.reset(new Release{finished(parser->parse(bytes))});
+      release = Unborn::make([&] { return finished(parser->parse(bytes)); });
     }
-    return owned(std::move(release));
+    return release.born();
   }
 
   // threads: 0 for the default count; workers as workerCount() says. Results
@@ -1041,7 +1246,9 @@ class Core {
   py::list parseMany(py::iterable names, long long threads) {
     if (threads < 0) throw py::value_error("threads must be None or a positive int");
     std::vector<std::string> const input = nameList(names);
-    std::vector<ReleaseInfo> results(input.size());
+    std::vector<Unborn> results;
+    results.reserve(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) results.push_back(Unborn::allocate());
     {
       // Stopping early when the interpreter closes loses nothing: such a call
       // never returns to Python (WithoutGil parks it).
@@ -1051,7 +1258,7 @@ class Core {
         auto parser = pool_.take();
         for (std::size_t i = 0; i < input.size() && !closing.load(std::memory_order_relaxed);
              ++i) {
-          results[i] = finished(parser->parse(input[i]));
+          results[i].fill([&] { return finished(parser->parse(input[i])); });
         }
       } else {
         parseOnWorkers(input, results, workers);
@@ -1061,19 +1268,27 @@ class Core {
   }
 
   // Parses every name in C++ and returns nothing: the cost of a parse without
-  // any Python object, for measuring the binding's own share.
-  void parseOnly(py::iterable names) {
+  // any Python object, for measuring the binding's own share. With `keep`,
+  // every record is held until all are parsed and then freed, as a C++
+  // caller that keeps its records would (the memory a kept record costs).
+  void parseOnly(py::iterable names, bool keep) {
     std::vector<std::string> const input = nameList(names);
     WithoutGil nogil;
     auto parser = pool_.take();
-    for (auto const& name : input) (void)parser->parse(name);
+    if (!keep) {
+      for (auto const& name : input) (void)parser->parse(name);
+      return;
+    }
+    std::vector<ReleaseInfo> kept;
+    kept.reserve(input.size());
+    for (auto const& name : input) kept.push_back(finished(parser->parse(name)));
   }
 
  private:
   // Workers take the names in small chunks from a shared counter, each with
   // a parser of the pool; the calling thread is one of them. A thread that
   // cannot be started leaves its share to the others.
-  void parseOnWorkers(std::vector<std::string> const& input, std::vector<ReleaseInfo>& results,
+  void parseOnWorkers(std::vector<std::string> const& input, std::vector<Unborn>& results,
                       int workers) {
     constexpr std::size_t kChunk = 8;
     std::atomic<std::size_t> next{0};
@@ -1089,7 +1304,7 @@ class Core {
           if (begin >= input.size()) break;
           std::size_t const end = std::min(begin + kChunk, input.size());
           for (std::size_t i = begin; i < end; ++i) {
-            results[i] = finished(parser->parse(input[i]));
+            results[i].fill([&] { return finished(parser->parse(input[i])); });
           }
         }
       } catch (...) {
@@ -1205,7 +1420,10 @@ struct EditionsColumn {
       return;
     }
     py::list list;
-    for (auto e : *v) list.append(text(labelOf(e)));
+    for (auto e : *v) {
+      py::object label = labelText(e);
+      list.append(label.is_none() ? py::object(py::str("")) : label);
+    }
     values.append(list);
   }
   py::tuple done() { return py::make_tuple("texts", values); }
@@ -1270,7 +1488,7 @@ py::dict columns(py::sequence records, py::object selected) {
   std::vector<ReleaseInfo const*> infos;
   infos.reserve(py::len(records));
   for (auto item : records) {
-    infos.push_back(item.is_none() ? nullptr : &item.cast<Release const&>().info);
+    infos.push_back(item.is_none() ? nullptr : &recordOf(item));
   }
   auto const wanted = [&](char const* name) {
     return selected.is_none() || selected.contains(py::str(name));
@@ -1294,33 +1512,337 @@ py::dict columns(py::sequence records, py::object selected) {
 
 // The state a record pickles as: a tuple of plain values, input first,
 // origins last.
-py::tuple releaseState(Release const& r) {
+py::tuple releaseState(ReleaseInfo const& r) {
   py::list state;
-  state.append(toState(r.info.input));
-#define VELNOR_STATE(member, name, doc) state.append(toState(r.info.member));
+  state.append(toState(r.input));
+#define VELNOR_STATE(member, name, doc) state.append(toState(r.member));
   VELNOR_RELEASE_MEMBERS(VELNOR_STATE)
 #undef VELNOR_STATE
-  state.append(toState(r.info.origins));
+  state.append(toState(r.origins));
   return py::tuple(state);
 }
 
 // The record of a state from releaseState; ValueError or TypeError for
 // anything else.
-Release releaseFromState(py::handle state) {
+ReleaseInfo releaseFromState(py::handle state) {
   if (!py::isinstance<py::tuple>(state)) throw py::type_error("not the state of a Release");
   py::tuple const values = py::reinterpret_borrow<py::tuple>(state);
 #define VELNOR_ONE(member, name, doc) +1
   constexpr std::size_t kStateSize = 2 VELNOR_RELEASE_MEMBERS(VELNOR_ONE);
 #undef VELNOR_ONE
   if (values.size() != kStateSize) throw py::value_error("not the state of a Release");
-  Release r;
+  ReleaseInfo r;
   std::size_t i = 0;
-  fromState(values[i++], r.info.input);
-#define VELNOR_FROM(member, name, doc) fromState(values[i++], r.info.member);
+  fromState(values[i++], r.input);
+#define VELNOR_FROM(member, name, doc) fromState(values[i++], r.member);
   VELNOR_RELEASE_MEMBERS(VELNOR_FROM)
 #undef VELNOR_FROM
-  fromState(values[i++], r.info.origins);
+  fromState(values[i++], r.origins);
   return r;
+}
+
+// ---------------------------------------------------------------------------
+// The two types Python calls per name, written against the CPython API: a
+// pybind11 call costs a type lookup, an argument loader and, for a returned
+// object, an entry in its registry of instances; these cost a type check.
+
+// Runs `f` (which returns a py::object) for a CPython entry point: its
+// object as a new reference, or null with the Python error of whatever it
+// threw.
+template <class F>
+PyObject* guarded(F&& f) noexcept {
+  try {
+    return f().release().ptr();
+  } catch (py::error_already_set& e) {
+    e.restore();
+  } catch (py::builtin_exception const& e) {
+    e.set_error();
+  } catch (ModelFailure const& e) {
+    PyErr_SetString(types->modelError.ptr(), e.what());
+  } catch (std::bad_alloc const&) {
+    PyErr_NoMemory();
+  } catch (std::exception const& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+  } catch (...) {
+    PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception");
+  }
+  return nullptr;
+}
+
+// An attribute of a record: get(record) for a Release, TypeError for any
+// other object (a property's getter can be called with anything).
+template <class Get>
+PyObject* attribute(PyObject* self, Get get) {
+  return guarded([&]() -> py::object {
+    if (!isRelease(self)) {
+      throw py::type_error(std::string("a velnor.Release attribute read on ") +
+                           Py_TYPE(self)->tp_name);
+    }
+    return get(infoOf(self));
+  });
+}
+
+// The getters of the attributes, in the order they appear on the class
+// (input, the members, origins): each becomes a property.
+PyMethodDef releaseGetters[] = {
+    {"input",
+     [](PyObject*, PyObject* self) {
+       return attribute(self, [](ReleaseInfo const& r) -> py::object { return text(r.input); });
+     },
+     METH_O,
+     "The name that was parsed, without surrounding whitespace (invalid UTF-8 shown as "
+     "U+FFFD); provenance offsets index this str."},
+#define VELNOR_GETTER(member, name, doc)                                                     \
+  {name,                                                                                    \
+   [](PyObject*, PyObject* self) {                                                          \
+     return attribute(self, [](ReleaseInfo const& r) -> py::object { return toPython(r.member); }); \
+   },                                                                                       \
+   METH_O, doc},
+    VELNOR_RELEASE_MEMBERS(VELNOR_GETTER)
+#undef VELNOR_GETTER
+    {"origins",
+     [](PyObject*, PyObject* self) {
+       return attribute(self, [](ReleaseInfo const& r) -> py::object {
+         return toPython(r.origins, r.input);
+       });
+     },
+     METH_O,
+     "Provenance (tuple of FieldOrigin): where each value came from, in the order the values "
+     "were recorded, with character offsets into `input` (and byte offsets beside them)."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyObject* releaseToDict(PyObject* self, PyObject* args, PyObject* kwargs) {
+  static char const* const keywords[] = {"origins", "compact", "all", nullptr};
+  int origins = 0;
+  int all = 0;
+  PyObject* compact = Py_None;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|pO$p:to_dict", const_cast<char**>(keywords),
+                                   &origins, &compact, &all)) {
+    return nullptr;
+  }
+  return guarded([&]() -> py::object {
+    bool everything = all != 0;
+    if (compact != Py_None) {
+      if (!PyBool_Check(compact)) throw py::type_error("compact must be a bool");
+      bool const c = compact == Py_True;
+      if (everything && c) throw py::value_error("all=True and compact=True contradict each other");
+      everything = !c;
+    }
+    return recordDict(infoOf(self), origins != 0, !everything);
+  });
+}
+
+PyObject* releaseGetState(PyObject* self, PyObject*) {
+  return guarded([&]() -> py::object { return releaseState(infoOf(self)); });
+}
+
+PyObject* releaseSetState(PyObject* self, PyObject* state) {
+  return guarded([&]() -> py::object {
+    infoOf(self) = releaseFromState(state);
+    return py::none();
+  });
+}
+
+// Pickled the same with every protocol (0 to 5): the default record, then
+// __setstate__ with the state. Pickles written with __new__ and a state load
+// the same way.
+PyObject* releaseReduce(PyObject* self, PyObject*) {
+  return guarded([&]() -> py::object {
+    return py::make_tuple(py::handle(reinterpret_cast<PyObject*>(Py_TYPE(self))), py::tuple(),
+                          releaseState(infoOf(self)));
+  });
+}
+
+PyMethodDef releaseMethods[] = {
+    {"to_dict", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&releaseToDict)),
+     METH_VARARGS | METH_KEYWORDS,
+     R"doc(to_dict($self, /, origins=False, compact=None, *, all=False)
+--
+
+The record as a dict of plain values, ready for json.dumps.
+
+By default the dict equals the command-line tool's JSON line for the name
+(json.loads of it), keys in the same order: "input" first, then the
+members that do not hold their default value (None, empty, False, 0,
+revision 1). Enumerations give their labels, the air date its "YYYY-MM-DD"
+text, tuples become lists, confidences the shortest decimal of their 32-bit
+value.
+
+all: every member, absent values as None, in the same order.
+origins: add an "origins" list of dicts with the keys of FieldOrigin
+    (field, value, text, start, end, confidence, byte_start, byte_end).
+compact: the earlier spelling; compact=True is the default, compact=False
+    is all=True.)doc"},
+    {"__getstate__", &releaseGetState, METH_NOARGS, "The record's state for pickling."},
+    {"__setstate__", &releaseSetState, METH_O, "Sets the record from a state of __getstate__."},
+    {"__reduce__", &releaseReduce, METH_NOARGS, "Pickles the record by its state."},
+    {nullptr, nullptr, 0, nullptr}};
+
+// Python cannot make a record without a value: Release() and __new__ give
+// the default record (input "", nothing else set), and the class cannot be
+// subclassed, so no instance is ever left without one.
+PyObject* releaseNew(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  if (PyTuple_GET_SIZE(args) != 0 || (kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0)) {
+    PyErr_SetString(PyExc_TypeError, "velnor.Release() takes no arguments");
+    return nullptr;
+  }
+  return guarded([] { return Unborn::make([] { return ReleaseInfo{}; }).born(); });
+}
+
+void releaseDealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  infoOf(self).~ReleaseInfo();
+  type->tp_free(self);  // PyMem_RawFree, as Unborn allocates
+  Py_DECREF(type);
+}
+
+PyObject* releaseRepresent(PyObject* self) {
+  return guarded([&]() -> py::object { return releaseRepr(self); });
+}
+
+PyObject* releaseCompare(PyObject* a, PyObject* b, int op) {
+  if ((op != Py_EQ && op != Py_NE) || !isRelease(a) || !isRelease(b)) Py_RETURN_NOTIMPLEMENTED;
+  bool const same = sameRecord(infoOf(a), infoOf(b));
+  return PyBool_FromLong((op == Py_EQ) == same ? 1 : 0);
+}
+
+constexpr char kReleaseDoc[] = R"doc(Release()
+--
+
+One parsed release name: what the name says, as typed attributes.
+
+Made by Parser.parse and Parser.parse_many; read-only, comparable with ==,
+picklable. Absent values are None and absent lists empty tuples.
+Enumerations (resolution, source, video_codec, ...) are str subclasses equal
+to their labels: release.resolution == "1080p". to_dict() gives the record
+as plain values under the same names, ready for json.dumps; origins tells
+where each value came from. Release() is the default record: input "" and
+nothing else set.
+
+    >>> r = velnor.Parser().parse("Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-GROUP")
+    >>> r.title, r.season, r.episode, r.resolution == "1080p"
+    ('Show Name', 1, 2, True)
+)doc";
+
+// Makes velnor._velnor.Release: final, immutable attributes (properties
+// without setters), no __dict__, unhashable.
+void defineRelease(py::module_& m) {
+  static PyType_Slot slots[] = {
+      {Py_tp_doc, const_cast<char*>(kReleaseDoc)},
+      {Py_tp_new, reinterpret_cast<void*>(&releaseNew)},
+      {Py_tp_dealloc, reinterpret_cast<void*>(&releaseDealloc)},
+      {Py_tp_free, reinterpret_cast<void*>(&PyMem_RawFree)},
+      {Py_tp_repr, reinterpret_cast<void*>(&releaseRepresent)},
+      {Py_tp_richcompare, reinterpret_cast<void*>(&releaseCompare)},
+      {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
+      {Py_tp_methods, releaseMethods},
+      {0, nullptr}};
+  static PyType_Spec spec = {"velnor._velnor.Release", static_cast<int>(sizeof(ReleaseObject)), 0,
+                             Py_TPFLAGS_DEFAULT, slots};
+  auto type = py::reinterpret_steal<py::object>(PyType_FromSpec(&spec));
+  if (!type) throw py::error_already_set();
+  py::object const property = py::module_::import("builtins").attr("property");
+  for (PyMethodDef* def = releaseGetters; def->ml_name != nullptr; ++def) {
+    auto getter = py::reinterpret_steal<py::object>(PyCFunction_New(def, nullptr));
+    if (!getter) throw py::error_already_set();
+    py::setattr(type, def->ml_name, property(getter, py::none(), py::none(), def->ml_doc));
+  }
+  releaseType = reinterpret_cast<PyTypeObject*>(type.ptr());
+  m.attr("Release") = type;
+  type.release();  // kept for the process, as the types it converts to
+}
+
+// The native base of velnor.Parser: holds the Core its parse() calls, so
+// that a parse is one call from Python into C++.
+struct ParserObject {
+  PyObject_HEAD
+  Core* core;       // null until __init__
+  PyObject* owner;  // the Python Core object, which keeps *core alive
+};
+
+int parserInit(PyObject* self, PyObject* args, PyObject* kwargs) {
+  static char const* const keywords[] = {"core", nullptr};
+  PyObject* given = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:ParserBase", const_cast<char**>(keywords),
+                                   &given)) {
+    return -1;
+  }
+  Core* core = nullptr;
+  try {
+    core = py::handle(given).cast<Core*>();
+  } catch (py::cast_error const&) {
+    PyErr_Format(PyExc_TypeError, "core must be a velnor._velnor.Core, not %s",
+                 Py_TYPE(given)->tp_name);
+    return -1;
+  }
+  auto* p = reinterpret_cast<ParserObject*>(self);
+  Py_INCREF(given);
+  PyObject* old = p->owner;
+  p->owner = given;
+  p->core = core;
+  Py_XDECREF(old);
+  return 0;
+}
+
+void parserDealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  auto* p = reinterpret_cast<ParserObject*>(self);
+  p->core = nullptr;
+  Py_CLEAR(p->owner);
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+// parse(name): one positional argument or the keyword `name`.
+PyObject* parserParse(PyObject* self, PyObject* const* args, Py_ssize_t count, PyObject* names) {
+  Py_ssize_t const keywords = names == nullptr ? 0 : PyTuple_GET_SIZE(names);
+  if (count + keywords != 1 ||
+      (keywords == 1 &&
+       PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(names, 0), "name") != 0)) {
+    PyErr_SetString(PyExc_TypeError, "parse() takes exactly one argument, name");
+    return nullptr;
+  }
+  auto* p = reinterpret_cast<ParserObject*>(self);
+  if (p->core == nullptr) {
+    PyErr_SetString(PyExc_TypeError, "the parser was not initialised (Parser.__init__ not called)");
+    return nullptr;
+  }
+  return guarded([&] { return p->core->parse(args[0]); });
+}
+
+PyMethodDef parserMethods[] = {
+    {"parse",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&parserParse)),
+     METH_FASTCALL | METH_KEYWORDS,
+     R"doc(parse($self, /, name)
+--
+
+Parses one name (str or bytes; bytes need not be UTF-8); a Release.
+
+Surrounding whitespace is trimmed. A str holding surrogate escapes
+(file names read with errors="surrogateescape") is parsed as the bytes
+it stands for. Raises TypeError for anything but str or bytes.
+
+A name may be a file path ("Films/Title (2004)/Title.1080p.mkv"): its
+last component is the release name and its folders fill a missing
+title, year, season or group, as Parser::parse of the C++ library
+describes; offsets count in the whole name.)doc"},
+    {nullptr, nullptr, 0, nullptr}};
+
+void defineParserBase(py::module_& m) {
+  static PyType_Slot slots[] = {
+      {Py_tp_doc, const_cast<char*>("The native half of velnor.Parser: parses with one Core.")},
+      {Py_tp_new, reinterpret_cast<void*>(&PyType_GenericNew)},
+      {Py_tp_init, reinterpret_cast<void*>(&parserInit)},
+      {Py_tp_dealloc, reinterpret_cast<void*>(&parserDealloc)},
+      {Py_tp_methods, parserMethods},
+      {0, nullptr}};
+  static PyType_Spec spec = {"velnor._velnor.ParserBase", static_cast<int>(sizeof(ParserObject)),
+                             0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
+  auto type = py::reinterpret_steal<py::object>(PyType_FromSpec(&spec));
+  if (!type) throw py::error_already_set();
+  m.attr("ParserBase") = type;
+  type.release();
 }
 
 }  // namespace
@@ -1344,91 +1866,7 @@ PYBIND11_MODULE(_velnor, m) {
     }
   });
 
-  auto release = py::class_<Release>(
-      m, "Release", py::is_final(), R"doc(One parsed release name: what the name says, as typed attributes.
-
-Made by Parser.parse and Parser.parse_many; read-only, comparable with ==,
-picklable. Absent values are None and absent lists empty tuples.
-Enumerations (resolution, source, video_codec, ...) are str subclasses equal
-to their labels: release.resolution == "1080p". to_dict() gives the record
-as plain values under the same names, ready for json.dumps; origins tells
-where each value came from.
-
-    >>> r = velnor.Parser().parse("Show.Name.S01E02.1080p.WEB-DL.DDP5.1.x264-GROUP")
-    >>> r.title, r.season, r.episode, r.resolution == "1080p"
-    ('Show Name', 1, 2, True)
-)doc");
-  release.def_property_readonly(
-      "input", [](Release const& r) { return text(r.info.input); },
-      "The name that was parsed, without surrounding whitespace (invalid UTF-8 "
-      "shown as U+FFFD); provenance offsets index this str.");
-#define VELNOR_PROPERTY(member, name, doc) \
-  release.def_property_readonly(           \
-      name, [](Release const& r) { return toPython(r.info.member); }, doc);
-  VELNOR_RELEASE_MEMBERS(VELNOR_PROPERTY)
-#undef VELNOR_PROPERTY
-  release.def_property_readonly(
-      "origins", [](Release const& r) { return toPython(r.info.origins, r.info.input); },
-      "Provenance (tuple of FieldOrigin): where each value came from, in the order the values "
-      "were recorded, with character offsets into `input` (and byte offsets beside them).");
-  release.def(
-      "to_dict",
-      [](Release const& r, bool origins, py::object const& compact, bool all) {
-        if (!compact.is_none()) {
-          if (!py::isinstance<py::bool_>(compact)) throw py::type_error("compact must be a bool");
-          bool const c = compact.cast<bool>();
-          if (all && c) throw py::value_error("all=True and compact=True contradict each other");
-          all = !c;
-        }
-        return recordDict(r.info, origins, !all);
-      },
-      py::arg("origins") = false, py::arg("compact") = py::none(), py::kw_only(),
-      py::arg("all") = false,
-      R"doc(The record as a dict of plain values, ready for json.dumps.
-
-By default the dict equals the command-line tool's JSON line for the name
-(json.loads of it), keys in the same order: "input" first, then the
-members that do not hold their default value (None, empty, False, 0,
-revision 1). Enumerations give their labels, the air date its "YYYY-MM-DD"
-text, tuples become lists, confidences the shortest decimal of their 32-bit
-value.
-
-all: every member, absent values as None, in the same order.
-origins: add an "origins" list of dicts with the keys of FieldOrigin
-    (field, value, text, start, end, confidence, byte_start, byte_end).
-compact: the earlier spelling; compact=True is the default, compact=False
-    is all=True.)doc");
-  release.def("__repr__", [](py::handle self) { return releaseRepr(self); });
-  release.def("__eq__", [](Release const& a, py::object const& b) -> py::object {
-    if (!py::isinstance<Release>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-    return py::bool_(sameRecord(a.info, b.cast<Release const&>().info));
-  });
-  release.attr("__hash__") = py::none();
-  // Python cannot make a record without a value: Release() and __new__ give
-  // the default record (input "", nothing else set), and the class cannot be
-  // subclassed, so no instance is ever left without one.
-  release.def(py::init([] { return Release{}; }),
-              "The default record: input \"\" and nothing else set.");
-  // Pickling by __reduce__, the same with every protocol (0 to 5): the
-  // default record, then __setstate__ with the state. Pickles written with
-  // __new__ and a state load the same way.
-  release.def("__getstate__", &releaseState);
-  // Bound under another name first: pybind11 takes a function made as
-  // "__setstate__" for a constructor, which would leave a made record as it was.
-  release.def("_set_state", [](Release& r, py::handle state) { r = releaseFromState(state); });
-  release.attr("__setstate__") = release.attr("_set_state");
-  release.def("__reduce__", [](py::handle self) {
-    return py::make_tuple(py::type::of(self), py::tuple(),
-                          releaseState(self.cast<Release const&>()));
-  });
-  release.attr("__new__") = py::staticmethod(py::cpp_function(
-      [](py::handle cls) -> py::object {
-        if (!cls.is(py::type::of<Release>())) {
-          throw py::type_error("velnor.Release.__new__(X): X is not velnor.Release");
-        }
-        return py::cast(Release{});
-      },
-      py::arg("cls")));
+  defineRelease(m);
 
   py::class_<Core, std::shared_ptr<Core>>(
       m, "Core", "The loaded models of one directory and the pool of parsers over them.")
@@ -1443,8 +1881,11 @@ compact: the earlier spelling; compact=True is the default, compact=False
       .def("parse", &Core::parse, py::arg("name"), "Parses one name.")
       .def("parse_many", &Core::parseMany, py::arg("names"), py::arg("threads"),
            "Parses names on up to `threads` workers (0: the default count).")
-      .def("parse_only", &Core::parseOnly, py::arg("names"),
-           "Parses names and keeps nothing (for measuring).");
+      .def("parse_only", &Core::parseOnly, py::arg("names"), py::arg("keep") = false,
+           "Parses names and returns nothing (for measuring); keep: hold every record until "
+           "all are parsed.");
+
+  defineParserBase(m);
 
   m.def(
       "network_loads", [] { return networkLoads.load(); },

@@ -189,6 +189,28 @@ def test_no_record_is_left_without_a_value():
         type("Sub", (velnor.Release,), {})
 
 
+def test_native_entry_points_check_what_they_are_given(parser):
+    name = "Show.Name.S01E02.1080p"
+    assert parser.parse(name=name) == parser.parse(name)
+    for args, kwargs in [((), {}), ((name, name), {}), ((), {"nom": name}),
+                         ((name,), {"name": name})]:
+        with pytest.raises(TypeError):
+            parser.parse(*args, **kwargs)
+    # A parser whose __init__ never ran, and getters handed something else,
+    # raise instead of reading memory that is not theirs.
+    with pytest.raises(TypeError, match="not initialised"):
+        velnor.Parser.__new__(velnor.Parser).parse(name)
+    with pytest.raises(TypeError):
+        velnor._velnor.ParserBase(object())
+    for attribute in ("input", "title", "season", "origins"):
+        with pytest.raises(TypeError):
+            getattr(velnor.Release, attribute).fget(parser)
+    with pytest.raises(TypeError):
+        velnor.Release("x")
+    with pytest.raises(TypeError):
+        velnor._velnor.columns([parser.parse(name), "x"])
+
+
 @pytest.mark.parametrize("bad", [None, 3, 2.5, bytearray(b"x"), ["Show"], object()])
 def test_names_other_than_str_or_bytes_raise_type_error(parser, bad):
     with pytest.raises(TypeError, match="str or bytes"):

@@ -118,7 +118,7 @@ def clear_cache() -> None:
 Name = Union[str, bytes]
 
 
-class Parser:
+class Parser(_velnor.ParserBase):
     """Parses release names with the models of one directory.
 
     Safe to share between threads. Pickles by its model directory: unpickling
@@ -132,22 +132,14 @@ class Parser:
     def __init__(self, model_dir: Union[str, os.PathLike, None] = None):
         directory = os.path.abspath(default_model_dir() if model_dir is None
                                     else os.fsdecode(model_dir))
-        self._core = _core(directory)
+        core = _core(directory)
+        super().__init__(core)
+        self._core = core
         self.model_dir = directory
 
-    def parse(self, name: Name) -> Release:
-        """Parses one name (str or bytes; bytes need not be UTF-8).
-
-        Surrounding whitespace is trimmed. A str holding surrogate escapes
-        (file names read with errors="surrogateescape") is parsed as the bytes
-        it stands for. Raises TypeError for anything but str or bytes.
-
-        A name may be a file path ("Films/Title (2004)/Title.1080p.mkv"): its
-        last component is the release name and its folders fill a missing
-        title, year, season or group, as Parser::parse of the C++ library
-        describes; offsets count in the whole name.
-        """
-        return self._core.parse(name)
+    # parse(name) -> Release: native, so that a parse is a single call into
+    # the library; its docstring is in the native module.
+    parse = _velnor.ParserBase.parse
 
     def parse_many(self, names: Iterable[Name], threads: Optional[int] = None) -> list:
         """Parses names on worker threads; a list of Release in input order.
@@ -214,7 +206,10 @@ def parse(name: Name) -> dict:
     directory. Raises ModelError when the default directory has no models,
     TypeError for anything but str or bytes.
     """
-    return _default().parse(name).to_dict()
+    parser = _default_parser
+    if parser is None:
+        parser = _default()
+    return parser.parse(name).to_dict()
 
 
 def parse_many(names: Iterable[Name], threads: Optional[int] = None) -> list:

@@ -37,6 +37,12 @@ COLUMNS = tuple(_velnor.columns([]).keys())
 
 def _column(kind, *payload):
     if kind == "text":
+        if pd.get_option("mode.string_storage") == "python":
+            # The same array as pd.array(..., dtype="string"), without its
+            # conversion of every cell: the cells are already str or None.
+            column = np.empty(len(payload[0]), dtype=object)
+            column[:] = payload[0]
+            return pd.arrays.StringArray(column)
         return pd.array(payload[0], dtype="string")
     if kind == "texts":
         column = np.empty(len(payload[0]), dtype=object)

@@ -42,15 +42,6 @@ Kind kindOf(char32_t c) {
   return isRunCharacter(c) ? Kind::Run : Kind::None;
 }
 
-// Writes `value` from `from` to at least `to`, in blocks of kFillBlock
-// that may go up to kFillBlock - 1 past `to`.
-constexpr std::size_t kFillBlock = 8;
-void fillBlocks(std::int32_t* from, std::int32_t* to, std::int32_t value) {
-  for (; from < to; from += kFillBlock) {
-    for (std::size_t j = 0; j < kFillBlock; ++j) from[j] = value;
-  }
-}
-
 std::int64_t nanosSince(std::chrono::steady_clock::time_point a,
                         std::chrono::steady_clock::time_point b) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count();
@@ -112,9 +103,9 @@ struct RoleTable {
       std::uint8_t const role = roleOf(tk);
       roles[tk] = role;
       auto const t = static_cast<std::int32_t>(tk);
-      alone[tk] = singlePosition(role & kAscii ? t : -1, role & kMarker ? t : -1,
-                                 role & kClass ? t : -1, role & kOutright ? t : -1,
-                                 (role & kCapital) != 0);
+      alone[tk] =
+          singlePosition(role & kAscii ? t : -1, role & kMarker ? t : -1, role & kClass ? t : -1,
+                         role & kOutright ? t : -1, (role & kCapital) != 0);
     }
   }
 };
@@ -173,13 +164,22 @@ std::size_t writePositions(TokenBag const& bag, std::int32_t* symbols, std::int3
   return letterCount;
 }
 
-// Kinds of the code points of the Basic Multilingual Plane, two bits each
-// (16 KiB), looked up instead of searched in the Unicode ranges. Made once by
-// painting the same ranges kindOf searches: run letters and the run marks,
-// then decimal digits over them (a digit is never a run character).
+// Kinds of the code points of the Basic Multilingual Plane, two bits each,
+// looked up instead of searched in the Unicode ranges. Made once by painting
+// the same ranges kindOf searches: run letters and the run marks, then
+// decimal digits over them (a digit is never a run character). Kept as a
+// page of 64 bytes per block of 256 code points, equal pages shared, so that
+// a name's characters touch a few kilobytes: the Han blocks, for one, are
+// all run letters and share one page.
 class KindTable {
  public:
   KindTable() {
+    std::vector<std::uint8_t> flat(kCovered / 4);
+    auto set = [&](char32_t c, Kind kind) {
+      unsigned const shift = 2 * (c % 4);
+      flat[c / 4] = static_cast<std::uint8_t>((flat[c / 4] & ~(3u << shift)) |
+                                              (static_cast<unsigned>(kind) << shift));
+    };
     for (char32_t c = 0; c < 0x80; ++c) set(c, kindOf(c));
     auto paint = [&](text::CodePointRange const* ranges, std::size_t count, Kind kind) {
       for (std::size_t r = 0; r < count; ++r) {
@@ -191,20 +191,54 @@ class KindTable {
     paint(text::kRunLetterRanges, text::kRunLetterRangesCount, Kind::Run);
     for (char32_t c : kRunMarks) set(c, Kind::Run);
     paint(text::kDecimalDigitRanges, text::kDecimalDigitRangesCount, Kind::Digit);
+    for (std::size_t block = 0; block < kBlocks; ++block) {
+      Page page;
+      std::copy_n(flat.begin() + static_cast<std::ptrdiff_t>(block * kPageBytes), kPageBytes,
+                  page.begin());
+      auto const found = std::find(pages_.begin(), pages_.end(), page);
+      pageOf_[block] = static_cast<std::uint8_t>(found - pages_.begin());
+      if (found == pages_.end()) pages_.push_back(page);
+    }
   }
   Kind operator()(char32_t c) const {
     if (c >= kCovered) return kindOf(c);
-    return static_cast<Kind>((packed_[c / 4] >> (2 * (c % 4))) & 3);
+    std::uint8_t const byte = pages_[pageOf_[c >> 8]][(c & 0xFF) / 4];
+    return static_cast<Kind>((byte >> (2 * (c % 4))) & 3);
   }
 
  private:
   static constexpr char32_t kCovered = 0x10000;
-  void set(char32_t c, Kind kind) {
-    unsigned const shift = 2 * (c % 4);
-    packed_[c / 4] = static_cast<std::uint8_t>((packed_[c / 4] & ~(3u << shift)) |
-                                               (static_cast<unsigned>(kind) << shift));
+  static constexpr std::size_t kBlocks = kCovered / 256, kPageBytes = 256 / 4;
+  using Page = std::array<std::uint8_t, kPageBytes>;
+  std::array<std::uint8_t, kBlocks> pageOf_{};
+  std::vector<Page> pages_;
+};
+
+// The position and word kind of each ASCII character, which always takes the
+// ASCII route and gives a bag of one position: made once from the bags the
+// preprocessor gives, so that the two cannot differ.
+struct AsciiPosition {
+  std::uint8_t symbol, script, casing;
+  Kind kind;
+};
+class AsciiPositions {
+ public:
+  explicit AsciiPositions(preprocessing::CharacterPreprocessor const& preprocessor) {
+    for (char32_t c = 0; c < 0x80; ++c) {
+      TokenBag bag;
+      preprocessing::Route const route = preprocessing::Route::Ascii;
+      preprocessing::ContextualRun run;
+      preprocessor.characterTokens({&c, 1}, {&route, 1}, 0, run, bag);
+      std::int32_t symbol[16], script[16], casing[16];
+      writePositions(bag, symbol, script, casing);
+      entries_[c] = {static_cast<std::uint8_t>(symbol[0]), static_cast<std::uint8_t>(script[0]),
+                     static_cast<std::uint8_t>(casing[0]), kindOf(c)};
+    }
   }
-  std::array<std::uint8_t, kCovered / 4> packed_{};
+  AsciiPosition operator[](char32_t c) const { return entries_[c]; }
+
+ private:
+  std::array<AsciiPosition, 0x80> entries_{};
 };
 
 }  // namespace
@@ -229,82 +263,113 @@ bool SegmenterEncoder::encodeInto(std::string_view name, EncodedName& out) {
   }
   Clock::time_point t1{}, t2{}, t3{};
   if (stages) t1 = Clock::now();
+  auto const& cps = out.codePoints;
+  std::size_t const n = cps.size();
+  // Or-ed over every byte without stopping, which vectorises.
+  unsigned highBits = 0;
+  for (char c : name) highBits |= static_cast<unsigned char>(c);
+  bool const plain = highBits < 0x80;
   out.cj = preprocessing::CjDecision{};
-  preprocessor_.route(out.codePoints, routes_, nullptr, &out.cj);
+  // A name of ASCII alone needs no routes (every character takes the ASCII
+  // route) and no bags (each character's position comes from a table).
+  // Otherwise the bags of the characters beyond ASCII are made first, in
+  // order, so that the result vectors can be sized once: a bag gives at most
+  // as many positions as it has tokens.
+  std::size_t bound = n + 2;
+  bags_.clear();
+  if (!plain) {
+    preprocessor_.route(cps, routes_, nullptr, &out.cj);
+    preprocessing::ContextualRun run;
+    for (std::size_t s = 0; s < n; ++s) {
+      if (cps[s] < 0x80) continue;
+      TokenBag& bag = bags_.emplace_back();
+      preprocessor_.characterTokens(cps, routes_, s, run, bag);
+      bound += bag.count - 1u;
+    }
+  }
   if (stages) t2 = Clock::now();
-  preprocessor_.emit(out.codePoints, routes_, bags_, nullptr, nullptr);
-  if (stages) t3 = Clock::now();
 
-  // Every bag gives at most as many positions as it has tokens: the vectors
-  // are sized for that, filled bag by bag and cut to what was written.
-  std::size_t bound = 0;
-  for (TokenBag const& bag : bags_) bound += bag.count;
+  static AsciiPositions const ascii(preprocessor_);
+  static KindTable const kinds;
   out.characters.resize(bound);
   out.scripts.resize(bound);
   out.cases.resize(bound);
-  firstPositions_.resize(bags_.size());
-  std::size_t m = 0;
-  for (std::size_t k = 0; k < bags_.size(); ++k) {
-    firstPositions_[k] = static_cast<std::int32_t>(m);
-    m += writePositions(bags_[k], out.characters.data() + m, out.scripts.data() + m,
-                        out.cases.data() + m);
+  out.tokenOfCharacter.resize(bound);
+  std::int32_t* const symbols = out.characters.data();
+  std::int32_t* const scripts = out.scripts.data();
+  std::int32_t* const cases = out.cases.data();
+  std::int32_t* const owner = out.tokenOfCharacter.data();
+  tokenRanges_.resize(n + 1);
+  firstPositions_.resize(n + 1);
+  std::int32_t* const tokenStarts = firstPositions_.data();
+  std::pair<std::int32_t, std::int32_t>* const ranges = tokenRanges_.data();
+  char32_t const* const points = cps.data();
+  TokenBag const* const bags = bags_.data();
+
+  // One pass over the characters writes each one's positions and the word
+  // tokens. Tokens are runs of decimal digits, or runs of run characters
+  // that are not digits. Token k owns the positions from the first after
+  // token k - 1 (so the separators before it) to the first position of its
+  // last character; the start and end bags and the later positions of a
+  // token's last character belong to none and take tokenCount, unknown until
+  // the end: they are marked and filled last.
+  constexpr std::int32_t kNoToken = -1;
+  symbols[0] = token::kStart, scripts[0] = 5, cases[0] = 1, owner[0] = kNoToken;
+  std::size_t m = 1, bagIndex = 0, started = 0;
+  std::size_t lastFirst = 0;  // first position of the previous character
+  Kind previous = Kind::None;
+  for (std::size_t s = 0; s < n; ++s) {
+    char32_t const c = points[s];
+    std::size_t count = 1;
+    Kind kind;
+    if (c < 0x80) {
+      AsciiPosition const pos = ascii[c];
+      symbols[m] = pos.symbol, scripts[m] = pos.script, cases[m] = pos.casing;
+      kind = pos.kind;
+    } else {
+      count = writePositions(bags[bagIndex++], symbols + m, scripts + m, cases + m);
+      kind = kinds(c);
+    }
+    if (kind != previous) {
+      if (previous != Kind::None) {
+        ranges[started - 1].second = static_cast<std::int32_t>(s);
+        for (std::size_t p = lastFirst + 1; p < m; ++p) owner[p] = kNoToken;
+      }
+      if (kind != Kind::None) {
+        ranges[started].first = static_cast<std::int32_t>(s);
+        tokenStarts[started] = static_cast<std::int32_t>(m);
+        ++started;
+      }
+      previous = kind;
+    }
+    // Inside token k (started - 1), or a separator before token `started`.
+    auto const value = static_cast<std::int32_t>(started - (kind != Kind::None ? 1 : 0));
+    owner[m] = value;
+    for (std::size_t p = 1; p < count; ++p) owner[m + p] = value;
+    lastFirst = m;
+    m += count;
   }
+  if (previous != Kind::None) {
+    ranges[started - 1].second = static_cast<std::int32_t>(n);
+    for (std::size_t p = lastFirst + 1; p < m; ++p) owner[p] = kNoToken;
+  }
+  symbols[m] = token::kEnd, scripts[m] = 6, cases[m] = 1, owner[m] = kNoToken;
+  ++m;
+
+  std::size_t const tokens = started;
+  auto const tokenCount = static_cast<std::int32_t>(tokens == 0 ? 1 : tokens);
+  out.tokenCount = tokenCount;
+  // Without tokens every position takes tokenCount, separators included.
+  std::int32_t const none = tokens == 0 ? kNoToken + 1 : kNoToken;
+  for (std::size_t p = 0; p < m; ++p) owner[p] = owner[p] <= none ? tokenCount : owner[p];
   out.characters.resize(m);
   out.scripts.resize(m);
   out.cases.resize(m);
-  // Without the start bag, firstPositions_[s] is the first position of code
-  // point s and firstPositions_[n] the end bag's.
-  std::span<std::int32_t const> const firsts =
-      std::span<std::int32_t const>(firstPositions_).subspan(1);
-
-  static KindTable const kinds;
-  auto const& cps = out.codePoints;
-  std::size_t const n = cps.size();
-  // Tokens: runs of decimal digits, or runs of run characters that are not
-  // digits. A run starts where the kind changes to Digit or Run and ends
-  // where it changes from one; both are written every step and kept by
-  // advancing a count, since names do not let a branch guess run boundaries.
-  // Found into scratch first so that each result vector is allocated once.
-  tokenRanges_.resize(n + 1);
-  std::size_t started = 0, ended = 0;
-  Kind previous = Kind::None;
-  for (std::size_t s = 0; s < n; ++s) {
-    Kind const kind = kinds(cps[s]);
-    bool const change = kind != previous;
-    tokenRanges_[ended].second = static_cast<std::int32_t>(s);
-    ended += (change && previous != Kind::None) ? 1 : 0;
-    tokenRanges_[started].first = static_cast<std::int32_t>(s);
-    started += (change && kind != Kind::None) ? 1 : 0;
-    previous = kind;
-  }
-  if (previous != Kind::None) tokenRanges_[ended++].second = static_cast<std::int32_t>(n);
-  tokenRanges_.resize(started);
-  std::size_t const tokens = tokenRanges_.size();
-  out.tokenCount = static_cast<std::int32_t>(tokens == 0 ? 1 : tokens);
-  // Token k covers the positions from the first after token k - 1 (so the
-  // separators before it) to the first position of its last character; the
-  // rest keep tokenCount. Each position is written once.
-  // Filled in blocks of eight that may run up to seven past their end, into
-  // positions a later block rewrites, or into the slack cut off at the end:
-  // one predictable step for most tokens instead of a loop per position.
-  out.tokenOfCharacter.resize(m + kFillBlock);
-  out.tokenStarts.resize(tokens);
-  out.tokenSpans.assign(tokenRanges_.begin(), tokenRanges_.end());
-  std::int32_t* const owner = out.tokenOfCharacter.data();
-  std::size_t previousEnd = 0, covered = 0;
-  for (std::size_t k = 0; k < tokens; ++k) {
-    auto const b = static_cast<std::size_t>(tokenRanges_[k].first);
-    auto const e = static_cast<std::size_t>(tokenRanges_[k].second);
-    auto const from = static_cast<std::size_t>(firsts[previousEnd]);
-    auto const to = static_cast<std::size_t>(firsts[e - 1]);
-    fillBlocks(owner + covered, owner + from, out.tokenCount);
-    fillBlocks(owner + from, owner + to + 1, static_cast<std::int32_t>(k));
-    out.tokenStarts[k] = firsts[b];
-    previousEnd = e;
-    covered = to + 1;
-  }
-  fillBlocks(owner + covered, owner + m, out.tokenCount);
   out.tokenOfCharacter.resize(m);
+  out.tokenStarts.assign(tokenStarts, tokenStarts + tokens);
+  out.tokenSpans.assign(tokenRanges_.begin(),
+                        tokenRanges_.begin() + static_cast<std::ptrdiff_t>(tokens));
+  if (stages) t3 = Clock::now();
 
   auto const t4 = Clock::now();
   out.routeMicros = stages ? static_cast<float>(nanosSince(t1, t2)) / 1000.0f : 0.0f;

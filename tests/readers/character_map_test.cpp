@@ -85,7 +85,8 @@ TEST(CharacterMap, BlockIndexFindsWhatAWholeSearchFinds) {
   std::vector<char32_t> probes = {0x10FFFF, 0x110000, 0xFFFFFFFF};
   for (char32_t c = 0; c < 0x5200; ++c) probes.push_back(c);
   for (char32_t c = 0x1FF00; c < 0x20200; ++c) probes.push_back(c);
-  for (char32_t c : probes) ASSERT_EQ(indexed.find(c), whole.find(c)) << std::hex << static_cast<std::uint32_t>(c);
+  for (char32_t c : probes)
+    ASSERT_EQ(indexed.find(c), whole.find(c)) << std::hex << static_cast<std::uint32_t>(c);
   // The first of equal keys, inside the full block and opening the next.
   EXPECT_EQ(indexed.find(0x4E80), 135u);
   EXPECT_EQ(indexed.find(0x5000), 264u);
@@ -98,6 +99,27 @@ TEST(CharacterMap, BlockIndexFindsWhatAWholeSearchFinds) {
   CharacterTables t = CharacterTables::loadFromBytes(smallMap().bytes(), "x");
   EXPECT_FALSE(t.hanGeneric.pages.empty());
   EXPECT_FALSE(t.latinModified.pages.empty());
+}
+
+TEST(CharacterMap, FullBlocksAreReadByOffset) {
+  // A block holding each of its code points once, and two of 256 keys that
+  // do not: one with a key twice and one missing, one that ends a key early.
+  ReadingTable whole;
+  auto add = [&](std::uint32_t key) {
+    whole.keys.push_back(key);
+    whole.values.push_back(1000 + whole.keys.size());
+  };
+  for (std::uint32_t k = 0x4E00; k <= 0x4EFF; ++k) add(k);
+  for (std::uint32_t k = 0x4F00; k <= 0x4FFF; ++k) add(k == 0x4F41 ? 0x4F40 : k);
+  for (std::uint32_t k = 0x5000; k <= 0x50FF; ++k) add(k == 0x50FF ? 0x50FE : k);
+  ReadingTable indexed = whole;
+  indexed.index();
+  EXPECT_EQ(indexed.fullPages[0x4E], 1u);
+  EXPECT_EQ(indexed.fullPages[0x4F], 0u);
+  EXPECT_EQ(indexed.fullPages[0x50], 0u);
+  for (char32_t c = 0x4D00; c < 0x5200; ++c) {
+    ASSERT_EQ(indexed.find(c), whole.find(c)) << std::hex << static_cast<std::uint32_t>(c);
+  }
 }
 
 TEST(CharacterMap, PackedReadings) {

@@ -129,37 +129,43 @@ TEST(CjModel, BucketsHitTwiceCountOnce) {
 }
 
 TEST(CjModel, ScoreSumsTheDistinctBucketsOfTheFeatures) {
-  // Few buckets, so that distinct features share them; stretches from a few
-  // characters (repeats), short and long, in and beyond the Basic
-  // Multilingual Plane.
+  // Few buckets, so that distinct features share them, and many, so that
+  // distinct buckets share their low bits; stretches from a few characters
+  // (repeats), short and long, in and beyond the Basic Multilingual Plane.
   std::mt19937 rng(7);
   std::u32string const alphabet = U"\u4E00\u4E01\u4E8C\u9FA5\U00020000\U0002A6D6";
-  for (std::uint32_t bits : {4u, 8u, 16u}) {
-    CjModelWriter w;
-    w.weightBits = bits;
-    w.hashBuckets = 64;
-    int const top = bits == 4 ? 7 : 100;
-    for (int i = 0; i < 64; ++i) w.weights.push_back(static_cast<int>(rng() % (2 * top + 1)) - top);
-    HashedLinearCjModel m = modelOf(w);
-    HashedCjFeatures reference(w.orderMask, w.flags);
-    for (int trial = 0; trial < 300; ++trial) {
-      std::u32string s(1 + rng() % 60, U' ');
-      for (char32_t& c : s) c = alphabet[rng() % (trial % 3 == 0 ? 2 : alphabet.size())];
-      std::set<std::uint32_t> buckets;
-      for (std::uint64_t h : reference.extract(s)) buckets.insert(static_cast<std::uint32_t>(h) & 63);
-      std::int32_t expected = 0;
-      for (std::uint32_t b : buckets) expected += m.weight(b);
-      ASSERT_EQ(m.score(s).sum, expected) << bits << " bits, length " << s.size();
-
-      // The repetition feature, against a pair-by-pair look.
-      bool repeated = false;
-      for (std::size_t i = 0; i < s.size(); ++i) {
-        for (std::size_t j = i + 1; j < s.size(); ++j) repeated |= s[i] == s[j];
+  for (std::uint32_t const count : {64u, 1u << 16}) {
+    for (std::uint32_t bits : {4u, 8u, 16u}) {
+      CjModelWriter w;
+      w.weightBits = bits;
+      w.hashBuckets = count;
+      int const top = bits == 4 ? 7 : 100;
+      for (std::uint32_t i = 0; i < count; ++i) {
+        w.weights.push_back(static_cast<int>(rng() % (2 * top + 1)) - top);
       }
-      auto const features = reference.extract(s);
-      bool const tagged =
-          std::binary_search(features.begin(), features.end(), 0x49a4df187094271bull);
-      ASSERT_EQ(tagged, repeated) << "length " << s.size();
+      HashedLinearCjModel m = modelOf(w);
+      HashedCjFeatures reference(w.orderMask, w.flags);
+      for (int trial = 0; trial < 300; ++trial) {
+        std::u32string s(1 + rng() % 60, U' ');
+        for (char32_t& c : s) c = alphabet[rng() % (trial % 3 == 0 ? 2 : alphabet.size())];
+        std::set<std::uint32_t> buckets;
+        for (std::uint64_t h : reference.extract(s)) {
+          buckets.insert(static_cast<std::uint32_t>(h) & (count - 1));
+        }
+        std::int32_t expected = 0;
+        for (std::uint32_t b : buckets) expected += m.weight(b);
+        ASSERT_EQ(m.score(s).sum, expected) << bits << " bits, length " << s.size();
+
+        // The repetition feature, against a pair-by-pair look.
+        bool repeated = false;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+          for (std::size_t j = i + 1; j < s.size(); ++j) repeated |= s[i] == s[j];
+        }
+        auto const features = reference.extract(s);
+        bool const tagged =
+            std::binary_search(features.begin(), features.end(), 0x49a4df187094271bull);
+        ASSERT_EQ(tagged, repeated) << "length " << s.size();
+      }
     }
   }
 }

@@ -97,13 +97,31 @@ TEST(Transliterator, WordsStartingInEveryBlockOfCodePoints) {
   w.word(U"\u4E00", {"yi"});
   auto t = ContextualTransliterator::fromBytes(w.bytes());
   for (char32_t c : firsts) {
-    EXPECT_NE(t.child(0, c), ContextualTransliterator::kNone) << std::hex << static_cast<std::uint32_t>(c);
+    EXPECT_NE(t.child(0, c), ContextualTransliterator::kNone)
+        << std::hex << static_cast<std::uint32_t>(c);
     EXPECT_EQ(encode(t, std::u32string{c, U'Z'}), (std::vector<Pos>{{"a", 0, 2}, {"z", 1, 2}}));
   }
   EXPECT_EQ(encode(t, U"\u4E00"), (std::vector<Pos>{{"yi", 0, 1}}));
-  for (char32_t c : {char32_t{0}, char32_t{0x40}, char32_t{0x101}, char32_t{0x4E01},
-                     char32_t{0x1FFFF}, char32_t{0x20001}, char32_t{0x10FFFF}, char32_t{0xFFFFFFFF}}) {
-    EXPECT_EQ(t.child(0, c), ContextualTransliterator::kNone) << std::hex << static_cast<std::uint32_t>(c);
+  for (char32_t c :
+       {char32_t{0}, char32_t{0x40}, char32_t{0x101}, char32_t{0x4E01}, char32_t{0x1FFFF},
+        char32_t{0x20001}, char32_t{0x10FFFF}, char32_t{0xFFFFFFFF}}) {
+    EXPECT_EQ(t.child(0, c), ContextualTransliterator::kNone)
+        << std::hex << static_cast<std::uint32_t>(c);
+  }
+}
+
+TEST(Transliterator, EveryRootEdgeOfACrowdedBlockLeadsToItsOwnWord) {
+  // Every third code point of two blocks starts a one-character word whose
+  // reading names it, so that an edge found one off reads another word.
+  TransliteratorWriter w;
+  auto letterOf = [](char32_t c) { return std::string(1, static_cast<char>('a' + c % 26)); };
+  for (char32_t c = 0x4E00; c < 0x5000; c += 3) w.word(std::u32string{c}, {letterOf(c)});
+  auto t = ContextualTransliterator::fromBytes(w.bytes());
+  for (char32_t c = 0x4DF0; c < 0x5010; ++c) {
+    bool const word = c >= 0x4E00 && c < 0x5000 && (c - 0x4E00) % 3 == 0;
+    Pos const expected = word ? Pos{letterOf(c), 0, 1} : Pos{"", 0, 0};
+    ASSERT_EQ(encode(t, std::u32string{c}), std::vector<Pos>{expected})
+        << std::hex << static_cast<std::uint32_t>(c);
   }
 }
 

@@ -52,6 +52,7 @@ class Cursor {
 
 void ReadingTable::index() {
   pages.clear();
+  fullPages.clear();
   if (keys.empty()) return;
   std::size_t const blocks = (keys.back() >> 8) + 2;
   pages.reserve(blocks);
@@ -59,6 +60,14 @@ void ReadingTable::index() {
   for (std::size_t b = 0; b < blocks; ++b) {
     while (k < keys.size() && (keys[k] >> 8) < b) ++k;
     pages.push_back(static_cast<std::uint32_t>(k));
+  }
+  fullPages.assign(blocks, 0);
+  for (std::size_t b = 0; b + 1 < blocks; ++b) {
+    std::size_t const lo = pages[b];
+    if (pages[b + 1] - lo != 256) continue;
+    bool full = true;
+    for (std::size_t j = 0; j < 256 && full; ++j) full = keys[lo + j] == (b << 8) + j;
+    fullPages[b] = full ? 1 : 0;
   }
 }
 
@@ -68,6 +77,7 @@ std::optional<std::uint64_t> ReadingTable::find(char32_t cp) const {
     std::size_t const block = static_cast<std::uint32_t>(cp) >> 8;
     if (block + 1 >= pages.size()) return std::nullopt;  // beyond the last key
     std::size_t const lo = pages[block], hi = pages[block + 1];
+    if (fullPages.size() == pages.size() && fullPages[block] != 0) return values[lo + (cp & 0xFF)];
     // In a block that holds every code point (most Han blocks) the key sits
     // at its offset; taken when no equal key comes before it.
     std::size_t const guess = lo + (cp & 0xFF);

@@ -35,13 +35,18 @@ struct ReadingTable {
   // one past it. Made by index(); a table without one, or whose index no
   // longer ends at keys.size(), is searched whole.
   std::vector<std::uint32_t> pages{};
+  // Made with pages: 1 for a block that holds each of its 256 code points
+  // once, whose value is then found by offset alone, without its key.
+  std::vector<std::uint8_t> fullPages{};
 
   // The value at the first key equal to `cp`, or nothing. Searches only the
   // block of `cp` when the table is indexed.
   std::optional<std::uint64_t> find(char32_t cp) const;
-  // Builds `pages` over the current keys (again after changing them).
+  // Builds `pages` and `fullPages` over the current keys (again after
+  // changing them).
   void index();
-  // The entries' bytes; the index adds pageBytes().
+  // The entries' bytes; the index adds pageBytes() and a byte a block for
+  // fullPages.
   std::size_t bytes() const { return 4 * keys.size() + 8 * values.size(); }
   std::size_t pageBytes() const { return 4 * pages.size(); }
 };

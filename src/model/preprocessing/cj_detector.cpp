@@ -1,6 +1,7 @@
 #include "model/preprocessing/cj_detector.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -197,30 +198,53 @@ std::int32_t HashedLinearCjModel::weight(std::uint32_t bucket) const {
 
 HashedLinearCjModel::Score HashedLinearCjModel::score(std::span<char32_t const> stretch) {
   // Distinct buckets of all the features (which equal those of the distinct
-  // features), kept in a small open-addressing set in place of sorting.
+  // features), found without sorting.
   auto const hashes = features_.collect(stretch);
   std::uint32_t const mask = hashBuckets_ == 0 ? 0 : hashBuckets_ - 1;
-  std::size_t slots = 64;
-  while (slots < 2 * hashes.size()) slots *= 2;
-  slots_.assign(slots, kEmptySlot);
-  buckets_.clear();
-  for (std::uint64_t h : hashes) {
-    auto const bucket = static_cast<std::uint32_t>(h) & mask;
-    std::size_t i = bucket & (slots - 1);
-    while (slots_[i] != bucket && slots_[i] != kEmptySlot) i = (i + 1) & (slots - 1);
-    if (slots_[i] == bucket) continue;
-    slots_[i] = bucket;
-    buckets_.push_back(bucket);
+  // A stretch of a name's usual length is made distinct with a bitmap of
+  // the buckets' low bits, which clears almost every bucket at once; only a
+  // bucket whose bit is already set is looked for among those kept. Longer
+  // stretches, whose bits would fill the map, use an open-addressing set.
+  buckets_.resize(hashes.size());
+  std::uint32_t* const kept = buckets_.data();
+  std::size_t count = 0;
+  if (hashes.size() <= kBitmapLimit) {
+    std::array<std::uint64_t, kBitmapBits / 64> seen{};
+    for (std::uint64_t h : hashes) {
+      auto const bucket = static_cast<std::uint32_t>(h) & mask;
+      std::uint32_t const bit = bucket % kBitmapBits;
+      std::uint64_t const flag = std::uint64_t{1} << (bit % 64);
+      bool fresh = (seen[bit / 64] & flag) == 0;
+      if (!fresh) fresh = std::find(kept, kept + count, bucket) == kept + count;
+      seen[bit / 64] |= flag;
+      kept[count] = bucket;
+      count += fresh ? 1 : 0;
+    }
+  } else {
+    std::size_t slots = 64;
+    while (slots < 2 * hashes.size()) slots *= 2;
+    slots_.assign(slots, kEmptySlot);
+    for (std::uint64_t h : hashes) {
+      auto const bucket = static_cast<std::uint32_t>(h) & mask;
+      std::size_t i = bucket & (slots - 1);
+      while (slots_[i] != bucket && slots_[i] != kEmptySlot) i = (i + 1) & (slots - 1);
+      if (slots_[i] == bucket) continue;
+      slots_[i] = bucket;
+      kept[count++] = bucket;
+    }
   }
+  buckets_.resize(count);
   // Summed wide and clamped so that no stretch can overflow the 32-bit sum.
   std::int64_t sum = 0;
   if (file_.size() >= kHeaderBytes && buckets_.size() != 0) {
     std::uint8_t const* weights = file_.data() + kHeaderBytes;
     switch (weightBits_) {
       case 4:
+        // The nibble's sign taken by arithmetic: its sign bit is as often
+        // set as not, which a branch cannot guess.
         for (std::uint32_t b : buckets_) {
           int const nibble = (weights[b / 2] >> (4 * (b % 2))) & 0xF;
-          sum += nibble >= 8 ? nibble - 16 : nibble;
+          sum += (nibble ^ 8) - 8;
         }
         break;
       default:

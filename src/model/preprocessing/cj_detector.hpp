@@ -105,8 +105,12 @@ class HashedLinearCjModel {
   std::vector<std::uint8_t> file_;
   std::size_t tableBytes_ = 0;
   static constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;  // above every bucket
+  // Stretches of at most kBitmapLimit features are made distinct with a
+  // bitmap of kBitmapBits bits, longer ones with the set of slots.
+  static constexpr std::size_t kBitmapLimit = 256;
+  static constexpr std::uint32_t kBitmapBits = 4096;
   std::vector<std::uint32_t> buckets_;  // distinct buckets of the stretch
-  std::vector<std::uint32_t> slots_;    // the set that finds them
+  std::vector<std::uint32_t> slots_;    // the set that finds them in a long stretch
   HashedCjFeatures features_;
 };
 

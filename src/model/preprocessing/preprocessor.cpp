@@ -88,13 +88,28 @@ struct AsciiTokens {
   AsciiTokens() {
     for (char32_t w = 0; w < entries.size(); ++w) {
       char32_t const lower = (w >= 'A' && w <= 'Z') ? w + 32 : w;
-      auto const tk = static_cast<std::uint16_t>((w >= 0x20 && w <= 0x7E) ? lower - token::kAsciiOffset
-                                                                          : token::kControl);
+      auto const tk = static_cast<std::uint16_t>(
+          (w >= 0x20 && w <= 0x7E) ? lower - token::kAsciiOffset : token::kControl);
       entries[w] = {tk, takesCapitalMarker(w)};
     }
   }
 };
 AsciiTokens const kAsciiTokens;
+
+// The bag of a character on the ASCII route whose width-folded value is
+// ASCII, the bulk of names: one token by table, and the capital marker for
+// an ASCII capital (a full-width one folds to ASCII but takes none). No
+// contextual run ever holds such a character.
+inline void asciiTokens(char32_t t, TokenBag& bag, Counters* counters) {
+  AsciiToken const& a = kAsciiTokens.entries[widthFolded(t)];
+  bag.tokens[0] = a.token;
+  bag.tokens[1] = token::kCapital;
+  bag.count = static_cast<std::uint8_t>(1 + (a.capital && t < 0x80 ? 1 : 0));
+  if (counters) {
+    counters->tokens += bag.count;
+    ++counters->bagsByCategory[0];
+  }
+}
 
 std::size_t vectorBytes(auto const& v) {
   return v.capacity() * sizeof(v[0]);
@@ -216,9 +231,8 @@ void CharacterPreprocessor::route(std::span<char32_t const> codePoints, std::vec
   if (cjCharacters_.empty()) return;
   // A stretch holding kana is Japanese whatever its Han, which is the
   // detector's own first rule: only a stretch of Han alone needs the detector.
-  ChineseJapaneseEvidence const evidence = kanaCount != 0
-                                               ? ChineseJapaneseEvidence{1.0, 0.5, true}
-                                               : detector_.evaluateOne(cjCharacters_);
+  ChineseJapaneseEvidence const evidence = kanaCount != 0 ? ChineseJapaneseEvidence{1.0, 0.5, true}
+                                                          : detector_.evaluateOne(cjCharacters_);
   if (!evidence.byKana && counters) ++counters->detectorRuns;
   bool const japanese = evidence.japanese >= evidence.threshold;
   if (decision) {
@@ -253,155 +267,158 @@ void CharacterPreprocessor::appendTokens(std::span<char32_t const> codePoints,
   bags[first].push(token::kStart);
   bags[first + n + 1].push(token::kEnd);
   TokenBag* const characterBags = bags.data() + first + 1;
-
-  // The contextual run handled last: [runStart, runEnd), read into contextual_.
-  std::size_t runStart = 0, runEnd = 0;
-  contextual_.clear();
+  ContextualRun run;
   for (std::size_t i = 0; i < n; ++i) {
-    char32_t const t = codePoints[i];
-    Route const r = routes[i];
-    char32_t const w = widthFolded(t);
-    if (r == Route::Ascii && w < 0x80) {
-      // The bulk of names: one token by table, and the capital marker for an
-      // ASCII capital (a full-width one folds to ASCII but takes none). No
-      // contextual run ever holds an ASCII character.
-      TokenBag& bag = characterBags[i];
-      AsciiToken const& a = kAsciiTokens.entries[w];
-      bag.tokens[0] = a.token;
-      bag.tokens[1] = token::kCapital;
-      bag.count = static_cast<std::uint8_t>(1 + (a.capital && t < 0x80 ? 1 : 0));
-      if (counters) {
-        counters->tokens += bag.count;
-        ++counters->bagsByCategory[0];
-      }
-      continue;
-    }
-
-    if (i >= runEnd) {
-      contextual_.clear();
-      runStart = i;
-      runEnd = i + 1;
-      ContextualTransliterator const* model = r == Route::ChineseHan   ? chinese_.get()
-                                              : r == Route::JapaneseCj ? japanese_.get()
-                                                                       : nullptr;
-      if (model) {
-        while (runEnd < n && routes[runEnd] == r) ++runEnd;
-        model->encode(codePoints.subspan(runStart, runEnd - runStart), contextual_);
-      }
-    }
-    ContextualPosition const* position =
-        i - runStart < contextual_.size() ? &contextual_[i - runStart] : nullptr;
-    bool covered = false;
-    if (position) {
-      if (position->matchLength != 0) {
-        covered = true;
-        if (counters) {
-          if (position->indexInMatch == 0) ++counters->contextualWords;
-          ++counters->contextualCharacters;
-        }
-        if (traces) {
-          (*traces)[i] = {static_cast<std::int32_t>(i - position->indexInMatch),
-                          position->matchLength, position->indexInMatch};
-        }
-      } else if (counters) {
-        ++counters->contextualMisses;
-      }
-    }
-
-    TokenBag& bag = characterBags[i];
-    unsigned category = 0;
-    bool missingReading = false;
-    auto pushContextual = [&] {
-      unsigned const count = std::min<unsigned>(position->letterCount, 12);
-      for (unsigned k = 0; k < count; ++k) {
-        bag.push(static_cast<std::uint16_t>(token::kFirstLetter + position->letters[k]));
-      }
-    };
-    auto letters5 = [&](std::optional<std::uint64_t> const& packed) {
-      if (!pushLetters5(packed, bag)) {
-        bag.push(token::kUnknown);
-        missingReading = true;
-      }
-    };
-    switch (r) {
-      case Route::Ascii:
-        if (w >= 0x20 && w <= 0x7E) {
-          char32_t const lower = (w >= 'A' && w <= 'Z') ? w + 32 : w;
-          bag.push(static_cast<std::uint16_t>(lower - token::kAsciiOffset));
-        } else {
-          bag.push(token::kControl);
-        }
-        category = 0;
-        break;
-      case Route::ModifiedLatin:
-        if (auto packed = tables_->latinModified.find(w)) {
-          unsigned const count = std::min(readingLength(*packed), kMaxLetters7);
-          for (unsigned k = 0; k < count; ++k) {
-            unsigned tk = readingLetter7(*packed, k);
-            if (tk >= 35 && tk <= 60) tk += 32;
-            bag.push(static_cast<std::uint16_t>(tk));
-          }
-          bool const ligature = w == 0x00C6 || w == 0x00E6 || w == 0x0152 || w == 0x0153;
-          bag.push(ligature ? token::kLigature : token::kModifiedLatin);
-          category = 1;
-        } else {
-          bag.push(token::kUnknown);
-          bag.push(token::kModifiedLatin);
-          missingReading = true;
-          category = 7;
-        }
-        break;
-      case Route::Cyrillic:
-        letters5(tables_->cyrillic.find(w));
-        bag.push(token::kCyrillic);
-        category = 2;
-        break;
-      case Route::Hangul:
-        letters5(tables_->hangul.find(w));
-        bag.push(token::kHangul);
-        category = 3;
-        break;
-      case Route::ChineseHan:
-        if (covered) {
-          pushContextual();
-        } else {
-          letters5(tables_->hanGeneric.find(t));
-        }
-        bag.push(token::kChinese);
-        category = 4;
-        break;
-      case Route::JapaneseCj:
-        if (covered) {
-          pushContextual();
-        } else if (isHan(t)) {
-          auto packed = tables_->hanJapanese.find(t);
-          letters5(packed ? packed : tables_->hanGeneric.find(t));
-        } else {
-          letters5(tables_->kanaJapanese.find(t));
-        }
-        bag.push(token::kJapanese);
-        category = 5;
-        break;
-      case Route::Sentinel:
-      default: {
-        std::uint16_t const cls = classToken(t);
-        bag.push(cls);
-        category = cls == token::kUnknown ? 7 : 6;
-        break;
-      }
-    }
-    if (takesCapitalMarker(t) && category <= 2) bag.push(token::kCapital);
-    if (counters) {
-      counters->tokens += bag.count;
-      ++counters->bagsByCategory[category];
-      if (missingReading) ++counters->unknownReadings;
+    if (routes[i] == Route::Ascii && widthFolded(codePoints[i]) < 0x80) {
+      asciiTokens(codePoints[i], characterBags[i], counters);
+    } else {
+      otherTokens(codePoints.first(n), routes.first(n), i, run, characterBags[i], counters, traces);
     }
   }
-
   if (counters) {
     counters->characters += n;
     counters->bags += n + 2;
     counters->tokens += 2;
+  }
+}
+
+void CharacterPreprocessor::characterTokens(std::span<char32_t const> codePoints,
+                                            std::span<Route const> routes, std::size_t i,
+                                            ContextualRun& run, TokenBag& bag, Counters* counters,
+                                            std::vector<ContextualTrace>* traces) const {
+  char32_t const t = codePoints[i];
+  if (routes[i] == Route::Ascii && widthFolded(t) < 0x80) {
+    asciiTokens(t, bag, counters);
+  } else {
+    otherTokens(codePoints, routes, i, run, bag, counters, traces);
+  }
+}
+
+void CharacterPreprocessor::otherTokens(std::span<char32_t const> codePoints,
+                                        std::span<Route const> routes, std::size_t i,
+                                        ContextualRun& run, TokenBag& bag, Counters* counters,
+                                        std::vector<ContextualTrace>* traces) const {
+  std::size_t const n = codePoints.size();
+  char32_t const t = codePoints[i];
+  Route const r = routes[i];
+  char32_t const w = widthFolded(t);
+  if (i >= run.end) {
+    contextual_.clear();
+    run.start = i;
+    run.end = i + 1;
+    ContextualTransliterator const* model = r == Route::ChineseHan   ? chinese_.get()
+                                            : r == Route::JapaneseCj ? japanese_.get()
+                                                                     : nullptr;
+    if (model) {
+      while (run.end < n && routes[run.end] == r) ++run.end;
+      model->encode(codePoints.subspan(run.start, run.end - run.start), contextual_);
+    }
+  }
+  ContextualPosition const* position =
+      i - run.start < contextual_.size() ? &contextual_[i - run.start] : nullptr;
+  bool covered = false;
+  if (position) {
+    if (position->matchLength != 0) {
+      covered = true;
+      if (counters) {
+        if (position->indexInMatch == 0) ++counters->contextualWords;
+        ++counters->contextualCharacters;
+      }
+      if (traces) {
+        (*traces)[i] = {static_cast<std::int32_t>(i - position->indexInMatch),
+                        position->matchLength, position->indexInMatch};
+      }
+    } else if (counters) {
+      ++counters->contextualMisses;
+    }
+  }
+
+  unsigned category = 0;
+  bool missingReading = false;
+  auto pushContextual = [&] {
+    unsigned const count = std::min<unsigned>(position->letterCount, 12);
+    for (unsigned k = 0; k < count; ++k) {
+      bag.push(static_cast<std::uint16_t>(token::kFirstLetter + position->letters[k]));
+    }
+  };
+  auto letters5 = [&](std::optional<std::uint64_t> const& packed) {
+    if (!pushLetters5(packed, bag)) {
+      bag.push(token::kUnknown);
+      missingReading = true;
+    }
+  };
+  switch (r) {
+    case Route::Ascii:
+      if (w >= 0x20 && w <= 0x7E) {
+        char32_t const lower = (w >= 'A' && w <= 'Z') ? w + 32 : w;
+        bag.push(static_cast<std::uint16_t>(lower - token::kAsciiOffset));
+      } else {
+        bag.push(token::kControl);
+      }
+      category = 0;
+      break;
+    case Route::ModifiedLatin:
+      if (auto packed = tables_->latinModified.find(w)) {
+        unsigned const count = std::min(readingLength(*packed), kMaxLetters7);
+        for (unsigned k = 0; k < count; ++k) {
+          unsigned tk = readingLetter7(*packed, k);
+          if (tk >= 35 && tk <= 60) tk += 32;
+          bag.push(static_cast<std::uint16_t>(tk));
+        }
+        bool const ligature = w == 0x00C6 || w == 0x00E6 || w == 0x0152 || w == 0x0153;
+        bag.push(ligature ? token::kLigature : token::kModifiedLatin);
+        category = 1;
+      } else {
+        bag.push(token::kUnknown);
+        bag.push(token::kModifiedLatin);
+        missingReading = true;
+        category = 7;
+      }
+      break;
+    case Route::Cyrillic:
+      letters5(tables_->cyrillic.find(w));
+      bag.push(token::kCyrillic);
+      category = 2;
+      break;
+    case Route::Hangul:
+      letters5(tables_->hangul.find(w));
+      bag.push(token::kHangul);
+      category = 3;
+      break;
+    case Route::ChineseHan:
+      if (covered) {
+        pushContextual();
+      } else {
+        letters5(tables_->hanGeneric.find(t));
+      }
+      bag.push(token::kChinese);
+      category = 4;
+      break;
+    case Route::JapaneseCj:
+      if (covered) {
+        pushContextual();
+      } else if (isHan(t)) {
+        auto packed = tables_->hanJapanese.find(t);
+        letters5(packed ? packed : tables_->hanGeneric.find(t));
+      } else {
+        letters5(tables_->kanaJapanese.find(t));
+      }
+      bag.push(token::kJapanese);
+      category = 5;
+      break;
+    case Route::Sentinel:
+    default: {
+      std::uint16_t const cls = classToken(t);
+      bag.push(cls);
+      category = cls == token::kUnknown ? 7 : 6;
+      break;
+    }
+  }
+  if (takesCapitalMarker(t) && category <= 2) bag.push(token::kCapital);
+  if (counters) {
+    counters->tokens += bag.count;
+    ++counters->bagsByCategory[category];
+    if (missingReading) ++counters->unknownReadings;
   }
 }
 

@@ -118,6 +118,14 @@ struct Counters {
   std::array<std::uint64_t, 8> bagsByCategory{};
 };
 
+// The stretch [start, end) of one name's characters that the last contextual
+// dictionary read covered, carried from one character to the next by
+// characterTokens; a fresh one starts each name.
+struct ContextualRun {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
 struct PreparedName {
   std::vector<char32_t> codePoints;
   std::vector<Route> routes;
@@ -174,6 +182,14 @@ class CharacterPreprocessor {
   void appendTokens(std::span<char32_t const> codePoints, std::span<Route const> routes,
                     std::vector<TokenBag>& bags, Counters* counters = nullptr,
                     std::vector<ContextualTrace>* traces = nullptr) const;
+  // The bag of character i alone, as appendTokens makes it, into `bag`,
+  // which must be empty. Characters of one name must come in increasing
+  // order with the same `run`, which starts fresh for each name; `traces`,
+  // when given, must hold a trace per character. Throws as appendTokens.
+  void characterTokens(std::span<char32_t const> codePoints, std::span<Route const> routes,
+                       std::size_t i, ContextualRun& run, TokenBag& bag,
+                       Counters* counters = nullptr,
+                       std::vector<ContextualTrace>* traces = nullptr) const;
   // Splits every bag of two or more letters into one bag per letter.
   ExpandedName expand(std::span<TokenBag const> bags) const;
   // The same into a caller's result, reusing its capacity.
@@ -204,6 +220,10 @@ class CharacterPreprocessor {
 
  private:
   PreprocessedBatch batch(std::span<std::string const> names, Counters* counters);
+  // characterTokens for any character but an ASCII one on the ASCII route.
+  void otherTokens(std::span<char32_t const> codePoints, std::span<Route const> routes,
+                   std::size_t i, ContextualRun& run, TokenBag& bag, Counters* counters,
+                   std::vector<ContextualTrace>* traces) const;
 
   // Read-only after loading, so shared by the preprocessors made from this one.
   std::shared_ptr<CharacterTables const> tables_;

@@ -1,6 +1,7 @@
 #include "model/preprocessing/transliterator.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 
@@ -163,7 +164,14 @@ void ContextualTransliterator::parse(std::span<std::uint8_t const> bytes) {
   bags_ = std::move(bags);
   letters_ = std::move(letters);
 
+  steps_.resize(edges_.size());
+  for (std::size_t e = 0; e < edges_.size(); ++e) {
+    Node const& target = nodes_[edges_[e].target];
+    steps_[e] = {edges_[e].label, target.firstEdge, target.terminal, target.edgeCount};
+  }
+
   rootPages_.clear();
+  rootBits_.clear();
   Node const& root = nodes_[0];
   if (root.edgeCount != 0) {
     std::size_t const end = std::size_t{root.firstEdge} + root.edgeCount;
@@ -174,20 +182,52 @@ void ContextualTransliterator::parse(std::span<std::uint8_t const> bytes) {
       while (k < end && (edges_[k].label >> 8) < b) ++k;
       rootPages_.push_back(static_cast<std::uint32_t>(k));
     }
+    // Only over code points: labels beyond them (a damaged file) would make
+    // the bits far larger than the edges.
+    bool distinct = edges_[end - 1].label <= 0x10FFFF;
+    for (std::size_t e = root.firstEdge + 1; e < end; ++e) {
+      distinct = distinct && edges_[e - 1].label < edges_[e].label;
+    }
+    if (distinct) {
+      rootBits_.assign(blocks, {});
+      for (std::size_t e = root.firstEdge; e < end; ++e) {
+        std::uint32_t const label = edges_[e].label;
+        rootBits_[label >> 8][(label >> 6) & 3] |= std::uint64_t{1} << (label & 63);
+      }
+    }
   }
+}
+
+std::uint32_t ContextualTransliterator::rootEdge(char32_t cp) const {
+  std::size_t const block = static_cast<std::uint32_t>(cp) >> 8;
+  if (block + 1 >= rootPages_.size()) return kNone;  // beyond the last label
+  if (!rootBits_.empty()) {
+    auto const& bits = rootBits_[block];
+    unsigned const word = (cp >> 6) & 3, bit = cp & 63;
+    if (((bits[word] >> bit) & 1) == 0) return kNone;
+    std::size_t index =
+        rootPages_[block] +
+        static_cast<std::size_t>(std::popcount(bits[word] & ((std::uint64_t{1} << bit) - 1)));
+    for (unsigned w = 0; w < word; ++w) index += static_cast<std::size_t>(std::popcount(bits[w]));
+    return static_cast<std::uint32_t>(index);
+  }
+  auto const first = edges_.begin() + rootPages_[block];
+  auto const last = edges_.begin() + rootPages_[block + 1];
+  auto it = std::lower_bound(first, last, static_cast<std::uint32_t>(cp),
+                             [](Edge const& e, std::uint32_t label) { return e.label < label; });
+  if (it == last || it->label != static_cast<std::uint32_t>(cp)) return kNone;
+  return static_cast<std::uint32_t>(it - edges_.begin());
 }
 
 std::uint32_t ContextualTransliterator::child(std::uint32_t node, char32_t cp) const {
   if (node >= nodes_.size()) return kNone;
+  if (node == 0 && !rootPages_.empty()) {
+    std::uint32_t const e = rootEdge(cp);
+    return e == kNone ? kNone : edges_[e].target;
+  }
   Node const& n = nodes_[node];
   auto first = edges_.begin() + n.firstEdge;
   auto last = first + n.edgeCount;
-  if (node == 0 && !rootPages_.empty()) {
-    std::size_t const block = static_cast<std::uint32_t>(cp) >> 8;
-    if (block + 1 >= rootPages_.size()) return kNone;  // beyond the last label
-    first = edges_.begin() + rootPages_[block];
-    last = edges_.begin() + rootPages_[block + 1];
-  }
   auto it = std::lower_bound(first, last, static_cast<std::uint32_t>(cp),
                              [](Edge const& e, std::uint32_t label) { return e.label < label; });
   if (it == last || it->label != static_cast<std::uint32_t>(cp)) return kNone;
@@ -216,19 +256,30 @@ void ContextualTransliterator::encode(std::span<char32_t const> stretch,
                                       std::vector<ContextualPosition>& out) const {
   std::size_t const n = stretch.size();
   out.assign(n, ContextualPosition{});
+  // The walk goes from edge to edge through steps_, each of which holds what
+  // its target node holds, so that a step reads one record instead of an
+  // edge and then a node elsewhere.
+  bool const rooted = nodes_[0].edgeCount != 0 && !rootPages_.empty();
   std::size_t i = 0;
   while (i < n) {
     std::size_t const end = std::min(i + kMaxWord, n);
-    std::uint32_t node = 0, terminal = kNone;
+    std::uint32_t terminal = kNone;
     std::size_t wordEnd = i;
-    for (std::size_t j = i; j < end; ++j) {
-      if (nodes_[node].edgeCount == 0) break;
-      node = child(node, stretch[j]);
-      if (node == kNone) break;
-      if (nodes_[node].terminal != kNone) {
-        terminal = nodes_[node].terminal;
+    std::uint32_t e = rooted ? rootEdge(stretch[i]) : kNone;
+    for (std::size_t j = i; e != kNone;) {
+      Step const& step = steps_[e];
+      if (step.terminal != kNone) {
+        terminal = step.terminal;
         wordEnd = j + 1;
       }
+      if (++j >= end || step.edgeCount == 0) break;
+      auto const first = steps_.begin() + step.firstEdge;
+      auto const last = first + step.edgeCount;
+      auto const label = static_cast<std::uint32_t>(stretch[j]);
+      auto it = std::lower_bound(first, last, label,
+                                 [](Step const& s, std::uint32_t l) { return s.label < l; });
+      e = it != last && it->label == label ? static_cast<std::uint32_t>(it - steps_.begin())
+                                           : kNone;
     }
     if (terminal == kNone) {
       ++i;
@@ -242,7 +293,8 @@ void ContextualTransliterator::encode(std::span<char32_t const> stretch,
 std::size_t ContextualTransliterator::runtimeTableBytes() const {
   return nodes_.capacity() * 12 + edges_.capacity() * 8 + terminals_.capacity() * 8 +
          bagRefs_.capacity() * 4 + bags_.capacity() * 8 + letters_.capacity() +
-         rootPages_.capacity() * 4;
+         rootPages_.capacity() * 4 + rootBits_.capacity() * sizeof(rootBits_[0]) +
+         steps_.capacity() * sizeof(Step);
 }
 
 }  // namespace velnor::model::preprocessing

@@ -88,6 +88,22 @@ class ContextualTransliterator {
   // every block up to the last label's and one past it. Every word starts at
   // the root, whose edges are by far the most numerous.
   std::vector<std::uint32_t> rootPages_;
+  // Which code points of each such block label a root edge, 256 bits a
+  // block: the edge is then found by counting the bits below its own, in
+  // place of a search through the block's edges (which misses the caches
+  // once a step inside a parse). Empty when two root edges share a label or
+  // a label is no code point.
+  std::vector<std::array<std::uint64_t, 4>> rootBits_;
+  // Edge e's label with what its target node holds, for the walks of encode.
+  struct Step {
+    std::uint32_t label = 0;
+    std::uint32_t firstEdge = 0;
+    std::uint32_t terminal = kNone;
+    std::uint16_t edgeCount = 0;
+  };
+  std::vector<Step> steps_;
+  // The index of the root's edge labelled `cp`, or kNone; needs rootPages_.
+  std::uint32_t rootEdge(char32_t cp) const;
 };
 
 }  // namespace velnor::model::preprocessing

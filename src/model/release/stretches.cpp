@@ -51,7 +51,10 @@ bool isBareNumber(std::string_view text) {
 bool readsAsYear(std::string_view text) {
   if (text.size() != 4) return false;
   int value = 0;
-  for (char c : text) value = value * 10 + (c - '0');
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
   return value >= 1890 && value <= 2035;
 }
 
@@ -453,8 +456,6 @@ void readableSpans(std::string_view name, std::vector<Span> const& spans,
       std::string_view const t = textOf(name, span);
       if (readsAsYear(t) && aloneInBrackets(name, span)) {
         span.type = SpanType::Year;
-        // Four bytes that read as a year need not be digits ("1:00").
-        if (!isBareNumber(t)) --worded;
       }
     }
   }

@@ -59,7 +59,6 @@ class EmbeddingTaps {
 
   // The weights' part, from the prepared network; null when the first
   // convolution does not run on the integer kernels at the network's
-  // precision, or its shape does not suit the tables.
   // precision, or its shape does not suit the tables. Keeps its own copies
   // of what it reads, so it may outlive or be shared by copies of p.
   static std::shared_ptr<EmbeddingTaps const> build(Segmenter::Prepared const& p);
