@@ -17,6 +17,8 @@
 // AMX) are plain process-wide values meant to be set before parsing begins.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +28,24 @@ struct FloatKernels;
 }
 
 namespace velnor::model::kernels {
+
+// The quantiser's level of one value at a given inverse scale, as a float
+// holding an integer in [-127, 127]: scale, clamp (NaN fails both comparisons
+// and ends at 127; clamping first and rounding after gives the same result as
+// the other order), then round to the nearest integer, ties to even, by adding
+// and removing 1.5 * 2^23 in the default rounding mode. Every quantise routine
+// computes exactly this, and so must whatever stands in for their levels.
+inline float quantisedLevel(float x, float inverse) {
+  float r = x * inverse;
+  r = r < 127.0f ? r : 127.0f;
+  r = r > -127.0f ? r : -127.0f;
+#if FLT_EVAL_METHOD == 0
+  r = (r + 12582912.0f) - 12582912.0f;
+#else
+  r = std::nearbyint(r);
+#endif
+  return r;
+}
 
 enum class Path : std::uint8_t { Scalar = 0, Avx2 = 1, Avx2Vnni = 2, Avx512Vnni = 3 };
 

@@ -157,21 +157,7 @@ float quantiseTo(float const* x, int n, Out* out, int paddedLength) {
   for (float v : lanes) m = v > m ? v : m;
   float scale = std::max(m, 1e-12f) / 127.0f;
   float inverse = 1.0f / scale;
-  for (i = 0; i < n; ++i) {
-    // Clamping first and rounding after gives the same result as the other
-    // order; NaN fails both comparisons and ends at 127.
-    float r = x[i] * inverse;
-    r = r < 127.0f ? r : 127.0f;
-    r = r > -127.0f ? r : -127.0f;
-    // Adding and removing 1.5 * 2^23 rounds a value this small to the nearest
-    // integer, ties to even, in the default rounding mode.
-#if FLT_EVAL_METHOD == 0
-    r = (r + 12582912.0f) - 12582912.0f;
-#else
-    r = std::nearbyint(r);
-#endif
-    out[i] = static_cast<Out>(r);
-  }
+  for (i = 0; i < n; ++i) out[i] = static_cast<Out>(quantisedLevel(x[i], inverse));
   for (i = n; i < paddedLength; ++i) out[i] = 0;
   return scale;
 }

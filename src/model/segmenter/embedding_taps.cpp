@@ -22,21 +22,6 @@
 namespace velnor::model {
 namespace {
 
-// The quantiser's level of one value at a given inverse scale, by the same
-// single-precision steps as every quantise routine: scale, clamp to
-// [-127, 127] (NaN ends at 127), round to nearest even by adding and removing
-// 1.5 * 2^23.
-std::int32_t level(float x, float inverse) {
-  float r = x * inverse;
-  r = r < 127.0f ? r : 127.0f;
-  r = r > -127.0f ? r : -127.0f;
-#if FLT_EVAL_METHOD == 0
-  r = (r + 12582912.0f) - 12582912.0f;
-#else
-  r = std::nearbyint(r);
-#endif
-  return static_cast<std::int32_t>(r);
-}
 
 // The largest |value| of a row as the quantiser takes it: from 0, NaN never
 // replacing the maximum.
@@ -213,7 +198,7 @@ void EmbeddingTaps::fill(Table const& t, float inverse, std::vector<std::int32_t
     for (int tap = 0; tap < kernel_; ++tap) {
       Act* row = activations.data() + (static_cast<std::size_t>(r) * kernel_ + tap) * stride +
                  static_cast<std::size_t>(tap) * inChannels_ + t.offset;
-      for (std::int32_t k = 0; k < t.width; ++k) row[k] = static_cast<Act>(level(x[k], inverse));
+      for (std::int32_t k = 0; k < t.width; ++k) row[k] = static_cast<Act>(kernels::quantisedLevel(x[k], inverse));
     }
   }
   out.resize(count * static_cast<std::size_t>(outChannels_));
