@@ -84,6 +84,16 @@ T* sized(std::vector<T>& v, std::size_t n) {
   return v.data();
 }
 
+// At least n elements of a scratch buffer whose size nobody reads: it only
+// grows, so that a name longer than the one before does not pay for zeroing
+// the growth (a vector value-initialises what a resize adds) when every
+// element it uses is written before it is read.
+template <typename T>
+T* room(std::vector<T>& v, std::size_t n) {
+  if (v.size() < n) v.resize(n);
+  return v.data();
+}
+
 float quantiseAny(float const* x, int n, std::int8_t* out, int padded) {
   return kernels::quantise(x, n, out, padded);
 }
@@ -114,13 +124,14 @@ void convIntegers(Prepared::Conv const& conv, float const* in, int n, float* out
   // Zeros around the quantised rows; quantise writes every value between.
   std::size_t const lead = static_cast<std::size_t>(e) * inC;
   std::size_t const body = static_cast<std::size_t>(n) * inC;
-  buffer.resize(paddedRows * inC + 64);
-  std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(lead), Act{0});
-  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(lead + body), buffer.end(), Act{0});
-  float scale = quantiseAny(in, n * inC, buffer.data() + lead, n * inC);
+  std::size_t const total = paddedRows * inC + 64;
+  Act* const padded = room(buffer, total);
+  std::fill(padded, padded + lead, Act{0});
+  std::fill(padded + lead + body, padded + total, Act{0});
+  float scale = quantiseAny(in, n * inC, padded + lead, n * inC);
   kernels::PackedMatrix const& pm = conv.matrix.packed;
   float const* bias = conv.matrix.bias.empty() ? nullptr : conv.matrix.bias.data();
-  Act const* activations = buffer.data();
+  Act const* activations = padded;
   int stride = inC;
   // The 16-bit product reads a dilated window's taps where they lie.
   if constexpr (sizeof(Act) == 2) {
@@ -133,19 +144,19 @@ void convIntegers(Prepared::Conv const& conv, float const* in, int n, float* out
   if (conv.dilation != 1) {
     // One gathered window per position, padded to the packed stride.
     stride = pm.stride;
-    gathered.resize(static_cast<std::size_t>(n) * stride);
+    Act* const windows = room(gathered, static_cast<std::size_t>(n) * stride);
     std::size_t const filled = static_cast<std::size_t>(conv.kernel) * inC;
     std::size_t const tapBytes = static_cast<std::size_t>(inC) * sizeof(Act);
     // Taps of whole 16-byte pieces are copied piece by piece with a fixed
     // size, which compiles to plain moves instead of a library call per tap.
     bool const pieces = tapBytes % 16 == 0;
     for (int p = 0; p < n; ++p) {
-      Act* row = gathered.data() + static_cast<std::size_t>(p) * stride;
+      Act* row = windows + static_cast<std::size_t>(p) * stride;
       std::fill(row + filled, row + stride, Act{0});
       for (int t = 0; t < conv.kernel; ++t) {
         auto* to = reinterpret_cast<unsigned char*>(row + static_cast<std::size_t>(t) * inC);
         auto const* from = reinterpret_cast<unsigned char const*>(
-            buffer.data() +
+            padded +
             (static_cast<std::size_t>(p) + static_cast<std::size_t>(t) * conv.dilation) * inC);
         if (pieces) {
           for (std::size_t k = 0; k < tapBytes; k += 16) std::memcpy(to + k, from + k, 16);
@@ -154,7 +165,7 @@ void convIntegers(Prepared::Conv const& conv, float const* in, int n, float* out
         }
       }
     }
-    activations = gathered.data();
+    activations = windows;
   }
   kernels::matmulFinish(pm, activations, n, stride, &scale, 0, bias, out);
 }
@@ -167,34 +178,34 @@ void matrixIntegers(Matrix const& m, float const* in, int n, float* out, std::ve
                     kernels::MatmulFn product, bool accumulate) {
   kernels::PackedMatrix const& pm = m.packed;
   int const stride = pm.stride;
-  act.resize(static_cast<std::size_t>(n) * stride);
-  scales.resize(static_cast<std::size_t>(n));
+  Act* const quantised = room(act, static_cast<std::size_t>(n) * stride);
+  float* const rowScales = room(scales, static_cast<std::size_t>(n));
   if constexpr (sizeof(Act) == 1) {
-    kernels::quantiseRows(in, n, m.cols, m.cols, act.data(), stride, scales.data());
+    kernels::quantiseRows(in, n, m.cols, m.cols, quantised, stride, rowScales);
   } else {
-    kernels::quantiseRows16(in, n, m.cols, m.cols, act.data(), stride, scales.data());
+    kernels::quantiseRows16(in, n, m.cols, m.cols, quantised, stride, rowScales);
   }
   float const* bias = m.bias.empty() ? nullptr : m.bias.data();
   if (product == nullptr) {
     if (accumulate) {
-      kernels::matmulFinishAdd(pm, act.data(), n, stride, scales.data(), 1, bias, out);
+      kernels::matmulFinishAdd(pm, quantised, n, stride, rowScales, 1, bias, out);
     } else {
-      kernels::matmulFinish(pm, act.data(), n, stride, scales.data(), 1, bias, out);
+      kernels::matmulFinish(pm, quantised, n, stride, rowScales, 1, bias, out);
     }
     return;
   }
-  acc.resize(static_cast<std::size_t>(n) * m.rows);
-  product(pm, act.data(), n, stride, acc.data());
+  std::int32_t* const sumsOut = room(acc, static_cast<std::size_t>(n) * m.rows);
+  product(pm, quantised, n, stride, sumsOut);
   thread_local std::vector<float> finished;
   if (accumulate) finished.resize(static_cast<std::size_t>(m.rows));
   for (int i = 0; i < n; ++i) {
     float* o = out + static_cast<std::size_t>(i) * m.rows;
-    std::int32_t const* sums = acc.data() + static_cast<std::size_t>(i) * m.rows;
+    std::int32_t const* sums = sumsOut + static_cast<std::size_t>(i) * m.rows;
     if (!accumulate) {
-      kernels::finish(pm, sums, scales[i], bias, o);
+      kernels::finish(pm, sums, rowScales[i], bias, o);
       continue;
     }
-    kernels::finish(pm, sums, scales[i], bias, finished.data());
+    kernels::finish(pm, sums, rowScales[i], bias, finished.data());
     for (int r = 0; r < m.rows; ++r) o[r] = o[r] + finished[r];
   }
 }
@@ -336,8 +347,8 @@ void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>
   int const h = heads;
   int const dh = d / h;
   std::size_t const cells = static_cast<std::size_t>(rows) * d;
-  float* normed = sized(s.normed, cells);
-  float* qkv = sized(s.qkv, cells * 3);
+  float* normed = room(s.normed, cells);
+  float* qkv = room(s.qkv, cells * 3);
   int const known = knownQueries != nullptr ? std::clamp(knownRows, 0, rows) : 0;
   std::size_t const knownCells = static_cast<std::size_t>(known) * d;
   if (known > 0) {
@@ -346,8 +357,8 @@ void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>
   floats::layerNormRows(f, x.data() + knownCells, rows - known, d, layer.norm1Weight.data(),
                         layer.norm1Bias.data(), normed + knownCells);
   applyMatrix(layer.inProj, normed + knownCells, rows - known, qkv + 3 * knownCells, false);
-  float* attended = sized(s.attended, cells);
-  float* scores = sized(s.scores, static_cast<std::size_t>(rows));
+  float* attended = room(s.attended, cells);
+  float* scores = room(s.scores, static_cast<std::size_t>(rows));
   float scale = 1.0f / std::sqrt(static_cast<float>(dh));
   StageTimer timer;
   f.attendHeads(qkv, qkv + d, qkv + 2 * d, 3 * d, rows, dh, h, scale, fastFloats, scores, attended,
@@ -359,7 +370,7 @@ void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>
   // where the table's addition is the baseline's (the same single rounding
   // of each element), else by the table after the product.
   bool const adding = f.addInto == baselineFloats()->addInto;
-  float* ffn = adding ? nullptr : sized(s.ffn, cells);
+  float* ffn = adding ? nullptr : room(s.ffn, cells);
   if (adding) {
     applyMatrixAdding(layer.outProj, attended, rows, x.data());
   } else {
@@ -368,7 +379,7 @@ void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>
   }
   floats::layerNormRows(f, x.data(), rows, d, layer.norm2Weight.data(), layer.norm2Bias.data(),
                         normed);
-  float* hidden = sized(s.hidden, static_cast<std::size_t>(rows) * layer.linear1.rows);
+  float* hidden = room(s.hidden, static_cast<std::size_t>(rows) * layer.linear1.rows);
   applyMatrix(layer.linear1, normed, rows, hidden, true);
   if (adding) {
     applyMatrixAdding(layer.linear2, hidden, rows, x.data());
@@ -385,7 +396,7 @@ void Segmenter::characterStage(NetworkInput const& input, std::vector<float>& ou
   int const width = p.embeddingWidth;
   // The first convolution from tap tables needs no embedded rows.
   TapTables const* taps = p.embeddingTaps ? p.embeddingTaps->tablesFor(input, n) : nullptr;
-  float* embedded = sized(s.embedded, taps ? 0 : n * width);
+  float* embedded = room(s.embedded, taps ? 0 : n * width);
   auto row = [](std::int32_t id, std::int32_t rows) {
     return static_cast<std::size_t>(std::clamp(id, 0, rows - 1));
   };
@@ -410,7 +421,7 @@ void Segmenter::characterStage(NetworkInput const& input, std::vector<float>& ou
     if (k + 1 == p.convs.size()) {
       target = sized(out, cells);
     } else {
-      target = sized(k % 2 == 0 ? s.ping : s.pong, cells);
+      target = room(k % 2 == 0 ? s.ping : s.pong, cells);
     }
     if (k == 0 && taps != nullptr) {
       p.applyConvTaps(*taps, input, static_cast<int>(n), target);
@@ -451,7 +462,7 @@ float const* tokenRows(Prepared const& p, std::vector<float> const& pooled) {
   int const summaryRows = p.summaryRows;
   int const positions = p.positionRows;
   std::vector<float>& sequence = s.sequence;
-  sequence.resize(static_cast<std::size_t>(summaryRows + rows) * d);
+  room(sequence, static_cast<std::size_t>(summaryRows + rows) * d);
   std::copy(p.summary.begin(), p.summary.end(), sequence.begin());
   // The projection straight into the token rows, then both positions added
   // in place.
@@ -485,7 +496,8 @@ void Segmenter::tokenStage(NetworkInput const&, std::vector<float> const& pooled
   Prepared const& p = *prepared_;
   float const* rows = tokenRows(p, pooled);
   std::size_t const summaryCells = static_cast<std::size_t>(p.summaryRows) * p.tokenWidth;
-  std::size_t const cells = scratch().sequence.size();
+  std::size_t const cells =
+      static_cast<std::size_t>(p.summaryRows + pooled.size() / p.charChannels) * p.tokenWidth;
   summaryOut.assign(rows, rows + summaryCells);
   tokenOut.assign(rows + summaryCells, rows + cells);
 }
@@ -555,7 +567,7 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
     int const t = static_cast<int>(tokens);
     std::size_t const width = static_cast<std::size_t>(c) + d;
     std::vector<float>& splitIn = s.splitIn;
-    splitIn.resize(tokens * width);
+    room(splitIn, tokens * width);
     for (std::size_t i = 0; i < tokens; ++i) {
       float* row = splitIn.data() + i * width;
       std::int32_t at = input.tokenStarts[i];
@@ -568,11 +580,12 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
       std::memcpy(row + c, tokenOut + i * d, static_cast<std::size_t>(d) * sizeof(float));
     }
     std::vector<float>& hidden = s.splitHidden;
-    hidden.resize(tokens * p.splitHidden.rows);
+    std::size_t const hiddenCells = tokens * static_cast<std::size_t>(p.splitHidden.rows);
+    room(hidden, hiddenCells);
     p.applyMatrix(p.splitHidden, splitIn.data(), t, hidden.data(), false);
-    gelu(hidden.data(), hidden.size());
+    gelu(hidden.data(), hiddenCells);
     std::vector<float>& logits = s.logits;
-    logits.resize(tokens * 2);
+    room(logits, tokens * 2);
     p.applyMatrix(p.splitOut, hidden.data(), t, logits.data(), false);
     prediction.split.resize(tokens);
     for (std::size_t i = 0; i < tokens; ++i) {
@@ -593,7 +606,7 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
     }
     std::size_t const types = static_cast<std::size_t>(p.typeHead.rows);
     std::vector<float>& typeLogits = s.typeLogits;
-    typeLogits.resize(tokens * types);
+    room(typeLogits, tokens * types);
     p.applyMatrix(p.typeHead, tokenOut, t, typeLogits.data(), false);
     headSoftmax(typeLogits.data(), tokens, types);
     resizeRows(prediction.types, tokens, s.spareRows);
