@@ -349,6 +349,23 @@ TEST_F(Network, AReusedPredictionEqualsAFreshOne) {
   }
 }
 
+// The per-thread work buffers keep what a longer name left in them: every
+// name, run after longer and shorter ones, gives the bits it gives on a
+// thread that has run nothing else.
+TEST_F(Network, ANameAfterLongerOnesEqualsItOnAFreshThread) {
+  Segmenter s(*int8Weights_, Precision::Int8);
+  std::vector<std::string> const order = {kNames[5], kNames[3], kNames[1], kNames[4], kNames[2]};
+  for (std::string const& name : order) {
+    EncodedName const e = encodeAscii(name);
+    Prediction here = s.run(e);
+    Prediction alone;
+    std::thread([&] { alone = s.run(e); }).join();
+    EXPECT_EQ(here.split, alone.split) << name;
+    EXPECT_EQ(here.types, alone.types) << name;
+    EXPECT_EQ(here.globals, alone.globals) << name;
+  }
+}
+
 // The token stage takes the first layer's norm1 and in-projection of the
 // summary rows from the network's preparation; the layers run on the whole
 // sequence (nothing known beforehand) must give the same bits, on every path
