@@ -390,6 +390,13 @@ void Prepared::attention(EncoderLayer const& layer, int rows, std::vector<float>
 }
 
 void Segmenter::characterStage(NetworkInput const& input, std::vector<float>& out) const {
+  std::size_t const positions = characterRows(input, out);
+  if (!prepared_->convs.empty()) {
+    out.resize(positions * static_cast<std::size_t>(prepared_->convs.back().outChannels));
+  }
+}
+
+std::size_t Segmenter::characterRows(NetworkInput const& input, std::vector<float>& out) const {
   Prepared const& p = *prepared_;
   std::size_t n = std::min({input.characters.size(), input.scripts.size(), input.cases.size()});
   Scratch& s = scratch();
@@ -419,7 +426,7 @@ void Segmenter::characterStage(NetworkInput const& input, std::vector<float>& ou
     std::size_t cells = n * conv.outChannels;
     float* target;
     if (k + 1 == p.convs.size()) {
-      target = sized(out, cells);
+      target = room(out, cells);
     } else {
       target = room(k % 2 == 0 ? s.ping : s.pong, cells);
     }
@@ -430,19 +437,25 @@ void Segmenter::characterStage(NetworkInput const& input, std::vector<float>& ou
     }
     current = target;
   }
+  return n;
 }
 
 void Segmenter::pool(NetworkInput const& input, std::vector<float> const& characters,
                      std::vector<float>& tokens) const {
+  poolRows(input, characters.data(), characters.size() / prepared_->charChannels, tokens);
+}
+
+void Segmenter::poolRows(NetworkInput const& input, float const* characters,
+                         std::size_t available, std::vector<float>& tokens) const {
   int const c = prepared_->charChannels;
   std::size_t rows = std::max<std::size_t>(input.tokenStarts.size(), 1);
   tokens.assign(rows * c, -std::numeric_limits<float>::infinity());
-  std::size_t positions = std::min(input.tokenOfCharacter.size(), characters.size() / c);
+  std::size_t positions = std::min(input.tokenOfCharacter.size(), available);
   for (std::size_t q = 0; q < positions; ++q) {
     auto u = static_cast<std::uint32_t>(input.tokenOfCharacter[q]);
     if (u >= rows) continue;
     float* t = tokens.data() + static_cast<std::size_t>(u) * c;
-    float const* x = characters.data() + q * c;
+    float const* x = characters + q * c;
     // The same strict comparison as a select, which vectorises.
     for (int k = 0; k < c; ++k) t[k] = x[k] > t[k] ? x[k] : t[k];
   }
@@ -520,12 +533,12 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
 
   Scratch& s = scratch();
   std::vector<float>& characters = s.characters;
-  characterStage(input, characters);
+  std::size_t const positions = characterRows(input, characters);
   Clock::time_point characterEnd{};
   if (stages) characterEnd = Clock::now();
 
   std::vector<float>& pooled = s.pooled;
-  pool(input, characters, pooled);
+  poolRows(input, characters.data(), positions, pooled);
   // The summary outputs, then the token outputs, where the layers left them.
   float const* const summaryOut = tokenRows(p, pooled);
   float const* const tokenOut =
@@ -539,7 +552,6 @@ void Segmenter::run(NetworkInput const& input, Prediction& prediction) const {
   int const c = p.charChannels;
   int const d = p.tokenWidth;
   std::size_t const tokens = input.tokenStarts.size();
-  std::size_t const positions = characters.size() / c;
   // The table-lookup GELU itself, whichever table is active: the baseline's
   // run computes geluFast for every element.
   auto gelu = [&p](float* x, std::size_t n) {

@@ -211,6 +211,13 @@ class Segmenter {
   }
 
  private:
+  // characterStage into rows of a buffer that only grows (its size is at
+  // least, not exactly, positions x charChannels); returns the positions.
+  std::size_t characterRows(NetworkInput const& input, std::vector<float>& rows) const;
+  // pool over the first `positions` rows of `characters`.
+  void poolRows(NetworkInput const& input, float const* characters, std::size_t positions,
+                std::vector<float>& tokens) const;
+
   std::shared_ptr<Prepared const> prepared_;
 };
 
