@@ -67,6 +67,12 @@ std::string joined(std::vector<std::string> const& parts) {
 
 bool hasWordCharacter(std::string_view s) {
   for (std::size_t p = 0; p < s.size();) {
+    // An ASCII byte is a whole code point: a letter or digit only in "0-9A-Za-z".
+    if (auto const b = static_cast<unsigned char>(s[p]); b < 0x80) {
+      if ((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')) return true;
+      ++p;
+      continue;
+    }
     char32_t const cp = text::decodeAt(s, p);
     if (text::isLetter(cp) || text::isDecimalDigit(cp)) return true;
   }
