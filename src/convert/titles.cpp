@@ -120,6 +120,23 @@ int bracketAt(std::string_view s, std::size_t i, std::size_t& length) {
   return 0;
 }
 
+// False when no byte of `s` can start a bracket bracketAt reads: then
+// dropUnmatchedBrackets has nothing to do. Most titles hold none, and one
+// table test a byte finds that.
+bool mayHoldBracket(std::string_view s) {
+  static constexpr auto kStarts = [] {
+    std::array<bool, 256> starts{};
+    for (unsigned char const c : std::string_view("[({])}")) starts[c] = true;
+    starts[0xE3] = true;
+    starts[0xEF] = true;
+    return starts;
+  }();
+  for (char const c : s) {
+    if (kStarts[static_cast<unsigned char>(c)]) return true;
+  }
+  return false;
+}
+
 void dropUnmatchedBrackets(std::string& s) {
   std::size_t closeStart = std::string::npos;  // the last unmatched closing bracket
   std::size_t closeEnd = std::string::npos;
@@ -274,7 +291,7 @@ std::string cleanTitle(std::string_view text) {
   static text::Regex const trailingSeparators(R"([\s(\[{:;|/\-]+$)", text::RegexOptions::None);
 
   std::string title(text);
-  dropUnmatchedBrackets(title);
+  if (mayHoldBracket(title)) dropUnmatchedBrackets(title);
   bool const initialisms = protectDottedInitialisms(title);
   // Dots and underscores become spaces, the initialisms get their dots back,
   // and the text is simplified (trimmed, runs of whitespace made one space),
