@@ -67,6 +67,12 @@ std::string joined(std::vector<std::string> const& parts) {
 
 bool hasWordCharacter(std::string_view s) {
   for (std::size_t p = 0; p < s.size();) {
+    // An ASCII byte is a whole code point: a letter or digit only in "0-9A-Za-z".
+    if (auto const b = static_cast<unsigned char>(s[p]); b < 0x80) {
+      if ((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')) return true;
+      ++p;
+      continue;
+    }
     char32_t const cp = text::decodeAt(s, p);
     if (text::isLetter(cp) || text::isDecimalDigit(cp)) return true;
   }
@@ -112,6 +118,23 @@ int bracketAt(std::string_view s, std::size_t i, std::size_t& length) {
   }
   length = 1;
   return 0;
+}
+
+// False when no byte of `s` can start a bracket bracketAt reads: then
+// dropUnmatchedBrackets has nothing to do. Most titles hold none, and one
+// table test a byte finds that.
+bool mayHoldBracket(std::string_view s) {
+  static constexpr auto kStarts = [] {
+    std::array<bool, 256> starts{};
+    for (unsigned char const c : std::string_view("[({])}")) starts[c] = true;
+    starts[0xE3] = true;
+    starts[0xEF] = true;
+    return starts;
+  }();
+  for (char const c : s) {
+    if (kStarts[static_cast<unsigned char>(c)]) return true;
+  }
+  return false;
 }
 
 void dropUnmatchedBrackets(std::string& s) {
@@ -268,7 +291,7 @@ std::string cleanTitle(std::string_view text) {
   static text::Regex const trailingSeparators(R"([\s(\[{:;|/\-]+$)", text::RegexOptions::None);
 
   std::string title(text);
-  dropUnmatchedBrackets(title);
+  if (mayHoldBracket(title)) dropUnmatchedBrackets(title);
   bool const initialisms = protectDottedInitialisms(title);
   // Dots and underscores become spaces, the initialisms get their dots back,
   // and the text is simplified (trimmed, runs of whitespace made one space),

@@ -62,6 +62,36 @@ TEST(BytePrechecks, NeverRuleOutAWholeNameThePatternMatches) {
   EXPECT_FALSE(mayHoldReencodeTail("Plain.Title.1080p"));
 }
 
+// Random texts built from the pieces the patterns look for: every text a
+// pattern matches passes its pre-check.
+TEST(BytePrechecks, NeverRuleOutARandomTextThePatternMatches) {
+  struct Pair {
+    bool (*mayHold)(std::string_view);
+    text::Regex const& pattern;
+  };
+  Pair const pairs[] = {
+      {mayHoldThreeDTag, model::release::threeDAfterTitlePattern()},
+      {mayHoldSeasonEpisode, model::release::seasonEpisodePattern()},
+      {mayHoldReencodeTail, model::release::reencodeTailPattern()},
+  };
+  std::vector<std::string> const pieces = {
+      "3", "d", "D", "o", "O", "u", "U", "b", "B", "s", "S", "h", "H", "half", "Full", "x",
+      "e", "E", "re", "enc", "rip", "1", "05", ".", " ", "_", "-", "\n", "\u017F", "GRP",
+      "3D", "sbs", "OU", "HSBS", "Half-SBS", "hou", "FullOU", "S01", "x02", "-Re", ".rip.", "\u0663"};
+  std::mt19937 random(7);
+  std::size_t matched = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int n = static_cast<int>(random() % 8); n >= 0; --n) text += pieces[random() % pieces.size()];
+    for (Pair const& pair : pairs) {
+      if (!pair.pattern.match(text).matched) continue;
+      ++matched;
+      EXPECT_TRUE(pair.mayHold(text)) << text;
+    }
+  }
+  EXPECT_GT(matched, 100u);  // the pieces do reach the patterns
+}
+
 // The word pre-check in one pass answers as a search for each word in turn:
 // true for any text with a byte from 0x80, else when a word occurs in any
 // ASCII case.

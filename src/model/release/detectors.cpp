@@ -184,10 +184,18 @@ bool mayHoldThreeDTag(std::string_view text) {
     return (a == '3' && b == 'D') || (a == 'O' && b == 'U') ||
            (a == 'B' && b == 'S' && at >= 3 && upperAscii(text[at - 3]) == 'S');
   };
-  for (std::size_t at = 2; at < text.size(); ++at) {
-    if (kEndsWord[static_cast<unsigned char>(text[at])] && at3(at)) return true;
+  // Each alternative's pair begins with "3", "O" or "B" (in either case), so
+  // only the word ends two bytes after one of those are looked at; the
+  // matcher's byte search finds them, where a test of every byte cost more.
+  for (char const c : {'3', 'o', 'O', 'b', 'B'}) {
+    for (std::size_t j = text.find(c); j != std::string_view::npos && j + 2 <= text.size();
+         j = text.find(c, j + 1)) {
+      std::size_t const at = j + 2;
+      if ((at == text.size() || kEndsWord[static_cast<unsigned char>(text[at])]) && at3(at)) {
+        return true;
+      }
+    }
   }
-  if (text.size() >= 2 && at3(text.size())) return true;
   return holdsLongS(text);
 }
 

@@ -12,9 +12,10 @@
 namespace velnor::model {
 namespace {
 
-// What is wrong with `origin` as a stretch of `name`; empty when nothing.
-std::string faultOf(std::string_view name, FieldOrigin const& origin) {
-  if (origin.start == -1 && origin.end == -1) return {};
+// What is wrong with `origin` as a stretch of `name`; null when nothing (no
+// text is built for the entries that are sound, nearly all of them).
+char const* faultOf(std::string_view name, FieldOrigin const& origin) {
+  if (origin.start == -1 && origin.end == -1) return nullptr;
   if (origin.start < 0 || origin.end < origin.start ||
       static_cast<std::size_t>(origin.end) > name.size()) {
     return "offsets outside the name";
@@ -26,15 +27,15 @@ std::string faultOf(std::string_view name, FieldOrigin const& origin) {
       static_cast<std::size_t>(origin.start), static_cast<std::size_t>(origin.end - origin.start));
   if (stretch.find(origin.text) == std::string_view::npos) return "text not in its stretch";
 #endif
-  return {};
+  return nullptr;
 }
 
 }  // namespace
 
 void checkOrigins(std::string_view name, ReleaseInfo const& info) {
   for (FieldOrigin const& origin : info.origins) {
-    std::string const fault = faultOf(name, origin);
-    if (fault.empty()) continue;
+    char const* const fault = faultOf(name, origin);
+    if (fault == nullptr) continue;
     std::string const message = "provenance of " + std::string(fieldName(origin.field)) + " (" +
                                 std::to_string(origin.start) + ", " + std::to_string(origin.end) +
                                 ", \"" + origin.text + "\"): " + fault;

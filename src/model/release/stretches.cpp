@@ -90,6 +90,8 @@ bool mayHoldMonthName(std::string_view text) {
   };
   for (std::size_t i = 0; i + 3 <= text.size(); ++i) {
     char const a = lower(text[i]);
+    // Most bytes begin no month name: one test passes over them.
+    if (std::string_view("jfmasond").find(a) == std::string_view::npos) continue;
     char const b = lower(text[i + 1]);
     char const c = lower(text[i + 2]);
     for (std::string_view const month : kMonths) {
@@ -347,6 +349,12 @@ bool onlySeparatorsBetween(std::string_view name, std::int32_t from, std::int32_
 
 bool holdsDigit(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    // An ASCII byte is a whole code point, a digit only from "0" to "9".
+    if (auto const b = static_cast<unsigned char>(text[i]); b < 0x80) {
+      if (b >= '0' && b <= '9') return true;
+      ++i;
+      continue;
+    }
     if (text::isDecimalDigit(text::decodeAt(text, i))) return true;
   }
   return false;

@@ -297,9 +297,10 @@ void mendSubtitleTags(std::string_view name, std::vector<Span>& spans) {
       retype(s, SpanType::SubtitleLanguage);
       continue;
     }
+    // Only a technical tag is looked into for a glued tag after its last space.
+    if (!isTechnical(s.type)) continue;
     std::size_t const space = text.rfind(' ');
-    if (!isTechnical(s.type) || space == std::string_view::npos ||
-        !isChineseSubtitleTag(text.substr(space + 1))) {
+    if (space == std::string_view::npos || !isChineseSubtitleTag(text.substr(space + 1))) {
       continue;
     }
     Span tag = s;

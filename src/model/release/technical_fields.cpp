@@ -243,9 +243,13 @@ void Builder::hdrFlags() {
 void Builder::audioTexts() {
   // The accumulated codec is already canonical; reading it again would turn
   // "DTS:X" into "DTS", the colon not being a separator the reader drops.
-  info_.audioCodec = accumulated.codec;
-  info_.audioChannels = rememberedAudioChannels(accumulated.channels);
-  info_.audioProfile = accumulated.profile;
+  // The walk is over: the accumulated texts are moved, not copied, and a
+  // name that stated no channels reads nothing (an empty text reads as none).
+  info_.audioCodec = std::move(accumulated.codec);
+  if (!accumulated.channels.empty()) {
+    info_.audioChannels = rememberedAudioChannels(accumulated.channels);
+  }
+  info_.audioProfile = std::move(accumulated.profile);
 }
 
 void Builder::mediumFromContent(ContentKind kind) {
