@@ -1737,9 +1737,9 @@ void defineRelease(py::module_& m) {
       {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
       {Py_tp_methods, releaseMethods},
       {0, nullptr}};
-  static PyType_Spec spec = {"velnor._velnor.Release", static_cast<int>(sizeof(ReleaseObject)), 0,
-                             Py_TPFLAGS_DEFAULT, slots};
-  auto type = py::reinterpret_steal<py::object>(PyType_FromSpec(&spec));
+  static PyType_Spec shape = {"velnor._velnor.Release", static_cast<int>(sizeof(ReleaseObject)), 0,
+                              Py_TPFLAGS_DEFAULT, slots};
+  auto type = py::reinterpret_steal<py::object>(PyType_FromSpec(&shape));
   if (!type) throw py::error_already_set();
   py::object const property = py::module_::import("builtins").attr("property");
   for (PyMethodDef* def = releaseGetters; def->ml_name != nullptr; ++def) {
@@ -1837,9 +1837,9 @@ void defineParserBase(py::module_& m) {
       {Py_tp_dealloc, reinterpret_cast<void*>(&parserDealloc)},
       {Py_tp_methods, parserMethods},
       {0, nullptr}};
-  static PyType_Spec spec = {"velnor._velnor.ParserBase", static_cast<int>(sizeof(ParserObject)),
-                             0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
-  auto type = py::reinterpret_steal<py::object>(PyType_FromSpec(&spec));
+  static PyType_Spec shape = {"velnor._velnor.ParserBase", static_cast<int>(sizeof(ParserObject)),
+                              0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
+  auto type = py::reinterpret_steal<py::object>(PyType_FromSpec(&shape));
   if (!type) throw py::error_already_set();
   m.attr("ParserBase") = type;
   type.release();
