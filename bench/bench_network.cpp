@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,21 +72,36 @@ BENCHMARK_CAPTURE(forward, float32_40, Precision::Float32, kName40)->Unit(benchm
 BENCHMARK_CAPTURE(forward, float32_100, Precision::Float32, kName100)
     ->Unit(benchmark::kMicrosecond);
 
+// The shipped int8 network; null, with the benchmark marked skipped, when
+// the models directory holds no segmenter.bin.
+std::unique_ptr<Segmenter> shippedNetwork(benchmark::State& state) {
+  std::filesystem::path const models = VELNOR_SOURCE_DIR "/models";
+  if (!std::filesystem::exists(models / "segmenter.bin")) {
+    state.SkipWithError("no shipped segmenter.bin");
+    return nullptr;
+  }
+  return std::make_unique<Segmenter>(
+      velnor::model::Weights::load((models / "segmenter.bin").string()), Precision::Int8);
+}
+
+// The encoder of the shipped models directory.
+velnor::model::SegmenterEncoder shippedEncoder() {
+  std::filesystem::path const models = VELNOR_SOURCE_DIR "/models";
+  return velnor::model::SegmenterEncoder(
+      {models / "character_map.bin", models / "chinese_japanese.bin",
+       models / "transliteration_japanese.bin", models / "transliteration_chinese.bin"});
+}
+
 // The shipped network on the names of bench/names.txt that are 60 bytes long
 // (encoded once beforehand), one name per iteration in turn; run with
 // --benchmark_repetitions=N --benchmark_report_aggregates_only=true for the
 // median.
 void shippedForward(benchmark::State& state, velnor::Accuracy accuracy, bool empty) {
-  std::filesystem::path const models = VELNOR_SOURCE_DIR "/models";
-  if (!std::filesystem::exists(models / "segmenter.bin")) {
-    state.SkipWithError("no shipped segmenter.bin");
-    return;
-  }
   velnor::setAccuracy(accuracy);
-  Segmenter net(velnor::model::Weights::load((models / "segmenter.bin").string()), Precision::Int8);
-  velnor::model::SegmenterEncoder encoder(
-      {models / "character_map.bin", models / "chinese_japanese.bin",
-       models / "transliteration_japanese.bin", models / "transliteration_chinese.bin"});
+  std::unique_ptr<Segmenter> const shipped = shippedNetwork(state);
+  if (!shipped) return;
+  Segmenter& net = *shipped;
+  velnor::model::SegmenterEncoder encoder = shippedEncoder();
   std::vector<velnor::model::EncodedName> encoded;
   std::ifstream in(VELNOR_SOURCE_DIR "/bench/names.txt");
   for (std::string line; std::getline(in, line);) {
@@ -126,20 +142,15 @@ BENCHMARK_CAPTURE(shippedForward, exact_empty, velnor::Accuracy::Exact, true)
 // VELNOR_BENCH_NAME_FILE. Counters: names, distinct scales, and the share of
 // names whose scale is among the EmbeddingTaps::kCachedScales most common.
 void shippedEmbeddingScales(benchmark::State& state) {
-  std::filesystem::path const models = VELNOR_SOURCE_DIR "/models";
-  if (!std::filesystem::exists(models / "segmenter.bin")) {
-    state.SkipWithError("no shipped segmenter.bin");
-    return;
-  }
-  Segmenter net(velnor::model::Weights::load((models / "segmenter.bin").string()), Precision::Int8);
+  std::unique_ptr<Segmenter> const shipped = shippedNetwork(state);
+  if (!shipped) return;
+  Segmenter& net = *shipped;
   velnor::model::EmbeddingTaps const* taps = net.prepared().embeddingTaps.get();
   if (taps == nullptr) {
     state.SkipWithError("the first convolution has no tap tables");
     return;
   }
-  velnor::model::SegmenterEncoder encoder(
-      {models / "character_map.bin", models / "chinese_japanese.bin",
-       models / "transliteration_japanese.bin", models / "transliteration_chinese.bin"});
+  velnor::model::SegmenterEncoder encoder = shippedEncoder();
   std::vector<std::string> files;
   char const* file = std::getenv("VELNOR_BENCH_NAME_FILE");
   if (file != nullptr && *file != '\0') {
@@ -185,12 +196,9 @@ BENCHMARK(shippedEmbeddingScales)->Iterations(1)->Unit(benchmark::kMillisecond);
 // The one-time cost of a scale's tap tables for the shipped network (the
 // first name of each scale pays it).
 void shippedTapTables(benchmark::State& state) {
-  std::filesystem::path const models = VELNOR_SOURCE_DIR "/models";
-  if (!std::filesystem::exists(models / "segmenter.bin")) {
-    state.SkipWithError("no shipped segmenter.bin");
-    return;
-  }
-  Segmenter net(velnor::model::Weights::load((models / "segmenter.bin").string()), Precision::Int8);
+  std::unique_ptr<Segmenter> const shipped = shippedNetwork(state);
+  if (!shipped) return;
+  Segmenter& net = *shipped;
   velnor::model::EmbeddingTaps const* taps = net.prepared().embeddingTaps.get();
   if (taps == nullptr) {
     state.SkipWithError("the first convolution has no tap tables");
@@ -219,11 +227,6 @@ BENCHMARK(shippedTapTables)->Unit(benchmark::kMicrosecond);
 // pays off only where its hits save more than every position's look-up
 // costs: a found row saves about 45 ns here, a look-up and store cost 10-20.
 void shippedFirstRowKeys(benchmark::State& state) {
-  std::filesystem::path const models = VELNOR_SOURCE_DIR "/models";
-  if (!std::filesystem::exists(models / "segmenter.bin")) {
-    state.SkipWithError("no shipped segmenter.bin");
-    return;
-  }
   std::string file = state.range(0) == 0   ? VELNOR_SOURCE_DIR "/bench/names.txt"
                      : state.range(0) == 1 ? VELNOR_SOURCE_DIR "/bench/realistic_names.txt"
                                            : "";
@@ -235,16 +238,16 @@ void shippedFirstRowKeys(benchmark::State& state) {
     }
     file = name;
   }
-  Segmenter net(velnor::model::Weights::load((models / "segmenter.bin").string()), Precision::Int8);
+  std::unique_ptr<Segmenter> const shipped = shippedNetwork(state);
+  if (!shipped) return;
+  Segmenter& net = *shipped;
   Segmenter::Prepared const& p = net.prepared();
   velnor::model::EmbeddingTaps const* taps = p.embeddingTaps.get();
   if (taps == nullptr || p.convs.front().kernel > 3) {
     state.SkipWithError("the first convolution has no tap tables of at most three taps");
     return;
   }
-  velnor::model::SegmenterEncoder encoder(
-      {models / "character_map.bin", models / "chinese_japanese.bin",
-       models / "transliteration_japanese.bin", models / "transliteration_chinese.bin"});
+  velnor::model::SegmenterEncoder encoder = shippedEncoder();
   // Every position's key: the scale's bits, then each tap's rows + 1 (0 for
   // the padding), 20 bits of character row and 12 of script and case pair.
   using Key = std::array<std::uint64_t, 2>;

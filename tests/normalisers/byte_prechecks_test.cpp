@@ -21,16 +21,20 @@ using model::release::mayHoldReencodeTail;
 using model::release::mayHoldSeasonEpisode;
 using model::release::mayHoldThreeDTag;
 
-TEST(BytePrechecks, NeverRuleOutAWholeNameThePatternMatches) {
-  struct Pair {
-    bool (*mayHold)(std::string_view);
-    text::Regex const& pattern;
-  };
-  Pair const pairs[] = {
+// Each whole-name pre-check beside the pattern it stands before.
+struct Pair {
+  bool (*mayHold)(std::string_view);
+  text::Regex const& pattern;
+};
+std::vector<Pair> pairs() {
+  return {
       {mayHoldThreeDTag, model::release::threeDAfterTitlePattern()},
       {mayHoldSeasonEpisode, model::release::seasonEpisodePattern()},
       {mayHoldReencodeTail, model::release::reencodeTailPattern()},
   };
+}
+
+TEST(BytePrechecks, NeverRuleOutAWholeNameThePatternMatches) {
   std::vector<std::string> const names = {
       "Film.2010.3D.HSBS.1080p",
       "Film 2010 half-sbs",
@@ -52,7 +56,7 @@ TEST(BytePrechecks, NeverRuleOutAWholeNameThePatternMatches) {
       "s",
       "-re",
   };
-  for (Pair const& pair : pairs) {
+  for (Pair const& pair : pairs()) {
     for (std::string const& name : names) {
       EXPECT_TRUE(!pair.pattern.match(name).matched || pair.mayHold(name)) << name;
     }
@@ -65,25 +69,17 @@ TEST(BytePrechecks, NeverRuleOutAWholeNameThePatternMatches) {
 // Random texts built from the pieces the patterns look for: every text a
 // pattern matches passes its pre-check.
 TEST(BytePrechecks, NeverRuleOutARandomTextThePatternMatches) {
-  struct Pair {
-    bool (*mayHold)(std::string_view);
-    text::Regex const& pattern;
-  };
-  Pair const pairs[] = {
-      {mayHoldThreeDTag, model::release::threeDAfterTitlePattern()},
-      {mayHoldSeasonEpisode, model::release::seasonEpisodePattern()},
-      {mayHoldReencodeTail, model::release::reencodeTailPattern()},
-  };
   std::vector<std::string> const pieces = {
       "3", "d", "D", "o", "O", "u", "U", "b", "B", "s", "S", "h", "H", "half", "Full", "x",
       "e", "E", "re", "enc", "rip", "1", "05", ".", " ", "_", "-", "\n", "\u017F", "GRP",
       "3D", "sbs", "OU", "HSBS", "Half-SBS", "hou", "FullOU", "S01", "x02", "-Re", ".rip.", "\u0663"};
+  std::vector<Pair> const checks = pairs();
   std::mt19937 random(7);
   std::size_t matched = 0;
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     for (int n = static_cast<int>(random() % 8); n >= 0; --n) text += pieces[random() % pieces.size()];
-    for (Pair const& pair : pairs) {
+    for (Pair const& pair : checks) {
       if (!pair.pattern.match(text).matched) continue;
       ++matched;
       EXPECT_TRUE(pair.mayHold(text)) << text;

@@ -10,6 +10,7 @@
 
 #include "model/kernels/avx2_products.hpp"
 #include "model/kernels/conversions.hpp"
+#include "model/kernels/kernels.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -65,24 +66,11 @@ VELNOR_AVX2 inline __m256i levels(float const* x, __m256 inverse) {
   return _mm256_cvtps_epi32(r);
 }
 
-inline float level(float x, float inverse) {
-  float r = x * inverse;
-  r = r < 127.0f ? r : 127.0f;
-  r = r > -127.0f ? r : -127.0f;
-  return (r + 12582912.0f) - 12582912.0f;
-}
-
+// The levels of n values at one inverse scale into out: whole vectors
+// converted and packed, the values past them one by one.
 template <typename Out>
-VELNOR_AVX2 float quantiseAvx2(float const* x, int n, Out* out, int paddedLength) {
-  if (n <= 0) {
-    if (paddedLength > 0) std::memset(out, 0, static_cast<std::size_t>(paddedLength) * sizeof(Out));
-    return 1e-12f / 127.0f;
-  }
-  int counted = 0;
-  float m = largestMagnitude(x, n, counted);
-  float scale = std::max(m, 1e-12f) / 127.0f;
-  float inverse = 1.0f / scale;
-  __m256 inverse8 = _mm256_set1_ps(inverse);
+VELNOR_AVX2 inline void writeLevels(float const* x, int n, float inverse, Out* out) {
+  __m256 const inverse8 = _mm256_set1_ps(inverse);
   int i = 0;
   if constexpr (sizeof(Out) == 1) {
     __m256i const order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
@@ -100,7 +88,19 @@ VELNOR_AVX2 float quantiseAvx2(float const* x, int n, Out* out, int paddedLength
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), words);
     }
   }
-  for (; i < n; ++i) out[i] = static_cast<Out>(level(x[i], inverse));
+  for (; i < n; ++i) out[i] = static_cast<Out>(quantisedLevel(x[i], inverse));
+}
+
+template <typename Out>
+VELNOR_AVX2 float quantiseAvx2(float const* x, int n, Out* out, int paddedLength) {
+  if (n <= 0) {
+    if (paddedLength > 0) std::memset(out, 0, static_cast<std::size_t>(paddedLength) * sizeof(Out));
+    return 1e-12f / 127.0f;
+  }
+  int counted = 0;
+  float m = largestMagnitude(x, n, counted);
+  float scale = std::max(m, 1e-12f) / 127.0f;
+  writeLevels(x, n, 1.0f / scale, out);
   if (paddedLength > n) {
     std::memset(out + n, 0, static_cast<std::size_t>(paddedLength - n) * sizeof(Out));
   }
@@ -193,26 +193,8 @@ VELNOR_AVX2 void quantiseRowsAvx2(float const* x, int rows, int cols, int ldx, O
       float const* row = x + static_cast<std::ptrdiff_t>(first + g) * ldx;
       Out* o = out + static_cast<std::ptrdiff_t>(first + g) * ldo;
       scales[first + g] = groupScales[g];
-      float const inverse = inverses[g];
-      __m256 const inverse8 = _mm256_set1_ps(inverse);
-      int i = 0;
-      if constexpr (sizeof(Out) == 1) {
-        __m256i const order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-        for (; i + 32 <= cols; i += 32) {
-          __m256i a = levels(row + i, inverse8), b = levels(row + i + 8, inverse8);
-          __m256i c = levels(row + i + 16, inverse8), d = levels(row + i + 24, inverse8);
-          __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i),
-                              _mm256_permutevar8x32_epi32(bytes, order));
-        }
-      } else {
-        for (; i + 16 <= cols; i += 16) {
-          __m256i a = levels(row + i, inverse8), b = levels(row + i + 8, inverse8);
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i),
-                              _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8));
-        }
-      }
-      for (; i < cols; ++i) o[i] = static_cast<Out>(level(row[i], inverse));
+      writeLevels(row, cols, inverses[g], o);
+      int i = cols;
       constexpr int kPerVector = 32 / static_cast<int>(sizeof(Out));
       for (; i + kPerVector <= ldo; i += kPerVector) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), _mm256_setzero_si256());
